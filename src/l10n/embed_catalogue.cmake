@@ -1,0 +1,33 @@
+# Turns the message tables into one C++ source: each language's ".tsv" file becomes a byte array.
+# A language whose file does not exist yet gets an empty table, so the build still runs and the
+# catalogue test names what is missing.
+#
+# Inputs: DATA_DIR, CODES (semicolon list), OUTPUT.
+set(body "// Generated from src/l10n/data/*.tsv. Do not edit.\n#include \"l10n/catalogue_data.h\"\n\nnamespace vexaro::l10n {\n\nnamespace {\n")
+set(entries "")
+foreach(code IN LISTS CODES)
+  set(file "${DATA_DIR}/${code}.tsv")
+  if(EXISTS "${file}")
+    file(READ "${file}" hex HEX)
+  else()
+    set(hex "")
+  endif()
+  string(LENGTH "${hex}" hexLength)
+  math(EXPR size "${hexLength} / 2")
+  if(size EQUAL 0)
+    string(APPEND body "constexpr unsigned char k_${code}[1] = {0};\n")
+  else()
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "(([^,]*,){20})" "\\1\n    " bytes "${bytes}")
+    string(APPEND body "constexpr unsigned char k_${code}[] = {\n    ${bytes}};\n")
+  endif()
+  string(APPEND entries "    {\"${code}\", std::string_view(reinterpret_cast<const char*>(k_${code}), ${size})},\n")
+endforeach()
+string(APPEND body "\n}  // namespace\n\nconst std::vector<RawTable>& rawTables() {\n    static const std::vector<RawTable> tables = {\n${entries}    };\n    return tables;\n}\n\n}  // namespace vexaro::l10n\n")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" previous)
+  if(previous STREQUAL body)
+    return()
+  endif()
+endif()
+file(WRITE "${OUTPUT}" "${body}")

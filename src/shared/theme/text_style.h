@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+#include <optional>
+
+namespace vexaro {
+
+// An immutable text style: family, weight, size in logical pixels, letter spacing, colour and an
+// optional line height (a multiple of the size). Styles are never underlined or italic. Derive a
+// variant with the with...() copies; they keep every property they do not replace.
+class TextStyle {
+public:
+    TextStyle() = default;
+    TextStyle(QString family, int weight, qreal size, qreal letterSpacing, QColor color = Qt::white);
+
+    const QString& family() const { return m_family; }
+    int weight() const { return m_weight; }
+    qreal size() const { return m_size; }
+    qreal letterSpacing() const { return m_letterSpacing; }
+    const QColor& color() const { return m_color; }
+    std::optional<qreal> height() const { return m_height; }
+
+    TextStyle withColor(const QColor& color) const;
+    TextStyle withSize(qreal size) const;
+    TextStyle withWeight(int weight) const;
+    TextStyle withLetterSpacing(qreal letterSpacing) const;
+    TextStyle withHeight(qreal height) const;
+
+    // The font to draw with: the family at the weight, pixel size and absolute letter spacing.
+    QFont font() const;
+
+    bool operator==(const TextStyle&) const = default;
+
+private:
+    QString m_family;
+    int m_weight = 400;
+    qreal m_size = 14;
+    qreal m_letterSpacing = 0;
+    QColor m_color = Qt::white;
+    std::optional<qreal> m_height;
+};
+
+}  // namespace vexaro

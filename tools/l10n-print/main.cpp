@@ -1,0 +1,31 @@
+// Prints every message of one language, one "key<TAB>text" line per key in key order, for review.
+// A line break inside a text is printed as "\n", as the tables write it.
+#include "l10n/app_localizations.h"
+#include "l10n/catalogue.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QString>
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString code = args.size() == 2 ? args.at(1).toLower() : QString();
+    if (vexaro::l10n::languageIndex(code.toStdString()) < 0) {
+        std::fprintf(stderr, "usage: vexaro-l10n-print <code>\ncodes:");
+        for (auto c : vexaro::l10n::kLanguageCodes)
+            std::fprintf(stderr, " %.*s", int(c.size()), c.data());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    const auto catalogue = vexaro::lookupAppLocalizations(QLocale(code));
+    for (int i = 0; i < vexaro::kMessageKeyCount; ++i) {
+        const auto key = vexaro::MessageKey(i);
+        QString text = catalogue->text(key);
+        text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+        std::printf("%s\t%s\n", vexaro::messageKeyName(key).data(), text.toUtf8().constData());
+    }
+    return 0;
+}
