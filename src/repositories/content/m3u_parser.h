@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include "models/category_model.h"
+#include "models/channel_model.h"
+#include "models/content_model.h"
+
+namespace vexaro {
+
+// The user's marks that the parser copies onto the items it builds. Episode marks are
+// "<series id>-<episode id>".
+struct M3UMarks {
+    QSet<QString> favoriteMovies, watchedMovies;
+    QSet<QString> favoriteSeries, watchedSeries;
+    QSet<QString> favoriteEpisods, watchedEpisods;
+    QSet<QString> favoriteChannels, watchedChannels;
+};
+
+// The six lists of a playlist, in the shape the provider client yields them.
+struct M3UCatalogue {
+    QList<CategoryModelPtr> movieCategories;
+    QList<CategoryModelPtr> seriesCategories;
+    QList<CategoryModelPtr> channelCategories;
+    QList<ContentModelPtr> movies;
+    QList<ContentModelPtr> series;  // each with its seasons and episodes
+    QList<ChannelModelPtr> channels;
+
+    bool isEmpty() const {
+        return movieCategories.isEmpty() && seriesCategories.isEmpty() && channelCategories.isEmpty() &&
+               movies.isEmpty() && series.isEmpty() && channels.isEmpty();
+    }
+};
+
+// Splits M3U text into the six lists. Pure and thread-safe: the catalogue load runs it on a
+// worker thread. Entries are numbered from 0 in text order and an entry that cannot be used
+// still takes its number, so ids are stable across loads of the same text.
+M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks);
+
+}  // namespace vexaro

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QList>
+#include <QNetworkReply>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QNetworkAccessManager;
+
+namespace vexaro {
+
+// Limits of one request. A zero duration means no limit.
+struct HttpOptions {
+    // From sending the request until the answer's headers arrive.
+    std::chrono::milliseconds connectTimeout{0};
+    // Longest silence while waiting or receiving: a provider that accepts and then sends nothing
+    // fails after this long instead of keeping the caller waiting for ever.
+    std::chrono::milliseconds inactivityTimeout{0};
+    // Extra header lines, sent as given ("User-Agent" here replaces the process-wide one).
+    QList<std::pair<QByteArray, QByteArray>> headers;
+};
+
+// A finished request: its body arrives as bytes, and `json()` decodes it only when the server
+// named a JSON content type; any other answer is text (`text()`).
+struct HttpReply {
+    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+    bool timedOut = false;
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+
+    // Transport succeeded and the status is 2xx.
+    bool ok() const { return error == QNetworkReply::NoError && status >= 200 && status < 300; }
+    // "application/json", "text/json" or any "+json" type, parameters ignored.
+    bool isJson() const;
+    // The decoded body when `isJson()` and it parses; nothing otherwise.
+    std::optional<QJsonDocument> json() const;
+    QString text() const { return QString::fromUtf8(body); }
+};
+
+// True for the media types that arrive decoded as JSON (see HttpReply::isJson).
+bool isJsonContentType(const QByteArray& contentType);
+
+// The one HTTP layer of the program. Every request carries the user agent "Vexaro" unless its
+// options set another. Must be used from the thread that created it (the UI thread).
+class HttpClient {
+public:
+    explicit HttpClient(HttpOptions defaults = {});
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Limits used when a call passes none.
+    const HttpOptions& defaults() const { return m_defaults; }
+    void setDefaults(HttpOptions defaults) { m_defaults = std::move(defaults); }
+
+    // Never throws; failures are in the reply (`ok()` false).
+    QCoro::Task<HttpReply> get(QUrl url, std::optional<HttpOptions> options = std::nullopt);
+    QCoro::Task<HttpReply> post(QUrl url, QByteArray body, QByteArray contentType,
+                                std::optional<HttpOptions> options = std::nullopt);
+
+    static const QByteArray& userAgent();
+
+private:
+    QCoro::Task<HttpReply> send(QNetworkReply* reply, HttpOptions options);
+    HttpOptions m_defaults;
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+}  // namespace vexaro
