@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+#include "models/uri_queryt_model.h"
+
+namespace vexaro {
+
+class HttpClient;
+
+// Server, user name and password found in a playlist URL. For a plain M3U list the server is
+// the whole URL and the credentials are empty.
+struct ProviderAccount {
+    QString server;
+    QString username;
+    QString password;
+};
+
+// The query of a URL as form fields (percent escapes resolved, "+" read as a space), one entry
+// per name in order of its first appearance, with its first value.
+QList<UriQuerytModel> uriQueryParameters(const QString& query);
+
+// Takes a playlist URL apart: a provider link (query with "username=" and "password="), a short
+// "/playlist/<user>/<pass>" link, or else a plain M3U list. Nothing when the URL cannot be read.
+std::optional<ProviderAccount> parsePlaylistUrl(const QString& url);
+
+// server + "/player_api.php?username=" + user + "&password=" + pass. The credentials are
+// percent-encoded so that "&", "+" or "#" in a password reach the provider as typed; ordinary
+// credentials appear unchanged.
+QString playerApiUrl(const ProviderAccount& account);
+
+// The provider login of a playlist selection. Uses the portal client's HTTP client; the
+// client must outlive this object.
+class ProviderLogin {
+public:
+    // Receives the account's expiry date (the text of "exp_date") after a successful login.
+    using ExpiryHandler = std::function<void(const QString& expDate)>;
+
+    explicit ProviderLogin(HttpClient& http, ExpiryHandler onExpiry = {});
+
+    void setExpiryHandler(ExpiryHandler onExpiry) { m_onExpiry = std::move(onExpiry); }
+
+    // Sets SERVER_URL, USERNAME, PASSWORD and PLAYER_API_URL from `url` (left as they were when
+    // the URL cannot be read), then logs in. True when the provider accepted the account.
+    QCoro::Task<bool> checkIsXtreme(QString url);
+
+    // Asks PLAYER_API_URL for the account. On an answer with "user_info" and "server_info" sets
+    // TIME_OFFSET, hands on the expiry date and returns true; any failure returns false.
+    QCoro::Task<bool> login();
+
+private:
+    HttpClient& m_http;
+    ExpiryHandler m_onExpiry;
+};
+
+}  // namespace vexaro
