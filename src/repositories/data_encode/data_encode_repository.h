@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QJsonValue>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace vexaro {
+
+// The light scramble the playlist portal wraps its JSON in. Requests carry their two marker
+// characters in front, answers at the end, so `customDecode` does not undo `customEncode`:
+// each matches the portal's opposite side.
+class DataEncodeRepository {
+public:
+    // A uniform integer in [0, bound). Tests pass a fixed sequence.
+    using RandomSource = std::function<int(int bound)>;
+
+    // The alphabet is the build setting DATA_ENCODE_ALPHABET; the random source defaults to the
+    // system generator.
+    DataEncodeRepository();
+    DataEncodeRepository(QString alphabet, RandomSource random);
+
+    // The request payload for the JSON text. Nothing when the alphabet setting is not a
+    // permutation of the 62 letters and digits.
+    [[nodiscard]] std::optional<QString> customEncode(const QString& json) const;
+
+    // The JSON value of an answer's `data` field; a null value when either Base64 part is
+    // empty. Nothing (failure) for any malformed answer: short text, unknown markers, cuts past
+    // the end, Base64 that is not strict standard Base64, bytes that are not UTF-8, no JSON.
+    [[nodiscard]] std::optional<QJsonValue> customDecode(const QString& payload) const;
+
+    // `count` characters drawn uniformly from the alphabet.
+    QString randomString(int count) const;
+
+    bool hasValidAlphabet() const { return m_valid; }
+
+private:
+    QString m_alphabet;
+    RandomSource m_random;
+    bool m_valid = false;
+};
+
+}  // namespace vexaro
