@@ -1,0 +1,101 @@
+#include "shared/kit/key_router.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <vector>
+
+namespace vexaro::kit {
+
+KeyListener::KeyListener(QWidget* owner, Handler handler) : QObject(owner), m_handler(std::move(handler)) {}
+
+QWidget* KeyListener::owner() const { return static_cast<QWidget*>(parent()); }
+
+void KeyListener::handle(const KeyPress& press) const {
+    if (m_handler)
+        m_handler(press);
+}
+
+KeyRouter::KeyRouter(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+KeyRouter::~KeyRouter() {
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void KeyRouter::dispatch(QWidget* from, const KeyPress& press) {
+    // Collect first: a listener may close its screen, and the walk must not follow freed parents.
+    std::vector<QPointer<KeyListener>> listeners;
+    for (QWidget* w = from; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        for (KeyListener* l : w->findChildren<KeyListener*>(Qt::FindDirectChildrenOnly))
+            listeners.emplace_back(l);
+    }
+    for (const auto& l : listeners) {
+        if (l)
+            l->handle(press);
+    }
+}
+
+bool KeyRouter::takesText(const QWidget* widget) {
+    if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+        return true;
+    if (auto* edit = qobject_cast<const QTextEdit*>(widget))
+        return !edit->isReadOnly();
+    if (auto* edit = qobject_cast<const QPlainTextEdit*>(widget))
+        return !edit->isReadOnly();
+    return false;
+}
+
+namespace {
+
+bool routedWindow(const QWidget* widget) {
+    const Qt::WindowType type = widget->window()->windowType();
+    return type == Qt::Window || type == Qt::Widget;
+}
+
+bool isTabKey(const QKeyEvent* key) { return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab; }
+
+}  // namespace
+
+bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+        return false;
+    // Platform key events reach the QWindow first and then the focus widget; act on the widget.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || !routedWindow(widget))
+        return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+
+    if (m_inDelivery) {
+        // Our own redelivery to a text field: the field runs, its ancestors do not.
+        if (widget == m_delivering)
+            return false;
+        key->accept();
+        return true;
+    }
+
+    QPointer<QWidget> receiver(widget);
+    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+        const quint32 usage = hidUsageOf(*key);
+        if (usage != hid::kNone && usage != hid::kKeypadEnter)
+            dispatch(widget, KeyPress{usage, key->key(), key->modifiers(), key->text()});
+    }
+
+    if (receiver && takesText(receiver) && !isTabKey(key)) {
+        m_inDelivery = true;
+        m_delivering = receiver;
+        QCoreApplication::sendEvent(receiver, event);
+        m_inDelivery = false;
+        m_delivering = nullptr;
+    }
+    key->accept();
+    return true;
+}
+
+}  // namespace vexaro::kit

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "shared/kit/hid_usage.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace vexaro::kit {
+
+// One key-down, as the listeners see it.
+struct KeyPress {
+    quint32 usage = hid::kNone;  // the physical key (hid::k...)
+    int qtKey = 0;
+    Qt::KeyboardModifiers modifiers;
+    QString text;
+
+    bool is(quint32 u) const { return usage == u; }
+    bool shift() const { return modifiers.testFlag(Qt::ShiftModifier); }
+};
+
+// A key listener over one widget's whole content: it sees every key-down whose path from the
+// focused widget out to the window passes its owner. It lives as a child of the owner and goes
+// with it.
+class KeyListener : public QObject {
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(const KeyPress&)>;
+
+    KeyListener(QWidget* owner, Handler handler);
+
+    QWidget* owner() const;
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    void handle(const KeyPress& press) const;
+
+private:
+    Handler m_handler;
+};
+
+// The application's one keyboard path, installed on the application as an event filter.
+//
+// Every key-down that is not a repeat is turned into its USB HID usage and handed to each
+// KeyListener from the focused widget outwards; none of them stops it, and an ancestor's
+// listener runs even when an inner one reacted. Repeats, key-ups and the keypad's Enter reach no
+// listener.
+//
+// Afterwards Qt's own handling is cut short, so that a key never acts twice: Tab never walks the
+// focus chain, and buttons, lists and scroll areas ignore the keyboard. Text fields still get
+// their keys (typing, cursor movement, Enter), but an arrow a field ignores does not go on to
+// scroll an enclosing area. Windows of the dialog, popup and tool types (colour pickers, menus)
+// are left entirely to Qt.
+class KeyRouter : public QObject {
+    Q_OBJECT
+
+public:
+    // Installs itself on the application; removes itself when destroyed.
+    explicit KeyRouter(QObject* parent = nullptr);
+    ~KeyRouter() override;
+
+    // Hands `press` to the listeners from `from` out to its window, in that order. Listeners
+    // destroyed by an earlier one are skipped.
+    static void dispatch(QWidget* from, const KeyPress& press);
+
+    // Widgets that keep Qt's own key handling (text entry).
+    static bool takesText(const QWidget* widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Set while a text field gets its own key event back from us.
+    QPointer<QWidget> m_delivering;
+    bool m_inDelivery = false;
+};
+
+}  // namespace vexaro::kit

@@ -1,0 +1,95 @@
+#include "shared/kit/lazy_list_view.h"
+
+#include <QMouseEvent>
+
+namespace vexaro::kit {
+
+LazyListView::LazyListView(QWidget* parent, Shape shape) : QListView(parent) {
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::Batched);
+    setBatchSize(2000);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    setMovement(QListView::Static);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    switch (shape) {
+    case Shape::List:
+        setFlow(QListView::TopToBottom);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        break;
+    case Shape::Strip:
+        setFlow(QListView::LeftToRight);
+        setWrapping(false);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        break;
+    case Shape::Grid:
+        // List mode with wrapping keeps the uniform-size fast path that icon mode lacks.
+        setViewMode(QListView::ListMode);
+        setFlow(QListView::LeftToRight);
+        setWrapping(true);
+        setResizeMode(QListView::Adjust);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        break;
+    }
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (index.isValid())
+            activateRow(index.row());
+    });
+}
+
+void LazyListView::setItemSize(QSize size) {
+    m_itemSize = size;
+    if (isWrapping())
+        setGridSize(size);
+    doItemsLayout();
+}
+
+int LazyListView::currentRow() const {
+    const QModelIndex i = currentIndex();
+    return i.isValid() ? i.row() : -1;
+}
+
+void LazyListView::setCurrentRow(int row) {
+    if (!model())
+        return;
+    const QModelIndex i = row >= 0 ? model()->index(row, 0, rootIndex()) : QModelIndex();
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+}
+
+void LazyListView::scrollToRow(int row, ScrollHint hint) {
+    if (model() && row >= 0 && row < model()->rowCount(rootIndex()))
+        scrollTo(model()->index(row, 0, rootIndex()), hint);
+}
+
+void LazyListView::activateRow(int row) {
+    if (model() && row >= 0 && row < model()->rowCount(rootIndex()))
+        emit rowActivated(row);
+}
+
+void LazyListView::mouseMoveEvent(QMouseEvent* event) {
+    QListView::mouseMoveEvent(event);
+    const QModelIndex i = indexAt(event->position().toPoint());
+    setHovered(i.isValid() ? i.row() : -1);
+}
+
+void LazyListView::leaveEvent(QEvent* event) {
+    QListView::leaveEvent(event);
+    setHovered(-1);
+}
+
+void LazyListView::setHovered(int row) {
+    if (row == m_hovered)
+        return;
+    m_hovered = row;
+    if (m_hoverSelects && row >= 0)
+        setCurrentRow(row);
+    emit rowHovered(row);
+}
+
+}  // namespace vexaro::kit

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QListView>
+
+namespace vexaro::kit {
+
+// The view of every long list and grid: items painted by a delegate, never a widget per item.
+//
+// Rows have one size (uniform item sizes), the current row is the highlighted one (painted as
+// focused while the view holds the focus), the pointer over a row reports it (and, with
+// hoverSelects, makes it current), and a click activates it. The keyboard does not move it: the
+// screen's key listener decides, then calls setCurrentRow and moves the focus.
+class LazyListView : public QListView {
+    Q_OBJECT
+
+public:
+    enum class Shape { List, Strip, Grid };
+
+    explicit LazyListView(QWidget* parent = nullptr, Shape shape = Shape::List);
+
+    // The size of every row, or of every grid cell.
+    void setItemSize(QSize size);
+    QSize itemSize() const { return m_itemSize; }
+
+    void setHoverSelects(bool on) { m_hoverSelects = on; }
+
+    int currentRow() const;
+    // Highlights `row` without moving the focus or scrolling (-1: none).
+    void setCurrentRow(int row);
+    void scrollToRow(int row, ScrollHint hint = EnsureVisible);
+    // Emits rowActivated, as a click does.
+    void activateRow(int row);
+
+    int hoveredRow() const { return m_hovered; }
+
+signals:
+    void rowActivated(int row);
+    void rowHovered(int row);  // -1 when the pointer leaves the items
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    void setHovered(int row);
+
+    QSize m_itemSize;
+    bool m_hoverSelects = false;
+    int m_hovered = -1;
+};
+
+}  // namespace vexaro::kit
