@@ -20,10 +20,13 @@ QString languageCodeOf(const QLocale& locale) {
     return QLocale::languageToCode(locale.language());
 }
 
-// The locale's underscore form: language, then script and country where present ("fi_FI").
+// The locale's underscore form: language, then script and country where present ("fi_FI",
+// "zh_Hant_CN"). QLocale always fills in a script, so it counts as present only when it is not
+// the usual one for the language and country.
 QString underscoreName(const QLocale& locale) {
     QString name = languageCodeOf(locale);
-    if (locale.script() != QLocale::AnyScript)
+    const QLocale usual(locale.language(), QLocale::AnyScript, locale.territory());
+    if (locale.script() != QLocale::AnyScript && locale.script() != usual.script())
         name += QLatin1Char('_') + QLocale::scriptToCode(locale.script());
     if (locale.territory() != QLocale::AnyTerritory)
         name += QLatin1Char('_') + QLocale::territoryToCode(locale.territory());

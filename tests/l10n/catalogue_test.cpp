@@ -1,0 +1,160 @@
+#include "golden_messages.h"
+
+#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_languages.h"
+#include "l10n/catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSet>
+
+namespace vexaro {
+namespace {
+
+QString qs(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+std::unique_ptr<AppLocalizations> catalogueFor(std::string_view code) {
+    return lookupAppLocalizations(QLocale(qs(code)));
+}
+
+QStringList englishKeys() {
+    QStringList keys;
+    for (const auto& row : testing::kEnglishGolden)
+        keys << qs(row.key);
+    return keys;
+}
+
+TEST(MessageCatalogue, KeyListMatchesTheEnglishTable) {
+    ASSERT_EQ(kMessageKeyCount, int(testing::kEnglishGolden.size()));
+    for (int i = 0; i < kMessageKeyCount; ++i)
+        EXPECT_EQ(QString(messageKeyName(MessageKey(i))), qs(testing::kEnglishGolden[size_t(i)].key));
+}
+
+// Each table must hold exactly the keys in key order, one row each: a missing, extra, repeated,
+// misspelt or misplaced row shows here with its language.
+TEST(MessageCatalogue, EveryLanguageHasEveryKeyAndNoOther) {
+    const QStringList expected = englishKeys();
+    for (size_t lang = 0; lang < l10n::kLanguageCodes.size(); ++lang) {
+        SCOPED_TRACE(std::string(l10n::kLanguageCodes[lang]));
+        QStringList keys;
+        for (const auto& [key, text] : l10n::catalogueEntries(int(lang)))
+            keys << key;
+        const QSet<QString> have(keys.begin(), keys.end());
+        const QSet<QString> want(expected.begin(), expected.end());
+        EXPECT_EQ(QStringList((want - have).values()).join(u' ').toStdString(), "") << "missing keys";
+        EXPECT_EQ(QStringList((have - want).values()).join(u' ').toStdString(), "") << "unknown keys";
+        EXPECT_EQ(keys, expected) << "rows must follow key order, once each";
+    }
+}
+
+TEST(MessageCatalogue, TextsAreNonEmptyConstantsWithoutPlaceholders) {
+    static const QRegularExpression placeholder(QStringLiteral(R"(\{|\}|%\d|%[sdf@]|\$\{)"));
+    for (auto code : l10n::kLanguageCodes) {
+        const auto catalogue = catalogueFor(code);
+        for (int i = 0; i < kMessageKeyCount; ++i) {
+            const QString& text = catalogue->text(MessageKey(i));
+            SCOPED_TRACE(std::string(code) + " " + std::string(messageKeyName(MessageKey(i)).data()));
+            EXPECT_FALSE(text.trimmed().isEmpty());
+            EXPECT_EQ(text, text.trimmed()) << "leading or trailing space";
+            EXPECT_FALSE(placeholder.match(text).hasMatch()) << text.toStdString();
+            EXPECT_FALSE(text.contains(u'\t') || text.contains(u'\r') || text.contains(u'\\'))
+                << "stray tab, carriage return or escape: " << text.toStdString();
+        }
+    }
+}
+
+TEST(MessageCatalogue, EnglishEqualsTheGoldenTable) {
+    AppLocalizationsEn en;
+    for (size_t i = 0; i < testing::kEnglishGolden.size(); ++i) {
+        SCOPED_TRACE(std::string(testing::kEnglishGolden[i].key));
+        EXPECT_EQ(en.text(MessageKey(int(i))).toStdString(), testing::kEnglishGolden[i].text);
+    }
+    // The accessors are the keys; a few where the text differs from what the key suggests.
+    EXPECT_EQ(en.exit(), QStringLiteral("EXIT"));
+    EXPECT_EQ(en.episods(), QStringLiteral("Episods"));
+    EXPECT_EQ(en.clear_all(), QStringLiteral("Deselect All"));
+    EXPECT_EQ(en.auto_update_2day(), QStringLiteral("Auto-Update Live,Movie, & Series after 2 days"));
+    EXPECT_EQ(en.password_confirm_is_required(), QStringLiteral("PIN code is required"));
+    EXPECT_EQ(en.delete_(), QStringLiteral("Delete"));
+    EXPECT_EQ(en.protected_(), QStringLiteral("Protected"));
+    EXPECT_EQ(en.auto_(), QStringLiteral("Auto"));
+    EXPECT_EQ(en.current_expired(), QStringLiteral("Current playlist expires:"));
+}
+
+TEST(MessageCatalogue, ProductLinesAreExactInEveryLanguage) {
+    ASSERT_EQ(testing::kProductLines.size(), l10n::kLanguageCodes.size());
+    for (const auto& row : testing::kProductLines) {
+        SCOPED_TRACE(std::string(row.code));
+        const auto catalogue = catalogueFor(row.code);
+        EXPECT_EQ(catalogue->notification_title().toStdString(), row.notificationTitle);
+        EXPECT_EQ(catalogue->notification_body().toStdString(), row.notificationBody);
+    }
+}
+
+// Screens append values to the labels, so the colon must survive translation; French puts a
+// space before it and Chinese uses the full-width colon.
+TEST(MessageCatalogue, LabelsKeepTheirColonAndExitStaysUpperCase) {
+    AppLocalizationsEn en;
+    for (auto code : l10n::kLanguageCodes) {
+        const auto catalogue = catalogueFor(code);
+        for (int i = 0; i < kMessageKeyCount; ++i) {
+            const auto key = MessageKey(i);
+            if (!en.text(key).endsWith(u':'))
+                continue;
+            const QString& text = catalogue->text(key);
+            SCOPED_TRACE(std::string(code) + " " + messageKeyName(key).data() + ": " + text.toStdString());
+            if (code == "zh")
+                EXPECT_TRUE(text.endsWith(QStringLiteral("：")));
+            else if (code == "fr")
+                EXPECT_TRUE(text.endsWith(QStringLiteral(" :")));
+            else
+                EXPECT_TRUE(text.endsWith(u':'));
+        }
+        const QString& exit = catalogue->exit();
+        EXPECT_EQ(exit, exit.toUpper()) << code;
+    }
+    EXPECT_EQ(catalogueFor("de")->exit(), QStringLiteral("BEENDEN"));
+    EXPECT_EQ(catalogueFor("el")->exit(), QStringLiteral("ΕΞΟΔΟΣ"));
+}
+
+// A table copied from English and left untranslated would still pass the key checks.
+TEST(MessageCatalogue, OtherLanguagesAreTranslated) {
+    AppLocalizationsEn en;
+    for (auto code : l10n::kLanguageCodes) {
+        if (code == "en")
+            continue;
+        const auto catalogue = catalogueFor(code);
+        QStringList same;
+        for (int i = 0; i < kMessageKeyCount; ++i) {
+            if (catalogue->text(MessageKey(i)) == en.text(MessageKey(i)))
+                same << QString(messageKeyName(MessageKey(i)));
+        }
+        // Brand and technical words (Xtream-Codes-Api, Auto, Version...) may stay as in English.
+        EXPECT_LE(same.size(), 12) << code << ": " << same.join(u' ').toStdString();
+    }
+}
+
+TEST(MessageCatalogue, SerbianIsCyrillicAndChineseIsSimplified) {
+    const auto sr = catalogueFor("sr");
+    static const QRegularExpression latinWord(QStringLiteral(R"(\b[A-Za-z]{4,}\b)"));
+    for (int i = 0; i < kMessageKeyCount; ++i) {
+        const auto key = MessageKey(i);
+        if (key == MessageKey::notification_title || key == MessageKey::notification_body ||
+            key == MessageKey::xtreme_codes)
+            continue;
+        EXPECT_FALSE(latinWord.match(sr->text(key)).hasMatch()) << sr->text(key).toStdString();
+    }
+    // Traditional forms of characters the catalogue needs (設 頻 電 視 劇 載 單).
+    const auto zh = catalogueFor("zh");
+    for (int i = 0; i < kMessageKeyCount; ++i) {
+        const QString& text = zh->text(MessageKey(i));
+        for (QChar traditional : QStringLiteral("設頻電視劇載單"))
+            EXPECT_FALSE(text.contains(traditional)) << text.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace vexaro
