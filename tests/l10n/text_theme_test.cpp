@@ -4,6 +4,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QLabel>
 
 namespace vexaro {
 namespace {
@@ -98,6 +99,16 @@ TEST_F(TextThemeTest, ThemeIsBuiltOnceAndCopiesKeepWhatTheyDoNotReplace) {
     EXPECT_EQ(amber.weight(), entry.weight());
     EXPECT_DOUBLE_EQ(amber.size(), entry.size());
     EXPECT_EQ(entry.color(), QColor(Qt::white)) << "the entry itself never changes";
+    EXPECT_EQ(entry.withSize(15).font().pixelSize(), 15) << "the font follows the derived size";
+}
+
+TEST_F(TextThemeTest, AppliedStyleSetsTheWidgetsFontAndTextColour) {
+    QLabel label(QStringLiteral("Live TV"));
+    const TextStyle style = AppFonts::textDarkTheme().titleMedium.withColor(QColor(0xFF, 0xC1, 0x07));
+    style.applyTo(label);
+    EXPECT_EQ(QFontInfo(label.font()).family(), QStringLiteral("Roboto"));
+    EXPECT_EQ(label.font().weight(), 500);
+    EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0xFF, 0xC1, 0x07));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace vexaro {
 
 // An immutable text style: family, weight, size in logical pixels, letter spacing, colour and an
@@ -30,7 +32,11 @@ public:
     TextStyle withHeight(qreal height) const;
 
     // The font to draw with: the family at the weight, pixel size and absolute letter spacing.
-    QFont font() const;
+    // Built with the style, so drawing never rebuilds it.
+    const QFont& font() const { return m_font; }
+
+    // Sets the widget's font and its text colours (window text, text, button text) to this style.
+    void applyTo(QWidget& widget) const;
 
     bool operator==(const TextStyle&) const = default;
 
@@ -41,6 +47,9 @@ private:
     qreal m_letterSpacing = 0;
     QColor m_color = Qt::white;
     std::optional<qreal> m_height;
+    QFont m_font;
+
+    void rebuildFont();
 };
 
 }  // namespace vexaro
