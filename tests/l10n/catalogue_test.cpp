@@ -46,7 +46,13 @@ TEST(MessageCatalogue, EveryLanguageHasEveryKeyAndNoOther) {
         const QSet<QString> want(expected.begin(), expected.end());
         EXPECT_EQ(QStringList((want - have).values()).join(u' ').toStdString(), "") << "missing keys";
         EXPECT_EQ(QStringList((have - want).values()).join(u' ').toStdString(), "") << "unknown keys";
-        EXPECT_EQ(keys, expected) << "rows must follow key order, once each";
+        // Rows follow key order, once each: report the first row that breaks it.
+        qsizetype row = 0;
+        while (row < keys.size() && row < expected.size() && keys[row] == expected[row])
+            ++row;
+        EXPECT_EQ(row, expected.size()) << "row " << row + 1 << " is \""
+                                        << (row < keys.size() ? keys[row].toStdString() : "<end>") << "\"";
+        EXPECT_EQ(keys.size(), expected.size());
     }
 }
 
