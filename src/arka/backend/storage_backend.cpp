@@ -1,0 +1,286 @@
+#include "arka/backend/storage_backend.h"
+
+#include "arka/binary/binary_reader.h"
+#include "arka/box/keystore.h"
+#include "arka/registry/type_registry.h"
+
+#include <cstring>
+
+namespace vexaro::arka {
+
+namespace {
+
+constexpr size_t kCompactionBlock = 64000;
+
+// Reads the box file front to back for compaction, skipping the bytes between live frames.
+class BufferedFileReader {
+public:
+    explicit BufferedFileReader(io::SequentialFile& file) : file_(file), buffer_(kCompactionBlock) {}
+
+    uint64_t position() const { return readSoFar_ - (held_ - pos_); }
+    size_t unread() const { return held_ - pos_; }
+
+    // Makes at least `n` bytes available when the file has them; returns the bytes available.
+    Result<size_t> loadBytes(size_t n) {
+        if (unread() >= n)
+            return unread();
+        if (buffer_.size() < n)
+            buffer_.resize(n);  // a frame longer than the buffer
+        const size_t left = unread();
+        std::memmove(buffer_.data(), buffer_.data() + pos_, left);
+        auto got = file_.read(buffer_.size() - left, buffer_.data() + left);
+        if (!got.ok())
+            return got.status();
+        readSoFar_ += *got;
+        held_ = left + *got;
+        pos_ = 0;
+        return held_;
+    }
+
+    Status skip(uint64_t k) {
+        while (k > 0) {
+            if (unread() == 0) {
+                auto got = loadBytes(std::min<uint64_t>(k, buffer_.size()));
+                if (!got.ok())
+                    return got.status();
+                if (*got == 0)
+                    return Status::Arka(kUnexpectedEofMessage);
+            }
+            const size_t step = static_cast<size_t>(std::min<uint64_t>(k, unread()));
+            pos_ += step;
+            k -= step;
+        }
+        return Status::OK();
+    }
+
+    Result<std::string_view> take(size_t n) {
+        if (unread() < n) {
+            auto got = loadBytes(n);
+            if (!got.ok())
+                return got.status();
+            if (*got < n)
+                return Status::Arka(kUnexpectedEofMessage);
+        }
+        std::string_view bytes(reinterpret_cast<const char*>(buffer_.data() + pos_), n);
+        pos_ += n;
+        return bytes;
+    }
+
+private:
+    io::SequentialFile& file_;
+    std::vector<uint8_t> buffer_;
+    size_t held_ = 0;
+    size_t pos_ = 0;
+    uint64_t readSoFar_ = 0;
+};
+
+}  // namespace
+
+BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    BoxFiles f;
+    const std::string base = folder + "/" + name;
+    f.box = base + ".arka";
+    f.compaction = f.box.substr(0, f.box.size() - 5) + ".arkac";
+    f.lock = base + ".lock";
+    f.folder = std::move(folder);
+    return f;
+}
+
+Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
+                                const TypeRegistry& registry) {
+    BinaryReader reader(block, registry);
+    while (reader.position() < block.size()) {
+        const auto offset = static_cast<int64_t>(reader.position());
+        auto frame = reader.readFrame(offset);
+        if (!frame.ok())
+            return frame.status();
+        if (!frame->has_value())
+            return offset;
+        keystore.insert(std::make_shared<Frame>(std::move(**frame)));
+    }
+    return int64_t{-1};
+}
+
+StorageBackend::StorageBackend(io::Env* env, BoxFiles files, std::unique_ptr<io::FileLock> lock,
+                               std::unique_ptr<io::WritableFile> writer, int64_t offset)
+    : env_(env), files_(std::move(files)), lock_(std::move(lock)), writer_(std::move(writer)),
+      writeOffset_(offset) {}
+
+StorageBackend::~StorageBackend() {
+    if (!closed_)
+        (void)close();
+}
+
+Result<std::unique_ptr<StorageBackend>> StorageBackend::open(io::Env* env, const std::string& name,
+                                                            const std::string& folder) {
+    if (folder.empty())
+        return Status::Arka(kNoPathMessage);
+    BoxFiles files = BoxFiles::forBox(folder, name);
+    Status s = env->createDirs(files.folder);
+    if (!s.ok())
+        return s;
+
+    auto lock = env->lockFile(files.lock);
+    if (!lock.ok())
+        return lock.status();  // another holder: its files, lock file included, stay untouched
+    auto fail = [&](Status status) -> Result<std::unique_ptr<StorageBackend>> {
+        (void)env->unlockFile(std::move(*lock), true);
+        return status;
+    };
+
+    if (env->fileExists(files.box)) {
+        if (env->fileExists(files.compaction)) {
+            s = env->removeFile(files.compaction);
+            if (!s.ok())
+                return fail(s);
+        }
+    } else if (env->fileExists(files.compaction)) {
+        env->console(kRestoringLine);
+        s = env->renameFile(files.compaction, files.box);
+        if (!s.ok())
+            return fail(s);
+    }
+    auto writer = env->openWritable(files.box, false);
+    if (!writer.ok())
+        return fail(writer.status());
+    const auto offset = static_cast<int64_t>((*writer)->position());
+    return std::unique_ptr<StorageBackend>(
+        new StorageBackend(env, std::move(files), std::move(*lock), std::move(*writer), offset));
+}
+
+Status StorageBackend::initialize(const TypeRegistry& registry, Keystore& keystore) {
+    std::string block;
+    Status s = env_->readFile(files_.box, &block);
+    if (!s.ok())
+        return s;
+    auto bytes = std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size());
+    auto recovery = framesFromBytes(bytes, keystore, registry);
+    if (!recovery.ok())
+        return recovery.status();  // a frame that checks out but cannot be decoded: leave the file
+    if (*recovery < 0) {
+        writeOffset_ = static_cast<int64_t>(block.size());
+        return writer_->seek(block.size());
+    }
+    env_->console(kRecoveringLine);
+    s = writer_->truncate(static_cast<uint64_t>(*recovery));
+    if (s.ok())
+        s = writer_->seek(static_cast<uint64_t>(*recovery));
+    if (s.ok())
+        writeOffset_ = *recovery;
+    return s;
+}
+
+Status StorageBackend::append(std::string_view bytes) {
+    if (closed_)
+        return Status::Arka("Box has already been closed.");
+    Status s = writer_->write(bytes);
+    if (s.ok()) {
+        writeOffset_ += static_cast<int64_t>(bytes.size());
+        return s;
+    }
+    // Part of the batch may have reached the file; cut it off so that no torn frame is left for
+    // the next open to find, and so the next append starts at the same place.
+    (void)writer_->truncate(static_cast<uint64_t>(writeOffset_));
+    (void)writer_->seek(static_cast<uint64_t>(writeOffset_));
+    return s;
+}
+
+Status StorageBackend::compact(const std::vector<Piece>& live, std::vector<int64_t>* newOffsets) {
+    if (compactionBlocked_ || closed_)
+        return Status::OK();
+    compactionBlocked_ = true;  // stays set when this fails
+
+    auto source = env_->openSequential(files_.box);
+    if (!source.ok())
+        return source.status();
+    auto target = env_->openWritable(files_.compaction, true);
+    if (!target.ok())
+        return target.status();
+    io::WritableFile& out = **target;
+
+    BufferedFileReader reader(**source);
+    std::string pending;
+    pending.reserve(kCompactionBlock * 2);
+    newOffsets->clear();
+    newOffsets->reserve(live.size());
+    int64_t written = 0;
+    Status s;
+    for (const Piece& piece : live) {
+        const uint64_t at = reader.position();
+        if (static_cast<uint64_t>(piece.offset) < at) {
+            s = Status::Arka(kUnexpectedEofMessage);  // overlapping frames: the list is wrong
+            break;
+        }
+        s = reader.skip(static_cast<uint64_t>(piece.offset) - at);
+        if (!s.ok())
+            break;
+        auto bytes = reader.take(piece.length);
+        if (!bytes.ok()) {
+            s = bytes.status();
+            break;
+        }
+        pending.append(*bytes);
+        newOffsets->push_back(written);
+        written += piece.length;
+        if (pending.size() >= kCompactionBlock) {
+            s = out.write(pending);
+            if (!s.ok())
+                break;
+            pending.clear();
+        }
+    }
+    if (s.ok() && !pending.empty())
+        s = out.write(pending);
+    // The new file must be on disk before it replaces the old one.
+    if (s.ok())
+        s = out.sync();
+    if (!s.ok()) {
+        (void)out.close();
+        newOffsets->clear();
+        return s;
+    }
+    s = env_->renameFile(files_.compaction, files_.box);
+    if (!s.ok()) {
+        // The old file and its handle are untouched; the box goes on with them.
+        (void)out.close();
+        newOffsets->clear();
+        return s;
+    }
+    // The handle now refers to the file at the box path; it becomes the write handle, so no
+    // reopen can fail after the rename.
+    (void)writer_->close();
+    writer_ = std::move(*target);
+    writeOffset_ = written;
+    s = writer_->seek(static_cast<uint64_t>(written));
+    Status dir = env_->syncDir(files_.folder);
+    if (!s.ok())
+        return s;
+    if (!dir.ok())
+        return dir;
+    compactionBlocked_ = false;
+    return Status::OK();
+}
+
+Status StorageBackend::clear() {
+    if (closed_)
+        return Status::Arka("Box has already been closed.");
+    Status s = writer_->truncate(0);
+    if (s.ok())
+        s = writer_->seek(0);
+    if (s.ok())
+        writeOffset_ = 0;
+    return s;
+}
+
+Status StorageBackend::close() {
+    if (closed_)
+        return Status::OK();
+    closed_ = true;
+    Status s = writer_->close();
+    Status l = env_->unlockFile(std::move(lock_), true);
+    return s.ok() ? l : s;
+}
+
+}  // namespace vexaro::arka

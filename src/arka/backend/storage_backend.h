@@ -1,0 +1,85 @@
+#pragma once
+
+#include "arka/arka.h"
+#include "arka/io/env.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vexaro::arka {
+
+class Keystore;
+class TypeRegistry;
+
+inline constexpr const char* kNoPathMessage =
+    "You need to initialize Arka or provide a path to store the box.";
+inline constexpr const char* kRecoveringLine = "Recovering corrupted box.";
+inline constexpr const char* kRestoringLine = "Restoring compacted file.";
+inline constexpr const char* kUnexpectedEofMessage = "Could not compact box: Unexpected EOF.";
+
+struct BoxFiles {
+    std::string folder;
+    std::string box;         // folder + "/" + name + ".arka"
+    std::string compaction;  // ".arkac"
+    std::string lock;        // ".lock"
+
+    // One trailing "/" of the folder is dropped.
+    static BoxFiles forBox(std::string folder, const std::string& name);
+};
+
+// Reads all frames of `block` into `keystore` (without counting them as changes). Returns -1
+// when every byte was part of a good frame, else the offset of the first bad frame; an error
+// for a frame whose checksum is right but which cannot be decoded.
+Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
+                                const TypeRegistry& registry);
+
+// Owns one box's files: the box file, the compaction file, the lock file. Not thread-safe: the
+// box calls it from its serialiser only (and from the opener before the box is shared).
+class StorageBackend {
+public:
+    // Folder (created 0700 with its parents), then the lock, then clean-up or restore of a
+    // compaction file, then the write handle. Nothing is cleaned up without the lock.
+    static Result<std::unique_ptr<StorageBackend>> open(io::Env* env, const std::string& name,
+                                                        const std::string& folder);
+    ~StorageBackend();
+
+    // Loads the box file; a damaged tail is cut off at the first bad frame.
+    Status initialize(const TypeRegistry& registry, Keystore& keystore);
+
+    // One write at the write offset. On failure the file is cut back to the write offset.
+    Status append(std::string_view bytes);
+    int64_t writeOffset() const { return writeOffset_; }
+
+    struct Piece {
+        int64_t offset;
+        uint32_t length;
+    };
+    // Rewrites the box file with these frames only (sorted by offset, all in the file), copied
+    // without decoding; `newOffsets` gets their places in the new file. A failure leaves the box
+    // on its old file and stops further compactions of this backend.
+    Status compact(const std::vector<Piece>& live, std::vector<int64_t>* newOffsets);
+    bool compactionBlocked() const { return compactionBlocked_; }
+
+    Status clear();
+    // Closes the box file, deletes the lock file (while still holding it) and releases the lock.
+    Status close();
+
+    const BoxFiles& files() const { return files_; }
+
+private:
+    StorageBackend(io::Env* env, BoxFiles files, std::unique_ptr<io::FileLock> lock,
+                   std::unique_ptr<io::WritableFile> writer, int64_t offset);
+
+    io::Env* env_;
+    BoxFiles files_;
+    std::unique_ptr<io::FileLock> lock_;
+    std::unique_ptr<io::WritableFile> writer_;
+    int64_t writeOffset_;
+    bool compactionBlocked_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace vexaro::arka

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "arka/arka.h"
+#include "arka/binary/frame.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace vexaro::arka {
+
+class TypeRegistry;
+
+inline constexpr const char* kNotEnoughBytes = "Not enough bytes available.";
+
+// Decodes frames from one block that holds a whole box file. Counts are checked against the
+// bytes left before anything is allocated, and nesting is bounded.
+class BinaryReader {
+public:
+    static constexpr int kMaxDepth = 64;
+
+    // `block` and `registry` must stay alive while this reader is in use.
+    BinaryReader(std::span<const uint8_t> block, const TypeRegistry& registry);
+
+    // The frame at the read position. Nothing means a bad frame (short, bad length, bad
+    // checksum); an error means a frame with a right checksum that cannot be decoded.
+    Result<std::optional<Frame>> readFrame(int64_t offset);
+
+    size_t position() const { return pos_; }
+    size_t availableBytes() const { return limit_ - pos_; }
+    void setPosition(size_t pos) { pos_ = pos; }
+
+    Status readKey(Key* out);
+    Status read(Value* out);
+    Status readByte(uint8_t* out);
+    Status readUint32(uint32_t* out);
+    Status readInt(int64_t* out);
+    Status readDouble(double* out);
+    Status readBool(bool* out);
+    Status readString(size_t byteCount, std::string* out);
+    Status readString(std::string* out);
+    Status readByteList(Bytes* out);
+    Status readIntList(IntList* out);
+    Status readDoubleList(DoubleList* out);
+    Status readBoolList(BoolList* out);
+    Status readStringList(StringList* out);
+    Status readList(ValueList* out);
+    Status readMap(ValueMap* out);
+    Status readArkaList(ArkaList* out);
+
+    Status limitAvailableBytes(size_t n);
+    void resetLimit() { limit_ = block_.size(); }
+
+private:
+    Status readValue(Value* out, int depth);
+    Status need(size_t n) const;
+    Status readCount(size_t elementSize, uint32_t* out);
+
+    std::span<const uint8_t> block_;
+    const TypeRegistry& registry_;
+    size_t pos_ = 0;
+    size_t limit_;
+    int depth_ = 0;
+};
+
+}  // namespace vexaro::arka

@@ -1,0 +1,269 @@
+#include "arka/binary/binary_writer.h"
+
+#include "arka/crypto/crc32.h"
+#include "arka/registry/type_registry.h"
+#include "arka/util/utf8.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace vexaro::arka {
+
+static_assert(std::endian::native == std::endian::little, "the format is little-endian");
+
+namespace {
+
+constexpr size_t kMaxCount = std::numeric_limits<uint32_t>::max();
+
+Status tooLarge() { return Status::Invalid("Cannot write, a value is too large for the box format."); }
+
+}  // namespace
+
+BinaryWriter::BinaryWriter(const TypeRegistry& registry, size_t initialCapacity)
+    : registry_(registry), buffer_(new uint8_t[initialCapacity ? initialCapacity : 1]),
+      capacity_(initialCapacity ? initialCapacity : 1) {}
+
+void BinaryWriter::reserve(size_t needed) {
+    if (capacity_ - pos_ >= needed)
+        return;
+    // The smallest power of two not below twice what the buffer must then hold.
+    size_t size = std::bit_ceil(2 * (pos_ + needed));
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[size]);
+    std::memcpy(grown.get(), buffer_.get(), pos_);
+    buffer_ = std::move(grown);
+    capacity_ = size;
+}
+
+void BinaryWriter::writeRaw(const void* data, size_t n) {
+    if (n == 0)
+        return;
+    reserve(n);
+    std::memcpy(buffer_.get() + pos_, data, n);
+    pos_ += n;
+}
+
+void BinaryWriter::writeByte(uint8_t b) {
+    reserve(1);
+    buffer_[pos_++] = b;
+}
+
+void BinaryWriter::writeUint32(uint32_t v) { writeRaw(&v, 4); }
+
+void BinaryWriter::writeInt(int64_t v) { writeDouble(static_cast<double>(v)); }
+
+void BinaryWriter::writeDouble(double v) { writeRaw(&v, 8); }
+
+void BinaryWriter::writeBool(bool v) { writeByte(v ? 1 : 0); }
+
+Status BinaryWriter::writeCount(size_t n) {
+    if (n > kMaxCount)
+        return tooLarge();
+    writeUint32(static_cast<uint32_t>(n));
+    return Status::OK();
+}
+
+Status BinaryWriter::writeString(std::string_view text, bool withCount) {
+    if (!util::isValidUtf8(text))
+        return Status::Invalid("Cannot write, the text is not valid UTF-8.");
+    if (withCount) {
+        Status s = writeCount(text.size());
+        if (!s.ok())
+            return s;
+    }
+    writeRaw(text.data(), text.size());
+    return Status::OK();
+}
+
+Status BinaryWriter::writeByteList(std::span<const uint8_t> bytes) {
+    Status s = writeCount(bytes.size());
+    if (s.ok())
+        writeRaw(bytes.data(), bytes.size());
+    return s;
+}
+
+Status BinaryWriter::writeIntList(const IntList& list) {
+    Status s = writeCount(list.size());
+    if (!s.ok())
+        return s;
+    reserve(list.size() * 8);
+    for (int64_t v : list)
+        writeInt(v);
+    return s;
+}
+
+Status BinaryWriter::writeDoubleList(const DoubleList& list) {
+    Status s = writeCount(list.size());
+    if (s.ok())
+        writeRaw(list.data(), list.size() * 8);
+    return s;
+}
+
+Status BinaryWriter::writeBoolList(const BoolList& list) {
+    Status s = writeCount(list.size());
+    if (!s.ok())
+        return s;
+    reserve(list.size());
+    for (bool v : list)
+        writeBool(v);
+    return s;
+}
+
+Status BinaryWriter::writeStringList(const StringList& list) {
+    Status s = writeCount(list.size());
+    for (const auto& text : list) {
+        if (!s.ok())
+            break;
+        s = writeString(text);
+    }
+    return s;
+}
+
+Status BinaryWriter::writeList(const ValueList& list) {
+    Status s = writeCount(list.size());
+    for (const auto& v : list) {
+        if (!s.ok())
+            break;
+        s = write(v);
+    }
+    return s;
+}
+
+Status BinaryWriter::writeMap(const ValueMap& map) {
+    Status s = writeCount(map.size());
+    for (const auto& [k, v] : map) {
+        if (!s.ok())
+            break;
+        s = write(k);
+        if (s.ok())
+            s = write(v);
+    }
+    return s;
+}
+
+Status BinaryWriter::writeArkaList(const ArkaList& list) {
+    // The name's count is one byte and it is read back one byte per character.
+    if (list.boxName.size() > 255)
+        return Status::Invalid("Cannot write, box names in lists are limited to 255 characters.");
+    for (char c : list.boxName) {
+        if (static_cast<uint8_t>(c) >= 0x80)
+            return Status::Invalid("Cannot write, box names in lists must be ASCII.");
+    }
+    Status s = writeCount(list.keys.size());
+    if (!s.ok())
+        return s;
+    writeByte(static_cast<uint8_t>(list.boxName.size()));
+    writeRaw(list.boxName.data(), list.boxName.size());
+    for (const auto& key : list.keys) {
+        s = writeKey(key);
+        if (!s.ok())
+            return s;
+    }
+    return s;
+}
+
+Status BinaryWriter::writeKey(const Key& key) {
+    if (key.isInt()) {
+        if (!key.inRange())
+            return Status::Invalid("Integer keys need to be in the range 0 - 0xFFFFFFFF.");
+        writeByte(0);
+        writeUint32(key.asInt());
+        return Status::OK();
+    }
+    const std::string& text = key.asString();
+    if (text.size() > 255)
+        return Status::Invalid("Text keys are limited to 255 UTF-8 bytes.");
+    if (!util::isValidUtf8(text))
+        return Status::Invalid("Cannot write, the key is not valid UTF-8.");
+    writeByte(1);
+    writeByte(static_cast<uint8_t>(text.size()));
+    writeRaw(text.data(), text.size());
+    return Status::OK();
+}
+
+Status BinaryWriter::write(const Value& value) {
+    if (depth_ >= kMaxDepth)
+        return Status::Invalid("Cannot write, values are nested too deeply.");
+    ++depth_;
+    Status s = writeValue(value, depth_);
+    --depth_;
+    return s;
+}
+
+Status BinaryWriter::writeValue(const Value& value, int) {
+    using T = Value::Type;
+    switch (value.type()) {
+    case T::kNull:
+        writeByte(0);
+        return Status::OK();
+    case T::kInt:
+        writeByte(1);
+        writeInt(value.as<int64_t>());
+        return Status::OK();
+    case T::kDouble:
+        writeByte(2);
+        writeDouble(value.as<double>());
+        return Status::OK();
+    case T::kBool:
+        writeByte(3);
+        writeBool(value.as<bool>());
+        return Status::OK();
+    case T::kString:
+        writeByte(4);
+        return writeString(value.as<std::string>());
+    case T::kBytes:
+        writeByte(5);
+        return writeByteList(value.as<Bytes>());
+    case T::kIntList:
+        writeByte(6);
+        return writeIntList(value.as<IntList>());
+    case T::kDoubleList:
+        writeByte(7);
+        return writeDoubleList(value.as<DoubleList>());
+    case T::kBoolList:
+        writeByte(8);
+        return writeBoolList(value.as<BoolList>());
+    case T::kStringList:
+        writeByte(9);
+        return writeStringList(value.as<StringList>());
+    case T::kList:
+        writeByte(10);
+        return writeList(value.as<ValueList>());
+    case T::kMap:
+        writeByte(11);
+        return writeMap(value.as<ValueMap>());
+    case T::kArkaList:
+        writeByte(12);
+        return writeArkaList(value.as<ArkaList>());
+    default:
+        break;
+    }
+    const ResolvedAdapter* resolved = registry_.findAdapterForValue(value);
+    if (!resolved) {
+        return Status::Arka("Cannot write, unknown type: " + value.typeName() +
+                            ". Did you forget to register an adapter?");
+    }
+    writeByte(static_cast<uint8_t>(resolved->typeId));
+    return resolved->adapter->write(*this, value);
+}
+
+Result<uint32_t> BinaryWriter::writeFrame(const Frame& frame) {
+    const size_t start = pos_;
+    writeUint32(0);
+    Status s = writeKey(frame.key);
+    if (s.ok() && !frame.deleted)
+        s = write(frame.value);
+    if (s.ok() && pos_ - start + 4 > kMaxCount)
+        s = tooLarge();
+    if (!s.ok()) {
+        pos_ = start;
+        return s;
+    }
+    const auto length = static_cast<uint32_t>(pos_ - start + 4);
+    std::memcpy(buffer_.get() + start, &length, 4);
+    const uint32_t crc = crypto::crc32(buffer_.get() + start, pos_ - start);
+    writeUint32(crc);
+    return length;
+}
+
+}  // namespace vexaro::arka

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "arka/arka.h"
+#include "arka/binary/frame.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace vexaro::arka {
+
+class TypeRegistry;
+
+// Builds frames in one growing buffer, so a whole batch reaches the file in one write.
+// Everything that could not be read back (a count that does not fit its field, malformed UTF-8,
+// nesting beyond kMaxDepth) is refused here, before a byte reaches the file.
+class BinaryWriter {
+public:
+    static constexpr int kMaxDepth = 64;
+
+    // `registry` must stay alive while this writer is in use.
+    explicit BinaryWriter(const TypeRegistry& registry, size_t initialCapacity = 4096);
+
+    // Appends a whole frame; returns its length. On failure nothing of the frame remains.
+    Result<uint32_t> writeFrame(const Frame& frame);
+    Status writeKey(const Key& key);
+    // A value with its type byte.
+    Status write(const Value& value);
+
+    void writeByte(uint8_t b);
+    void writeUint32(uint32_t v);
+    void writeInt(int64_t v);  // as a double
+    void writeDouble(double v);
+    void writeBool(bool v);
+    Status writeString(std::string_view text, bool withCount = true);
+    Status writeByteList(std::span<const uint8_t> bytes);
+    Status writeIntList(const IntList& list);
+    Status writeDoubleList(const DoubleList& list);
+    Status writeBoolList(const BoolList& list);
+    Status writeStringList(const StringList& list);
+    Status writeList(const ValueList& list);
+    Status writeMap(const ValueMap& map);
+    Status writeArkaList(const ArkaList& list);
+    void writeRaw(const void* data, size_t n);
+
+    size_t size() const { return pos_; }
+    // The bytes so far; valid until the next write.
+    std::string_view toBytes() const { return {reinterpret_cast<const char*>(buffer_.get()), pos_}; }
+
+private:
+    Status writeValue(const Value& value, int depth);
+    Status writeCount(size_t n);
+    void reserve(size_t needed);
+
+    const TypeRegistry& registry_;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t capacity_;
+    size_t pos_ = 0;
+    int depth_ = 0;
+};
+
+}  // namespace vexaro::arka

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "arka/arka.h"
+#include "arka/backend/serialiser.h"
+#include "arka/backend/storage_backend.h"
+#include "arka/box/keystore.h"
+#include "arka/registry/type_registry.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace vexaro::arka {
+
+inline constexpr const char* kBoxClosedMessage = "Box has already been closed.";
+
+// Compact when more than 60 frames are garbage and they exceed 15% of the keys.
+inline bool defaultCompactionStrategy(size_t entries, uint64_t deletedEntries) {
+    if (deletedEntries <= 60)
+        return false;
+    return entries == 0 || static_cast<double>(deletedEntries) / static_cast<double>(entries) > 0.15;
+}
+
+// An open box. Reads and the in-memory half of every write happen on the caller's thread under
+// `mu_`; the file half runs on the serialiser, which alone touches the backend once the box is
+// shared.
+class BoxImpl final : public Box {
+public:
+    using Unregister = std::function<void(const std::string& name, const BoxImpl* box)>;
+
+    BoxImpl(std::string name, std::unique_ptr<StorageBackend> backend,
+            std::shared_ptr<const TypeRegistry> registry, Unregister unregister);
+    ~BoxImpl() override;
+
+    // Loads the box file. Runs before the box is shared.
+    Status initialize();
+
+    const std::string& name() const override { return name_; }
+    bool isOpen() const override;
+    Result<std::optional<Value>> get(const Key& key) const override;
+    std::optional<std::string> getString(const Key& key) const override;
+    Result<size_t> length() const override;
+    Result<std::vector<Key>> keys() const override;
+    Completion put(Key key, Value value) override;
+    Completion putAll(std::vector<std::pair<Key, Value>> entries) override;
+    std::shared_future<Result<size_t>> clear() override;
+    Completion compact() override;
+    Completion flush() override;
+    Completion close() override;
+
+    // For tests and tools.
+    uint64_t deletedEntries() const;
+    const BoxFiles& files() const { return backend_->files(); }
+
+private:
+    // Serialiser side.
+    Status compactIfNeeded();
+    Status compactNow();
+
+    const std::string name_;
+    const std::shared_ptr<const TypeRegistry> registry_;
+    Unregister unregister_;
+    std::unique_ptr<StorageBackend> backend_;
+
+    mutable std::mutex mu_;
+    Keystore keystore_;
+    bool open_ = true;
+
+    // Last, so it is destroyed first: queued file work finishes while everything else lives.
+    Serialiser serialiser_;
+};
+
+}  // namespace vexaro::arka

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "arka/binary/frame.h"
+
+#include <cstddef>
+#include <random>
+
+namespace vexaro::arka {
+
+// Sorted map from key to frame. At most kMaxHeight levels; the height grows by at most one per
+// insert and shrinks by at most one per delete.
+class IndexableSkipList {
+public:
+    static constexpr int kMaxHeight = 12;
+
+    IndexableSkipList();
+    ~IndexableSkipList();
+    IndexableSkipList(const IndexableSkipList&) = delete;
+    IndexableSkipList& operator=(const IndexableSkipList&) = delete;
+
+    // Returns the replaced value, or null when the key is new.
+    FramePtr insert(const Key& key, FramePtr value);
+    // Returns the removed value, or null when the key was absent.
+    FramePtr remove(const Key& key);
+    FramePtr get(const Key& key) const;
+    void clear();
+
+    size_t length() const { return length_; }
+    int height() const { return height_; }
+
+    // Visits the values in key order.
+    template <typename F>
+    void forEach(F&& visit) const {
+        for (Node* n = head_->next[0]; n; n = n->next[0])
+            visit(n->value);
+    }
+
+private:
+    struct Node {
+        Key key;
+        FramePtr value;
+        int levels;
+        Node* next[1];  // `levels` links; the node is allocated with room for them
+    };
+
+    static Node* newNode(const Key& key, FramePtr value, int levels);
+    static void freeNode(Node* node);
+    Node* findNode(const Key& key) const;
+    int randomLevel();
+
+    Node* head_;
+    std::minstd_rand random_;
+    int height_ = 1;
+    size_t length_ = 0;
+};
+
+}  // namespace vexaro::arka

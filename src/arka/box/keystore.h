@@ -1,0 +1,55 @@
+#pragma once
+
+#include "arka/binary/frame.h"
+#include "arka/box/indexable_skip_list.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace vexaro::arka {
+
+// The writes of one batch that are applied in memory but not yet confirmed by the file.
+struct KeyTransaction {
+    uint64_t id = 0;
+    std::vector<Key> added;
+    std::map<Key, FramePtr, KeyLess> replaced;  // a null frame: the key was new
+};
+
+// All entries of an open box: the newest frame per key, the garbage count that drives
+// compaction, and the pending batches. Not thread-safe; the box guards it.
+class Keystore {
+public:
+    size_t length() const { return entries_.length(); }
+    FramePtr get(const Key& key) const { return entries_.get(key); }
+    std::vector<FramePtr> frames() const;
+    template <typename F>
+    void forEach(F&& visit) const { entries_.forEach(std::forward<F>(visit)); }
+
+    // A deletion frame removes its key; any other frame replaces the key's frame. Returns the
+    // frame taken out; each one taken out counts as garbage.
+    FramePtr insert(FramePtr frame);
+
+    // Applies a batch and queues it; returns its id, or 0 when it changed nothing.
+    uint64_t beginTransaction(const std::vector<FramePtr>& frames);
+    // The batch's file write succeeded.
+    void commitTransaction(uint64_t id);
+    // The batch's file write failed: undo its effect, handing its replaced frames on to younger
+    // batches that replaced them in turn.
+    void cancelTransaction(uint64_t id);
+    size_t pendingTransactions() const { return pending_.size(); }
+
+    // Removes every entry and forgets pending batches (their results no longer matter).
+    size_t clear();
+    uint64_t deletedEntries() const { return deletedEntries_; }
+    void resetDeletedEntries() { deletedEntries_ = 0; }
+
+private:
+    IndexableSkipList entries_;
+    std::deque<KeyTransaction> pending_;
+    uint64_t deletedEntries_ = 0;
+    uint64_t nextId_ = 1;
+};
+
+}  // namespace vexaro::arka
