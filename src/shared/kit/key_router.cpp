@@ -17,8 +17,10 @@ KeyListener::KeyListener(QWidget* owner, Handler handler) : QObject(owner), m_ha
 QWidget* KeyListener::owner() const { return static_cast<QWidget*>(parent()); }
 
 void KeyListener::handle(const KeyPress& press) const {
-    if (m_handler)
-        m_handler(press);
+    // A copy: the handler may delete the widget that owns this listener, and with it m_handler.
+    const Handler handler = m_handler;
+    if (handler)
+        handler(press);
 }
 
 KeyRouter::KeyRouter(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }

@@ -26,7 +26,8 @@ QCoro::Task<std::optional<QVariant>> Screen::push(Screen* next) {
         co_return std::nullopt;
     }
     auto result = co_await stack->push(next);
-    if (!self)
+    // Closed counts as gone: a screen taken off the stack waits only for its deletion.
+    if (!self || !self->m_stack)
         co_return std::nullopt;
     co_return result;
 }

@@ -38,8 +38,8 @@ public:
 
     // Pushes `next` (taking ownership) onto this screen's stack and completes when `next` is
     // popped, with the value given to the pop. Completes with nothing when `next` was removed
-    // without a pop (a stack replacement) and when this screen is gone by then, so a caller
-    // checks the result before it touches its members:
+    // without a pop (a stack replacement) and when this screen is closed or gone by then, so a
+    // caller checks the result before it touches its members:
     //     auto result = co_await push(new DetailScreen(...));
     //     if (!result) co_return;
     QCoro::Task<std::optional<QVariant>> push(Screen* next);
