@@ -1,0 +1,61 @@
+# Test media generated at build time with ffmpeg, so no binary media lives in the repository.
+# Produces in ${CMAKE_BINARY_DIR}/test-media:
+#   live.ts           ~10 s MPEG-TS, test pattern and a 440 Hz tone (live channels, catch-up)
+#   movie.mp4         ~10 s MP4 with two audio tracks (eng, fra) and one mov_text subtitle track (eng)
+#   subtitles.srt     the subtitle cues put into movie.mp4
+#   hls/index.m3u8    an HLS rendition (three 2 s segments)
+# The target `vexaro_test_media` builds them; tests get the folder as VEXARO_TEST_MEDIA_DIR.
+include_guard(GLOBAL)
+
+set(VEXARO_TEST_MEDIA_DIR ${CMAKE_BINARY_DIR}/test-media CACHE INTERNAL "Folder of the generated test media")
+# The cue every subtitle test can look for.
+set(VEXARO_TEST_SUBTITLE_TEXT "Vexaro subtitle test cue" CACHE INTERNAL "Text of the first subtitle cue in movie.mp4")
+
+find_program(VEXARO_FFMPEG ffmpeg)
+if(NOT VEXARO_FFMPEG)
+  message(WARNING "ffmpeg not found: the test media cannot be generated")
+  add_custom_target(vexaro_test_media)
+  return()
+endif()
+
+set(_media ${VEXARO_TEST_MEDIA_DIR})
+file(MAKE_DIRECTORY ${_media}/hls)
+# Written through a copy that changes only with its content, so a re-configure regenerates nothing.
+file(WRITE ${CMAKE_BINARY_DIR}/CMakeFiles/vexaro-subtitles.srt
+  "1\n00:00:00,500 --> 00:00:04,000\n${VEXARO_TEST_SUBTITLE_TEXT}\n\n"
+  "2\n00:00:05,000 --> 00:00:09,000\nSecond cue\n\n")
+configure_file(${CMAKE_BINARY_DIR}/CMakeFiles/vexaro-subtitles.srt ${_media}/subtitles.srt COPYONLY)
+
+set(_ff ${VEXARO_FFMPEG} -hide_banner -loglevel error -nostdin -y)
+set(_video -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25)
+
+add_custom_command(
+  OUTPUT ${_media}/live.ts
+  COMMAND ${_ff} -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000
+          -t 10 ${_video} -c:a aac -b:a 64k -f mpegts ${_media}/live.ts
+  COMMENT "Generating test media live.ts"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${_media}/movie.mp4
+  COMMAND ${_ff} -f lavfi -i testsrc2=size=320x240:rate=25
+          -f lavfi -i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=880:sample_rate=48000
+          -i ${_media}/subtitles.srt
+          -t 10 -map 0:v -map 1:a -map 2:a -map 3:s ${_video} -c:a aac -b:a 64k -c:s mov_text
+          -metadata:s:a:0 language=eng -metadata:s:a:0 title=English
+          -metadata:s:a:1 language=fra -metadata:s:a:1 title=Francais
+          -metadata:s:s:0 language=eng -movflags +faststart ${_media}/movie.mp4
+  DEPENDS ${_media}/subtitles.srt
+  COMMENT "Generating test media movie.mp4"
+  VERBATIM)
+
+add_custom_command(
+  OUTPUT ${_media}/hls/index.m3u8
+  COMMAND ${_ff} -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=660:sample_rate=48000
+          -t 6 ${_video} -c:a aac -b:a 64k -f hls -hls_time 2 -hls_playlist_type vod
+          -hls_segment_filename ${_media}/hls/segment%03d.ts ${_media}/hls/index.m3u8
+  COMMENT "Generating test media hls/index.m3u8"
+  VERBATIM)
+
+add_custom_target(vexaro_test_media ALL
+  DEPENDS ${_media}/live.ts ${_media}/movie.mp4 ${_media}/hls/index.m3u8)

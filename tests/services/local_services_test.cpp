@@ -1,0 +1,446 @@
+#include "local_services.h"
+
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrlQuery>
+
+#include <memory>
+
+using namespace vexaro::services;
+using vexaro::loopback::HttpRequest;
+using vexaro::testing::waitUntil;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kAlphabet = "5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw";
+
+struct Reply {
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    bool finished = false;
+    QJsonValue json() const {
+        QJsonParseError e;
+        const QJsonDocument d = QJsonDocument::fromJson(body, &e);
+        return d.isArray() ? QJsonValue(d.array()) : d.isObject() ? QJsonValue(d.object()) : QJsonValue();
+    }
+};
+
+class LocalServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ServicesOptions options;
+        options.mediaDir = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR");
+        options.portalAlphabet = kAlphabet;
+        options.tmdbKey = "k123";
+        options.supportWhatsapp = "15550100";
+        options.supportTelegram = "vexaro_support";
+        options.accounts = {{"vexaro", "demo1234"}, {"odd user", "p&ss+w#rd/1"}};
+        services = std::make_unique<LocalServices>(options);
+        ASSERT_TRUE(services->start());
+        nam.setTransferTimeout(0);
+    }
+
+    Reply send(const QString& pathAndQuery, const QByteArray& post = {}, int limitMs = 5000,
+               const QByteArray& range = {}) {
+        QNetworkRequest request(services->server().url(pathAndQuery));
+        if (!range.isEmpty())
+            request.setRawHeader("Range", range);
+        std::unique_ptr<QNetworkReply> reply;
+        if (post.isNull()) {
+            reply.reset(nam.get(request));
+        } else {
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+            reply.reset(nam.post(request, post));
+        }
+        Reply out;
+        out.finished = waitUntil([&] { return reply->isFinished(); }, std::chrono::milliseconds(limitMs));
+        if (!out.finished) {
+            reply->abort();
+            return out;
+        }
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+        out.body = reply->readAll();
+        out.error = reply->error();
+        return out;
+    }
+
+    Reply api(const QString& query) { return send("/player_api.php?username=vexaro&password=demo1234" + query); }
+
+    // Posts a portal request as the app does and decodes the answer.
+    QJsonObject portal(const QJsonObject& request, const QString& path = "/8xJ2mQ4rT7vB1nK5pL9sD3fG6hW0yZcA") {
+        const PortalCodec codec(kAlphabet);
+        const QString payload = codec.encodeRequest(QJsonDocument(request).toJson(QJsonDocument::Compact));
+        QUrlQuery form;
+        form.addQueryItem("data", QString::fromLatin1(QUrl::toPercentEncoding(payload)));
+        const Reply r = send(path, form.toString(QUrl::FullyEncoded).toUtf8());
+        EXPECT_EQ(r.status, 200);
+        const auto decoded = codec.decodeAnswer(r.json().toObject().value("data").toString());
+        return decoded ? QJsonDocument::fromJson(*decoded).object() : QJsonObject();
+    }
+
+    QNetworkAccessManager nam;
+    std::unique_ptr<LocalServices> services;
+};
+
+TEST(PortalCodecTest, RoundTripsBothDirectionsAndRejectsMalformedPayloads) {
+    const PortalCodec codec(kAlphabet);
+    ASSERT_TRUE(codec.isValid());
+    EXPECT_FALSE(PortalCodec("abc").isValid());
+    const QByteArray json = R"({"device_id":"QUE6QkI6Q0M=","app_type":"Windows","app_name":"vexaro_app","version":"1.0.0"})";
+    const QString base64 = QString::fromLatin1(json.toBase64());
+
+    // n = 2, m = 0: the markers and the Base64 text unchanged.
+    EXPECT_EQ(codec.encodeRequest(json, 2, 0), QString(kAlphabet[2]) + kAlphabet[0] + base64);
+    for (int i = 0; i < 50; ++i) {
+        EXPECT_EQ(codec.decodeRequest(codec.encodeRequest(json)), json);
+        const QString answer = codec.encodeAnswer(json);
+        EXPECT_EQ(codec.decodeAnswer(answer), json);
+        EXPECT_NE(kAlphabet.indexOf(answer.at(answer.size() - 2)), 0);  // never an empty head
+    }
+    // The answer carries its markers at the end: head 5, filler 3.
+    const QString answer = codec.encodeAnswer(json, 5, 3);
+    EXPECT_EQ(answer.left(5), base64.left(5));
+    EXPECT_EQ(answer.mid(8, base64.size() - 5), base64.mid(5));
+    EXPECT_EQ(answer.right(2), QString(kAlphabet[5]) + kAlphabet[3]);
+
+    struct Case {
+        const char* name;
+        QString payload;
+    } bad[] = {
+        {"empty", ""},
+        {"one character", "5"},
+        {"marker outside the alphabet", "%%" + base64},
+        {"filler longer than the body", QString(kAlphabet[40]) + kAlphabet[61] + "abc"},
+        {"not base64", QString(kAlphabet[2]) + kAlphabet[0] + "!!!!"},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(codec.decodeRequest(c.payload).has_value());
+    }
+}
+
+TEST_F(LocalServicesTest, LoginAnswersAccountAndClock) {
+    const Reply ok = api("");
+    ASSERT_EQ(ok.status, 200);
+    EXPECT_TRUE(ok.contentType.startsWith("application/json"));
+    const QJsonObject root = ok.json().toObject();
+    const QJsonObject user = root.value("user_info").toObject();
+    const QJsonObject server = root.value("server_info").toObject();
+    EXPECT_EQ(user.value("auth").toInt(), 1);
+    EXPECT_FALSE(user.value("exp_date").toString().isEmpty());
+    const qint64 now = server.value("timestamp_now").toInteger();
+    EXPECT_NEAR(now, QDateTime::currentSecsSinceEpoch(), 5);
+    const QDateTime wall = QDateTime::fromString(server.value("time_now").toString(), "yyyy-MM-dd HH:mm:ss");
+    ASSERT_TRUE(wall.isValid());
+
+    // Special characters arrive intact when the client percent-encodes them.
+    const Reply odd = send("/player_api.php?username=odd%20user&password=p%26ss%2Bw%23rd%2F1");
+    EXPECT_EQ(odd.json().toObject().value("user_info").toObject().value("auth").toInt(), 1);
+
+    const Reply wrong = send("/player_api.php?username=vexaro&password=nope");
+    const QJsonObject rejected = wrong.json().toObject();
+    EXPECT_EQ(rejected.value("user_info").toObject().value("auth").toInt(), 0);
+    EXPECT_FALSE(rejected.contains("server_info"));
+    EXPECT_EQ(services->actionCount(""), 3);
+}
+
+TEST_F(LocalServicesTest, CatalogueActionsAnswerTheProviderShapes) {
+    struct Case {
+        const char* action;
+        const char* idKey;
+        const char* nameKey;
+    } lists[] = {
+        {"get_live_categories", "category_id", "category_name"},
+        {"get_vod_categories", "category_id", "category_name"},
+        {"get_series_categories", "category_id", "category_name"},
+        {"get_live_streams", "stream_id", "name"},
+        {"get_vod_streams", "stream_id", "name"},
+        {"get_series", "series_id", "name"},
+    };
+    for (const Case& c : lists) {
+        SCOPED_TRACE(c.action);
+        const QJsonArray items = api(QStringLiteral("&action=") + c.action).json().toArray();
+        ASSERT_GE(items.size(), 4);
+        for (const QJsonValue& item : items) {
+            EXPECT_FALSE(item.toObject().value(c.idKey).isUndefined());
+            EXPECT_FALSE(item.toObject().value(c.nameKey).toString().isEmpty());
+        }
+        EXPECT_EQ(services->actionCount(c.action), 1);
+    }
+
+    const QJsonArray live = api("&action=get_live_categories").json().toArray();
+    bool adult = false;
+    for (const QJsonValue& c : live)
+        adult = adult || c.toObject().value("category_name").toString().contains("XXX");
+    EXPECT_TRUE(adult);
+
+    const QJsonArray channels = api("&action=get_live_streams").json().toArray();
+    int archived = 0;
+    for (const QJsonValue& c : channels)
+        archived += c.toObject().value("tv_archive").toInt() == 1;
+    EXPECT_GT(archived, 0);
+    const QJsonObject movie = api("&action=get_vod_streams").json().toArray().first().toObject();
+    for (const char* key : {"stream_icon", "rating", "added", "category_id", "container_extension", "tmdb", "trailer"})
+        EXPECT_TRUE(movie.contains(key)) << key;
+    const QJsonArray newsOnly = api("&action=get_live_streams&category_id=1").json().toArray();
+    EXPECT_EQ(newsOnly.size(), 4);
+
+    // Details of a movie and a series; an unknown id gives "[]".
+    const QString movieId = QString::number(movie.value("stream_id").toInt());
+    const QJsonObject vod = api("&action=get_vod_info&vod_id=" + movieId).json().toObject();
+    EXPECT_TRUE(vod.value("info").toObject().contains("description"));
+    EXPECT_EQ(vod.value("movie_data").toObject().value("stream_id").toInt(), movie.value("stream_id").toInt());
+    EXPECT_EQ(api("&action=get_vod_info&vod_id=999999").body, "[]");
+
+    const QJsonObject series = api("&action=get_series").json().toArray().at(2).toObject();
+    const QJsonObject info = api("&action=get_series_info&series_id=" + QString::number(series.value("series_id").toInt())).json().toObject();
+    const QJsonArray seasons = info.value("seasons").toArray();
+    const QJsonObject episodes = info.value("episodes").toObject();
+    ASSERT_GE(seasons.size(), 2);
+    EXPECT_EQ(episodes.size(), seasons.size());
+    const QJsonObject episode = episodes.value("1").toArray().first().toObject();
+    for (const char* key : {"id", "episode_num", "title", "container_extension", "info", "season"})
+        EXPECT_TRUE(episode.contains(key)) << key;
+}
+
+TEST_F(LocalServicesTest, GuideHasBase64TitlesAndOneProgrammeOnAir) {
+    const QJsonObject guide = api("&action=get_simple_data_table&stream_id=101").json().toObject();
+    const QJsonArray listings = guide.value("epg_listings").toArray();
+    ASSERT_FALSE(listings.isEmpty());
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int onAir = 0, archived = 0;
+    for (const QJsonValue& v : listings) {
+        const QJsonObject l = v.toObject();
+        const QDateTime start = QDateTime::fromString(l.value("start").toString(), "yyyy-MM-dd HH:mm:ss");
+        const QDateTime end = QDateTime::fromString(l.value("end").toString(), "yyyy-MM-dd HH:mm:ss");
+        ASSERT_TRUE(start.isValid() && end.isValid());
+        EXPECT_FALSE(QByteArray::fromBase64(l.value("title").toString().toLatin1()).isEmpty());
+        EXPECT_TRUE(l.contains("description"));
+        onAir += l.value("start_timestamp").toString().toLongLong() <= now && now < l.value("stop_timestamp").toString().toLongLong();
+        archived += l.value("has_archive").toInt();
+    }
+    EXPECT_EQ(onAir, 1);
+    EXPECT_GT(archived, 0);
+    EXPECT_EQ(api("&action=get_simple_data_table&stream_id=77777").json().toObject().value("epg_listings").toArray().size(), 0);
+}
+
+TEST_F(LocalServicesTest, PlaylistsInBothUrlFormsAndThePlainList) {
+    for (const QString& path : {QStringLiteral("/get.php?username=vexaro&password=demo1234&type=m3u_plus&output=ts"),
+                                QStringLiteral("/playlist/demo/demo/m3u_plus"), QStringLiteral("/lists/local.m3u")}) {
+        SCOPED_TRACE(path.toStdString());
+        const Reply r = send(path);
+        ASSERT_EQ(r.status, 200);
+        EXPECT_TRUE(r.body.startsWith("#EXTM3U\n"));
+        EXPECT_TRUE(r.body.contains("tvg-name=\""));
+        EXPECT_TRUE(r.body.contains("group-title=\"Adult XXX\""));
+        EXPECT_TRUE(r.body.contains("/live/"));
+        EXPECT_TRUE(r.body.contains("/movie/"));
+        EXPECT_TRUE(r.body.contains(" S01 E01\""));
+        EXPECT_TRUE(r.body.contains("/series/"));
+    }
+    EXPECT_EQ(send("/get.php?username=vexaro&password=bad").status, 401);
+    // The plain list has no player API behind it, so a login attempt fails as for any M3U link.
+    EXPECT_EQ(send("/lists/local.m3u/player_api.php?username=&password=").status, 404);
+}
+
+TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
+    if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts"))
+        GTEST_SKIP() << "test media not generated";
+    struct Case {
+        QString path;
+        int status;
+    } cases[] = {
+        {"/live/vexaro/demo1234/101.ts", 206},
+        {"/movie/vexaro/demo1234/1001.mp4", 206},
+        {"/series/vexaro/demo1234/50511.mp4", 206},
+        {"/live/odd%20user/p%26ss%2Bw%23rd%2F1/101.ts", 206},
+        {"/streaming/timeshift.php?username=vexaro&password=demo1234&stream=101&start=2026-01-02:10-00&duration=60", 206},
+        {"/timeshift/vexaro/demo1234/60/2026-01-02:10-00/101.ts", 206},
+        {"/live/vexaro/wrong/101.ts", 403},
+        {"/live/vexaro/demo1234/9999.ts", 404},
+        {"/series/vexaro/demo1234/50599.mp4", 404},
+        {"/streaming/timeshift.php?username=vexaro&password=demo1234&stream=101&start=yesterday&duration=60", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Reply r = send(c.path, {}, 5000, "bytes=100-199");
+        EXPECT_EQ(r.status, c.status);
+        if (c.status == 206) {
+            EXPECT_EQ(r.body.size(), 100);
+        }
+    }
+    const Reply whole = send("/live/vexaro/demo1234/102.ts");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_EQ(whole.body.size(), QFileInfo(QDir(services->options().mediaDir).filePath("live.ts")).size());
+}
+
+TEST_F(LocalServicesTest, TmdbCreditsNeedTheKeyAndLinkToPictures) {
+    const QJsonObject credits = send("/3/movie/550/credits?api_key=k123&language=en-US").json().toObject();
+    const QJsonArray cast = credits.value("cast").toArray();
+    ASSERT_FALSE(cast.isEmpty());
+    const QJsonObject person = cast.first().toObject();
+    EXPECT_FALSE(person.value("name").toString().isEmpty());
+    const QString profile = person.value("profile_path").toString();
+    ASSERT_TRUE(profile.startsWith("/"));
+    const Reply picture = send("/t/p/w220_and_h330_face" + profile);
+    EXPECT_EQ(picture.status, 200);
+    EXPECT_TRUE(picture.body.startsWith("\x89PNG"));
+
+    const QJsonArray films = send(QStringLiteral("/3/person/%1/movie_credits?api_key=k123&language=en-US").arg(person.value("id").toInt()))
+                                 .json().toObject().value("cast").toArray();
+    ASSERT_FALSE(films.isEmpty());
+    for (const char* key : {"id", "title", "poster_path", "overview", "release_date", "vote_average"})
+        EXPECT_TRUE(films.first().toObject().contains(key)) << key;
+
+    EXPECT_EQ(send("/3/movie/550/credits?api_key=null&language=en-US").status, 401);
+    EXPECT_EQ(send("/3/movie//credits?api_key=k123&language=en-US").status, 404);
+    EXPECT_EQ(send("/3/movie/abc/credits?api_key=k123&language=en-US").status, 404);
+}
+
+TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
+    const QString device = QString::fromLatin1(QByteArray("AA:BB:CC:DD:EE:01").toBase64());
+    const QJsonObject answer = portal({{"device_id", device}, {"app_type", "Windows"}, {"app_name", "vexaro_app"}, {"version", "1.0.0"}});
+    EXPECT_EQ(answer.value("mac_address").toString(), "AA:BB:CC:DD:EE:01");
+    EXPECT_FALSE(answer.value("device_key").toString().isEmpty());
+    EXPECT_FALSE(answer.value("windows_app_version").toString().isEmpty());
+    EXPECT_EQ(answer.value("themes").toArray().size(), 3);
+    EXPECT_EQ(answer.value("notifications").toArray().size(), 3);
+    const QJsonArray contacts = answer.value("contacts").toArray();
+    ASSERT_GE(contacts.size(), 2);
+    EXPECT_EQ(contacts.at(0).toObject().value("contact_id").toString(), "+15550100");
+    const QJsonArray playlists = answer.value("playlists").toArray();
+    ASSERT_EQ(playlists.size(), 3);
+    EXPECT_EQ(playlists.at(0).toObject().value("url").toString(), services->providerPlaylistUrl());
+    EXPECT_EQ(playlists.at(1).toObject().value("url").toString(), services->m3uPlaylistUrl());
+    EXPECT_TRUE(playlists.at(2).toObject().value("is_demo").toBool());
+    const QString demoId = playlists.at(2).toObject().value("_id").toString();
+
+    // Any path works: the portal's fixed paths belong to the app's configuration.
+    const QJsonObject added = portal({{"device_id", device}, {"playlist_id", ""}, {"playlist_name", "Mine"},
+                                      {"playlist_url", "http://127.0.0.1:1/x.m3u"}, {"playlist_type", "general"}},
+                                     "/Q1w2E3r4T5y6U7i8O9p0A1s2D3f4G5h6");
+    ASSERT_TRUE(added.value("success").toBool());
+    const QString newId = added.value("data").toObject().value("_id").toString();
+    EXPECT_EQ(added.value("data").toObject().value("playlist_name").toString(), "Mine");
+
+    const QJsonObject edited = portal({{"device_id", device}, {"playlist_id", newId}, {"playlist_name", "Renamed"},
+                                       {"playlist_url", "http://127.0.0.1:1/y.m3u"}, {"playlist_type", "general"}});
+    EXPECT_TRUE(edited.value("success").toBool());
+    EXPECT_EQ(edited.value("data").toObject().value("_id").toString(), newId);
+
+    struct Refusal {
+        const char* name;
+        QJsonObject request;
+    } refusals[] = {
+        {"edit of the demo", {{"device_id", device}, {"playlist_id", demoId}, {"playlist_name", "x"}, {"playlist_url", "http://a/b"}, {"playlist_type", "xc"}}},
+        {"unknown playlist", {{"device_id", device}, {"playlist_id", "nope"}, {"playlist_name", "x"}, {"playlist_url", "http://a/b"}, {"playlist_type", "xc"}}},
+        {"file url", {{"device_id", device}, {"playlist_id", ""}, {"playlist_name", "x"}, {"playlist_url", "file:///etc/passwd"}, {"playlist_type", "general"}}},
+        {"delete of the demo", {{"device_id", device}, {"playlist_id", demoId}}},
+        {"delete of an unknown one", {{"device_id", device}, {"playlist_id", "nope"}}},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(portal(r.request).value("success").toBool(true));
+    }
+
+    EXPECT_TRUE(portal({{"device_id", device}, {"playlist_id", newId}}).value("success").toBool());
+    const QJsonArray after = portal({{"device_id", device}, {"app_type", "Windows"}, {"app_name", "vexaro_app"}, {"version", "1.0.0"}})
+                                 .value("playlists").toArray();
+    EXPECT_EQ(after.size(), 3);
+
+    const auto recorded = services->portalRequests();
+    ASSERT_FALSE(recorded.isEmpty());
+    EXPECT_TRUE(recorded.first().json.contains("\"app_type\":\"Windows\""));
+}
+
+TEST_F(LocalServicesTest, FaultScenariosMisbehaveOnTheProviderSideOnly) {
+    const QString device = QString::fromLatin1(QByteArray("machine-id-1").toBase64());
+    const QJsonObject deviceRequest{{"device_id", device}, {"app_type", "Windows"}, {"app_name", "vexaro_app"}, {"version", "1.0.0"}};
+
+    services->setScenario(Scenario::Html403);
+    Reply r = api("&action=get_live_streams");
+    EXPECT_EQ(r.status, 403);
+    EXPECT_TRUE(r.contentType.startsWith("text/html"));
+    EXPECT_FALSE(portal(deviceRequest).isEmpty());  // the portal still answers
+
+    services->setScenario(Scenario::TruncatedJson);
+    r = api("&action=get_vod_streams");
+    EXPECT_NE(r.error, QNetworkReply::NoError);
+    EXPECT_TRUE(r.json().isUndefined() || r.json().isNull());
+
+    services->setScenario(Scenario::Hang);
+    r = api("&action=get_series");
+    EXPECT_FALSE(r.finished);
+    EXPECT_EQ(services->actionCount("get_series"), 1);
+
+    services->setScenario(Scenario::PortalGarbage);
+    const PortalCodec codec(kAlphabet);
+    QUrlQuery form;
+    form.addQueryItem("data", QString::fromLatin1(QUrl::toPercentEncoding(codec.encodeRequest(QJsonDocument(deviceRequest).toJson()))));
+    r = send("/anything", form.toString(QUrl::FullyEncoded).toUtf8());
+    EXPECT_EQ(r.status, 200);
+    EXPECT_FALSE(codec.decodeAnswer(r.json().toObject().value("data").toString()).has_value());
+    EXPECT_EQ(api("").status, 200);  // the provider still answers
+
+    services->setScenario(Scenario::PortalDown);
+    r = send("/anything", form.toString(QUrl::FullyEncoded).toUtf8());
+    EXPECT_TRUE(r.finished);
+    EXPECT_NE(r.error, QNetworkReply::NoError);
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(LocalServicesTest, LooseScenarioMixesTypes) {
+    services->setScenario(Scenario::Loose);
+    const QJsonArray channels = api("&action=get_live_streams").json().toArray();
+    bool textId = false, numberId = false, textArchive = false, numberName = false;
+    for (const QJsonValue& v : channels) {
+        const QJsonObject c = v.toObject();
+        textId = textId || c.value("stream_id").isString();
+        numberId = numberId || c.value("stream_id").isDouble();
+        textArchive = textArchive || c.value("tv_archive").isString();
+        numberName = numberName || c.value("name").isDouble();
+    }
+    EXPECT_TRUE(textId && numberId && textArchive && numberName);
+    EXPECT_TRUE(api("&action=get_vod_streams").body.contains(R"("rating":"N/A")"));
+    EXPECT_TRUE(api("").json().toObject().value("user_info").toObject().value("exp_date").isNull());
+    EXPECT_TRUE(api("&action=get_vod_info&vod_id=1001").json().toObject().value("info").isArray());
+    EXPECT_TRUE(api("&action=get_series_info&series_id=502").json().toObject().value("episodes").isArray());
+}
+
+TEST_F(LocalServicesTest, LargeScenarioIsDeterministicAndComplete) {
+    services->setScenario(Scenario::Large);
+    const Catalogue& c = services->catalogue();
+    EXPECT_EQ(c.liveCount(), 200000);
+    EXPECT_EQ(c.movieCount(), 300000);
+    EXPECT_EQ(c.seriesCount(), 50000);
+    const QByteArray movies = api("&action=get_vod_streams").body;
+    EXPECT_EQ(QJsonDocument::fromJson(movies).array().size(), 300000);
+    EXPECT_EQ(api("&action=get_vod_streams").body, movies);  // same text on every request
+    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_live_streams").body).array().size(), 200000);
+    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_series").body).array().size(), 50000);
+    EXPECT_TRUE(api("&action=get_series_info&series_id=2050000").json().toObject().contains("episodes"));
+}
+
+TEST_F(LocalServicesTest, EnvTextPointsEveryUrlHere) {
+    const QString env = services->envText("API_URL=http://127.0.0.1:8470\nTMDB_KEY=\nTMDB_IMAGE_URL=https://image.example/x\n"
+                                          "APP_VERSION=1.0.0\n# note\nDATA_ENCODE_ALPHABET=abc\n");
+    const QString base = services->baseUrl();
+    EXPECT_EQ(env, "API_URL=" + base + "\nTMDB_KEY=k123\nTMDB_IMAGE_URL=" + base + "/x\nAPP_VERSION=1.0.0\n# note\n"
+                   "DATA_ENCODE_ALPHABET=abc\n");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <functional>
+
+#include <optional>
+
+namespace vexaro::services {
+
+// Which catalogue a provider serves.
+enum class Flavor {
+    Normal,  // a small believable catalogue
+    Large,   // 200,000 channels, 300,000 movies, 50,000 series, generated on demand
+    Loose,   // the normal catalogue with loosely typed values, as sloppy providers send them
+};
+
+struct Account {
+    QString username;
+    QString password;
+};
+
+// The provider's catalogue, written straight to JSON or M3U text. Every item is a pure function
+// of its index, so the large catalogue is deterministic and needs no storage until asked for;
+// whole lists are built once and kept. Safe to use from several threads.
+class Catalogue {
+public:
+    Catalogue(Flavor flavor, QString baseUrl);
+
+    Flavor flavor() const { return m_flavor; }
+    int liveCount() const;
+    int movieCount() const;
+    int seriesCount() const;
+
+    // Player API lists; an empty `categoryId` means every category.
+    QByteArray liveCategories() const;
+    QByteArray vodCategories() const;
+    QByteArray seriesCategories() const;
+    QByteArray liveStreams(const QString& categoryId = {}) const;
+    QByteArray vodStreams(const QString& categoryId = {}) const;
+    QByteArray seriesList(const QString& categoryId = {}) const;
+    // Details of one item; nothing for an unknown id (providers answer "[]" then).
+    std::optional<QByteArray> vodInfo(const QString& id) const;
+    std::optional<QByteArray> seriesInfo(const QString& id) const;
+    // The guide of a channel around `nowUtc`, with wall-clock times on a clock running
+    // `clockOffset` seconds ahead of UTC. Nothing for an unknown channel.
+    std::optional<QByteArray> guide(const QString& streamId, qint64 nowUtc, qint64 clockOffset) const;
+    // The whole catalogue as an extended M3U list with stream URLs of `account`.
+    QByteArray m3u(const Account& account) const;
+
+    bool hasChannel(const QString& id) const;
+    bool hasMovie(const QString& id) const;
+    bool hasEpisode(const QString& id) const;
+
+    // TMDB-like answers; nothing for an unknown id.
+    std::optional<QByteArray> tmdbMovieCredits(const QString& movieId) const;
+    std::optional<QByteArray> tmdbPersonCredits(const QString& personId) const;
+
+    // Picture paths, relative to the server ("/images/...").
+    static QString picturePath(const QString& kind, const QString& id);
+
+private:
+    int liveCategoryCount() const;
+    int vodCategoryCount() const;
+    int seriesCategoryCount() const;
+    int seasonsOf(int series) const;
+    int episodesOf(int series, int season) const;
+    int episodeId(int series, int season, int episode) const;
+    std::optional<int> channelIndex(const QString& id) const;
+    std::optional<int> movieIndex(const QString& id) const;
+    std::optional<int> seriesIndex(const QString& id) const;
+
+    QString liveCategoryName(int c) const;
+    QString vodCategoryName(int c) const;
+    QString seriesCategoryName(int c) const;
+    QString liveCategoryId(int c) const;
+    QString vodCategoryId(int c) const;
+    QString seriesCategoryId(int c) const;
+    int liveCategoryOf(int i) const;
+    int movieCategoryOf(int i) const;
+    int seriesCategoryOf(int i) const;
+    QString channelName(int i) const;
+    QString movieName(int i) const;
+    QString seriesName(int i) const;
+    int channelId(int i) const;
+    int movieId(int i) const;
+    int seriesId(int i) const;
+    bool hasArchive(int i) const;
+
+    void writeChannel(QByteArray& out, int i) const;
+    void writeMovie(QByteArray& out, int i) const;
+    void writeSeries(QByteArray& out, int i) const;
+    QByteArray categories(int count, QString (Catalogue::*id)(int) const, QString (Catalogue::*name)(int) const) const;
+    QByteArray cached(const QString& key, const std::function<QByteArray()>& build) const;
+
+    Flavor m_flavor;
+    QString m_base;
+    mutable QMutex m_mutex;
+    mutable QHash<QString, QByteArray> m_cache;
+};
+
+}  // namespace vexaro::services

@@ -1,0 +1,590 @@
+#include "local_services.h"
+
+#include "pictures.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <QUrl>
+
+namespace vexaro::services {
+
+using loopback::HttpRequest;
+using loopback::HttpResponse;
+
+namespace {
+
+const QList<ScenarioInfo> kScenarios = {
+    {Scenario::Normal, "normal", "a small catalogue: live categories with an adult one, channels with catch-up, movies, series with seasons"},
+    {Scenario::Large, "large", "200,000 channels, 300,000 movies and 50,000 series, generated deterministically on first request"},
+    {Scenario::Loose, "loose", "the normal catalogue loosely typed: numbers as text and text as numbers, \"N/A\", info as [], null expiry"},
+    {Scenario::Html403, "html403", "the provider answers every request with an HTML error page and status 403"},
+    {Scenario::TruncatedJson, "truncated-json", "the provider announces its JSON answers whole and cuts them short"},
+    {Scenario::Hang, "hang", "the provider accepts every request and never answers"},
+    {Scenario::PortalDown, "portal-down", "the playlist portal closes every connection without an answer"},
+    {Scenario::PortalGarbage, "portal-garbage", "the playlist portal answers with a payload that does not decode"},
+};
+
+constexpr int kPictureCacheLimit = 4096;
+
+QByteArray mediaType(const QString& fileName) {
+    if (fileName.endsWith(".ts"))
+        return "video/mp2t";
+    if (fileName.endsWith(".mp4"))
+        return "video/mp4";
+    if (fileName.endsWith(".m3u8"))
+        return "application/vnd.apple.mpegurl";
+    return "application/octet-stream";
+}
+
+QString htmlEscape(const QString& text) { return text.toHtmlEscaped(); }
+
+// "stem.ext" split; nothing when there is no extension.
+std::optional<std::pair<QString, QString>> splitExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf('.');
+    if (dot <= 0 || dot == name.size() - 1)
+        return std::nullopt;
+    return std::make_pair(name.left(dot), name.mid(dot + 1));
+}
+
+}  // namespace
+
+const QList<ScenarioInfo>& scenarios() { return kScenarios; }
+
+std::optional<Scenario> scenarioFromName(const QString& name) {
+    for (const ScenarioInfo& info : kScenarios)
+        if (name == QLatin1String(info.name))
+            return info.scenario;
+    return std::nullopt;
+}
+
+QString scenarioName(Scenario scenario) {
+    for (const ScenarioInfo& info : kScenarios)
+        if (info.scenario == scenario)
+            return info.name;
+    return {};
+}
+
+LocalServices::LocalServices(ServicesOptions options)
+    : m_options(std::move(options)), m_codec(m_options.portalAlphabet), m_scenario(m_options.scenario) {}
+
+LocalServices::~LocalServices() { m_server.close(); }
+
+bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading threading) {
+    m_server.route("/player_api.php", [this](const HttpRequest& r) { return provider(r); });
+    m_server.route("/get.php", [this](const HttpRequest& r) {
+        return playlistText(r, r.queryValue("username"), r.queryValue("password"));
+    });
+    m_server.routePrefix("/playlist/", [this](const HttpRequest& r) {
+        const QStringList s = r.pathSegments();
+        return playlistText(r, s.value(1), s.value(2));
+    });
+    m_server.route("/lists/local.m3u", [this](const HttpRequest& r) {
+        const Account& a = m_options.accounts.first();
+        return playlistText(r, a.username, a.password);
+    });
+    for (const char* kind : {"/live/", "/movie/", "/series/", "/timeshift/"})
+        m_server.routePrefix(kind, [this](const HttpRequest& r) { return media(r); });
+    m_server.route("/streaming/timeshift.php", [this](const HttpRequest& r) { return catchUp(r); });
+    m_server.routePrefix("/hls/", [this](const HttpRequest& r) {
+        const QString name = r.pathSegments().value(1);
+        if (name.isEmpty() || name.contains('/') || name.startsWith('.'))
+            return HttpResponse::notFound();
+        const QString path = QDir(m_options.mediaDir).filePath("hls/" + name);
+        return QFileInfo::exists(path) ? HttpResponse::file(path, mediaType(name)) : HttpResponse::notFound();
+    });
+    m_server.routePrefix("/images/", [this](const HttpRequest& r) {
+        const QStringList s = r.pathSegments();
+        if (s.size() != 3 || !s[2].endsWith(".png"))
+            return HttpResponse::notFound();
+        return picture(s[1], s[2].chopped(4));
+    });
+    m_server.routePrefix("/t/p/", [this](const HttpRequest& r) {
+        const QStringList s = r.pathSegments();
+        if (s.size() != 4 || !s[3].endsWith(".png"))
+            return HttpResponse::notFound();
+        const QString kind = s[3].startsWith("profile") ? "profile" : s[3].startsWith("backdrop") ? "backdrop" : "poster";
+        return picture(kind, s[3].chopped(4));
+    });
+    m_server.routePrefix("/3/", [this](const HttpRequest& r) { return tmdb(r); });
+    m_server.route("/playlists", [this](const HttpRequest& r) { return managementPage(r); });
+    // The portal's endpoints are fixed paths of the operator's choosing; anything posted with a
+    // `data` field is taken as a portal request, whatever path it came to.
+    m_server.setFallback([this](const HttpRequest& r) {
+        if (r.method == "POST" && !r.formValue("data").isEmpty())
+            return portal(r);
+        return HttpResponse::notFound();
+    });
+    return m_server.listen(port, threading);
+}
+
+void LocalServices::setScenario(Scenario scenario) { m_scenario = scenario; }
+
+void LocalServices::setActionContentType(const QString& action, const QByteArray& contentType) {
+    QMutexLocker lock(&m_mutex);
+    m_actionTypes.insert(action, contentType);
+}
+
+const Catalogue& LocalServices::catalogue() const {
+    const Scenario s = m_scenario;
+    const Flavor flavor = s == Scenario::Large ? Flavor::Large : s == Scenario::Loose ? Flavor::Loose : Flavor::Normal;
+    QMutexLocker lock(&m_mutex);
+    auto& slot = m_catalogues[int(flavor)];
+    if (!slot)
+        slot = std::make_unique<Catalogue>(flavor, m_server.baseUrl());
+    return *slot;
+}
+
+int LocalServices::actionCount(const QString& action) const {
+    int n = 0;
+    for (const HttpRequest& r : m_server.requests("/player_api.php"))
+        n += r.queryValue("action") == action;
+    return n;
+}
+
+QList<LocalServices::PortalRequest> LocalServices::portalRequests() const {
+    QMutexLocker lock(&m_mutex);
+    return m_portalRequests;
+}
+
+QString LocalServices::providerPlaylistUrl() const {
+    const Account& a = m_options.accounts.first();
+    return baseUrl() + "/get.php?username=" + QUrl::toPercentEncoding(a.username) + "&password=" +
+           QUrl::toPercentEncoding(a.password) + "&type=m3u_plus&output=ts";
+}
+
+QString LocalServices::m3uPlaylistUrl() const { return baseUrl() + "/lists/local.m3u"; }
+
+QString LocalServices::demoPlaylistUrl() const {
+    return baseUrl() + "/playlist/" + QUrl::toPercentEncoding(m_options.demoAccount.username) + "/" +
+           QUrl::toPercentEncoding(m_options.demoAccount.password) + "/m3u_plus";
+}
+
+QString LocalServices::envText(const QString& baseEnv) const {
+    // Any URL-valued setting (portal, TMDB API and pictures, management site) keeps its path
+    // and loses its host to this server.
+    static const QRegularExpression origin(QStringLiteral("^https?://[^/]*"));
+    QStringList lines;
+    bool sawKey = false;
+    for (const QString& line : baseEnv.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (line.trimmed().startsWith('#') || eq <= 0) {
+            if (!line.isEmpty())
+                lines << line;
+            continue;
+        }
+        const QString key = line.left(eq).trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        if (key == "TMDB_KEY") {
+            value = m_options.tmdbKey;
+            sawKey = true;
+        } else if (origin.match(value).hasMatch()) {
+            value.replace(origin, baseUrl());
+        }
+        lines << key + "=" + value;
+    }
+    if (!sawKey)
+        lines << "TMDB_KEY=" + m_options.tmdbKey;
+    return lines.join('\n') + '\n';
+}
+
+// ---- provider ----
+
+bool LocalServices::accountValid(const QString& user, const QString& pass) const {
+    if (user == m_options.demoAccount.username && pass == m_options.demoAccount.password)
+        return true;
+    for (const Account& a : m_options.accounts)
+        if (a.username == user && a.password == pass)
+            return true;
+    return false;
+}
+
+HttpResponse LocalServices::json(const QByteArray& body, const QString& action) const {
+    HttpResponse r = HttpResponse::json(body);
+    QMutexLocker lock(&m_mutex);
+    if (auto it = m_actionTypes.constFind(action); it != m_actionTypes.constEnd())
+        r.withHeader("Content-Type", *it);
+    return r;
+}
+
+std::optional<HttpResponse> LocalServices::providerFault(const HttpResponse& wouldBe) const {
+    switch (m_scenario.load()) {
+    case Scenario::Html403:
+        return HttpResponse::html("<!DOCTYPE html><html><head><title>403 Forbidden</title></head><body>"
+                                  "<h1>Forbidden</h1><p>You don't have permission to access this resource.</p>"
+                                  "</body></html>\n",
+                                  403);
+    case Scenario::TruncatedJson: {
+        HttpResponse r = wouldBe;
+        return HttpResponse::truncated(r, std::max<qint64>(1, r.body.size() / 2));
+    }
+    case Scenario::Hang:
+        return HttpResponse::hang();
+    default:
+        return std::nullopt;
+    }
+}
+
+QJsonObject LocalServices::loginAnswer(const QString& user, const QString& pass) const {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const bool loose = m_scenario == Scenario::Loose;
+    // A year from the start of today, so answers within a day agree.
+    const qint64 expiry = (now / 86400 + 365) * 86400;
+    QJsonObject userInfo{
+        {"username", user},
+        {"password", pass},
+        {"message", "Welcome to the local provider"},
+        {"auth", 1},
+        {"status", "Active"},
+        {"exp_date", loose ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::number(expiry))},
+        {"is_trial", "0"},
+        {"active_cons", loose ? QJsonValue(0) : QJsonValue("0")},
+        {"created_at", "1700000000"},
+        {"max_connections", loose ? QJsonValue(1) : QJsonValue("1")},
+        {"allowed_output_formats", QJsonArray{"m3u8", "ts"}},
+    };
+    const QString wall = QDateTime::fromSecsSinceEpoch(now + m_options.providerClockOffset, QTimeZone::utc())
+                             .toString("yyyy-MM-dd HH:mm:ss");
+    QJsonObject serverInfo{
+        {"url", "127.0.0.1"},
+        {"port", QString::number(m_server.port())},
+        {"https_port", ""},
+        {"server_protocol", "http"},
+        {"rtmp_port", ""},
+        {"timezone", m_options.providerClockOffset == 0 ? "UTC" : "Local"},
+        {"timestamp_now", loose ? QJsonValue(QString::number(now)) : QJsonValue(now)},
+        {"time_now", wall},
+        {"process", true},
+    };
+    return {{"user_info", userInfo}, {"server_info", serverInfo}};
+}
+
+HttpResponse LocalServices::provider(const HttpRequest& request) {
+    const QString user = request.queryValue("username");
+    const QString pass = request.queryValue("password");
+    const QString action = request.queryValue("action");
+
+    HttpResponse answer;
+    if (!accountValid(user, pass)) {
+        // Providers answer a failed login with auth 0 and no server_info.
+        answer = HttpResponse::json(QJsonObject{{"user_info", QJsonObject{{"auth", 0}}}}, action.isEmpty() ? 200 : 401);
+    } else if (action.isEmpty()) {
+        answer = json(QJsonDocument(loginAnswer(user, pass)).toJson(QJsonDocument::Compact));
+    } else {
+        const Catalogue& c = catalogue();
+        const QString category = request.queryValue("category_id");
+        if (action == "get_live_categories")
+            answer = json(c.liveCategories(), action);
+        else if (action == "get_vod_categories")
+            answer = json(c.vodCategories(), action);
+        else if (action == "get_series_categories")
+            answer = json(c.seriesCategories(), action);
+        else if (action == "get_live_streams")
+            answer = json(c.liveStreams(category), action);
+        else if (action == "get_vod_streams")
+            answer = json(c.vodStreams(category), action);
+        else if (action == "get_series")
+            answer = json(c.seriesList(category), action);
+        else if (action == "get_vod_info")
+            answer = json(c.vodInfo(request.queryValue("vod_id")).value_or("[]"), action);
+        else if (action == "get_series_info")
+            answer = json(c.seriesInfo(request.queryValue("series_id")).value_or("[]"), action);
+        else if (action == "get_simple_data_table" || action == "get_short_epg")
+            answer = json(c.guide(request.queryValue("stream_id"), QDateTime::currentSecsSinceEpoch(),
+                                  m_options.providerClockOffset)
+                              .value_or(R"({"epg_listings":[]})"),
+                          action);
+        else
+            answer = json("[]", action);
+    }
+    if (auto fault = providerFault(answer))
+        return *fault;
+    return answer;
+}
+
+HttpResponse LocalServices::playlistText(const HttpRequest&, const QString& user, const QString& pass) {
+    HttpResponse answer;
+    if (!accountValid(user, pass))
+        answer = HttpResponse::text("Invalid credentials\n", "text/plain; charset=utf-8", 401);
+    else
+        answer = HttpResponse::text(catalogue().m3u({user, pass}), "audio/x-mpegurl; charset=utf-8")
+                     .withHeader("Content-Disposition", "attachment; filename=\"playlist.m3u\"");
+    if (auto fault = providerFault(answer))
+        return *fault;
+    return answer;
+}
+
+// "/{live,movie,series}/USER/PASS/ID.EXT" and "/timeshift/USER/PASS/DURATION/START/ID.ts".
+HttpResponse LocalServices::media(const HttpRequest& request) {
+    const QStringList s = request.pathSegments();
+    const QString kind = s.value(0);
+    const bool timeshift = kind == "timeshift";
+    if (s.size() != (timeshift ? 6 : 4))
+        return HttpResponse::notFound();
+    if (!accountValid(s[1], s[2]))
+        return HttpResponse::text("Forbidden\n", "text/plain; charset=utf-8", 403);
+    const auto file = splitExtension(s.last());
+    if (!file)
+        return HttpResponse::notFound();
+    const auto& [id, ext] = *file;
+    const Catalogue& c = catalogue();
+    QString name;
+    if (kind == "live" || timeshift) {
+        if (!c.hasChannel(id))
+            return HttpResponse::notFound();
+        if (ext == "m3u8")
+            return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/hls/index.m3u8");
+        name = "live.ts";
+    } else if (kind == "movie") {
+        if (!c.hasMovie(id))
+            return HttpResponse::notFound();
+        name = "movie.mp4";
+    } else {
+        if (!c.hasEpisode(id))
+            return HttpResponse::notFound();
+        name = "movie.mp4";
+    }
+    const QString path = QDir(m_options.mediaDir).filePath(name);
+    if (!QFileInfo::exists(path))
+        return HttpResponse::notFound();
+    return HttpResponse::file(path, mediaType(name));
+}
+
+HttpResponse LocalServices::catchUp(const HttpRequest& request) {
+    if (!accountValid(request.queryValue("username"), request.queryValue("password")))
+        return HttpResponse::text("Forbidden\n", "text/plain; charset=utf-8", 403);
+    const QString stream = request.queryValue("stream");
+    const QDateTime start = QDateTime::fromString(request.queryValue("start"), "yyyy-MM-dd:HH-mm");
+    bool ok = false;
+    const int duration = request.queryValue("duration").toInt(&ok);
+    if (!start.isValid() || !ok || duration < 0)
+        return HttpResponse::text("Bad catch-up request\n", "text/plain; charset=utf-8", 400);
+    if (!catalogue().hasChannel(stream))
+        return HttpResponse::notFound();
+    const QString path = QDir(m_options.mediaDir).filePath("live.ts");
+    if (!QFileInfo::exists(path))
+        return HttpResponse::notFound();
+    return HttpResponse::file(path, "video/mp2t");
+}
+
+// ---- TMDB ----
+
+HttpResponse LocalServices::tmdb(const HttpRequest& request) {
+    HttpResponse answer;
+    const QStringList s = request.pathSegments();  // "3", "movie"|"person", id, "credits"|"movie_credits"
+    const QString key = request.queryValue("api_key");
+    if (m_options.tmdbKey.isEmpty() || key != m_options.tmdbKey) {
+        answer = HttpResponse::json(QJsonObject{{"status_code", 7},
+                                                {"status_message", "Invalid API key: You must be granted a valid key."},
+                                                {"success", false}},
+                                    401);
+    } else {
+        std::optional<QByteArray> body;
+        if (s.size() == 4 && s[1] == "movie" && s[3] == "credits")
+            body = catalogue().tmdbMovieCredits(s[2]);
+        else if (s.size() == 4 && s[1] == "person" && s[3] == "movie_credits")
+            body = catalogue().tmdbPersonCredits(s[2]);
+        if (body)
+            answer = HttpResponse::json(*body);
+        else
+            answer = HttpResponse::json(QJsonObject{{"status_code", 34},
+                                                    {"status_message", "The resource you requested could not be found."},
+                                                    {"success", false}},
+                                        404);
+    }
+    if (auto fault = providerFault(answer))
+        return *fault;
+    return answer;
+}
+
+HttpResponse LocalServices::picture(const QString& kind, const QString& id) {
+    static const QStringList kinds = {"logo", "poster", "backdrop", "theme", "profile"};
+    if (!kinds.contains(kind) || id.isEmpty() || id.size() > 64)
+        return HttpResponse::notFound();
+    const QString key = kind + "/" + id;
+    QByteArray png;
+    {
+        QMutexLocker lock(&m_mutex);
+        png = m_pictures.value(key);
+    }
+    if (png.isEmpty()) {
+        png = picturePng(kind, id);
+        QMutexLocker lock(&m_mutex);
+        if (m_pictures.size() >= kPictureCacheLimit)
+            m_pictures.clear();
+        m_pictures.insert(key, png);
+    }
+    return HttpResponse::text(png, "image/png").withHeader("Cache-Control", "max-age=86400");
+}
+
+// ---- portal ----
+
+QJsonObject LocalServices::playlist(const QString& name, const QString& url, bool demo) {
+    // Portal ids look like database object ids: 24 hexadecimal digits.
+    const QString id = QStringLiteral("%1").arg(0x65a0000000LL + m_nextPlaylistId++, 24, 16, QChar('0'));
+    return {{"_id", id}, {"playlist_name", name}, {"url", url}, {"is_protect", false}, {"is_demo", demo}};
+}
+
+QJsonArray& LocalServices::playlistsOf(const QString& deviceId) {
+    auto it = m_playlists.find(deviceId);
+    if (it == m_playlists.end()) {
+        QJsonArray list{playlist("Local Provider", providerPlaylistUrl(), false),
+                        playlist("Local M3U List", m3uPlaylistUrl(), false), playlist("Demo", demoPlaylistUrl(), true)};
+        it = m_playlists.insert(deviceId, list);
+    }
+    return *it;
+}
+
+QJsonObject LocalServices::deviceAnswer(const QString& deviceId) {
+    const QString plain = QString::fromUtf8(QByteArray::fromBase64(deviceId.toLatin1()));
+    static const QRegularExpression macForm(QStringLiteral("^([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}$"));
+    const QByteArray digest = QCryptographicHash::hash(deviceId.toUtf8(), QCryptographicHash::Sha256);
+    QString mac = plain;
+    if (!macForm.match(plain).hasMatch()) {
+        // A machine id is no MAC address; show a stable, locally administered one instead.
+        mac = "52";
+        for (int i = 1; i < 6; ++i)
+            mac += ":" + QString::number(quint8(digest[i]), 16).rightJustified(2, '0').toUpper();
+    }
+    const QString deviceKey = QString::number((quint32(quint8(digest[8])) << 16 | quint8(digest[9]) << 8 | quint8(digest[10])) % 900000 + 100000);
+
+    QJsonArray contacts;
+    auto contact = [&](const char* type, const QString& prefix, const QString& id) {
+        if (!id.isEmpty())
+            contacts.append(QJsonObject{{"type", type}, {"contact_id", prefix + id}});
+    };
+    contact("WhatsApp", "+", m_options.supportWhatsapp);
+    contact("Telegram", "@", m_options.supportTelegram);
+    contact("Email", "", m_options.supportEmail);
+    contact("Viber", "+", m_options.supportViber);
+
+    const QString base = baseUrl();
+    QJsonArray themes;
+    const char* const colors[] = {"FF161C24", "FF1B2A3A", "FF2A1633"};
+    for (int i = 0; i < 3; ++i)
+        themes.append(QJsonObject{{"theme_id", QString::number(i + 1)},
+                                  {"url", base + Catalogue::picturePath("theme", QString::number(i + 1))},
+                                  {"modal_color", colors[i]}});
+    const QJsonArray notifications{
+        QJsonObject{{"_id", "6600000000000000000000a1"}, {"title", "Welcome to Vexaro"}, {"device_types", QJsonArray{"Windows"}}},
+        QJsonObject{{"_id", "6600000000000000000000a2"}, {"title", "New channels were added this week"}, {"device_types", QJsonArray{}}},
+        QJsonObject{{"_id", "6600000000000000000000a3"}, {"title", "Update the TV app"}, {"device_types", QJsonArray{"Android", "Tizen"}}},
+    };
+    QJsonObject answer{
+        {"device_key", deviceKey},
+        {"mac_address", mac},
+        {"windows_app_version", m_options.latestVersion},
+        {"contacts", contacts},
+        {"logo_url", base + Catalogue::picturePath("logo", "portal")},
+        {"user_agent", "Vexaro"},
+        {"themes", themes},
+        {"notifications", notifications},
+    };
+    QMutexLocker lock(&m_mutex);
+    answer.insert("playlists", playlistsOf(deviceId));
+    return answer;
+}
+
+HttpResponse LocalServices::portalAnswer(const QJsonObject& result) const {
+    const QByteArray text = QJsonDocument(result).toJson(QJsonDocument::Compact);
+    return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer(text)}});
+}
+
+HttpResponse LocalServices::portal(const HttpRequest& request) {
+    const std::optional<QByteArray> decoded = m_codec.decodeRequest(request.formValue("data"));
+    {
+        QMutexLocker lock(&m_mutex);
+        m_portalRequests.push_back({request.path, decoded.value_or(QByteArray())});
+    }
+    switch (m_scenario.load()) {
+    case Scenario::PortalDown:
+        return HttpResponse::closeConnection();
+    case Scenario::PortalGarbage:
+        return HttpResponse::json(QJsonObject{{"data", "%%not-a-payload%%"}});
+    default:
+        break;
+    }
+
+    const QJsonObject body = decoded ? QJsonDocument::fromJson(*decoded).object() : QJsonObject();
+    const QString deviceId = body.value("device_id").toString();
+    if (deviceId.isEmpty())
+        return HttpResponse::json(QJsonObject{{"data", QJsonValue::Null}, {"message", "Bad request"}}, 400);
+
+    if (body.contains("app_type"))
+        return portalAnswer(deviceAnswer(deviceId));
+
+    const QString id = body.value("playlist_id").toString();
+    QMutexLocker lock(&m_mutex);
+    QJsonArray& list = playlistsOf(deviceId);
+    qsizetype index = -1;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        if (list[i].toObject().value("_id").toString() == id)
+            index = i;
+    const bool known = index >= 0;
+    const bool demo = known && list[index].toObject().value("is_demo").toBool();
+
+    auto failure = [this](const char* message) {
+        return portalAnswer(QJsonObject{{"success", false}, {"message", message}});
+    };
+
+    if (body.contains("playlist_name") || body.contains("playlist_url")) {
+        const QString name = body.value("playlist_name").toString().trimmed();
+        const QString url = body.value("playlist_url").toString().trimmed();
+        const QString type = body.value("playlist_type").toString();
+        const QUrl parsed(url);
+        if (name.isEmpty() || !parsed.isValid() || (parsed.scheme() != "http" && parsed.scheme() != "https"))
+            return failure("Playlist name and an http(s) URL are required");
+        if (type != "general" && type != "xc")
+            return failure("Unknown playlist type");
+        if (!id.isEmpty() && !known)
+            return failure("Playlist not found");
+        if (demo)
+            return failure("The demo playlist cannot be changed");
+        QJsonObject stored;
+        if (id.isEmpty()) {
+            stored = playlist(name, url, false);
+            list.append(stored);
+        } else {
+            stored = list[index].toObject();
+            stored.insert("playlist_name", name);
+            stored.insert("url", url);
+            list[index] = stored;
+        }
+        return portalAnswer(QJsonObject{{"success", true}, {"message", id.isEmpty() ? "Playlist added" : "Playlist updated"}, {"data", stored}});
+    }
+
+    if (!known)
+        return failure("Playlist not found");
+    if (demo)
+        return failure("The demo playlist cannot be deleted");
+    list.removeAt(index);
+    return portalAnswer(QJsonObject{{"success", true}, {"message", "Playlist deleted"}});
+}
+
+HttpResponse LocalServices::managementPage(const HttpRequest& request) {
+    const QString mac = request.queryValue("mac_address");
+    QString rows;
+    {
+        QMutexLocker lock(&m_mutex);
+        for (auto it = m_playlists.constBegin(); it != m_playlists.constEnd(); ++it) {
+            const QString plain = QString::fromUtf8(QByteArray::fromBase64(it.key().toLatin1()));
+            if (!mac.isEmpty() && plain.compare(mac, Qt::CaseInsensitive) != 0)
+                continue;
+            for (const QJsonValue& v : *it) {
+                const QJsonObject p = v.toObject();
+                rows += "<li>" + htmlEscape(p.value("playlist_name").toString()) + " &mdash; <code>" +
+                        htmlEscape(p.value("url").toString()) + "</code></li>\n";
+            }
+        }
+    }
+    const QString page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Playlists</title></head><body>"
+                         "<h1>Playlists of " + htmlEscape(mac) + "</h1><ul>\n" + rows + "</ul></body></html>\n";
+    return HttpResponse::html(page.toUtf8());
+}
+
+}  // namespace vexaro::services

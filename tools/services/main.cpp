@@ -1,0 +1,126 @@
+// vexaro-services: the local provider, TMDB-like API and playlist portal on 127.0.0.1, for
+// running and testing the player without any outside service.
+
+#include "local_services.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace vexaro::services;
+
+namespace {
+
+QHash<QString, QString> parseEnv(const QString& text) {
+    QHash<QString, QString> values;
+    for (const QString& line : text.split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && !line.trimmed().startsWith('#'))
+            values.insert(line.left(eq).trimmed(), line.mid(eq + 1).trimmed());
+    }
+    return values;
+}
+
+QString randomKey() {
+    QString key;
+    for (int i = 0; i < 32; ++i)
+        key += QString::number(QRandomGenerator::system()->bounded(16), 16);
+    return key;
+}
+
+int fail(const QString& message) {
+    std::fprintf(stderr, "vexaro-services: %s\n", qPrintable(message));
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("vexaro-services");
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+
+    QString description = "Local provider, TMDB-like API and playlist portal on 127.0.0.1.\n"
+                          "Prints \"listening http://127.0.0.1:PORT\" once it serves.\n\nScenarios:\n";
+    for (const ScenarioInfo& info : scenarios())
+        description += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(info.name), -15).arg(info.description);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(description);
+    parser.addHelpOption();
+    const QCommandLineOption scenarioOption("scenario", "Scenario to serve (default normal).", "name", "normal");
+    const QCommandLineOption portOption("port", "Port on 127.0.0.1 (default 0: any free port).", "n", "0");
+    const QCommandLineOption mediaOption("media-dir", "Folder of the test media (live.ts, movie.mp4, hls/).", "dir",
+                                         QStringLiteral(VEXARO_DEFAULT_MEDIA_DIR));
+    const QCommandLineOption envOutOption("env-out", "Write a configuration file for the app pointing at this server.", "file");
+    const QCommandLineOption envInOption("env-in", "Configuration to start from (default: the app's built-in one).", "file");
+    const QCommandLineOption tmdbKeyOption("tmdb-key", "TMDB key to accept (default: a random one, written by --env-out).", "key");
+    const QCommandLineOption accountOption("account", "Provider account USER:PASSWORD (repeatable; the first is listed by the portal).", "user:password");
+    const QCommandLineOption clockOption("clock-offset", "Seconds the provider's wall clock runs ahead of UTC.", "seconds", "0");
+    parser.addOptions({scenarioOption, portOption, mediaOption, envOutOption, envInOption, tmdbKeyOption, accountOption, clockOption});
+    parser.process(app);
+
+    const auto scenario = scenarioFromName(parser.value(scenarioOption));
+    if (!scenario)
+        return fail("unknown scenario \"" + parser.value(scenarioOption) + "\" (see --help)");
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535)
+        return fail("bad port");
+
+    QFile baseFile(parser.isSet(envInOption) ? parser.value(envInOption) : QStringLiteral(":/config/.env"));
+    if (!baseFile.open(QIODevice::ReadOnly))
+        return fail("cannot read " + baseFile.fileName());
+    const QString baseEnv = QString::fromUtf8(baseFile.readAll());
+    const QHash<QString, QString> env = parseEnv(baseEnv);
+
+    ServicesOptions options;
+    options.scenario = *scenario;
+    options.mediaDir = parser.value(mediaOption);
+    options.portalAlphabet = env.value("DATA_ENCODE_ALPHABET");
+    options.tmdbKey = parser.isSet(tmdbKeyOption) ? parser.value(tmdbKeyOption) : randomKey();
+    options.latestVersion = env.value("APP_VERSION", "1.0.0");
+    options.supportWhatsapp = env.value("SUPPORT_WHATSAPP");
+    options.supportTelegram = env.value("SUPPORT_TELEGRAM");
+    options.supportEmail = env.value("SUPPORT_EMAIL");
+    options.supportViber = env.value("SUPPORT_VIBER", env.value("SUPPORT_WHATSAPP"));
+    options.providerClockOffset = parser.value(clockOption).toLongLong();
+    if (parser.isSet(accountOption)) {
+        options.accounts.clear();
+        for (const QString& value : parser.values(accountOption)) {
+            const qsizetype colon = value.indexOf(':');
+            if (colon <= 0)
+                return fail("bad account \"" + value + "\" (USER:PASSWORD)");
+            options.accounts.push_back({value.left(colon), value.mid(colon + 1)});
+        }
+    }
+    PortalCodec codec(options.portalAlphabet);
+    if (!codec.isValid())
+        std::fprintf(stderr, "vexaro-services: DATA_ENCODE_ALPHABET missing or invalid; the portal cannot answer\n");
+
+    LocalServices services(options);
+    if (!services.start(quint16(port)))
+        return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
+
+    if (parser.isSet(envOutOption)) {
+        // Written whole and renamed into place, so a reader polling for the file never sees half.
+        QSaveFile out(parser.value(envOutOption));
+        if (!out.open(QIODevice::WriteOnly))
+            return fail("cannot write " + out.fileName());
+        out.write(services.envText(baseEnv).toUtf8());
+        if (!out.commit())
+            return fail("cannot write " + out.fileName());
+    }
+
+    std::printf("listening %s\n", qPrintable(services.baseUrl()));
+    std::fflush(stdout);
+    return app.exec();
+}
