@@ -1,0 +1,371 @@
+// Engine and boxes over the real file system: names, files, compaction rule, clear, recovery.
+#include "arka_test_util.h"
+
+#include "arka/backend/storage_backend.h"
+#include "arka/binary/binary_reader.h"
+#include "arka/binary/binary_writer.h"
+#include "arka/box/box_impl.h"
+#include "arka/crypto/crc32.h"
+#include "arka/registry/type_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sys/stat.h>
+
+namespace vexaro::arka {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ConsoleEnv;
+using testing::TempDir;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeAll(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string frameBytes(const Frame& frame) {
+    TypeRegistry registry;
+    BinaryWriter writer(registry);
+    EXPECT_TRUE(writer.writeFrame(frame).ok());
+    return std::string(writer.toBytes());
+}
+
+// Number of good frames at the start of a box file.
+size_t countFrames(const std::string& path) {
+    const std::string bytes = readAll(path);
+    TypeRegistry registry;
+    BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), registry);
+    size_t n = 0;
+    while (reader.position() < bytes.size()) {
+        auto frame = reader.readFrame(0);
+        if (!frame.ok() || !frame->has_value())
+            break;
+        ++n;
+    }
+    return n;
+}
+
+int mode(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+}
+
+class BoxTest : public ::testing::Test {
+protected:
+    BoxTest() { engine_->init(dir_.path()); }
+
+    BoxPtr open(std::string_view name) {
+        auto box = engine_->openBox(name);
+        EXPECT_TRUE(box.ok()) << box.status().toString();
+        return box.ok() ? *box : nullptr;
+    }
+
+    // A new engine on the same folder, as after a restart.
+    void restart() {
+        engine_->reset();
+        engine_ = std::make_unique<ArkaImpl>(&env_);
+        engine_->init(dir_.path());
+    }
+
+    TempDir dir_;
+    ConsoleEnv env_;
+    std::unique_ptr<ArkaImpl> engine_ = std::make_unique<ArkaImpl>(&env_);
+};
+
+TEST_F(BoxTest, OneBoxPerLowerCasedName) {
+    BoxPtr upper = open("Arka-Vexaro-Box");
+    BoxPtr lower = open("arka-vexaro-box");
+    ASSERT_TRUE(upper);
+    EXPECT_EQ(upper, lower);
+    EXPECT_EQ(upper->name(), "arka-vexaro-box");
+    EXPECT_TRUE(fs::exists(dir_.file("arka-vexaro-box.arka")));
+    EXPECT_TRUE(fs::exists(dir_.file("arka-vexaro-box.lock")));
+    EXPECT_TRUE(engine_->isBoxOpen("ARKA-VEXARO-BOX"));
+}
+
+TEST_F(BoxTest, ConcurrentOpensShareOneOpen) {
+    std::vector<std::shared_future<Result<BoxPtr>>> opens;
+    for (int i = 0; i < 8; ++i)
+        opens.push_back(engine_->openBoxAsync(i % 2 ? "kiv-7" : "KIV-7"));
+    BoxPtr first = opens[0].get().value();
+    for (auto& o : opens) {
+        ASSERT_TRUE(o.get().ok()) << o.get().status().toString();
+        EXPECT_EQ(o.get().value(), first);
+    }
+}
+
+TEST_F(BoxTest, FilesArePrivateWhateverTheUmask) {
+    const mode_t old = ::umask(0);
+    ArkaImpl engine(&env_);
+    const std::string folder = dir_.file("app/support/localData/");
+    auto box = engine.openBox("core", folder);
+    ::umask(old);
+    ASSERT_TRUE(box.ok()) << box.status().toString();
+    // Joined with "/", one trailing "/" dropped.
+    EXPECT_EQ(mode(dir_.file("app/support/localData/core.arka")), 0600);
+    EXPECT_EQ(mode(dir_.file("app/support/localData/core.lock")), 0600);
+    EXPECT_EQ(mode(dir_.file("app/support/localData")), 0700);
+    EXPECT_EQ(mode(dir_.file("app")), 0700);
+}
+
+TEST_F(BoxTest, NamesAreCheckedBeforeAnyFile) {
+    const std::string folder = dir_.file("untouched");
+    for (std::string name : std::vector<std::string>{"", ".hidden", "a/b", "a\\b", "..", "has space", "caf\xc3\xa9",
+                             std::string(201, 'a'), "x:y"}) {
+        SCOPED_TRACE(name);
+        auto box = engine_->openBox(name, folder);
+        ASSERT_FALSE(box.ok());
+        EXPECT_TRUE(box.status().isArkaError());
+    }
+    EXPECT_FALSE(fs::exists(folder));
+    for (std::string name : std::vector<std::string>{std::string(200, 'a'), "kiv-12", "a.b_c", "UPPER"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(engine_->openBox(name, folder).ok());
+    }
+}
+
+TEST_F(BoxTest, EngineErrors) {
+    ArkaImpl bare(&env_);
+    auto box = bare.openBox("core");
+    ASSERT_FALSE(box.ok());
+    EXPECT_EQ(box.status().toString(),
+              "ArkaError: You need to initialize Arka or provide a path to store the box.");
+    EXPECT_EQ(bare.box("core").status().toString(),
+              "ArkaError: Box not found. Did you forget to call Arka.openBox()?");
+    EXPECT_EQ(bare.resolveList(ArkaList{"other", {}}).status().toString(),
+              "ArkaError: To use this list, you have to open the box \"other\" first.");
+    try {
+        throwIfError(box.status());
+        FAIL();
+    } catch (const ArkaError& e) {
+        EXPECT_STREQ(e.what(), "ArkaError: You need to initialize Arka or provide a path to store the box.");
+    }
+}
+
+TEST_F(BoxTest, ValuesAreVisibleAtOnceAndSurviveRestart) {
+    BoxPtr box = open("core");
+    Completion done = box->put("language-code", "en");
+    EXPECT_EQ(box->getString("language-code"), "en");  // before the write is confirmed
+    EXPECT_TRUE(box->putAll({{"a", "1"}, {"b", "2"}, {7u, 3.5}}).get().ok());
+    EXPECT_TRUE(done.get().ok());
+    EXPECT_EQ(box->length().value(), 4u);
+
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->getString("language-code"), "en");
+    EXPECT_EQ(box->get(7u).value(), std::optional<Value>(3.5));
+    EXPECT_EQ(box->get("missing").value(), std::nullopt);
+    auto keys = box->keys().value();
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(keys[0], Key(7u));  // integers first
+    EXPECT_EQ(keys[1], Key("a"));
+}
+
+TEST_F(BoxTest, ClosedBox) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("k", "v").get().ok());
+    EXPECT_TRUE(box->close().get().ok());
+    EXPECT_FALSE(fs::exists(dir_.file("core.lock")));
+    EXPECT_TRUE(box->close().get().ok());  // a second close does nothing
+
+    const std::string closed = "ArkaError: Box has already been closed.";
+    EXPECT_EQ(box->put("k", "w").get().toString(), closed);
+    EXPECT_EQ(box->get("k").status().toString(), closed);
+    EXPECT_EQ(box->length().status().toString(), closed);
+    EXPECT_EQ(box->clear().get().status().toString(), closed);
+    EXPECT_EQ(box->compact().get().toString(), closed);
+    EXPECT_FALSE(engine_->isBoxOpen("core"));
+
+    BoxPtr again = open("core");
+    EXPECT_NE(again, box);
+    EXPECT_EQ(again->getString("k"), "v");
+}
+
+TEST_F(BoxTest, EncodingErrorChangesNothing) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("k", "old").get().ok());
+    Status s = box->putAll({{"k", "new"}, {"bad", CustomValue{"Widget", nullptr}}}).get();
+    EXPECT_EQ(s.toString(), "ArkaError: Cannot write, unknown type: Widget. Did you forget to register an adapter?");
+    EXPECT_EQ(box->getString("k"), "old");
+    EXPECT_FALSE(box->get("bad").value());
+    EXPECT_FALSE(box->put(std::string(256, 'k'), "v").get().ok());
+    EXPECT_EQ(countFrames(dir_.file("core.arka")), 1u);
+}
+
+TEST_F(BoxTest, CompactionRuleOneKey) {
+    BoxPtr box = open("core");
+    for (int i = 1; i <= 61; ++i)
+        ASSERT_TRUE(box->put("k", std::to_string(i)).get().ok());
+    EXPECT_EQ(countFrames(dir_.file("core.arka")), 61u);  // 60 garbage frames never compact
+    ASSERT_TRUE(box->put("k", "62").get().ok());
+    EXPECT_EQ(countFrames(dir_.file("core.arka")), 1u);
+    EXPECT_EQ(readAll(dir_.file("core.arka")), frameBytes(Frame::put("k", "62")));
+    EXPECT_FALSE(fs::exists(dir_.file("core.arkac")));
+    // The frames' offsets follow the new file: the next append and compaction stay right.
+    for (int i = 63; i <= 130; ++i)
+        ASSERT_TRUE(box->put("k", std::to_string(i)).get().ok());
+    restart();
+    EXPECT_EQ(open("core")->getString("k"), "130");
+}
+
+TEST_F(BoxTest, CompactionRuleThousandKeys) {
+    BoxPtr box = open("core");
+    std::vector<std::pair<Key, Value>> all;
+    for (int i = 0; i < 1000; ++i)
+        all.emplace_back("key-" + std::to_string(i), "v0");
+    ASSERT_TRUE(box->putAll(all).get().ok());
+    for (int i = 0; i < 150; ++i)
+        ASSERT_TRUE(box->put("key-" + std::to_string(i), "v1").get().ok());
+    EXPECT_EQ(countFrames(dir_.file("core.arka")), 1150u);  // 150 / 1000 is not above 0.15
+    ASSERT_TRUE(box->put("key-150", "v1").get().ok());
+    EXPECT_EQ(countFrames(dir_.file("core.arka")), 1000u);
+    auto* impl = static_cast<BoxImpl*>(box.get());
+    EXPECT_EQ(impl->deletedEntries(), 0u);
+}
+
+TEST_F(BoxTest, CompactingLiveFramesKeepsTheirBytesInFileOrder) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("a", "1").get().ok());
+    ASSERT_TRUE(box->put("b", std::string(70000, 'b')).get().ok());  // longer than the copy buffer
+    ASSERT_TRUE(box->put("c", "3").get().ok());
+    ASSERT_TRUE(box->put("a", "4").get().ok());
+    ASSERT_TRUE(box->compact().get().ok());
+    EXPECT_EQ(readAll(dir_.file("core.arka")),
+              frameBytes(Frame::put("b", std::string(70000, 'b'))) + frameBytes(Frame::put("c", "3")) +
+                  frameBytes(Frame::put("a", "4")));
+    ASSERT_TRUE(box->put("d", "5").get().ok());
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->getString("b"), std::string(70000, 'b'));
+    EXPECT_EQ(box->getString("d"), "5");
+}
+
+// Clearing empties memory at the call, in order with puts: the put issued right after the clear
+// is neither wiped by the clear's later file work nor lost on disk.
+TEST_F(BoxTest, PutRightAfterClearSurvives) {
+    BoxPtr box = open("core");
+    box->put("a", "1");
+    box->put("b", "2");
+    auto cleared = box->clear();
+    Completion put = box->put("c", "3");
+    EXPECT_EQ(box->length().value(), 1u);
+    EXPECT_EQ(cleared.get().value(), 2u);
+    ASSERT_TRUE(put.get().ok());
+    EXPECT_EQ(box->getString("c"), "3");
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->length().value(), 1u);
+    EXPECT_EQ(box->getString("c"), "3");
+}
+
+TEST_F(BoxTest, TornTailIsCutAtTheLastGoodFrame) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->putAll({{"a", "1"}, {"b", "2"}, {"c", "3"}}).get().ok());
+    engine_->closeAll();
+    const std::string path = dir_.file("core.arka");
+    const std::string whole = readAll(path);
+    const size_t twoFrames = frameBytes(Frame::put("a", "1")).size() * 2;
+    for (size_t cut : {twoFrames + 1, twoFrames + 5, whole.size() - 1}) {
+        SCOPED_TRACE(cut);
+        writeAll(path, whole.substr(0, cut));
+        restart();
+        box = open("core");
+        EXPECT_EQ(box->getString("a"), "1");
+        EXPECT_EQ(box->getString("b"), "2");
+        EXPECT_FALSE(box->get("c").value());
+        EXPECT_EQ(fs::file_size(path), twoFrames);
+        ASSERT_TRUE(box->put("d", "4").get().ok());  // appended where the torn frame began
+        engine_->closeAll();
+        EXPECT_EQ(countFrames(path), 3u);
+    }
+    auto lines = env_.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Recovering corrupted box."), 3);
+    restart();
+    open("core");
+    EXPECT_EQ(env_.lines().size(), lines.size());  // a sound file prints nothing
+}
+
+TEST_F(BoxTest, DamagedMiddleFrameDropsEverythingAfterIt) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->putAll({{"a", "1"}, {"b", "2"}, {"c", "3"}}).get().ok());
+    engine_->closeAll();
+    const std::string path = dir_.file("core.arka");
+    std::string bytes = readAll(path);
+    const size_t frame = bytes.size() / 3;
+    bytes[frame + 8] ^= 0x01;
+    writeAll(path, bytes);
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->length().value(), 1u);
+    EXPECT_EQ(fs::file_size(path), frame);
+}
+
+TEST_F(BoxTest, CompactionFileRestoredOrDropped) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("k", "box").get().ok());
+    engine_->closeAll();
+    const std::string boxFile = dir_.file("core.arka");
+    const std::string compactFile = dir_.file("core.arkac");
+
+    writeAll(compactFile, frameBytes(Frame::put("k", "compacted")));
+    restart();
+    EXPECT_EQ(open("core")->getString("k"), "box");  // both present: the box file wins
+    EXPECT_FALSE(fs::exists(compactFile));
+    EXPECT_TRUE(env_.lines().empty());
+
+    engine_->closeAll();
+    fs::remove(boxFile);
+    writeAll(compactFile, frameBytes(Frame::put("k", "compacted")));
+    restart();
+    EXPECT_EQ(open("core")->getString("k"), "compacted");
+    EXPECT_TRUE(fs::exists(boxFile));
+    EXPECT_FALSE(fs::exists(compactFile));
+    EXPECT_EQ(env_.lines(), std::vector<std::string>{"Restoring compacted file."});
+}
+
+TEST_F(BoxTest, UndecodableFrameFailsTheOpenAndKeepsTheFile) {
+    // A frame with a right checksum but key type 2.
+    std::string frame = testing::fromHex("0d0000000201610000");
+    const uint32_t crc = crypto::crc32(reinterpret_cast<const uint8_t*>(frame.data()), 9);
+    frame.resize(9);
+    frame.append(reinterpret_cast<const char*>(&crc), 4);
+    const std::string bytes = frameBytes(Frame::put("a", "1")) + frame;
+    writeAll(dir_.file("core.arka"), bytes);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        auto box = engine_->openBox("core");
+        ASSERT_FALSE(box.ok());
+        EXPECT_EQ(box.status().toString(), "ArkaError: Unsupported key type. Frame might be corrupted.");
+    }
+    EXPECT_EQ(readAll(dir_.file("core.arka")), bytes);
+    EXPECT_FALSE(engine_->isBoxOpen("core"));
+    EXPECT_TRUE(env_.lines().empty());
+}
+
+TEST_F(BoxTest, SecondHolderIsKeptOut) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("k", "1").get().ok());
+    ArkaImpl other(&env_);
+    auto second = other.openBox("core", dir_.path());
+    ASSERT_FALSE(second.ok());
+    EXPECT_EQ(second.status().code(), Status::Code::kIO);
+    // The holder's lock file and box stay as they were, and it goes on working.
+    EXPECT_TRUE(fs::exists(dir_.file("core.lock")));
+    ASSERT_TRUE(box->put("k", "2").get().ok());
+    EXPECT_EQ(box->getString("k"), "2");
+    box->close().get();
+    EXPECT_TRUE(other.openBox("core", dir_.path()).ok());
+}
+
+}  // namespace
+}  // namespace vexaro::arka

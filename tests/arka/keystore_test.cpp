@@ -1,0 +1,161 @@
+// Key order, the skip list's shape, and how pending batches are undone.
+#include "arka/box/keystore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+namespace vexaro::arka {
+namespace {
+
+FramePtr put(Key key, Value value) { return std::make_shared<Frame>(Frame::put(std::move(key), std::move(value))); }
+FramePtr del(Key key) { return std::make_shared<Frame>(Frame::deletion(std::move(key))); }
+
+TEST(KeyOrderTest, Table) {
+    struct Case {
+        Key a, b;
+        int expected;
+    } cases[] = {
+        {2u, 10u, -1},
+        {"10", "2", -1},
+        {4000000000u, "", -1},
+        {"", 0u, 1},
+        {"ab", "abc", -1},
+        {"abc", "abc", 0},
+        {"Z", "a", -1},
+        // U+FF5E against U+1F600: UTF-16 puts the surrogate pair first, byte order would not.
+        {"\xef\xbd\x9e", "\xf0\x9f\x98\x80", 1},
+        {"\xed\x9f\xbf", "\xf0\x9f\x98\x80", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a.toString() + " vs " + c.b.toString());
+        EXPECT_EQ(compareKeys(c.a, c.b), c.expected);
+        EXPECT_EQ(compareKeys(c.b, c.a), -c.expected);
+    }
+}
+
+TEST(SkipListTest, StaysSortedAndBounded) {
+    IndexableSkipList list;
+    std::vector<uint32_t> keys(3000);
+    for (uint32_t i = 0; i < keys.size(); ++i)
+        keys[i] = i * 7 % 3001;
+    std::shuffle(keys.begin(), keys.end(), std::mt19937(42));
+    int height = list.height();
+    for (uint32_t k : keys) {
+        list.insert(k, put(k, nullptr));
+        EXPECT_LE(list.height(), height + 1);
+        height = list.height();
+        ASSERT_LE(height, IndexableSkipList::kMaxHeight);
+    }
+    EXPECT_EQ(list.length(), keys.size());
+    std::vector<uint32_t> seen;
+    list.forEach([&](const FramePtr& f) { seen.push_back(f->key.asInt()); });
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+
+    for (uint32_t k : keys) {
+        ASSERT_TRUE(list.remove(k));
+        EXPECT_GE(list.height(), height - 1);
+        height = list.height();
+    }
+    EXPECT_EQ(list.length(), 0u);
+    list.insert(1u, put(1u, nullptr));
+    list.clear();
+    EXPECT_EQ(list.height(), 1);
+    EXPECT_EQ(list.length(), 0u);
+    EXPECT_FALSE(list.get(1u));
+}
+
+TEST(KeystoreTest, InsertCountsWhatItTakesOut) {
+    Keystore ks;
+    EXPECT_FALSE(ks.insert(put("a", 1)));
+    EXPECT_EQ(ks.length(), 1u);
+    EXPECT_EQ(ks.deletedEntries(), 0u);
+
+    auto old = ks.insert(put("a", 2));
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->value, Value(1));
+    EXPECT_EQ(ks.length(), 1u);
+    EXPECT_EQ(ks.deletedEntries(), 1u);
+
+    EXPECT_FALSE(ks.insert(del("absent")));
+    EXPECT_EQ(ks.deletedEntries(), 1u);
+    EXPECT_TRUE(ks.insert(del("a")));
+    EXPECT_EQ(ks.length(), 0u);
+    EXPECT_EQ(ks.deletedEntries(), 2u);
+}
+
+TEST(KeystoreTest, EmptyBatchQueuesNothing) {
+    Keystore ks;
+    EXPECT_EQ(ks.beginTransaction({}), 0u);
+    EXPECT_EQ(ks.beginTransaction({del("absent")}), 0u);
+    EXPECT_EQ(ks.pendingTransactions(), 0u);
+}
+
+TEST(KeystoreTest, CancelOfNewKeyRemovesIt) {
+    Keystore ks;
+    auto id = ks.beginTransaction({put("k", 1)});
+    EXPECT_EQ(ks.get("k")->value, Value(1));  // visible before the write
+    ks.cancelTransaction(id);
+    EXPECT_FALSE(ks.get("k"));
+    EXPECT_EQ(ks.pendingTransactions(), 0u);
+}
+
+TEST(KeystoreTest, CancelRestoresReplacedFrame) {
+    Keystore ks;
+    ks.insert(put("k", 0));
+    auto id = ks.beginTransaction({put("k", 1), put("n", 1)});
+    ks.cancelTransaction(id);
+    EXPECT_EQ(ks.get("k")->value, Value(0));
+    EXPECT_FALSE(ks.get("n"));
+}
+
+// Two pending batches both put k and the older one's write fails: the younger value stays, and
+// the younger batch now owns what k held before the older one.
+TEST(KeystoreTest, CancelHandsReplacedFramesToYoungerBatch) {
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "k existed" : "k was new");
+        Keystore ks;
+        if (existed)
+            ks.insert(put("k", 0));
+        auto first = ks.beginTransaction({put("k", 1)});
+        auto second = ks.beginTransaction({put("k", 2)});
+        ks.cancelTransaction(first);
+        EXPECT_EQ(ks.get("k")->value, Value(2));
+        ks.cancelTransaction(second);
+        if (existed)
+            EXPECT_EQ(ks.get("k")->value, Value(0));
+        else
+            EXPECT_FALSE(ks.get("k"));
+    }
+}
+
+// A key set twice in one failed batch must come back as it was before the batch, not as the
+// batch's own first value.
+TEST(KeystoreTest, CancelOfBatchWithRepeatedKey) {
+    Keystore ks;
+    auto id = ks.beginTransaction({put("k", 1), put("k", 2)});
+    ks.cancelTransaction(id);
+    EXPECT_FALSE(ks.get("k"));
+
+    ks.insert(put("j", 0));
+    id = ks.beginTransaction({put("j", 1), put("j", 2)});
+    ks.cancelTransaction(id);
+    EXPECT_EQ(ks.get("j")->value, Value(0));
+}
+
+TEST(KeystoreTest, ClearEmptiesAndForgetsPendingBatches) {
+    Keystore ks;
+    ks.insert(put("a", 1));
+    ks.insert(put("a", 2));
+    auto id = ks.beginTransaction({put("b", 1)});
+    EXPECT_EQ(ks.clear(), 2u);
+    EXPECT_EQ(ks.length(), 0u);
+    EXPECT_EQ(ks.deletedEntries(), 0u);
+    // The failed write of a batch from before the clear brings nothing back.
+    ks.cancelTransaction(id);
+    EXPECT_EQ(ks.length(), 0u);
+}
+
+}  // namespace
+}  // namespace vexaro::arka
