@@ -1,0 +1,290 @@
+#include "repositories/storage/storage_repository.h"
+
+#include "repositories/protect/data_protector.h"
+#include "repositories/storage/storage_keys.h"
+#include "repositories/storage/storage_values.h"
+#include "shared/utils/app_constants.h"
+
+#include <QCoroTimer>
+#include <QCryptographicHash>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <chrono>
+#include <future>
+
+namespace vexaro {
+
+namespace keys = storage_keys;
+namespace values = storage_values;
+
+const QString StorageRepository::kCoreBoxName = QStringLiteral("arka-vexaro-box");
+
+namespace {
+
+std::string toStd(const QString& s) { return s.toStdString(); }
+
+// Waits for the engine's future without blocking the event loop.
+template <typename T>
+QCoro::Task<T> awaitFuture(std::shared_future<T> future) {
+    using namespace std::chrono_literals;
+    while (future.wait_for(0s) != std::future_status::ready)
+        co_await QCoro::sleepFor(1ms);
+    co_return future.get();
+}
+
+QString statusText(const arka::Status& status) { return QString::fromStdString(status.toString()); }
+
+}  // namespace
+
+StorageRepository::StorageRepository(QObject* parent)
+    : StorageRepository(arka::Arka::instance(), DataProtector::instance(), parent) {}
+
+StorageRepository::StorageRepository(arka::ArkaImpl& engine, DataProtector& protector, QObject* parent)
+    : QObject(parent), m_engine(engine), m_protector(protector) {}
+
+StorageRepository::~StorageRepository() = default;
+
+QString StorageRepository::folder() const { return m_folder.isEmpty() ? AppConstants::LOCAL_DATA_PATH : m_folder; }
+
+bool StorageRepository::initCoreStorage(QString* error, const QString& folder) {
+    m_folder = folder;
+    auto box = m_engine.openBox(toStd(kCoreBoxName), toStd(this->folder()));
+    if (!box.ok()) {
+        if (error)
+            *error = statusText(box.status());
+        return false;
+    }
+    m_coreArka = std::move(box).value();
+    return true;
+}
+
+QString StorageRepository::setBoxName(const QString& playlistId) {
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9_-]{1,64}$"));
+    if (plain.match(playlistId).hasMatch())
+        return QStringLiteral("kiv-") + playlistId;
+    const QByteArray digest = QCryptographicHash::hash(playlistId.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return QStringLiteral("kiv-h") + QString::fromLatin1(digest);
+}
+
+void StorageRepository::selectDataBox(arka::BoxPtr box) { m_dataArka = std::move(box); }
+
+bool StorageRepository::openDataStorage(const QString& playlistId, QString* error) {
+    ++m_selection;
+    auto box = m_engine.openBox(toStd(setBoxName(playlistId)), toStd(folder()));
+    if (!box.ok()) {
+        if (error)
+            *error = statusText(box.status());
+        return false;
+    }
+    selectDataBox(std::move(box).value());
+    return true;
+}
+
+QCoro::Task<bool> StorageRepository::initDataStroage(QString playlistId) {
+    const quint64 selection = ++m_selection;
+    QPointer self(this);
+    auto result = co_await awaitFuture(m_engine.openBoxAsync(toStd(setBoxName(playlistId)), toStd(folder())));
+    if (!self || !result.ok())
+        co_return false;
+    // A later selection has been issued meanwhile: it decides the selected box.
+    if (selection == m_selection)
+        selectDataBox(std::move(result).value());
+    co_return true;
+}
+
+QString StorageRepository::dataBoxName() const {
+    return m_dataArka ? QString::fromStdString(m_dataArka->name()) : QString();
+}
+
+bool StorageRepository::isProtectedKey(const QString& key) {
+    return key == QLatin1String(keys::kPlaylists) || key == QLatin1String(keys::kLockCode) ||
+           key == QLatin1String(keys::kSavedM3uData);
+}
+
+QString StorageRepository::readValue(const arka::BoxPtr& box, const QString& key) const {
+    if (!box)
+        return {};
+    const auto stored = box->getString(toStd(key));
+    if (!stored)
+        return {};
+    QString text = QString::fromStdString(*stored);
+    if (isProtectedKey(key) && DataProtector::isProtected(text))
+        return m_protector.unprotect(text, key).value_or(QString());
+    return text;
+}
+
+void StorageRepository::writeValue(const arka::BoxPtr& box, const QString& key, const QString& value) {
+    if (!box)
+        return;
+    QString stored = value;
+    if (isProtectedKey(key) && !value.isEmpty()) {
+        // Without a key the secret is not kept at all rather than kept in the clear.
+        stored = m_protector.protect(value, key).value_or(QString());
+    }
+    // Not waited for: the value is visible at once, the file write runs behind it.
+    (void)box->put(toStd(key), toStd(stored));
+}
+
+void StorageRepository::saveCoreData(const QString& key, const QString& value) { writeValue(m_coreArka, key, value); }
+
+QString StorageRepository::getCoreData(const QString& key, const QString& defaultVal) const {
+    if (!m_coreArka)
+        return defaultVal;
+    const auto stored = m_coreArka->getString(toStd(key));
+    if (!stored)
+        return defaultVal;
+    if (isProtectedKey(key)) {
+        const QString text = readValue(m_coreArka, key);
+        // A protected value that cannot be read is absent.
+        if (text.isEmpty() && !stored->empty())
+            return defaultVal;
+        return text;
+    }
+    return QString::fromStdString(*stored);
+}
+
+void StorageRepository::saveStringData(const QString& key, const QString& value) { writeValue(m_dataArka, key, value); }
+
+QString StorageRepository::getStringData(const QString& key) const { return readValue(m_dataArka, key); }
+
+QStringList StorageRepository::getCoreIds(const QString& key) const { return values::splitIds(getCoreData(key)); }
+
+void StorageRepository::saveCoreIds(const QString& key, const QStringList& ids) { saveCoreData(key, values::joinIds(ids)); }
+
+QStringList StorageRepository::getIds(const QString& key) const { return values::splitIds(getStringData(key)); }
+
+void StorageRepository::saveIds(const QString& key, const QStringList& ids) { saveStringData(key, values::joinIds(ids)); }
+
+QStringList StorageRepository::getLockedCategories(ContentsType type) const {
+    switch (type) {
+    case ContentsType::movie:
+        return getIds(QLatin1String(keys::kLockedMovies));
+    case ContentsType::series:
+        return getIds(QLatin1String(keys::kLockedSeries));
+    case ContentsType::channel:
+        return getIds(QLatin1String(keys::kLockedChannels));
+    default:
+        return {};
+    }
+}
+
+QStringList StorageRepository::getWatchedContents(ContentsType type) const {
+    switch (type) {
+    case ContentsType::movie:
+        return getIds(QLatin1String(keys::kWatchedMovies));
+    case ContentsType::episod:
+        return getIds(QLatin1String(keys::kWatchedEpisods));
+    case ContentsType::series:
+        return getIds(QLatin1String(keys::kWatchedSeries));
+    case ContentsType::channel:
+        return getIds(QLatin1String(keys::kWatchedChannels));
+    default:
+        return {};
+    }
+}
+
+QStringList StorageRepository::getFavoriteContents(ContentsType type) const {
+    switch (type) {
+    case ContentsType::movie:
+        return getIds(QLatin1String(keys::kFavoriteMovies));
+    case ContentsType::episod:
+        return getIds(QLatin1String(keys::kFavoriteEpisods));
+    case ContentsType::series:
+        return getIds(QLatin1String(keys::kFavoriteSeries));
+    case ContentsType::channel:
+        return getIds(QLatin1String(keys::kFavoriteChannels));
+    default:
+        return {};
+    }
+}
+
+QCoro::Task<bool> StorageRepository::clearCoreData() {
+    if (!m_coreArka)
+        co_return false;
+    auto cleared = co_await awaitFuture(m_coreArka->clear());
+    co_return cleared.ok();
+}
+
+QCoro::Task<bool> StorageRepository::clearPlaylistData(QString playlistId) {
+    auto opened = co_await awaitFuture(m_engine.openBoxAsync(toStd(setBoxName(playlistId)), toStd(folder())));
+    if (!opened.ok())
+        co_return false;
+    arka::BoxPtr box = std::move(opened).value();
+    auto cleared = co_await awaitFuture(box->clear());
+    co_return cleared.ok();
+}
+
+QCoro::Task<bool> StorageRepository::closePlaylistData(QString playlistId) {
+    auto box = m_engine.box(toStd(setBoxName(playlistId)));
+    if (!box.ok())
+        co_return true;  // not open: nothing to close
+    arka::BoxPtr open = std::move(box).value();
+    auto closed = co_await awaitFuture(open->close());
+    co_return closed.ok();
+}
+
+// Settings.
+
+double StorageRepository::subtitleSize() const {
+    return values::parseReal(getCoreData(QLatin1String(keys::kSubtitleSize)), 40.0);
+}
+bool StorageRepository::subtitleEnabled() const {
+    return values::parseFlag(getCoreData(QLatin1String(keys::kSubtitleEnabled)), true);
+}
+quint32 StorageRepository::subtitleColor() const {
+    return values::parseColor(getCoreData(QLatin1String(keys::kSubtitleColor)), kSubtitleColorDefault);
+}
+quint32 StorageRepository::subtitleBackgroundColor() const {
+    return values::parseColor(getCoreData(QLatin1String(keys::kSubtitleBackgroundColor)), kSubtitleBackgroundDefault);
+}
+int StorageRepository::pipPosition() const { return values::parseInt(getCoreData(QLatin1String(keys::kPipPosition)), 0); }
+double StorageRepository::pipSize() const {
+    return values::parseReal(getCoreData(QLatin1String(keys::kPipSize)), 400.0);
+}
+bool StorageRepository::channelAutoPlay() const {
+    return values::parseFlag(getCoreData(QLatin1String(keys::kChannelAutoPlay)), true);
+}
+bool StorageRepository::visibleArchiveIcon() const {
+    return getCoreData(QLatin1String(keys::kVisibleArchiveIcon), QStringLiteral("1")) == QLatin1String("1");
+}
+QString StorageRepository::sortChannelType() const {
+    const QString v = getCoreData(QLatin1String(keys::kSortChannelType));
+    return v.isEmpty() ? QStringLiteral("default") : v;
+}
+QString StorageRepository::streamFormat() const {
+    const QString v = getCoreData(QLatin1String(keys::kStreamFormat));
+    return v.isEmpty() ? QStringLiteral("0") : v;
+}
+QString StorageRepository::timeFormat() const {
+    const QString v = getCoreData(QLatin1String(keys::kTimeFormat));
+    return v.isEmpty() ? QStringLiteral("12-hour") : v;
+}
+int StorageRepository::contentUpdatePeriod() const {
+    return values::parseInt(getCoreData(QLatin1String(keys::kContentUpdatePeriod)), 1);
+}
+std::optional<QDateTime> StorageRepository::savedContentUpdateDate() const {
+    return values::parseUpdateStamp(getCoreData(QLatin1String(keys::kSavedContentUpdateDate)));
+}
+
+void StorageRepository::setSubtitleSize(double size) {
+    saveCoreData(QLatin1String(keys::kSubtitleSize), values::realText(size));
+}
+void StorageRepository::setSubtitleEnabled(bool on) { saveCoreData(QLatin1String(keys::kSubtitleEnabled), values::flagText(on)); }
+void StorageRepository::setSubtitleColor(quint32 argb) {
+    saveCoreData(QLatin1String(keys::kSubtitleColor), values::colorText(argb));
+}
+void StorageRepository::setSubtitleBackgroundColor(quint32 argb) {
+    saveCoreData(QLatin1String(keys::kSubtitleBackgroundColor), values::colorText(argb));
+}
+void StorageRepository::setPipPosition(int index) { saveCoreData(QLatin1String(keys::kPipPosition), QString::number(index)); }
+void StorageRepository::setPipSize(double size) { saveCoreData(QLatin1String(keys::kPipSize), values::realText(size)); }
+void StorageRepository::setChannelAutoPlay(bool on) { saveCoreData(QLatin1String(keys::kChannelAutoPlay), values::flagText(on)); }
+void StorageRepository::setVisibleArchiveIcon(bool on) {
+    saveCoreData(QLatin1String(keys::kVisibleArchiveIcon), values::flagText(on));
+}
+void StorageRepository::setSavedContentUpdateDate(const QDateTime& local) {
+    saveCoreData(QLatin1String(keys::kSavedContentUpdateDate), values::updateStamp(local));
+}
+
+}  // namespace vexaro

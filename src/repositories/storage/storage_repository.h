@@ -1,0 +1,123 @@
+#pragma once
+
+#include "arka/arka.h"
+#include "shared/utils/contents_type.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vexaro {
+
+class DataProtector;
+
+// The way into the local store: the core box "arka-vexaro-box", open for the process's life,
+// and the box of the selected playlist ("kiv-" + its id). Every key and value is a text. Reads
+// are answered at once from memory; saves are started and not waited for (a read right after a
+// save sees the new value). Used from the UI thread only.
+//
+// The stored playlists, the downloaded M3U text and the parental PIN carry account secrets, so
+// they are kept protected by the per-user DataProtector; plain values written before that still
+// read, and a protected value that cannot be unprotected reads as absent.
+class StorageRepository : public QObject {
+    Q_OBJECT
+
+public:
+    // The process-wide engine and the user's protector.
+    explicit StorageRepository(QObject* parent = nullptr);
+    // `engine` and `protector` must outlive this repository.
+    StorageRepository(arka::ArkaImpl& engine, DataProtector& protector, QObject* parent = nullptr);
+    ~StorageRepository() override;
+
+    static const QString kCoreBoxName;  // "arka-vexaro-box"
+
+    // Opens the core box in AppConstants::LOCAL_DATA_PATH (or `folder` when given). A failure
+    // (a second instance holds the lock, an unreadable folder) ends start-up.
+    [[nodiscard]] bool initCoreStorage(QString* error = nullptr, const QString& folder = QString());
+
+    // "kiv-" + the playlist id, made safe for a file name: an id of 1 to 64 characters of
+    // [a-z0-9_-] stands as it is; any other id (capitals, "/", "..", other characters) is replaced
+    // by "h" + the SHA-256 hex digest of its UTF-8 bytes, which no plain id can equal. Every place
+    // that names a playlist box goes through this.
+    static QString setBoxName(const QString& playlistId);
+
+    // Opens the playlist's box (an open one is reused) and makes it the selected box; the box
+    // selected before stays open. When several selections overlap, the last one issued wins.
+    QCoro::Task<bool> initDataStroage(QString playlistId);
+    // The same, reading the file on the calling thread.
+    [[nodiscard]] bool openDataStorage(const QString& playlistId, QString* error = nullptr);
+    // The name of the selected playlist box, "" before the first selection.
+    QString dataBoxName() const;
+
+    // Core box. Before initCoreStorage, reads give the default and saves are dropped.
+    void saveCoreData(const QString& key, const QString& value);
+    QString getCoreData(const QString& key, const QString& defaultVal = QString()) const;
+    // Selected playlist's box. Before a selection, reads give "" and saves are dropped.
+    void saveStringData(const QString& key, const QString& value);
+    QString getStringData(const QString& key) const;
+
+    // Id lists of the selected playlist's box, by kind; kinds without such a list give none.
+    QStringList getLockedCategories(ContentsType type) const;
+    QStringList getWatchedContents(ContentsType type) const;
+    QStringList getFavoriteContents(ContentsType type) const;
+    // Any id list, core or playlist box.
+    QStringList getCoreIds(const QString& key) const;
+    void saveCoreIds(const QString& key, const QStringList& ids);
+    QStringList getIds(const QString& key) const;
+    void saveIds(const QString& key, const QStringList& ids);
+
+    // Removes every key of the core box; completes when the file is emptied.
+    QCoro::Task<bool> clearCoreData();
+    // For clearing all data and deleting a playlist: empties, or closes, the box of a playlist
+    // by its id (opening it when needed for the clear).
+    QCoro::Task<bool> clearPlaylistData(QString playlistId);
+    QCoro::Task<bool> closePlaylistData(QString playlistId);
+
+    // Settings of the core box with their defaults (absent or empty gives the default).
+    double subtitleSize() const;              // 40
+    bool subtitleEnabled() const;             // on
+    quint32 subtitleColor() const;            // white
+    quint32 subtitleBackgroundColor() const;  // black at 87 %
+    int pipPosition() const;                  // 0
+    double pipSize() const;                   // 400
+    bool channelAutoPlay() const;             // on
+    bool visibleArchiveIcon() const;          // on
+    QString sortChannelType() const;          // "default"
+    QString streamFormat() const;             // "0"
+    QString timeFormat() const;               // "12-hour"
+    int contentUpdatePeriod() const;          // 1 (days)
+    std::optional<QDateTime> savedContentUpdateDate() const;
+    void setSubtitleSize(double size);
+    void setSubtitleEnabled(bool on);
+    void setSubtitleColor(quint32 argb);
+    void setSubtitleBackgroundColor(quint32 argb);
+    void setPipPosition(int index);
+    void setPipSize(double size);
+    void setChannelAutoPlay(bool on);
+    void setVisibleArchiveIcon(bool on);
+    void setSavedContentUpdateDate(const QDateTime& local);
+
+    static constexpr quint32 kSubtitleColorDefault = 0xFFFFFFFF;
+    static constexpr quint32 kSubtitleBackgroundDefault = 0xDD000000;
+
+    // Whether values under `key` are kept protected.
+    static bool isProtectedKey(const QString& key);
+
+private:
+    QString readValue(const arka::BoxPtr& box, const QString& key) const;
+    void writeValue(const arka::BoxPtr& box, const QString& key, const QString& value);
+    QString folder() const;
+    void selectDataBox(arka::BoxPtr box);
+
+    arka::ArkaImpl& m_engine;
+    DataProtector& m_protector;
+    QString m_folder;
+    arka::BoxPtr m_coreArka;
+    arka::BoxPtr m_dataArka;
+    quint64 m_selection = 0;
+};
+
+}  // namespace vexaro
