@@ -72,7 +72,7 @@ protected:
 
     // A new engine on the same folder, as after a restart.
     void restart() {
-        engine_->reset();
+        engine_.reset();
         engine_ = std::make_unique<ArkaImpl>(&env_);
         engine_->init(dir_.path());
     }
