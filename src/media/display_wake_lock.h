@@ -1,0 +1,31 @@
+#pragma once
+
+// Keeps the display awake while video plays, through the desktop's screensaver-inhibit service
+// (org.freedesktop.ScreenSaver). Without that service it does nothing.
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+
+namespace vexaro::media {
+
+class DisplayWakeLock : public QObject {
+    Q_OBJECT
+
+public:
+    explicit DisplayWakeLock(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    ~DisplayWakeLock() override;
+
+    // Idempotent; the calls go out without waiting for the service.
+    void acquire();
+    void release();
+    bool held() const { return m_wanted; }
+
+private:
+    QDBusConnection m_bus;
+    bool m_wanted = false;
+    quint32 m_cookie = 0;   // 0 while the service has not answered
+    bool m_pending = false;
+};
+
+}  // namespace vexaro::media

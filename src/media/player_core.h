@@ -1,0 +1,76 @@
+#pragma once
+
+// Shared between a Player (GUI thread), its operations (operation worker) and its event thread.
+
+#include "media/mpv_library.h"
+#include "media/player.h"
+
+#include <QPointer>
+#include <QSemaphore>
+#include <QVariant>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace vexaro::media {
+
+struct MediaEvent {
+    mpv_event_id id = MPV_EVENT_NONE;
+    int error = 0;
+    QString name;      // property name
+    QVariant value;    // property value; invalid when unavailable
+    QString prefix, level, text;  // log message
+};
+
+struct PlayerCore {
+    explicit PlayerCore(PlayerConfiguration c) : configuration(std::move(c)) {}
+
+    const PlayerConfiguration configuration;
+    mpv_handle* handle = nullptr;  // set by the creation job, then constant
+
+    // Everything below under `mutex`.
+    std::mutex mutex;
+    std::condition_variable cv;
+    PlayerState state;
+    bool ready = false;
+    bool failed = false;
+    bool disposed = false;
+    int attachPending = 0;
+    bool playingAllowed = false;
+    bool bufferingAllowed = true;
+    // The engine's "pause" as last commanded or reported. A file start reports playing from it:
+    // a pause issued right after an open may reach the engine before the file starts, and the
+    // engine then reports no change of "pause" at all.
+    bool enginePaused = true;
+    QStringList skipped;
+    Player* receiver = nullptr;  // cleared by ~Player
+
+    std::thread events;
+    std::atomic<bool> stopEvents{false};
+    QSemaphore handled;
+    std::atomic<bool> terminateScheduled{false};
+
+    // Runs `fn` on the GUI thread with the player, unless the player is gone by then.
+    void post(std::function<void(Player&)> fn);
+    // Waits until operations may run. Answers why not when they may not.
+    MediaStatus waitUsable(bool ignoreAttachment = false);
+
+    // Engine calls (operation worker or event thread only).
+    int command(const QString& text);
+    void cyclePause();
+    int command(const QStringList& args);
+    int setString(const char* name, const QString& value);
+    bool getFlag(const char* name);
+    QString getString(const char* name);
+    QVariant getNode(const char* name);
+
+    void eventLoop();
+    void handleHook(uint64_t id, const QString& name);
+    void stopEventThread();
+    // Joins the event thread and destroys the handle 5 s later on a thread of its own.
+    void terminateLater();
+};
+
+}  // namespace vexaro::media

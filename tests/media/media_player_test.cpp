@@ -1,0 +1,344 @@
+#include "http_fixture.h"
+#include "media/mpv_library.h"
+#include "media/player.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <QTemporaryFile>
+#include <QUrl>
+
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using namespace vexaro::media;
+using vexaro::testing::waitUntil;
+
+namespace {
+
+QString mediaFile(const char* name) { return qEnvironmentVariable("MEDIA_TEST_DIR") + "/" + name; }
+
+template <typename T>
+T await(QFuture<T> f, std::chrono::milliseconds limit = 10s) {
+    EXPECT_TRUE(waitUntil([&] { return f.isFinished(); }, limit));
+    return f.isFinished() && f.resultCount() > 0 ? f.result() : T{};
+}
+
+class PlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(startMediaEngine()); }
+
+    static std::unique_ptr<Player> makePlayer(PlayerConfiguration c = {}) {
+        c.audioOutput = QStringLiteral("null");
+        return std::make_unique<Player>(c);
+    }
+};
+
+// Opens `item` and waits until the engine reports a duration and the position moves.
+bool openAndRun(Player& p, const MediaItem& item) {
+    p.open(item);
+    return waitUntil([&] { return p.state().duration > 0us && p.state().position > 200ms; }, 10s);
+}
+
+TEST_F(PlayerTest, CreationSetsEveryOptionInItsPlace) {
+    auto p = makePlayer();
+    struct Row {
+        const char* name;
+        const char* value;
+    } rows[] = {
+        {"idle", "yes"}, {"pause", "yes"}, {"keep-open", "yes"}, {"audio-display", "no"},
+        {"network-timeout", "5.000000"}, {"scale", "bilinear"}, {"dscale", "bilinear"}, {"dither", "no"},
+        {"cache", "yes"}, {"correct-downscaling", "no"}, {"linear-downscaling", "no"},
+        {"sigmoid-upscaling", "no"}, {"hdr-compute-peak", "no"}, {"subs-with-matching-audio", "yes"},
+        {"osc", "no"}, {"osd-level", "0"}, {"demuxer-max-bytes", "33554432"},
+        {"demuxer-max-back-bytes", "33554432"}, {"vo", "null"},
+        {"demuxer-lavf-o", "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+                           "protocol_whitelist=udp,rtp,tcp,tls,data,file,http,https,crypto"},
+        {"sub-ass", "no"}, {"sub-visibility", "no"}, {"secondary-sub-visibility", "no"},
+        // Engine scripts and the downloader hook stay off.
+        {"load-scripts", "no"}, {"ytdl", "no"}, {"vid", "no"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(await(p->propertyText(r.name)), QString::fromLatin1(r.value));
+    }
+    EXPECT_FALSE(await(p->propertyText("title")).isEmpty());
+    // Debian's libmpv 0.35 lacks "subs-fallback"; the player is created all the same. Nothing
+    // else may be skipped.
+    for (const QString& name : p->skippedProperties())
+        EXPECT_EQ(name, "subs-fallback");
+}
+
+TEST_F(PlayerTest, SharedLivePlayerDiffersOnlyInBuffer) {
+    auto p = makePlayer(PlayerConfiguration::sharedLive());
+    EXPECT_EQ(await(p->propertyText("demuxer-max-bytes")), "67108864");
+    EXPECT_EQ(await(p->propertyText("demuxer-max-back-bytes")), "67108864");
+}
+
+class NetworkTest : public PlayerTest {
+protected:
+    void SetUp() override {
+        server.serveFile("/live.ts", mediaFile("live.ts"));
+        server.serveFile("/tracks.mkv", mediaFile("tracks.mkv"));
+    }
+    vexaro::testing::FileServer server;
+};
+
+TEST_F(NetworkTest, HeadersReachTheWire) {
+    PlayerConfiguration c;
+    c.userAgent = "Vexaro";
+    auto p = makePlayer(c);
+    MediaItem item(server.url("/live.ts"), {{"http-user-agent", "Provider-UA/2"}});
+    p->open(item);
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("/live.ts").isEmpty(); }));
+    const auto req = server.requestsFor("/live.ts").first();
+    EXPECT_EQ(req.header("http-user-agent"), "Provider-UA/2");
+    // The playback user agent is also the real User-Agent header.
+    EXPECT_EQ(req.header("User-Agent"), "Provider-UA/2");
+
+    // After the unload, an address without registered headers carries neither.
+    MediaItem plain(server.url("/tracks.mkv"));
+    p->open(plain);
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("/tracks.mkv").isEmpty(); }));
+    const auto second = server.requestsFor("/tracks.mkv").first();
+    EXPECT_FALSE(second.has("http-user-agent"));
+    EXPECT_EQ(second.header("User-Agent"), "Vexaro");
+}
+
+TEST_F(NetworkTest, HeaderValueCannotAddLines) {
+    auto p = makePlayer();
+    MediaItem item(server.url("/live.ts"), {{"http-user-agent", "UA\r\nX-Injected: 1\nX-Other: 2\0"}});
+    p->open(item);
+    ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("/live.ts").isEmpty(); }));
+    const auto req = server.requestsFor("/live.ts").first();
+    EXPECT_FALSE(req.has("X-Injected"));
+    EXPECT_FALSE(req.has("X-Other"));
+    EXPECT_EQ(req.header("http-user-agent"), "UAX-Injected: 1X-Other: 2");
+}
+
+TEST_F(NetworkTest, NetworkPlaylistCannotReadLocalFiles) {
+    // An HLS playlist from the network that names a local file as its segment.
+    const QByteArray local = QUrl::fromLocalFile(mediaFile("live.ts")).toEncoded();
+    auto playlist = [](const QByteArray& segment) {
+        return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+               "#EXTINF:6.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+    };
+    server.serveText("/local.m3u8", playlist(local));
+    server.serveText("/remote.m3u8", playlist(server.url("/live.ts")));
+
+    auto remote = makePlayer();
+    remote->open(MediaItem(server.url("/remote.m3u8")));
+    EXPECT_TRUE(waitUntil([&] { return remote->state().duration > 0us && remote->state().position > 100ms; }, 10s));
+
+    auto p = makePlayer();
+    p->open(MediaItem(server.url("/local.m3u8")));
+    vexaro::testing::spin(1500);
+    EXPECT_EQ(p->state().position, 0us);
+
+    // The same file opened by the user still plays.
+    auto file = makePlayer();
+    EXPECT_TRUE(openAndRun(*file, MediaItem(mediaFile("live.ts"))));
+}
+
+TEST_F(PlayerTest, PlayPauseSeekVolumeRate) {
+    auto p = makePlayer();
+    QSignalSpy playing(p.get(), &Player::playingChanged);
+    ASSERT_TRUE(openAndRun(*p, MediaItem(mediaFile("live.ts"))));
+    EXPECT_TRUE(p->state().playing);
+    // No picture without a video view: the engine decodes no video until one attaches.
+    EXPECT_FALSE(p->state().width.has_value());
+
+    await(p->pause());
+    EXPECT_FALSE(p->state().playing);
+    EXPECT_EQ(await(p->propertyText("pause")), "yes");
+    vexaro::testing::spin(200);
+    const auto held = p->state().position;
+    vexaro::testing::spin(300);
+    EXPECT_LT(p->state().position - held, 40ms);
+
+    await(p->seek(3500ms));
+    EXPECT_TRUE(waitUntil([&] { return p->state().position >= 3400ms; }));
+    EXPECT_EQ(await(p->play()).ok(), true);
+    EXPECT_TRUE(waitUntil([&] { return p->state().position > 3600ms; }));
+
+    // A muted engine is un-muted by a volume change.
+    ASSERT_TRUE(await(p->propertyText("mute")) == "no");
+    p->playOrPause();
+    await(p->playOrPause());
+    await(p->setVolume(40));
+    EXPECT_TRUE(waitUntil([&] { return p->state().volume == 40; }));
+
+    EXPECT_EQ(await(p->setRate(0)).message(), "Must be greater than 0.0");
+    EXPECT_EQ(await(p->setRate(-1)).message(), "Must be greater than 0.0");
+    EXPECT_EQ(p->state().rate, 1);
+    EXPECT_TRUE(await(p->setRate(1.5)).ok());
+    EXPECT_EQ(p->state().rate, 1.5);
+    EXPECT_EQ(await(p->propertyText("speed")), "1.500000");
+    EXPECT_GE(playing.count(), 2);
+}
+
+TEST_F(PlayerTest, OpenThenPauseKeepsOrderAndOpenKeepsVolumeAndRate) {
+    auto p = makePlayer();
+    p->setVolume(70);
+    p->setRate(2);
+    p->open(MediaItem(mediaFile("live.ts")));
+    auto paused = p->pause();
+    await(paused);
+    ASSERT_TRUE(waitUntil([&] { return p->state().duration > 0us; }));
+    vexaro::testing::spin(300);
+    EXPECT_FALSE(p->state().playing);
+    EXPECT_EQ(await(p->propertyText("pause")), "yes");
+
+    // A second open restarts from 0 with playing on; volume and rate stay.
+    p->open(MediaItem(mediaFile("tracks.mkv")));
+    ASSERT_TRUE(waitUntil([&] {
+        const PlayerState s = p->state();
+        return s.playing && s.duration > 0us && s.playlist.medias.value(0).address() == mediaFile("tracks.mkv");
+    }));
+    EXPECT_LT(p->state().position, 2s);
+    EXPECT_EQ(p->state().volume, 70);
+    EXPECT_EQ(p->state().rate, 2);
+}
+
+TEST_F(PlayerTest, AudioAndSubtitleTracks) {
+    auto p = makePlayer();
+    QStringList lines;
+    QObject::connect(p.get(), &Player::subtitleChanged, [&](const QStringList& l) { lines = l; });
+    ASSERT_TRUE(openAndRun(*p, MediaItem(mediaFile("tracks.mkv"))));
+    ASSERT_TRUE(waitUntil([&] { return p->state().tracks.audio.size() == 4; }));
+    const Tracks tracks = p->state().tracks;
+    EXPECT_EQ(tracks.audio[0].id, "auto");
+    EXPECT_EQ(tracks.audio[1].id, "no");
+    EXPECT_EQ(tracks.audio[2].title, "English");
+    EXPECT_EQ(tracks.audio[3].language, "fra");
+    ASSERT_EQ(tracks.subtitle.size(), 3);
+    EXPECT_EQ(tracks.subtitle[2].language, "eng");
+
+    await(p->setAudioTrack(tracks.audio[3]));
+    EXPECT_EQ(await(p->propertyText("aid")), tracks.audio[3].id);
+    EXPECT_EQ(p->state().track.audio, tracks.audio[3]);
+
+    await(p->seek(1s));
+    await(p->setSubtitleTrack(tracks.subtitle[2]));
+    EXPECT_TRUE(waitUntil([&] { return p->state().subtitle[0] == "First cue line"; }));
+    EXPECT_EQ(lines.value(0), "First cue line");
+
+    // "no" empties the texts and the engine shows no track.
+    await(p->setSubtitleTrack(tracks.subtitle[1]));
+    EXPECT_EQ(await(p->propertyText("sid")), "no");
+    vexaro::testing::spin(200);
+    EXPECT_TRUE(p->state().subtitle[0].isEmpty());
+}
+
+TEST_F(PlayerTest, PlaylistModes) {
+    auto p = makePlayer();
+    struct Row {
+        PlaylistMode mode;
+        const char* loopFile;
+        const char* loopPlaylist;
+    } rows[] = {{PlaylistMode::single, "inf", "no"}, {PlaylistMode::loop, "no", "inf"}, {PlaylistMode::none, "no", "no"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(int(r.mode));
+        await(p->setPlaylistMode(r.mode));
+        EXPECT_EQ(await(p->propertyText("loop-file")), r.loopFile);
+        EXPECT_EQ(await(p->propertyText("loop-playlist")), r.loopPlaylist);
+        EXPECT_EQ(p->state().playlistMode, r.mode);
+    }
+}
+
+TEST_F(PlayerTest, EndOfFileCompletesAndPlayOrPauseRestarts) {
+    auto p = makePlayer();
+    QSignalSpy completed(p.get(), &Player::completedChanged);
+    ASSERT_TRUE(openAndRun(*p, MediaItem(mediaFile("live.ts"))));
+    p->seek(5500ms);
+    ASSERT_TRUE(waitUntil([&] { return p->state().completed; }));
+    EXPECT_FALSE(p->state().playing);
+    EXPECT_FALSE(p->state().buffering);
+    EXPECT_EQ(completed.count(), 1);
+
+    await(p->playOrPause());
+    EXPECT_TRUE(waitUntil([&] { return !p->state().completed && p->state().playing; }));
+    EXPECT_EQ(await(p->propertyText("pause")), "no");
+    EXPECT_LT(p->state().position, 3s);
+}
+
+TEST_F(PlayerTest, DeadAddressLeavesPlayingWithoutDuration) {
+    quint16 port;
+    {
+        QTcpServer closed;
+        closed.listen(QHostAddress::LocalHost, 0);
+        port = closed.serverPort();
+    }
+    auto p = makePlayer();
+    await(p->open(MediaItem(QString("http://user:secret@127.0.0.1:%1/live/x.ts").arg(port))));
+    vexaro::testing::spin(1500);
+    // The status machine of the control bars turns this into retries and the error view.
+    EXPECT_TRUE(p->state().playing);
+    EXPECT_EQ(p->state().duration, 0us);
+    EXPECT_FALSE(p->state().completed);
+}
+
+TEST_F(PlayerTest, DisposeEndsThePlayer) {
+    auto p = makePlayer();
+    QSignalSpy released(p.get(), &Player::surfaceReleaseRequested);
+    ASSERT_TRUE(openAndRun(*p, MediaItem(mediaFile("live.ts"))));
+    EXPECT_TRUE(await(p->dispose()).ok());
+    EXPECT_TRUE(waitUntil([&] { return released.count() == 1; }));
+    EXPECT_TRUE(p->isDisposed());
+    EXPECT_FALSE(p->state().playing);
+    const auto s = p->state();
+    for (auto f : {&Player::play, &Player::pause, &Player::playOrPause, &Player::dispose}) {
+        EXPECT_EQ(await((p.get()->*f)()).message(), "Player has been disposed");
+    }
+    EXPECT_EQ(await(p->seek(1s)).message(), "Player has been disposed");
+    EXPECT_EQ(p->state().position, s.position);
+}
+
+// Engine messages carry stream addresses with credentials; none may reach the console.
+TEST_F(PlayerTest, EngineMessagesAreNeverPrinted) {
+    QTemporaryFile capture;
+    ASSERT_TRUE(capture.open());
+    fflush(stderr);
+    fflush(stdout);
+    const int savedErr = dup(2), savedOut = dup(1);
+    dup2(capture.handle(), 2);
+    dup2(capture.handle(), 1);
+    {
+        auto p = makePlayer();
+        QStringList logged;
+        QObject::connect(p.get(), &Player::logMessage, [&](auto, auto, const QString& t) { logged << t; });
+        p->open(MediaItem("http://user:topsecret@127.0.0.1:1/live/user/topsecret/1.ts"));
+        p->open(MediaItem(mediaFile("missing-file.ts")));
+        waitUntil([&] { return logged.size() >= 2; }, 4s);
+        EXPECT_FALSE(logged.isEmpty());
+    }
+    fflush(stderr);
+    fflush(stdout);
+    dup2(savedErr, 2);
+    dup2(savedOut, 1);
+    close(savedErr);
+    close(savedOut);
+    capture.seek(0);
+    const QByteArray printed = capture.readAll();
+    EXPECT_FALSE(printed.contains("topsecret")) << printed.constData();
+    EXPECT_FALSE(printed.contains("missing-file")) << printed.constData();
+}
+
+TEST(MediaItemTest, HeaderRegistryFollowsLiveItems) {
+    const QString url = "http://127.0.0.1:9/reg.ts";
+    {
+        MediaItem a(url, {{"http-user-agent", "A"}});
+        MediaItem b(url);  // takes a's headers over
+        EXPECT_EQ(b.headers().value(0).second, "A");
+        EXPECT_EQ(MediaItem::registeredHeaders(url).size(), 1);
+    }
+    EXPECT_TRUE(MediaItem::registeredHeaders(url).isEmpty());
+    EXPECT_EQ(MediaItem("file:///tmp/a%20b.ts").address(), "/tmp/a b.ts");
+    EXPECT_EQ(MediaItem(url).address(), url);
+    EXPECT_TRUE(MediaItem::isNetworkAddress(url));
+    EXPECT_FALSE(MediaItem::isNetworkAddress("/tmp/a.ts"));
+    EXPECT_FALSE(MediaItem::isNetworkAddress("file:///tmp/a.ts"));
+}
+
+}  // namespace
