@@ -81,8 +81,10 @@ TEST(DataEncodeTest, RequestsRoundTripThroughThePortalSide) {
         EXPECT_EQ(referenceDecodeRequest(*payload), json);
     }
     // With the system generator two encodings differ, yet each starts with its own markers.
-    EnvConfig::setInstance(EnvConfig::parse("DATA_ENCODE_ALPHABET=" + kAlphabet));
+    // Made before the configuration is loaded, as the service registry does at start-up.
     DataEncodeRepository system;
+    EXPECT_FALSE(system.customEncode(kJson));
+    EnvConfig::setInstance(EnvConfig::parse("DATA_ENCODE_ALPHABET=" + kAlphabet));
     ASSERT_TRUE(system.hasValidAlphabet());
     const QString p1 = system.customEncode(kJson).value();
     const QString p2 = system.customEncode(kJson).value();

@@ -58,40 +58,60 @@ std::optional<QJsonValue> parseJsonValue(const QByteArray& utf8) {
 }  // namespace
 
 DataEncodeRepository::DataEncodeRepository()
-    : DataEncodeRepository(EnvConfig::instance().value(QStringLiteral("DATA_ENCODE_ALPHABET")),
-                           [](int bound) { return static_cast<int>(QRandomGenerator::global()->bounded(bound)); }) {}
+    : m_random([](int bound) { return static_cast<int>(QRandomGenerator::global()->bounded(bound)); }) {}
 
 DataEncodeRepository::DataEncodeRepository(QString alphabet, RandomSource random)
-    : m_alphabet(std::move(alphabet)), m_random(std::move(random)), m_valid(isPermutationOfLettersAndDigits(m_alphabet)) {}
+    : m_fixedAlphabet(std::move(alphabet)), m_random(std::move(random)) {}
 
-QString DataEncodeRepository::randomString(int count) const {
+std::optional<QString> DataEncodeRepository::alphabet() const {
+    QString value = m_fixedAlphabet ? *m_fixedAlphabet
+                                    : EnvConfig::instance().value(QStringLiteral("DATA_ENCODE_ALPHABET"));
+    if (!isPermutationOfLettersAndDigits(value))
+        return std::nullopt;
+    return value;
+}
+
+bool DataEncodeRepository::hasValidAlphabet() const { return alphabet().has_value(); }
+
+namespace {
+QString fillerOf(const QString& alphabet, int count, const DataEncodeRepository::RandomSource& random) {
     QString out;
-    if (!m_valid || count <= 0)
+    if (count <= 0)
         return out;
     out.reserve(count);
     for (int i = 0; i < count; ++i)
-        out.append(m_alphabet.at(m_random(kAlphabetSize)));
+        out.append(alphabet.at(random(kAlphabetSize)));
     return out;
+}
+}  // namespace
+
+QString DataEncodeRepository::randomString(int count) const {
+    const auto chars = alphabet();
+    return chars ? fillerOf(*chars, count, m_random) : QString();
 }
 
 std::optional<QString> DataEncodeRepository::customEncode(const QString& json) const {
-    if (!m_valid)
+    const auto chars = alphabet();
+    if (!chars)
         return std::nullopt;
+    const QString& letters = *chars;
     const QString base64 = QString::fromLatin1(json.toUtf8().toBase64());
     const int head = kMinHead + m_random(kMaxHead - kMinHead + 1);
     const int filler = m_random(kAlphabetSize);
     if (base64.size() < head)
         return std::nullopt;
-    return QString(m_alphabet.at(head)) + m_alphabet.at(filler) + base64.left(head) + randomString(filler) +
+    return QString(letters.at(head)) + letters.at(filler) + base64.left(head) + fillerOf(letters, filler, m_random) +
            base64.mid(head);
 }
 
 std::optional<QJsonValue> DataEncodeRepository::customDecode(const QString& payload) const {
-    if (!m_valid || payload.size() < 2)
+    const auto chars = alphabet();
+    if (!chars || payload.size() < 2)
         return std::nullopt;
+    const QString& letters = *chars;
     const qsizetype length = payload.size();
-    const qsizetype head = m_alphabet.indexOf(payload.at(length - 2));
-    const qsizetype filler = m_alphabet.indexOf(payload.at(length - 1));
+    const qsizetype head = letters.indexOf(payload.at(length - 2));
+    const qsizetype filler = letters.indexOf(payload.at(length - 1));
     if (head < 0 || filler < 0)
         return std::nullopt;
     const qsizetype bodyLength = length - 2;

@@ -16,7 +16,8 @@ public:
     // A uniform integer in [0, bound). Tests pass a fixed sequence.
     using RandomSource = std::function<int(int bound)>;
 
-    // The alphabet is the build setting DATA_ENCODE_ALPHABET; the random source defaults to the
+    // The alphabet is the build setting DATA_ENCODE_ALPHABET, read when the codec is used (the
+    // registry may create this before the configuration is loaded); the random source is the
     // system generator.
     DataEncodeRepository();
     DataEncodeRepository(QString alphabet, RandomSource random);
@@ -33,12 +34,14 @@ public:
     // `count` characters drawn uniformly from the alphabet.
     QString randomString(int count) const;
 
-    bool hasValidAlphabet() const { return m_valid; }
+    bool hasValidAlphabet() const;
 
 private:
-    QString m_alphabet;
+    // The alphabet when it is a permutation of the 62 letters and digits, else nothing.
+    std::optional<QString> alphabet() const;
+
+    std::optional<QString> m_fixedAlphabet;
     RandomSource m_random;
-    bool m_valid = false;
 };
 
 }  // namespace vexaro
