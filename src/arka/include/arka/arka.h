@@ -106,7 +106,8 @@ public:
     const Status& status() const { return status_; }
     T& value() & { return *value_; }
     const T& value() const& { return *value_; }
-    T&& value() && { return std::move(*value_); }
+    // By value, so `for (auto& x : f().value())` does not dangle.
+    T value() && { return std::move(*value_); }
     T* operator->() { return &*value_; }
     const T* operator->() const { return &*value_; }
     T& operator*() & { return *value_; }
