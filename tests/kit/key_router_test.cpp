@@ -131,6 +131,24 @@ TEST_F(KeyRouterTest, RepeatsKeyUpsAndKeypadEnterReachNoListener) {
     EXPECT_EQ(heard[0].second, hid::kEnter);
 }
 
+TEST_F(KeyRouterTest, XRepeatPairsAreRepeatsButASecondPressIsNot) {
+    // X repeats a held key as key-up + key-down with one time stamp, not flagged as repeats.
+    auto send = [&](QEvent::Type type, quint64 time) {
+        QKeyEvent e(type, Qt::Key_Down, {}, 116, 0, 0);
+        e.setTimestamp(time);
+        QApplication::sendEvent(button, &e);
+    };
+    send(QEvent::KeyPress, 100);
+    send(QEvent::KeyRelease, 600);
+    send(QEvent::KeyPress, 600);
+    send(QEvent::KeyRelease, 640);
+    send(QEvent::KeyPress, 640);
+    send(QEvent::KeyRelease, 700);
+    EXPECT_EQ(heard.size(), 3u);
+    send(QEvent::KeyPress, 760);
+    EXPECT_EQ(heard.size(), 6u);
+}
+
 TEST_F(KeyRouterTest, ListenerThatDeletesAnOuterWidgetStopsNothingElse) {
     // The inner listener closes the whole middle part; the window's listener still hears the key
     // and nothing touches the freed widgets.

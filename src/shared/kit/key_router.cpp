@@ -64,6 +64,20 @@ bool isTabKey(const QKeyEvent* key) { return key->key() == Qt::Key_Tab || key->k
 
 }  // namespace
 
+bool KeyRouter::isRepeat(const QKeyEvent& key) {
+    if (key.type() == QEvent::KeyRelease) {
+        m_lastUpScanCode = key.nativeScanCode();
+        m_lastUpTime = key.timestamp();
+        return false;
+    }
+    if (key.isAutoRepeat())
+        return true;
+    const bool paired = key.nativeScanCode() != 0 && key.nativeScanCode() == m_lastUpScanCode &&
+                        key.timestamp() == m_lastUpTime;
+    m_lastUpScanCode = 0;
+    return paired;
+}
+
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
@@ -83,7 +97,8 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     }
 
     QPointer<QWidget> receiver(widget);
-    if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+    const bool repeat = isRepeat(*key);
+    if (type == QEvent::KeyPress && !repeat) {
         const quint32 usage = hidUsageOf(*key);
         if (usage != hid::kNone && usage != hid::kKeypadEnter)
             dispatch(widget, KeyPress{usage, key->key(), key->modifiers(), key->text()});

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QKeyEvent;
 class QWidget;
 
 namespace vexaro::kit {
@@ -73,9 +74,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    bool isRepeat(const QKeyEvent& key);
+
     // Set while a text field gets its own key event back from us.
     QPointer<QWidget> m_delivering;
     bool m_inDelivery = false;
+    // X repeats a held key as a key-up and a key-down with the same time stamp, which Qt does
+    // not always flag as a repeat; the last key-up tells them apart from a second press.
+    quint32 m_lastUpScanCode = 0;
+    quint64 m_lastUpTime = 0;
 };
 
 }  // namespace vexaro::kit
