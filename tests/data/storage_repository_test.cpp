@@ -382,6 +382,20 @@ TEST_F(StorageRepositoryTest, LastOfOverlappingSelectionsWins) {
     EXPECT_EQ(m_repo->dataBoxName(), "kiv-second");
 }
 
+// A second instance of the program finds the core box locked: its start-up must learn why.
+TEST_F(StorageRepositoryTest, LockedBoxesFailToOpen) {
+    ASSERT_TRUE(m_repo->openDataStorage("p1"));
+    arka::ArkaImpl secondProcess;
+    StorageRepository second(secondProcess, *m_protector);
+    QString error;
+    EXPECT_FALSE(second.initCoreStorage(&error, m_data));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(second.getCoreData("language-code", "en"), "en");
+    EXPECT_FALSE(second.openDataStorage("p1"));
+    EXPECT_FALSE(testing::runTask(second.initDataStroage("p1")).value_or(true));
+    EXPECT_EQ(second.dataBoxName(), "");
+}
+
 TEST_F(StorageRepositoryTest, ClearCoreDataEmptiesTheCoreBoxOnly) {
     m_repo->saveCoreData("language-code", "de");
     m_repo->saveCoreData("playlists", "[]");
