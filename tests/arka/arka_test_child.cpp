@@ -1,0 +1,59 @@
+// A second process for the lock and crash tests.
+//   hold  <folder> <box>          open, print "ready", wait for stdin to close, write, close
+//   write <folder> <box> <first>  open, print "ready", then put numbered values until killed
+#include "arka/arka.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "crash_values.h"
+
+using namespace vexaro::arka;
+
+int main(int argc, char** argv) {
+    if (argc < 4)
+        return 64;
+    const std::string mode = argv[1];
+    ArkaImpl engine;
+    auto opened = engine.openBox(argv[3], std::string(argv[2]));
+    if (!opened.ok()) {
+        std::printf("open-failed: %s\n", opened.status().toString().c_str());
+        std::fflush(stdout);
+        return 2;
+    }
+    BoxPtr box = *opened;
+    if (mode == "hold") {
+        if (!box->put("holder", "1").get().ok())
+            return 3;
+        std::printf("ready\n");
+        std::fflush(stdout);
+        char c;
+        while (::read(0, &c, 1) > 0) {
+        }
+        if (!box->put("holder", "2").get().ok())
+            return 4;
+        return box->close().get().ok() ? 0 : 5;
+    }
+    if (mode == "write" && argc >= 5) {
+        long i = std::atol(argv[4]);
+        std::printf("ready\n");
+        std::fflush(stdout);
+        for (;; ++i) {
+            // Mostly single puts, which the caller does not wait for; now and then a batch.
+            if (i % 7 == 0) {
+                std::vector<std::pair<Key, Value>> batch;
+                for (int k = 0; k < 3; ++k, ++i)
+                    batch.emplace_back(vexaro::arka::testing::crashKey(i), vexaro::arka::testing::crashValue(i));
+                --i;
+                (void)box->putAll(std::move(batch));
+            } else {
+                (void)box->put(vexaro::arka::testing::crashKey(i), vexaro::arka::testing::crashValue(i));
+            }
+            if (i % 64 == 0)
+                (void)box->flush().get();  // let the queue drain now and then
+        }
+    }
+    return 64;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vexaro::arka::testing {
+
+constexpr int kCrashKeys = 16;
+
+inline std::string crashKey(long i) { return "k" + std::to_string(i % kCrashKeys); }
+
+// "<key>:<i>:" then a filler whose length and letter follow from i, so any torn or mixed value
+// shows.
+inline std::string crashValue(long i) {
+    return crashKey(i) + ":" + std::to_string(i) + ":" +
+           std::string(static_cast<size_t>(i % 300), static_cast<char>('a' + i % 26));
+}
+
+// The number a value was written with, when the value is exactly what it should be.
+inline std::optional<long> crashNumber(const std::string& key, const std::string& value) {
+    const size_t first = value.find(':');
+    const size_t second = value.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos)
+        return std::nullopt;
+    long i;
+    try {
+        i = std::stol(value.substr(first + 1, second - first - 1));
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (crashKey(i) != key || crashValue(i) != value)
+        return std::nullopt;
+    return i;
+}
+
+}  // namespace vexaro::arka::testing

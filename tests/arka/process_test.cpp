@@ -1,0 +1,161 @@
+// Two processes on one box, and a writer killed at random moments.
+#include "arka_test_util.h"
+#include "crash_values.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <map>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vexaro::arka {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+// A child process with a pipe to its stdin and one from its stdout.
+class Child {
+public:
+    explicit Child(std::vector<std::string> args) {
+        int in[2], out[2];
+        EXPECT_EQ(::pipe(in), 0);
+        EXPECT_EQ(::pipe(out), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        args.insert(args.begin(), ARKA_TEST_CHILD);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(posix_spawn(&pid_, ARKA_TEST_CHILD, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+    }
+    ~Child() {
+        closeStdin();
+        ::close(stdout_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    std::string readLine() {
+        std::string line;
+        char c;
+        while (::read(stdout_, &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        return line;
+    }
+    void closeStdin() {
+        if (stdin_ >= 0)
+            ::close(stdin_);
+        stdin_ = -1;
+    }
+    void kill() { ::kill(pid_, SIGKILL); }
+    // The exit status, or -signal.
+    int wait() {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(ProcessTest, SecondProcessCannotOpenAHeldBox) {
+    TempDir dir;
+    Child holder({"hold", dir.path(), "core"});
+    ASSERT_EQ(holder.readLine(), "ready");
+    const std::string before = readAll(dir.file("core.arka"));
+
+    {
+        ArkaImpl engine;
+        auto box = engine.openBox("core", dir.path());
+        ASSERT_FALSE(box.ok());
+        EXPECT_EQ(box.status().code(), Status::Code::kIO);
+    }
+    // The failed open touched nothing of the holder's.
+    EXPECT_TRUE(fs::exists(dir.file("core.lock")));
+    EXPECT_EQ(readAll(dir.file("core.arka")), before);
+
+    // And the other way round: a holder here keeps a second process out.
+    holder.closeStdin();
+    EXPECT_EQ(holder.wait(), 0);  // its box kept working: it wrote and closed cleanly
+    ArkaImpl engine;
+    auto box = engine.openBox("core", dir.path());
+    ASSERT_TRUE(box.ok()) << box.status().toString();
+    EXPECT_EQ((*box)->getString("holder"), "2");
+    Child second({"hold", dir.path(), "core"});
+    EXPECT_EQ(second.readLine().rfind("open-failed: ", 0), 0u);
+    EXPECT_EQ(second.wait(), 2);
+    EXPECT_TRUE((*box)->put("holder", "3").get().ok());
+}
+
+// The writer is killed with SIGKILL at random moments, also inside compactions. Every reopen
+// must succeed, and every value must be one that was written, never older than what the
+// previous round saw.
+TEST(ProcessTest, KilledWriterLeavesAnOpenableBox) {
+    int rounds = 50;
+    if (const char* env = std::getenv("ARKA_CRASH_ROUNDS"))
+        rounds = std::max(1, std::atoi(env));
+    TempDir dir;
+    std::mt19937 random(std::random_device{}());
+    std::map<std::string, long> seen;
+    long next = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        {
+            Child writer({"write", dir.path(), "crash", std::to_string(next)});
+            ASSERT_EQ(writer.readLine(), "ready");
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+            writer.kill();
+            EXPECT_EQ(writer.wait(), -SIGKILL);
+        }
+        ArkaImpl engine(io::Env::Default());
+        auto box = engine.openBox("crash", dir.path());
+        ASSERT_TRUE(box.ok()) << box.status().toString();
+        for (const Key& key : (*box)->keys().value()) {
+            const std::string value = (*box)->getString(key).value_or("");
+            auto number = testing::crashNumber(key.asString(), value);
+            ASSERT_TRUE(number) << key.toString() << " holds " << value;
+            ASSERT_GE(*number, seen[key.asString()]) << key.toString() << " went back";
+            seen[key.asString()] = *number;
+            next = std::max(next, *number + 1);
+        }
+        // What this process saw must also be what the next one sees.
+        ASSERT_TRUE((*box)->close().get().ok());
+    }
+    EXPECT_GT(next, 1000) << "the writer hardly wrote: the rounds tested little";
+    std::printf("values written over %d rounds: %ld\n", rounds, next);
+}
+
+}  // namespace
+}  // namespace vexaro::arka
