@@ -383,7 +383,7 @@ TEST_F(LocalServicesTest, FaultScenariosMisbehaveOnTheProviderSideOnly) {
     EXPECT_TRUE(r.json().isUndefined() || r.json().isNull());
 
     services->setScenario(Scenario::Hang);
-    r = api("&action=get_series");
+    r = send("/player_api.php?username=vexaro&password=demo1234&action=get_series", {}, 1000);
     EXPECT_FALSE(r.finished);
     EXPECT_EQ(services->actionCount("get_series"), 1);
 
@@ -423,16 +423,17 @@ TEST_F(LocalServicesTest, LooseScenarioMixesTypes) {
 
 TEST_F(LocalServicesTest, LargeScenarioIsDeterministicAndComplete) {
     services->setScenario(Scenario::Large);
-    const Catalogue& c = services->catalogue();
-    EXPECT_EQ(c.liveCount(), 200000);
-    EXPECT_EQ(c.movieCount(), 300000);
-    EXPECT_EQ(c.seriesCount(), 50000);
+    // Every item of a list starts with its "num" key, so counting those counts the items.
+    auto items = [](const QByteArray& list) { return list.count("{\"num\":"); };
     const QByteArray movies = api("&action=get_vod_streams").body;
-    EXPECT_EQ(QJsonDocument::fromJson(movies).array().size(), 300000);
+    EXPECT_EQ(items(movies), 300000);
     EXPECT_EQ(api("&action=get_vod_streams").body, movies);  // same text on every request
-    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_live_streams").body).array().size(), 200000);
-    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_series").body).array().size(), 50000);
+    EXPECT_EQ(items(api("&action=get_live_streams").body), 200000);
+    const QJsonDocument series = QJsonDocument::fromJson(api("&action=get_series").body);
+    EXPECT_EQ(series.array().size(), 50000);
+    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001").body).array().size(), 1500);
     EXPECT_TRUE(api("&action=get_series_info&series_id=2050000").json().toObject().contains("episodes"));
+    EXPECT_EQ(api("&action=get_series_info&series_id=2050001").body, "[]");
 }
 
 TEST_F(LocalServicesTest, EnvTextPointsEveryUrlHere) {

@@ -369,8 +369,15 @@ private:
             fail(ok ? 413 : 400);
             return std::nullopt;
         }
-        if (m_buffer.size() < headEnd + 4 + length)
+        if (m_buffer.size() < headEnd + 4 + length) {
+            // curl and others wait for this before sending a large body.
+            if (!m_continued && request.header("Expect").toLower() == "100-continue") {
+                m_continued = true;
+                m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
+            }
             return std::nullopt;
+        }
+        m_continued = false;
         request.body = m_buffer.mid(headEnd + 4, length);
         m_buffer.remove(0, headEnd + 4 + length);
 
@@ -558,6 +565,7 @@ private:
     bool m_http10 = false;
     bool m_closeAfter = false;
     bool m_finishing = false;
+    bool m_continued = false;
     bool m_finished = false;
 };
 

@@ -106,6 +106,9 @@ int main(int argc, char** argv) {
     if (!codec.isValid())
         std::fprintf(stderr, "vexaro-services: DATA_ENCODE_ALPHABET missing or invalid; the portal cannot answer\n");
 
+    if (!QFile::exists(options.mediaDir + "/live.ts"))
+        std::fprintf(stderr, "vexaro-services: no test media in %s; streams answer 404\n", qPrintable(options.mediaDir));
+
     LocalServices services(options);
     if (!services.start(quint16(port)))
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1").arg(port));
