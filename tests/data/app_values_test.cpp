@@ -37,8 +37,13 @@ TEST(AppConstantsTest, UserAgentLosesControlCharacters) {
         AppConstants::USER_AGENT_DEFAULT = row.in;
         EXPECT_EQ(AppConstants::USER_AGENT_DEFAULT.value(), row.out);
     }
-    AppConstants::USER_AGENT = QStringLiteral("Vexaro");
+    // Read and assigned like any text.
     AppConstants::USER_AGENT_DEFAULT = QStringLiteral("Vexaro");
+    AppConstants::USER_AGENT = AppConstants::USER_AGENT_DEFAULT;
+    const QString header = QStringLiteral("UA: ") + AppConstants::USER_AGENT;
+    EXPECT_EQ(header, "UA: Vexaro");
+    EXPECT_TRUE(AppConstants::USER_AGENT == "Vexaro");
+    EXPECT_FALSE(AppConstants::USER_AGENT != QStringLiteral("Vexaro"));
 }
 
 class ProbeScreen : public QWidget, public AfterLayoutMixin {

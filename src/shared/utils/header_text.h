@@ -23,6 +23,7 @@ public:
 
     friend bool operator==(const HeaderText& a, const HeaderText& b) { return a.m_text == b.m_text; }
     friend bool operator==(const HeaderText& a, const QString& b) { return a.m_text == b; }
+    friend bool operator==(const HeaderText& a, const char* b) { return a.m_text == QString::fromUtf8(b); }
 
     static QString clean(const QString& text);
 
