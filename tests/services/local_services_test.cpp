@@ -270,6 +270,8 @@ TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
         {"/live/odd%20user/p%26ss%2Bw%23rd%2F1/101.ts", 206},
         {"/streaming/timeshift.php?username=vexaro&password=demo1234&stream=101&start=2026-01-02:10-00&duration=60", 206},
         {"/timeshift/vexaro/demo1234/60/2026-01-02:10-00/101.ts", 206},
+        {"/hls/segment000.ts", 206},
+        {"/hls/..%2Flive.ts", 404},
         {"/live/vexaro/wrong/101.ts", 403},
         {"/live/vexaro/demo1234/9999.ts", 404},
         {"/series/vexaro/demo1234/50599.mp4", 404},
@@ -283,6 +285,12 @@ TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
             EXPECT_EQ(r.body.size(), 100);
         }
     }
+    // An HLS channel URL leads to the rendition, whose segments resolve next to it.
+    const Reply hls = send("/live/vexaro/demo1234/101.m3u8");
+    EXPECT_EQ(hls.status, 200);
+    EXPECT_TRUE(hls.body.startsWith("#EXTM3U"));
+    EXPECT_TRUE(hls.body.contains("segment000.ts"));
+
     const Reply whole = send("/live/vexaro/demo1234/102.ts");
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.body.size(), QFileInfo(QDir(services->options().mediaDir).filePath("live.ts")).size());
