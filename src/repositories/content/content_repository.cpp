@@ -1,0 +1,331 @@
+#include "repositories/content/content_repository.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+
+#include <QCoroFuture>
+
+#include "repositories/content/program_guide.h"
+#include "repositories/content/provider_lists.h"
+#include "repositories/content/pseudo_categories.h"
+#include "repositories/content/worker.h"
+#include "repositories/storage/storage_keys.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/storage/storage_values.h"
+#include "shared/config/env_config.h"
+#include "shared/utils/app_constants.h"
+
+namespace vexaro {
+
+namespace keys = storage_keys;
+
+namespace {
+
+QString key(const char* name) { return QString::fromLatin1(name); }
+
+QSet<QString> toSet(const QStringList& ids) { return QSet<QString>(ids.begin(), ids.end()); }
+
+struct ListKeys {
+    const char* categories;
+    const char* list;
+};
+
+std::optional<ListKeys> listKeys(ContentsType type) {
+    switch (type) {
+    case ContentsType::movie:
+        return ListKeys{keys::kSavedMovieCategories, keys::kSavedMovies};
+    case ContentsType::series:
+        return ListKeys{keys::kSavedSeriesCategories, keys::kSavedSeries};
+    case ContentsType::channel:
+        return ListKeys{keys::kSavedChannelCategories, keys::kSavedChannels};
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isAllDigits(const QString& id) {
+    if (id.isEmpty())
+        return false;
+    for (const QChar c : id) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+bool hasTmdbKey() { return !AppConstants::TMDB_KEY.isEmpty() && AppConstants::TMDB_KEY != u"null"; }
+
+// TMDB answers: an object whose "cast" lists the entries; any bad entry loses the list.
+template <typename Model>
+QList<std::shared_ptr<Model>> castFromJson(const QByteArray& json) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return {};
+    const QJsonValue cast = document.object().value(QLatin1String("cast"));
+    if (!cast.isArray())
+        return {};
+    QList<std::shared_ptr<Model>> out;
+    for (const QJsonValue& item : cast.toArray()) {
+        if (!item.isObject())
+            return {};
+        auto model = Model::fromJson(item.toObject());
+        if (!model)
+            return {};
+        out.append(std::move(model));
+    }
+    return out;
+}
+
+}  // namespace
+
+ContentRepository::ContentRepository(StorageRepository& storage) : ContentRepository(storage, Options{}) {}
+
+ContentRepository::ContentRepository(StorageRepository& storage, Options options)
+    : m_http(HttpOptions{std::chrono::milliseconds(0), options.inactivityTimeout, {}}), m_storage(storage) {}
+
+QUrl ContentRepository::providerUrl(const QString& action) const {
+    return QUrl(AppConstants::PLAYER_API_URL + QStringLiteral("&action=") + action);
+}
+
+std::optional<ContentRepository::SavedData> ContentRepository::getSavedData(ContentsType type, bool forCategories) {
+    const auto names = listKeys(type);
+    if (!names)
+        return std::nullopt;
+    SavedData saved;
+    saved.key = key(forCategories ? names->categories : names->list);
+
+    const int period = m_storage.contentUpdatePeriod();
+    const QString stampText = m_storage.getCoreData(key(keys::kSavedContentUpdateDate));
+    const QString cached = m_storage.getStringData(saved.key);
+    const QDateTime now = QDateTime::currentDateTime();
+
+    bool stale = cached.isEmpty() || stampText.isEmpty();
+    if (!stale) {
+        // An unreadable stamp counts as no stamp: otherwise one bad write would keep every later
+        // load failing, since only a refresh writes the stamp again.
+        if (const auto stamp = storage_values::parseUpdateStamp(stampText)) {
+            const qint64 wholeHours = stamp->secsTo(now) / 3600;
+            stale = wholeHours >= 24LL * period;
+        } else {
+            stale = true;
+        }
+    }
+    if (stale) {
+        m_storage.setSavedContentUpdateDate(now);
+        return saved;
+    }
+    saved.data = cached;
+    return saved;
+}
+
+QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listText(ContentsType type,
+                                                                                   bool forCategories,
+                                                                                   const QString& action,
+                                                                                   bool acceptText) {
+    const auto saved = getSavedData(type, forCategories);
+    if (!saved)
+        co_return std::nullopt;
+    if (!saved->data.isEmpty())
+        co_return ListText{saved->data, {}, saved->key};
+    HttpReply reply = co_await m_http.get(providerUrl(action));
+    if (!reply.ok() || (!acceptText && !reply.isJson()))
+        co_return std::nullopt;
+    co_return ListText{{}, std::move(reply.body), saved->key};
+}
+
+void ContentRepository::saveFetched(const QString& key, QString text) {
+    if (!text.isEmpty())
+        m_storage.saveStringData(key, text);
+}
+
+namespace {
+
+// What a worker hands back: the models, and the answer's own text when it is to be cached.
+template <typename Model>
+struct Parsed {
+    std::optional<ParsedList<Model>> list;
+    QString cacheText;
+};
+
+template <typename Model, typename Fn>
+Parsed<Model> parseListText(const QString& cached, const QByteArray& fetched, Fn fn) {
+    Parsed<Model> out;
+    const bool wasFetched = !fetched.isEmpty();
+    out.list = fn(wasFetched ? fetched : cached.toUtf8());
+    // The cache keeps the answer as it came, so a cached load gives what the fresh one gave.
+    if (wasFetched && out.list && out.list->arraySize > 0)
+        out.cacheText = QString::fromUtf8(fetched);
+    return out;
+}
+
+}  // namespace
+
+QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsType type) {
+    QString action;
+    switch (type) {
+    case ContentsType::movie:
+        action = QStringLiteral("get_vod_categories");
+        break;
+    case ContentsType::series:
+        action = QStringLiteral("get_series_categories");
+        break;
+    case ContentsType::channel:
+        action = QStringLiteral("get_live_categories");
+        break;
+    default:
+        co_return {};
+    }
+    auto text = co_await listText(type, true, action, true);
+    if (!text)
+        co_return {};
+    const QString cacheKey = text->key;
+    auto job = runOnWorker([cached = text->cached, fetched = text->fetched] {
+        return parseListText<CategoryModelPtr>(cached, fetched,
+                                               [](const QByteArray& json) { return categoriesFromJson(json); });
+    });
+    auto parsed = co_await job;
+    if (!parsed.list)
+        co_return {};
+    saveFetched(cacheKey, std::move(parsed.cacheText));
+    QList<CategoryModelPtr> categories = std::move(parsed.list->items);
+    insertPseudoCategories(categories, type);
+    co_return categories;
+}
+
+QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType type) {
+    if (type != ContentsType::movie && type != ContentsType::series)
+        co_return {};
+    const bool movie = type == ContentsType::movie;
+    auto text = co_await listText(type, false, movie ? QStringLiteral("get_vod_streams") : QStringLiteral("get_series"),
+                                  true);
+    if (!text)
+        co_return {};
+    ListMarks marks;
+    marks.favorites = toSet(m_storage.getFavoriteContents(type));
+    marks.watched = toSet(m_storage.getWatchedContents(type));
+    marks.resume = m_storage.getIds(key(keys::kContinueWatchMovies));
+    const QString cacheKey = text->key;
+    auto job = runOnWorker([cached = text->cached, fetched = text->fetched, marks, type] {
+        return parseListText<ContentModelPtr>(cached, fetched, [&](const QByteArray& json) {
+            return contentsFromJson(json, type, marks);
+        });
+    });
+    auto parsed = co_await job;
+    if (!parsed.list)
+        co_return {};
+    saveFetched(cacheKey, std::move(parsed.cacheText));
+    co_return std::move(parsed.list->items);
+}
+
+QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
+    // Live streams are taken only when they arrive as JSON; a text answer gives no channels.
+    auto text = co_await listText(ContentsType::channel, false, QStringLiteral("get_live_streams"), false);
+    if (!text)
+        co_return {};
+    ListMarks marks;
+    marks.favorites = toSet(m_storage.getFavoriteContents(ContentsType::channel));
+    marks.watched = toSet(m_storage.getWatchedContents(ContentsType::channel));
+    const QString cacheKey = text->key;
+    auto job = runOnWorker([cached = text->cached, fetched = text->fetched, marks] {
+        return parseListText<ChannelModelPtr>(cached, fetched,
+                                              [&](const QByteArray& json) { return channelsFromJson(json, marks); });
+    });
+    auto parsed = co_await job;
+    if (!parsed.list)
+        co_return {};
+    saveFetched(cacheKey, std::move(parsed.cacheText));
+    co_return std::move(parsed.list->items);
+}
+
+QCoro::Task<std::optional<QJsonObject>> ContentRepository::getObject(QUrl url) {
+    HttpReply reply = co_await m_http.get(url);
+    if (!reply.ok() || !reply.isJson())
+        co_return std::nullopt;
+    auto job = runOnWorker([body = reply.body]() -> std::optional<QJsonObject> {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+        if (error.error != QJsonParseError::NoError || !document.isObject())
+            return std::nullopt;
+        return document.object();
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QJsonObject> ContentRepository::getDetails(ContentsType type, QString id) {
+    const QString action = type == ContentsType::movie ? QStringLiteral("get_vod_info&vod_id=") + id
+                                                       : QStringLiteral("get_series_info&series_id=") + id;
+    auto object = co_await getObject(providerUrl(action));
+    co_return object.value_or(QJsonObject());
+}
+
+QCoro::Task<> ContentRepository::clearLocalContentsData() {
+    for (const char* name : {keys::kSavedMovieCategories, keys::kSavedSeriesCategories, keys::kSavedChannelCategories,
+                             keys::kSavedMovies, keys::kSavedSeries, keys::kSavedChannels, keys::kSavedM3uData})
+        m_storage.saveStringData(key(name), QString());
+    co_return;
+}
+
+QCoro::Task<ProgramGuide> ContentRepository::getPrograms(QString streamId) {
+    HttpReply reply =
+        co_await m_http.get(providerUrl(QStringLiteral("get_simple_data_table&stream_id=") + streamId));
+    if (!reply.ok() || !reply.isJson())
+        co_return ProgramGuide{};
+    const qint64 offset = AppConstants::TIME_OFFSET;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    auto job = runOnWorker([body = reply.body, offset, now] { return programGuideFromJson(body, offset, now); });
+    co_return co_await job;
+}
+
+QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
+    const QString cacheKey = key(keys::kSavedM3uData);
+    QString text = m_storage.getStringData(cacheKey);
+    if (text.isEmpty()) {
+        HttpReply reply = co_await m_http.get(QUrl(url));
+        if (!reply.ok() || reply.isJson())
+            co_return M3UCatalogue{};
+        auto decode = runOnWorker([body = reply.body] { return QString::fromUtf8(body); });
+        text = co_await decode;
+        // An empty download is not kept, so the next load asks again.
+        if (!text.isEmpty())
+            m_storage.saveStringData(cacheKey, text);
+    }
+    M3UMarks marks;
+    marks.favoriteMovies = toSet(m_storage.getFavoriteContents(ContentsType::movie));
+    marks.watchedMovies = toSet(m_storage.getWatchedContents(ContentsType::movie));
+    marks.favoriteSeries = toSet(m_storage.getFavoriteContents(ContentsType::series));
+    marks.watchedSeries = toSet(m_storage.getWatchedContents(ContentsType::series));
+    marks.favoriteEpisods = toSet(m_storage.getFavoriteContents(ContentsType::episod));
+    marks.watchedEpisods = toSet(m_storage.getWatchedContents(ContentsType::episod));
+    marks.favoriteChannels = toSet(m_storage.getFavoriteContents(ContentsType::channel));
+    marks.watchedChannels = toSet(m_storage.getWatchedContents(ContentsType::channel));
+    auto job = runOnWorker([text, marks] { return parseM3UText(text, marks); });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<CastModelPtr>> ContentRepository::getCasts(QString tmdbId) {
+    if (!isAllDigits(tmdbId) || !hasTmdbKey())
+        co_return {};
+    const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) + QStringLiteral("/3/movie/") + tmdbId +
+                   QStringLiteral("/credits?api_key=") + AppConstants::TMDB_KEY + QStringLiteral("&language=en-US"));
+    HttpReply reply = co_await m_http.get(url);
+    if (!reply.ok() || !reply.isJson())
+        co_return {};
+    co_return castFromJson<CastModel>(reply.body);
+}
+
+QCoro::Task<QList<CastMovieModelPtr>> ContentRepository::getMoviesOfCast(QString personId) {
+    if (!isAllDigits(personId) || !hasTmdbKey())
+        co_return {};
+    const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) + QStringLiteral("/3/person/") +
+                   personId + QStringLiteral("/movie_credits?api_key=") + AppConstants::TMDB_KEY +
+                   QStringLiteral("&language=en-US"));
+    HttpReply reply = co_await m_http.get(url);
+    if (!reply.ok() || !reply.isJson())
+        co_return {};
+    co_return castFromJson<CastMovieModel>(reply.body);
+}
+
+}  // namespace vexaro

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <optional>
+
+#include "models/cast_model.h"
+#include "models/cast_movie_model.h"
+#include "models/category_model.h"
+#include "models/channel_model.h"
+#include "models/content_model.h"
+#include "models/program_model.h"
+#include "repositories/content/m3u_parser.h"
+#include "shared/http/http_client.h"
+#include "shared/utils/contents_type.h"
+
+namespace vexaro {
+
+class StorageRepository;
+
+// A channel's programme guide. `listed` is false when the provider sent no guide at all (or
+// anything failed); an empty guide has `listed` true and no programmes.
+struct ProgramGuide {
+    bool listed = false;
+    QList<ProgramModelPtr> programs;
+    // The first programme with start < now < stop; null when none is on air.
+    ProgramModelPtr currentProgram;
+};
+
+// The catalogue service of the selected playlist: provider lists cached in the playlist's box,
+// details, programme guide, M3U lists and TMDB cast. Every operation answers an empty list, map or
+// guide when anything fails; nothing is reported. Used from the UI thread; large answers are
+// parsed on worker threads, so a load never holds up the UI.
+class ContentRepository {
+public:
+    struct Options {
+        // A provider or TMDB request that sends nothing for this long fails.
+        std::chrono::milliseconds inactivityTimeout = std::chrono::seconds(30);
+    };
+
+    // `storage` must outlive the repository.
+    explicit ContentRepository(StorageRepository& storage);
+    ContentRepository(StorageRepository& storage, Options options);
+
+    // The cache decision for one list. `data` is the cached JSON text, or "" when the list is
+    // to be fetched (the refresh stamp has then been renewed). Nothing when the decision cannot
+    // be made. Only for `movie`, `series` and `channel`.
+    struct SavedData {
+        QString data;
+        QString key;
+    };
+    std::optional<SavedData> getSavedData(ContentsType type, bool forCategories);
+
+    // The provider's categories of `movie`, `series` or `channel`, led by the three
+    // pseudo-categories; other types give an empty list without a request.
+    QCoro::Task<QList<CategoryModelPtr>> getCategories(ContentsType type);
+    // All movies (`movie`) or series (`series`), marked with favourites, history and resume points.
+    QCoro::Task<QList<ContentModelPtr>> getContents(ContentsType type);
+    QCoro::Task<QList<ChannelModelPtr>> getChannels();
+    // The provider's detail answer for a movie (`movie`) or a series (any other type).
+    QCoro::Task<QJsonObject> getDetails(ContentsType type, QString id);
+    // Empties the six cached lists and the M3U text of the selected playlist.
+    QCoro::Task<> clearLocalContentsData();
+
+    // The programme guide of one live channel, times corrected by TIME_OFFSET.
+    QCoro::Task<ProgramGuide> getPrograms(QString streamId);
+
+    // A plain M3U playlist: downloaded once and kept in the playlist's box, parsed at every call.
+    QCoro::Task<M3UCatalogue> parseM3U(QString url);
+
+    // TMDB cast of a movie, and the films of one person. Ids must be all digits and TMDB_KEY
+    // must be set; otherwise the answer is empty and nothing is asked.
+    QCoro::Task<QList<CastModelPtr>> getCasts(QString tmdbId);
+    QCoro::Task<QList<CastMovieModelPtr>> getMoviesOfCast(QString personId);
+
+    HttpClient& http() { return m_http; }
+
+private:
+    // The list's JSON text: cached, or fetched (then `fetched` holds the answer's bytes).
+    struct ListText {
+        QString cached;
+        QByteArray fetched;
+        QString key;
+    };
+    QCoro::Task<std::optional<ListText>> listText(ContentsType type, bool forCategories, const QString& action,
+                                                  bool acceptText);
+    void saveFetched(const QString& key, QString text);
+    QCoro::Task<std::optional<QJsonObject>> getObject(QUrl url);
+    QUrl providerUrl(const QString& action) const;
+
+    HttpClient m_http;
+    StorageRepository& m_storage;
+};
+
+}  // namespace vexaro

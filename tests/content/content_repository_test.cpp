@@ -1,0 +1,415 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include "arka/arka.h"
+#include "loopback_http_server.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/content/program_guide.h"
+#include "repositories/protect/data_protector.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/env_config.h"
+#include "shared/utils/app_constants.h"
+#include "support/test_support.h"
+
+namespace vexaro {
+namespace {
+
+using namespace std::chrono_literals;
+using loopback::HttpRequest;
+using loopback::HttpResponse;
+using loopback::LoopbackHttpServer;
+using testing::runTask;
+
+const char* const kLoadOrder =
+    "get_vod_categories,get_series_categories,get_live_categories,get_vod_streams,get_series,get_live_streams";
+
+QByteArray movieList() {
+    return R"([{"stream_id":11,"name":"Alpha","stream_icon":"http://p/a.png","rating":"7.5","category_id":"1",)"
+           R"("container_extension":"mkv","added":"1700000000","tmdb":603,"trailer":"t1"},)"
+           R"({"stream_id":"12","name":"","rating":8,"category_id":2,"added":""},)"
+           R"({"stream_id":13,"name":"Gamma","tmdb":12345678901234567890}])";
+}
+
+// A provider catalogue behind a loopback server, with a fresh store for each test.
+class ContentRepositoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(storage.initCoreStorage(nullptr, dir.path()));
+        ASSERT_TRUE(storage.openDataStorage(QStringLiteral("p1")));
+        ASSERT_TRUE(server.listen());
+        answers = {
+            {"get_vod_categories", HttpResponse::json(QByteArray(R"([{"category_id":1,"category_name":"Action"},{"category_id":"2"}])"))},
+            {"get_series_categories", HttpResponse::json(QByteArray(R"([{"category_id":"5","category_name":"Drama"}])"))},
+            {"get_live_categories", HttpResponse::json(QByteArray(R"([{"category_id":"9","category_name":"News"}])"))},
+            {"get_vod_streams", HttpResponse::json(movieList())},
+            {"get_series", HttpResponse::json(QByteArray(R"([{"series_id":70,"name":"Show","cover":"c.png","last_modified":"1690000000","youtube_trailer":"yt","category_id":"5"}])"))},
+            {"get_live_streams", HttpResponse::json(QByteArray(R"([{"stream_id":1,"name":"News=HD","tv_archive":1,"category_id":"9"},{"stream_id":2,"name":"Sport"}])"))},
+        };
+        server.route(QStringLiteral("/player_api.php"), [this](const HttpRequest& request) {
+            return answers.value(request.queryValue(QStringLiteral("action")), HttpResponse::json(QByteArray("[]")));
+        });
+        AppConstants::PLAYER_API_URL = server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
+        AppConstants::TIME_OFFSET = 0;
+    }
+
+    // The actions asked since the last clearRequests(), joined by ",".
+    std::string actions() const {
+        QStringList out;
+        for (const auto& request : server.requests())
+            out << request.queryValue(QStringLiteral("action"));
+        return out.join(u',').toStdString();
+    }
+
+    // One catalogue load as the catalogue state holder runs it; returns a text of every list.
+    QString load() {
+        QStringList out;
+        for (auto type : {ContentsType::movie, ContentsType::series, ContentsType::channel}) {
+            QStringList row;
+            for (const auto& c : runTask(repo.getCategories(type)).value_or(QList<CategoryModelPtr>{}))
+                row << c->id + u'|' + c->title;
+            out << row.join(u',');
+        }
+        for (auto type : {ContentsType::movie, ContentsType::series}) {
+            QStringList row;
+            for (const auto& m : runTask(repo.getContents(type)).value_or(QList<ContentModelPtr>{}))
+                row << QStringList{m->id, m->categoryId, m->title, m->icon, m->rating, m->extension, m->added,
+                                   m->trailer, m->tmdb, QString::number(m->liked), QString::number(m->watched),
+                                   QString::number(m->progress)}
+                           .join(u'|');
+            out << row.join(u',');
+        }
+        QStringList row;
+        for (const auto& c : runTask(repo.getChannels()).value_or(QList<ChannelModelPtr>{}))
+            row << QStringList{c->id, c->title, c->extension, QString::number(c->tvArchive), c->categoryId,
+                               QString::number(c->liked), QString::number(c->watched)}
+                       .join(u'|');
+        out << row.join(u',');
+        return out.join(u'\n');
+    }
+
+    // The stamp keeps only the hour: set it `hours` before the start of the current hour.
+    void setStampHoursAgo(int hours) {
+        QDateTime hour = QDateTime::currentDateTime();
+        hour.setTime(QTime(hour.time().hour(), 0));
+        storage.setSavedContentUpdateDate(hour.addSecs(-hours * 3600LL));
+    }
+
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector{dir.filePath(QStringLiteral("protect.key"))};
+    StorageRepository storage{engine, protector};
+    LoopbackHttpServer server;
+    QHash<QString, HttpResponse> answers;
+    ContentRepository repo{storage, ContentRepository::Options{1s}};
+};
+
+TEST_F(ContentRepositoryTest, FirstLoadFetchesEachListOnceAndSecondLoadNone) {
+    const QString fresh = load();
+    EXPECT_EQ(actions(), kLoadOrder);
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.header("User-Agent"), "Vexaro");
+        EXPECT_EQ(request.queryValue("username"), "u");
+    }
+    // The cache keeps the answer's own text.
+    EXPECT_EQ(storage.getStringData("saved-movies").toUtf8(), movieList());
+
+    server.clearRequests();
+    const QString cached = load();
+    EXPECT_EQ(actions(), "");
+    EXPECT_EQ(cached.toStdString(), fresh.toStdString());
+}
+
+TEST_F(ContentRepositoryTest, ListsBecomeModelsByTheProvidersFields) {
+    storage.saveStringData("favorite-movies", "12");
+    storage.saveStringData("watched-movies", "11");
+    storage.saveStringData("continue-watch-movies", "13-0.25,11-0.50,11-0.75");
+    storage.saveStringData("favorite-channels", "2");
+    const QStringList lists = load().split(u'\n');
+    EXPECT_EQ(lists[0].toStdString(),
+              "continue-watching|Resume to Watch,all|ALL,favorites|Favorites,1|Action,2|Unknown");
+    EXPECT_EQ(lists[1].toStdString(), "recent|Recently Viewed,all|ALL,favorites|Favorites,5|Drama");
+    EXPECT_EQ(lists[3].toStdString(),
+              "11|1|Alpha|http://p/a.png|7.5|mkv|1700000000|t1|603|0|1|0.5,"
+              "12|2|Unknown||8|mp4|0|||1|0|0,"
+              "13||Gamma||0|mp4|0||12345678901234567890|0|0|0.25");
+    EXPECT_EQ(lists[4].toStdString(), "70|5|Show|c.png|0|mp4|1690000000|yt||0|0|0");
+    EXPECT_EQ(lists[5].toStdString(), "1|NewsHD|ts|1|9|0|0,2|Sport|ts|0||1|0");
+}
+
+TEST_F(ContentRepositoryTest, RefreshFollowsTheSharedStamp) {
+    load();
+    struct Row {
+        const char* name;
+        const char* period;
+        int hoursAgo;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"within the period", "1", 23, ""},
+        {"period 1, stamp 25 hours old: only the first list", "1", 25, "get_vod_categories"},
+        {"period 2, stamp 47 hours old", "2", 47, ""},
+        {"period 2, stamp 49 hours old", "2", 49, "get_vod_categories"},
+        {"empty period counts as one day", "", 25, "get_vod_categories"},
+        {"period 0 fetches everything", "0", 0, kLoadOrder},
+        {"a stamp under an hour ahead counts as 0 hours", "0", -1, kLoadOrder},
+        {"a stamp an hour or more ahead is not stale even with period 0", "0", -2, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        storage.saveCoreData("content-update-period", row.period);
+        setStampHoursAgo(row.hoursAgo);
+        server.clearRequests();
+        load();
+        EXPECT_EQ(actions(), row.expected);
+    }
+}
+
+TEST_F(ContentRepositoryTest, StampKeepsTheHourOnly) {
+    storage.saveCoreData("saved-content-update-date", "2020-01-01 10");
+    load();
+    const QString stamp = storage.getCoreData("saved-content-update-date");
+    EXPECT_EQ(stamp, QDateTime::currentDateTime().toString("yyyy-MM-dd HH"));
+}
+
+TEST_F(ContentRepositoryTest, UnreadableStampRefreshesInsteadOfFailingForEver) {
+    load();
+    storage.saveCoreData("saved-content-update-date", "garbage");
+    server.clearRequests();
+    const QString lists = load();
+    EXPECT_EQ(actions(), "get_vod_categories");
+    EXPECT_TRUE(lists.contains("Alpha"));
+}
+
+TEST_F(ContentRepositoryTest, EmptyListsAreFetchedAtEveryLoad) {
+    answers["get_series"] = HttpResponse::json(QByteArray("[]"));
+    answers["get_series_categories"] = HttpResponse::json(QByteArray("[]"));
+    load();
+    server.clearRequests();
+    const QStringList lists = load().split(u'\n');
+    EXPECT_EQ(actions(), "get_series_categories,get_series");
+    EXPECT_EQ(lists[1].toStdString(), "recent|Recently Viewed,all|ALL,favorites|Favorites");
+    EXPECT_TRUE(lists[4].isEmpty());
+}
+
+TEST_F(ContentRepositoryTest, TextAnswersAreDecodedExceptLiveStreams) {
+    answers["get_vod_streams"] = HttpResponse::text(movieList());
+    answers["get_live_streams"] = HttpResponse::text(R"([{"stream_id":1,"name":"News"}])");
+    const QStringList lists = load().split(u'\n');
+    EXPECT_TRUE(lists[3].startsWith("11|1|Alpha"));
+    EXPECT_TRUE(lists[5].isEmpty());
+    EXPECT_TRUE(storage.getStringData("saved-channels").isEmpty());
+}
+
+TEST_F(ContentRepositoryTest, FailedRefreshKeepsTheCacheForTheNextLoad) {
+    const QString fresh = load();
+    storage.saveCoreData("content-update-period", "0");
+    server.setOverride([](const HttpRequest&) { return HttpResponse::html("<h1>Forbidden</h1>", 403); });
+    EXPECT_EQ(load().toStdString(), "\n\n\n\n\n");
+    server.setOverride(nullptr);
+    storage.saveCoreData("content-update-period", "1");
+    server.clearRequests();
+    EXPECT_EQ(load().toStdString(), fresh.toStdString());
+    EXPECT_EQ(actions(), "");
+}
+
+TEST_F(ContentRepositoryTest, ClearingTheCacheFetchesEverythingAgain) {
+    load();
+    storage.saveStringData("saved-m3u-data", "#EXTM3U");
+    runTask(repo.clearLocalContentsData());
+    for (const char* key : {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
+                            "saved-movies", "saved-series", "saved-channels", "saved-m3u-data"})
+        EXPECT_TRUE(storage.getStringData(key).isEmpty()) << key;
+    server.clearRequests();
+    load();
+    EXPECT_EQ(actions(), kLoadOrder);
+}
+
+TEST_F(ContentRepositoryTest, OtherTypesAskNothing) {
+    EXPECT_TRUE(runTask(repo.getCategories(ContentsType::episod))->isEmpty());
+    EXPECT_TRUE(runTask(repo.getContents(ContentsType::channel))->isEmpty());
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(ContentRepositoryTest, Details) {
+    answers["get_vod_info"] = HttpResponse::json(QByteArray(R"({"info":{"plot":"p"},"movie_data":{"stream_id":7}})"));
+    answers["get_series_info"] = HttpResponse::json(QByteArray("[]"));
+    const QJsonObject movie = runTask(repo.getDetails(ContentsType::movie, "7")).value();
+    EXPECT_EQ(movie.value("info").toObject().value("plot").toString(), "p");
+    EXPECT_TRUE(runTask(repo.getDetails(ContentsType::series, "70"))->isEmpty());
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].queryValue("vod_id"), "7");
+    EXPECT_EQ(requests[1].queryValue("action"), "get_series_info");
+    EXPECT_EQ(requests[1].queryValue("series_id"), "70");
+}
+
+TEST_F(ContentRepositoryTest, SilentProviderFailsAfterTheInactivityTimeOut) {
+    server.setOverride([](const HttpRequest&) { return HttpResponse::hang(); });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(runTask(repo.getCategories(ContentsType::movie), 10s).value().isEmpty());
+    EXPECT_TRUE(runTask(repo.getDetails(ContentsType::movie, "1"), 10s).value().isEmpty());
+    EXPECT_FALSE(runTask(repo.getPrograms("1"), 10s).value().listed);
+    EXPECT_LT(timer.elapsed(), 8000);
+}
+
+// Guide times: this binary runs with TZ=UTC, so local wall-clock texts are UTC.
+QString wall(qint64 epoch) {
+    return QDateTime::fromSecsSinceEpoch(epoch).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QByteArray guide(const QList<std::pair<qint64, qint64>>& spans) {
+    QJsonArray listings;
+    int id = 0;
+    for (const auto& [start, stop] : spans)
+        listings.append(QJsonObject{{"id", QString::number(++id)}, {"title", "VA=="}, {"description", "RA=="},
+                                    {"start", wall(start)}, {"end", wall(stop)}, {"has_archive", 1}});
+    return QJsonDocument(QJsonObject{{"epg_listings", listings}}).toJson();
+}
+
+TEST(ProgramGuideFromJson, ProgrammeOnAirHasStrictBounds) {
+    const qint64 now = 1'800'000'000;
+    struct Row {
+        const char* name;
+        QList<std::pair<qint64, qint64>> spans;
+        const char* current;
+    };
+    const Row rows[] = {
+        {"starts now", {{now, now + 60}}, ""},
+        {"ends now", {{now - 60, now}}, ""},
+        {"on air", {{now - 120, now - 60}, {now - 1, now + 1}}, "2"},
+        {"overlapping: the earlier in the answer", {{now - 10, now + 10}, {now - 20, now + 20}}, "1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramGuide g = programGuideFromJson(guide(row.spans), 0, now);
+        EXPECT_TRUE(g.listed);
+        EXPECT_EQ(g.programs.size(), row.spans.size());
+        EXPECT_EQ(g.currentProgram ? g.currentProgram->id.toStdString() : std::string(), row.current);
+    }
+}
+
+TEST(ProgramGuideFromJson, OffsetAndFailures) {
+    const qint64 now = 1'800'000'000;
+    const ProgramGuide shifted = programGuideFromJson(guide({{now - 3600 - 30, now - 3600 + 30}}), 3600, now);
+    ASSERT_EQ(shifted.programs.size(), 1);
+    EXPECT_EQ(shifted.programs[0]->start, QString::number(now - 30));
+    EXPECT_EQ(shifted.programs[0]->stop, QString::number(now + 30));
+    EXPECT_TRUE(shifted.programs[0]->hasArchive);
+    EXPECT_EQ(shifted.programs[0]->title, "VA==");
+    EXPECT_TRUE(shifted.currentProgram);
+
+    const ProgramGuide empty = programGuideFromJson(R"({"epg_listings":[]})", 0, now);
+    EXPECT_TRUE(empty.listed);
+    EXPECT_TRUE(empty.programs.isEmpty());
+
+    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})", R"([])", "not json",
+                            R"({"epg_listings":[{"start":"2026-01-01 10:00:00","end":"bad","description":""}]})",
+                            R"({"epg_listings":[{"start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"}]})",
+                            R"({"epg_listings":[1]})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(programGuideFromJson(bad, 0, now).listed);
+    }
+}
+
+TEST_F(ContentRepositoryTest, GuideRequestCarriesTheStream) {
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    answers["get_simple_data_table"] = HttpResponse::json(guide({{now - 7200 - 60, now - 7200 + 60}}));
+    AppConstants::TIME_OFFSET = 7200;
+    const ProgramGuide g = runTask(repo.getPrograms("42")).value();
+    ASSERT_EQ(g.programs.size(), 1);
+    EXPECT_TRUE(g.currentProgram);
+    EXPECT_EQ(server.requests().last().queryValue("stream_id"), "42");
+}
+
+class TmdbTest : public ContentRepositoryTest {
+protected:
+    void SetUp() override {
+        ContentRepositoryTest::SetUp();
+        EnvConfig::setInstance(EnvConfig::parse("TMDB_API_URL=" + server.baseUrl() + "\nTMDB_IMAGE_URL=http://img"));
+        AppConstants::TMDB_KEY = "k3y";
+        server.routePrefix("/3/", [](const HttpRequest& request) {
+            if (request.path == "/3/movie/603/credits")
+                return HttpResponse::json(QByteArray(R"({"id":603,"cast":[{"id":6384,"name":"Keanu","profile_path":"/k.jpg"},{"id":2975,"name":"Laurence"}]})"));
+            if (request.path == "/3/person/6384/movie_credits")
+                return HttpResponse::json(QByteArray(R"({"cast":[{"id":603,"title":"The Matrix","poster_path":"/m.jpg","vote_average":8.2,"release_date":"1999-03-30"}]})"));
+            if (request.path == "/3/movie/1/credits")
+                return HttpResponse::json(QByteArray(R"({"cast":[]})"));
+            return HttpResponse::json(QByteArray(R"({"status_code":34})"), 404);
+        });
+    }
+    void TearDown() override { AppConstants::TMDB_KEY.clear(); }
+};
+
+TEST_F(TmdbTest, CastAndFilms) {
+    const auto cast = runTask(repo.getCasts("603")).value();
+    ASSERT_EQ(cast.size(), 2);
+    EXPECT_EQ(cast[0]->name, "Keanu");
+    EXPECT_EQ(cast[0]->icon, "http://img/t/p/w220_and_h330_face/k.jpg");
+    EXPECT_EQ(cast[1]->icon, "http://img/t/p/w220_and_h330_face");
+    const auto request = server.requests().last();
+    EXPECT_EQ(request.queryValue("api_key"), "k3y");
+    EXPECT_EQ(request.queryValue("language"), "en-US");
+
+    const auto films = runTask(repo.getMoviesOfCast("6384")).value();
+    ASSERT_EQ(films.size(), 1);
+    EXPECT_EQ(films[0]->title, "The Matrix");
+    EXPECT_EQ(films[0]->voteAverage, "8.2");
+    EXPECT_TRUE(runTask(repo.getCasts("1"))->isEmpty());
+    EXPECT_TRUE(runTask(repo.getCasts("999"))->isEmpty());
+}
+
+TEST_F(TmdbTest, NoRequestWithoutDigitsOrKey) {
+    for (const char* id : {"", "60 3", "603/../../x", "-1", "603?x=1", "６０３"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(runTask(repo.getCasts(QString::fromUtf8(id)))->isEmpty());
+        EXPECT_TRUE(runTask(repo.getMoviesOfCast(QString::fromUtf8(id)))->isEmpty());
+    }
+    for (const char* key : {"", "null"}) {
+        AppConstants::TMDB_KEY = key;
+        EXPECT_TRUE(runTask(repo.getCasts("603"))->isEmpty());
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+class M3UDownloadTest : public ContentRepositoryTest {
+protected:
+    void SetUp() override {
+        ContentRepositoryTest::SetUp();
+        server.route("/list.m3u", [this](const HttpRequest&) { return playlist; });
+    }
+    HttpResponse playlist = HttpResponse::text(
+        "#EXTM3U\n#EXTINF:-1 tvg-name=\"One\" group-title=\"News\",One\nhttp://h/live/1.ts\n", "audio/x-mpegurl");
+};
+
+TEST_F(M3UDownloadTest, DownloadsOnceThenParsesTheStoredText) {
+    storage.saveStringData("favorite-channels", "0");
+    const M3UCatalogue first = runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value();
+    ASSERT_EQ(first.channels.size(), 1);
+    EXPECT_TRUE(first.channels[0]->liked);
+    EXPECT_EQ(first.channelCategories.size(), 4);
+    EXPECT_TRUE(storage.getStringData("saved-m3u-data").startsWith("#EXTM3U"));
+    const M3UCatalogue second = runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value();
+    EXPECT_EQ(second.channels.size(), 1);
+    EXPECT_EQ(server.requestCount("/list.m3u"), 1);
+}
+
+TEST_F(M3UDownloadTest, FailedOrEmptyDownloadsAreNotKept) {
+    const QString url = server.baseUrl() + "/list.m3u";
+    for (HttpResponse answer : {HttpResponse::text(""), HttpResponse::html("<h1>Forbidden</h1>", 403),
+                                HttpResponse::json(QByteArray(R"({"error":"no list"})"))}) {
+        playlist = answer;
+        EXPECT_TRUE(runTask(repo.parseM3U(url))->isEmpty());
+        EXPECT_TRUE(storage.getStringData("saved-m3u-data").isEmpty());
+    }
+    EXPECT_EQ(server.requestCount("/list.m3u"), 3);
+}
+
+}  // namespace
+}  // namespace vexaro
