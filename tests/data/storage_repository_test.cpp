@@ -304,6 +304,25 @@ TEST_F(StorageRepositoryTest, UnreadableProtectedValueReadsAsAbsent) {
     EXPECT_EQ(other.getStringData("saved-m3u-data"), "");
 }
 
+// With no usable key the secret is dropped, never written in the clear.
+TEST_F(StorageRepositoryTest, NoKeyMeansTheSecretIsNotKept) {
+    const QString keyFile = m_root.path() + "/broken/key";
+    QDir().mkpath(m_root.path() + "/broken");
+    QFile file(keyFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("bad");
+    file.close();
+    DataProtector broken(keyFile);
+    StorageRepository repo(*m_engine, broken);
+    ASSERT_TRUE(repo.initCoreStorage(nullptr, m_data));
+    repo.saveCoreData("lock-code", "918273");
+    repo.saveCoreData("language-code", "fr");
+    EXPECT_EQ(repo.getCoreData("lock-code", "0000"), "");
+    EXPECT_EQ(repo.getCoreData("language-code"), "fr");
+    flushAll();
+    EXPECT_FALSE(fileBytes("arka-vexaro-box").contains("918273"));
+}
+
 TEST_F(StorageRepositoryTest, BoxNamesOfPlaylistIds) {
     const QString longId(65, 'a');
     struct {
