@@ -1,0 +1,49 @@
+// arka-tool against a box written by the engine.
+#include "arka_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace vexaro::arka {
+namespace {
+
+std::string run(const std::string& args, int* status) {
+    std::string out;
+    FILE* pipe = ::popen((std::string(ARKA_TOOL) + " " + args + " 2>&1").c_str(), "r");
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
+        out.append(buf, n);
+    *status = ::pclose(pipe);
+    return out;
+}
+
+TEST(ToolTest, DumpGetPutKeysCompactClear) {
+    testing::TempDir dir;
+    {
+        ArkaImpl engine;
+        BoxPtr box = engine.openBox("core", dir.path()).value();
+        ASSERT_TRUE(box->put("a", "abc").get().ok());
+        ASSERT_TRUE(box->put(5u, 1.5).get().ok());
+        ASSERT_TRUE(box->put("a", "second").get().ok());
+    }
+    const std::string file = dir.file("core.arka");
+    int status = 0;
+    std::string dump = run("dump " + file, &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(dump.find("0          19       \"a\"                      4      \"abc\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("#5                       2      1.5"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("3 frames"), std::string::npos);
+
+    EXPECT_EQ(run("get " + file + " a", &status), "second\n");
+    EXPECT_EQ(run("put " + file + " b hello", &status), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(run("keys " + file, &status), "#5\n\"a\"\n\"b\"\n");
+    EXPECT_EQ(run("compact " + file, &status), "");
+    EXPECT_NE(run("dump " + file, &status).find("3 frames"), std::string::npos);
+    EXPECT_EQ(run("clear " + file, &status), "3 keys removed\n");
+    EXPECT_NE(run("dump " + file, &status).find("0 frames, 0 bytes"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vexaro::arka

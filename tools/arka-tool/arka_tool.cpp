@@ -1,0 +1,259 @@
+// arka-tool: look into a box file and change it.
+//
+//   arka-tool dump    <file.arka>            every frame: offset, length, key, type, value
+//   arka-tool keys    <file.arka>            the live keys, in key order
+//   arka-tool get     <file.arka> <key>      the value of one key
+//   arka-tool put     <file.arka> <key> <text>
+//   arka-tool compact <file.arka>
+//   arka-tool clear   <file.arka>
+//
+// A key written as #<digits> is an integer key. dump, keys and get only read the file; put,
+// compact and clear open the box like the application does, so they fail while it holds it.
+#include "arka/arka.h"
+#include "arka/backend/storage_backend.h"
+#include "arka/binary/binary_reader.h"
+#include "arka/box/keystore.h"
+#include "arka/io/env.h"
+#include "arka/registry/type_registry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace vexaro::arka;
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: arka-tool dump|keys|compact|clear <file.arka>\n"
+                 "       arka-tool get <file.arka> <key>\n"
+                 "       arka-tool put <file.arka> <key> <text>\n"
+                 "a key written as #<digits> is an integer key\n");
+    return 64;
+}
+
+Key parseKey(const std::string& text) {
+    if (text.size() > 1 && text[0] == '#' && text.find_first_not_of("0123456789", 1) == std::string::npos)
+        return Key(static_cast<int64_t>(std::stoll(text.substr(1))));
+    return Key(text);
+}
+
+std::string quote(const std::string& text, size_t limit) {
+    std::string out = "\"";
+    size_t shown = 0;
+    for (unsigned char c : text) {
+        if (shown++ == limit) {
+            out += "...";
+            break;
+        }
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (shown <= limit)
+        out += '"';
+    if (text.size() > limit)
+        out += " (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+std::string keyText(const Key& key) { return key.isInt() ? "#" + key.toString() : quote(key.asString(), 200); }
+
+std::string render(const Value& v, size_t limit) {
+    using T = Value::Type;
+    auto join = [&](const auto& list, auto each) {
+        std::string out = "[";
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (i)
+                out += ", ";
+            if (out.size() > limit) {
+                out += "... " + std::to_string(list.size()) + " elements";
+                break;
+            }
+            out += each(list[i]);
+        }
+        return out + "]";
+    };
+    switch (v.type()) {
+    case T::kNull: return "null";
+    case T::kInt: return std::to_string(v.as<int64_t>());
+    case T::kDouble: {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g", v.as<double>());
+        return buf;
+    }
+    case T::kBool: return v.as<bool>() ? "true" : "false";
+    case T::kString: return quote(v.as<std::string>(), limit);
+    case T::kBytes: {
+        std::string out;
+        for (uint8_t b : v.as<Bytes>()) {
+            if (out.size() >= limit * 2) {
+                out += "...";
+                break;
+            }
+            char buf[4];
+            std::snprintf(buf, sizeof buf, "%02x", b);
+            out += buf;
+        }
+        return "bytes(" + std::to_string(v.as<Bytes>().size()) + ") " + out;
+    }
+    case T::kIntList: return join(v.as<IntList>(), [](int64_t x) { return std::to_string(x); });
+    case T::kDoubleList: return join(v.as<DoubleList>(), [&](double x) { return render(Value(x), limit); });
+    case T::kBoolList: return join(v.as<BoolList>(), [](bool x) { return std::string(x ? "true" : "false"); });
+    case T::kStringList: return join(v.as<StringList>(), [&](const std::string& x) { return quote(x, limit); });
+    case T::kList: return join(v.as<ValueList>(), [&](const Value& x) { return render(x, limit); });
+    case T::kMap: {
+        std::string out = "{";
+        for (const auto& [k, val] : v.as<ValueMap>()) {
+            if (out.size() > 1)
+                out += ", ";
+            out += render(k, limit) + ": " + render(val, limit);
+        }
+        return out + "}";
+    }
+    case T::kArkaList:
+        return "list of box " + quote(v.as<ArkaList>().boxName, limit) + " " +
+               join(v.as<ArkaList>().keys, [](const Key& k) { return keyText(k); });
+    case T::kDateTime: {
+        const auto& d = v.as<DateTime>();
+        return "date(" + std::to_string(d.microsecondsSinceEpoch) + " us" + (d.isUtc ? ", utc)" : ")");
+    }
+    case T::kDateTimeWithoutTZ:
+        return "date without zone(" + std::to_string(v.as<DateTimeWithoutTZ>().microsecondsSinceEpoch) + " us)";
+    case T::kBigInt: return v.as<BigInt>().decimal;
+    case T::kCustom: return v.typeName();
+    }
+    return "?";
+}
+
+struct Opened {
+    std::string folder, name;
+};
+
+bool splitPath(const std::string& path, Opened* out) {
+    const std::string ext = ".arka";
+    if (path.size() <= ext.size() || path.compare(path.size() - ext.size(), ext.size(), ext) != 0)
+        return false;
+    const size_t slash = path.find_last_of('/');
+    out->folder = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    out->name = path.substr(start, path.size() - ext.size() - start);
+    return true;
+}
+
+int fail(const Status& s) {
+    std::fprintf(stderr, "arka-tool: %s\n", s.toString().c_str());
+    return 1;
+}
+
+int dump(const std::string& path, const TypeRegistry& registry) {
+    std::string block;
+    Status s = io::Env::Default()->readFile(path, &block);
+    if (!s.ok())
+        return fail(s);
+    BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()), registry);
+    std::printf("%-10s %-8s %-24s %-6s %s\n", "offset", "length", "key", "type", "value");
+    size_t frames = 0;
+    while (reader.position() < block.size()) {
+        const size_t offset = reader.position();
+        auto frame = reader.readFrame(static_cast<int64_t>(offset));
+        if (!frame.ok()) {
+            std::printf("%-10zu undecodable frame: %s\n", offset, frame.status().toString().c_str());
+            return 2;
+        }
+        if (!frame->has_value()) {
+            std::printf("%-10zu bad frame: opening the box drops the last %zu bytes\n", offset,
+                        block.size() - offset);
+            return 2;
+        }
+        const Frame& f = **frame;
+        // The type byte follows the key: 1 + 4 bytes for an integer key, 2 + n for a text key.
+        const size_t keyBytes = f.key.isInt() ? 5 : 2 + f.key.asString().size();
+        const std::string type =
+            f.deleted ? "delete" : std::to_string(static_cast<uint8_t>(block[offset + 4 + keyBytes]));
+        std::printf("%-10zu %-8u %-24s %-6s %s\n", offset, f.length, keyText(f.key).c_str(), type.c_str(),
+                    f.deleted ? "" : render(f.value, 120).c_str());
+        ++frames;
+    }
+    std::printf("%zu frames, %zu bytes\n", frames, block.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3)
+        return usage();
+    const std::string command = argv[1];
+    const std::string path = argv[2];
+    TypeRegistry registry;
+    registry.registerDefaultAdapters();
+
+    if (command == "dump" && argc == 3)
+        return dump(path, registry);
+
+    if ((command == "keys" && argc == 3) || (command == "get" && argc == 4)) {
+        std::string block;
+        Status s = io::Env::Default()->readFile(path, &block);
+        if (!s.ok())
+            return fail(s);
+        Keystore keystore;
+        auto end = framesFromBytes(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
+                                   keystore, registry);
+        if (!end.ok())
+            return fail(end.status());
+        if (*end >= 0)
+            std::fprintf(stderr, "arka-tool: bad frame at offset %lld; later frames ignored\n",
+                         static_cast<long long>(*end));
+        if (command == "keys") {
+            keystore.forEach([](const FramePtr& f) { std::printf("%s\n", keyText(f->key).c_str()); });
+            return 0;
+        }
+        FramePtr frame = keystore.get(parseKey(argv[3]));
+        if (!frame) {
+            std::fprintf(stderr, "arka-tool: no such key\n");
+            return 1;
+        }
+        if (const std::string* text = frame->value.string())
+            std::printf("%s\n", text->c_str());
+        else
+            std::printf("%s\n", render(frame->value, SIZE_MAX / 4).c_str());
+        return 0;
+    }
+
+    Opened where;
+    if (!splitPath(path, &where)) {
+        std::fprintf(stderr, "arka-tool: expected a path ending in .arka\n");
+        return 64;
+    }
+    ArkaImpl engine;
+    auto opened = engine.openBox(where.name, where.folder);
+    if (!opened.ok())
+        return fail(opened.status());
+    BoxPtr box = *opened;
+    Status s;
+    if (command == "put" && argc == 5) {
+        s = box->put(parseKey(argv[3]), std::string(argv[4])).get();
+    } else if (command == "compact" && argc == 3) {
+        s = box->compact().get();
+    } else if (command == "clear" && argc == 3) {
+        auto removed = box->clear().get();
+        s = removed.status();
+        if (removed.ok())
+            std::printf("%zu keys removed\n", removed.value());
+    } else {
+        return usage();
+    }
+    if (!s.ok())
+        return fail(s);
+    Status closed = box->close().get();
+    return closed.ok() ? 0 : fail(closed);
+}
