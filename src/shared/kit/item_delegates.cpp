@@ -86,9 +86,9 @@ void CategoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool rtl = option.direction == Qt::RightToLeft;
     QRect titleRect = text.adjusted(rtl ? countWidth : 0, 0, rtl ? 0 : -countWidth, 0);
     const QString title = option.fontMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleRect.width());
-    painter->drawText(titleRect, int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), title);
+    painter->drawText(titleRect, int(Qt::AlignVCenter | Qt::AlignLeft), title);
     if (!count.isEmpty())
-        painter->drawText(text, int(Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight)), count);
+        painter->drawText(text, int(Qt::AlignVCenter | Qt::AlignRight), count);
     painter->restore();
 }
 
@@ -108,7 +108,8 @@ void ChannelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     if (look.focused)
         drawFocusFrame(painter, r, 4);
 
-    // Laid out start to end: number, logo, title, mark; mirrored right to left.
+    // Laid out start to end: number, logo, title, mark; the boxes are mirrored right to left
+    // here, the text alignment by the painter (AlignLeft means the start).
     auto place = [&](int start, int width) {
         return rtl ? QRect(r.right() - start - width + 1, r.top(), width, r.height()) : QRect(r.left() + start, r.top(), width, r.height());
     };
@@ -132,7 +133,7 @@ void ChannelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const int markWidth = mark ? 30 : 0;
     const int titleWidth = std::max(0, r.width() - x - markWidth - 10);
     const QString title = option.fontMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleWidth);
-    painter->drawText(place(x, titleWidth), int(Qt::AlignVCenter | (rtl ? Qt::AlignRight : Qt::AlignLeft)), title);
+    painter->drawText(place(x, titleWidth), int(Qt::AlignVCenter | Qt::AlignLeft), title);
     if (mark) {
         const QRect m = place(r.width() - markWidth - 5, markWidth);
         painter->setPen(Qt::NoPen);
