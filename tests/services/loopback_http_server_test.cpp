@@ -11,7 +11,11 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <QSet>
+
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using vexaro::loopback::HttpRequest;
 using vexaro::loopback::HttpResponse;
@@ -255,6 +259,33 @@ TEST(LoopbackHttpServerThreadTest, OwnThreadAnswersABlockedCaller) {
     EXPECT_TRUE(bytes.endsWith(QByteArray(1000, 'x')));
     EXPECT_EQ(bytes.size() - bytes.indexOf("\r\n\r\n") - 4, 8 << 20);
     EXPECT_EQ(server.requestCount("/big"), 1);
+}
+
+TEST(LoopbackHttpServerThreadTest, RecordsConcurrentClientsWithoutLoss) {
+    LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen(0, LoopbackHttpServer::Threading::OwnThread));
+    server.routePrefix("/", [](const HttpRequest& r) { return HttpResponse::text(r.path.toUtf8()).withDelay(20); });
+    QNetworkAccessManager nam;
+    std::vector<std::unique_ptr<QNetworkReply>> replies;
+    for (int i = 0; i < 30; ++i)
+        replies.emplace_back(nam.get(QNetworkRequest(server.url(QStringLiteral("/r%1").arg(i)))));
+    // Read the recording from this thread while the server thread is still adding to it.
+    int seenWhileRunning = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        seenWhileRunning = std::max(seenWhileRunning, int(server.requests().size()));
+        return std::all_of(replies.begin(), replies.end(), [](const auto& r) { return r->isFinished(); });
+    }));
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(replies[i]->readAll(), QStringLiteral("/r%1").arg(i).toUtf8());
+    const QList<HttpRequest> recorded = server.requests();
+    ASSERT_EQ(recorded.size(), 30);
+    QSet<QString> paths;
+    for (int i = 0; i < recorded.size(); ++i) {
+        EXPECT_EQ(recorded[i].sequence, i + 1);
+        paths.insert(recorded[i].path);
+    }
+    EXPECT_EQ(paths.size(), 30);
+    EXPECT_GT(seenWhileRunning, 0);
 }
 
 }  // namespace
