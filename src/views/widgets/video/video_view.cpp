@@ -1,0 +1,216 @@
+#include "views/widgets/video/video_view.h"
+
+#include "media/display_wake_lock.h"
+#include "media/player.h"
+
+#include <QGuiApplication>
+#include <QOpenGLFunctions>
+#include <QOpenGLTextureBlitter>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+namespace vexaro {
+
+VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptions options, QWidget* parent)
+    : QOpenGLWidget(parent), m_controller(std::move(controller)), m_options(std::move(options)) {
+    media::Player* p = player();
+    connect(m_controller.get(), &VideoController::frameReady, this, qOverload<>(&QWidget::update));
+    connect(m_controller.get(), &VideoController::rectChanged, this, qOverload<>(&QWidget::update));
+    connect(m_controller.get(), &VideoController::released, this, qOverload<>(&QWidget::update));
+    if (p) {
+        connect(p, &media::Player::widthChanged, this, qOverload<>(&QWidget::update));
+        connect(p, &media::Player::heightChanged, this, qOverload<>(&QWidget::update));
+        connect(p, &media::Player::subtitleChanged, this, &VideoView::onSubtitles);
+        connect(p, &media::Player::playingChanged, this, &VideoView::onPlaying);
+        const auto s = p->state();
+        m_subtitle = subtitleText({s.subtitle[0], s.subtitle[1]});
+    }
+    if (m_options.keepAwake) {
+        m_wakeLock = new media::DisplayWakeLock(QDBusConnection::sessionBus(), this);
+        if (p && p->state().playing)
+            m_wakeLock->acquire();
+    }
+    if (m_options.pauseInBackground) {
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            media::Player* pl = player();
+            // Paused or detached: stop playback; coming back never resumes it.
+            if (pl && (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && pl->state().playing)
+                pl->pause();
+        });
+    }
+    m_fade.setDuration(100);
+    m_fade.setStartValue(0.0);
+    m_fade.setEndValue(1.0);
+    connect(&m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    if (m_options.controlsBuilder) {
+        m_controls = m_options.controlsBuilder(*this);
+        if (m_controls) {
+            m_controls->setParent(this);
+            m_controls->setGeometry(rect());
+            m_controls->show();
+        }
+    }
+}
+
+VideoView::~VideoView() {
+    delete m_page.data();
+    if (QOpenGLContext* ctx = context()) {
+        disconnect(ctx, nullptr, this, nullptr);
+        makeCurrent();
+        m_blitter.reset();
+        doneCurrent();
+    }
+    if (m_wakeLock)
+        m_wakeLock->release();
+}
+
+VideoView* VideoView::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* view = qobject_cast<const VideoView*>(w))
+            return const_cast<VideoView*>(view);
+    }
+    return nullptr;
+}
+
+void VideoView::setSubtitleConfiguration(const SubtitleViewConfiguration& subtitles) {
+    m_options.subtitles = subtitles;
+    update();
+}
+
+bool VideoView::wakeLockHeld() const { return m_wakeLock && m_wakeLock->held(); }
+
+void VideoView::onPlaying(bool playing) {
+    if (!m_wakeLock)
+        return;
+    if (playing)
+        m_wakeLock->acquire();
+    else
+        m_wakeLock->release();
+}
+
+void VideoView::onSubtitles(const QStringList& lines) {
+    const QString text = subtitleText(lines);
+    if (text == m_subtitle)
+        return;
+    m_subtitle = text;
+    m_fade.stop();
+    m_fade.start();
+}
+
+QRect VideoView::pictureRect() const {
+    media::Player* p = player();
+    if (!p)
+        return {};
+    const auto s = p->state();
+    if (!s.width || !s.height || *s.width <= 0 || *s.height <= 0)
+        return {};
+    const QSize picture(*s.width, *s.height);
+    const QSize fitted = picture.scaled(size(), Qt::KeepAspectRatio);
+    return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+}
+
+void VideoView::initializeGL() {
+    m_blitter = std::make_unique<QOpenGLTextureBlitter>();
+    m_blitter->create();
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        m_blitter.reset();
+        doneCurrent();
+    });
+}
+
+void VideoView::paintGL() {
+    QOpenGLFunctions* gl = context()->functions();
+    const QColor fill = m_options.fill;
+    gl->glClearColor(fill.redF(), fill.greenF(), fill.blueF(), 1.0f);
+    gl->glClear(GL_COLOR_BUFFER_BIT);
+    const QRect picture = pictureRect();
+    const QSize surface = m_controller->textureSize();
+    // A surface of at most 1×1 has no picture yet: the place stays black.
+    if (!picture.isEmpty() && m_controller->textureId() != 0 && surface.width() > 1 && surface.height() > 1 &&
+        m_blitter) {
+        const qreal dpr = devicePixelRatioF();
+        const QRect viewport(QPoint(0, 0), size() * dpr);
+        const QRectF target(picture.topLeft() * dpr, QSizeF(picture.size()) * dpr);
+        m_blitter->bind();
+        m_blitter->blit(m_controller->textureId(), QOpenGLTextureBlitter::targetTransform(target, viewport),
+                        QOpenGLTextureBlitter::OriginTopLeft);
+        m_blitter->release();
+    }
+    QPainter painter(this);
+    paintSubtitles(painter);
+}
+
+void VideoView::paintSubtitles(QPainter& painter) {
+    const SubtitleViewConfiguration& c = m_options.subtitles;
+    if (!c.visible || m_subtitle.isEmpty())
+        return;
+    QFont font = c.font;
+    const double scale = subtitleScale(size());
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qMax(1, qRound(font.pixelSize() * scale)));
+    else
+        font.setPointSizeF(qMax(1.0, font.pointSizeF() * scale));
+    painter.setFont(font);
+    painter.setOpacity(m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0);
+    const QRect area = rect().marginsRemoved(c.padding);
+    const int flags = int(c.textAlignment | Qt::AlignBottom) | Qt::TextWordWrap;
+    QRect box = painter.boundingRect(area, flags, m_subtitle);
+    box = box.intersected(area);
+    painter.fillRect(box.adjusted(-6, -2, 6, 2), c.background);
+    painter.setPen(c.color);
+    painter.drawText(area, flags, m_subtitle);
+}
+
+void VideoView::resizeEvent(QResizeEvent* event) {
+    QOpenGLWidget::resizeEvent(event);
+    if (m_controls)
+        m_controls->setGeometry(rect());
+}
+
+void VideoView::enterFullScreen() {
+    if (isFullScreen() || m_page)
+        return;
+    auto* page = new QWidget(nullptr, Qt::Window);
+    page->setWindowTitle(window()->windowTitle());
+    QPalette palette = page->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    page->setPalette(palette);
+    page->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    VideoViewOptions options = m_options;
+    options.keepAwake = false;
+    m_pageView = new VideoView(m_controller, options, page);
+    m_pageView->m_origin = this;
+    layout->addWidget(m_pageView);
+    m_page = page;
+    page->showFullScreen();
+    emit fullScreenChanged(true);
+}
+
+void VideoView::exitFullScreen() {
+    if (m_origin) {
+        m_origin->exitFullScreen();
+        return;
+    }
+    if (!m_page)
+        return;
+    // The page's own button may be what asked: the page goes once its click has returned.
+    QWidget* page = m_page;
+    m_page = nullptr;
+    m_pageView = nullptr;
+    page->hide();
+    page->deleteLater();
+    emit fullScreenChanged(false);
+}
+
+void VideoView::toggleFullScreen() {
+    if (isFullScreen())
+        exitFullScreen();
+    else
+        enterFullScreen();
+}
+
+}  // namespace vexaro

@@ -1,0 +1,91 @@
+#pragma once
+
+// Shows a player's picture, draws its subtitle text over it and hosts the host's control bar.
+// It keeps the display awake while the player plays, pauses it when the application goes to the
+// background, and can take the picture into a full-screen page and back.
+
+#include "views/widgets/video/subtitle_style.h"
+#include "views/widgets/video/video_controller.h"
+
+#include <QOpenGLWidget>
+#include <QPointer>
+#include <QVariantAnimation>
+
+#include <functional>
+#include <memory>
+
+class QOpenGLTextureBlitter;
+
+namespace vexaro::media {
+class DisplayWakeLock;
+}
+
+namespace vexaro {
+
+class VideoView;
+
+struct VideoViewOptions {
+    QColor fill = Qt::black;
+    // Builds the controls laid over the picture, filling the view (the host's control bar).
+    std::function<QWidget*(VideoView& view)> controlsBuilder;
+    bool keepAwake = true;
+    bool pauseInBackground = true;
+    SubtitleViewConfiguration subtitles;
+};
+
+class VideoView : public QOpenGLWidget {
+    Q_OBJECT
+
+public:
+    VideoView(std::shared_ptr<VideoController> controller, VideoViewOptions options = {}, QWidget* parent = nullptr);
+    ~VideoView() override;
+
+    // The view that `widget` stands in (a control bar asks whether it is inside the full-screen
+    // page this way), or null.
+    static VideoView* of(const QWidget* widget);
+
+    media::Player* player() const { return m_controller->player(); }
+    const std::shared_ptr<VideoController>& controller() const { return m_controller; }
+    const VideoViewOptions& options() const { return m_options; }
+    void setSubtitleConfiguration(const SubtitleViewConfiguration& subtitles);
+
+    // True for the view inside the full-screen page.
+    bool isFullScreen() const { return m_origin != nullptr; }
+    void enterFullScreen();
+    void exitFullScreen();
+    void toggleFullScreen();
+    // The view shown in the full-screen page while it is open, else null.
+    VideoView* fullScreenView() const { return m_page ? m_pageView : nullptr; }
+
+    // Where the picture goes inside the view ("contain", centred); empty without a picture.
+    QRect pictureRect() const;
+    QString subtitleTextShown() const { return m_subtitle; }
+    bool wakeLockHeld() const;
+
+signals:
+    void fullScreenChanged(bool open);
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onPlaying(bool playing);
+    void onSubtitles(const QStringList& lines);
+    void paintSubtitles(QPainter& painter);
+
+    std::shared_ptr<VideoController> m_controller;
+    VideoViewOptions m_options;
+    std::unique_ptr<QOpenGLTextureBlitter> m_blitter;
+    media::DisplayWakeLock* m_wakeLock = nullptr;
+    QWidget* m_controls = nullptr;
+    QString m_subtitle;
+    QVariantAnimation m_fade;
+    // Full screen: the page this view opened, and for the page's view the view it came from.
+    QPointer<QWidget> m_page;
+    VideoView* m_pageView = nullptr;
+    QPointer<VideoView> m_origin;
+};
+
+}  // namespace vexaro
