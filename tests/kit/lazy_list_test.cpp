@@ -1,6 +1,7 @@
 #include "kit_fixture.h"
 #include "support/test_support.h"
 
+#include "shared/kit/delayed_focus.h"
 #include "shared/kit/item_delegates.h"
 #include "shared/kit/lazy_list_model.h"
 #include "shared/kit/lazy_list_view.h"
@@ -100,6 +101,21 @@ TEST_F(LazyListViewTest, ClickActivatesAndScrollReachesTheLastRow) {
     view.scrollToRow(999, QAbstractItemView::PositionAtBottom);
     EXPECT_TRUE(view.viewport()->rect().contains(view.visualRect(model.index(999))));
     EXPECT_EQ(view.visualRect(model.index(999)).height(), 60);
+}
+
+TEST_F(LazyListViewTest, SelectRowMarksHighlightsScrollsAndFocusesAfterTheDelay) {
+    auto* other = new QWidget(&view);
+    other->setFocusPolicy(Qt::StrongFocus);
+    other->show();
+    other->setFocus();
+    ASSERT_FALSE(view.hasFocus());
+    DelayedFocus focus(&view);
+    view.selectRow(5000, &focus);  // past the end: the last row
+    EXPECT_EQ(model.selectedRow(), 999);
+    EXPECT_EQ(view.currentRow(), 999);
+    EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(model.index(999))));
+    EXPECT_FALSE(view.hasFocus());
+    EXPECT_TRUE(waitUntil([&] { return view.hasFocus(); }));
 }
 
 TEST(LazyGrid, WrapsTilesIntoRowsOfEqualCells) {

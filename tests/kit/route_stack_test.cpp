@@ -122,6 +122,19 @@ TEST_F(RouteStackTest, ReplaceAllLeavesOneRouteAndCompletesTheWaitersWithNothing
     EXPECT_TRUE(waitUntil([&] { return oldRoot.isNull(); }));
 }
 
+TEST_F(RouteStackTest, AScreenDeletedFromOutsideLeavesNoRouteBehind) {
+    auto* second = new TestScreen;
+    auto pushed = root->push(second);
+    delete second;
+    EXPECT_EQ(stack->depth(), 1);
+    EXPECT_EQ(stack->top(), root);
+    EXPECT_TRUE(root->isVisible());
+    auto result = runTask(std::move(pushed));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_FALSE(stack->pop()) << "a pop reached the freed screen";
+}
+
 // A screen that opens a detail screen and counts on its return.
 class OpeningScreen : public TestScreen {
 public:

@@ -99,15 +99,6 @@ std::vector<Item> items(int count) {
     return v;
 }
 
-// Selection that moves in the three steps of every list: index, redraw, focus 50 ms later.
-void select(LazyListView* view, LazyListModel* model, DelayedFocus* focus, int row) {
-    row = std::clamp(row, 0, model->rowCount() - 1);
-    model->setSelectedRow(row);
-    view->setCurrentRow(row);
-    view->scrollToRow(row);
-    focus->focus(view);
-}
-
 class PostersScreen : public Screen {
 public:
     PostersScreen() : m_model(posterRole) {
@@ -126,11 +117,11 @@ public:
         connect(m_grid, &LazyListView::rowActivated, this, [this](int row) { open(row); });
         connect(m_grid, &LazyListView::rowHovered, this, [this](int row) {
             if (row >= 0)
-                select(m_grid, &m_model, m_focus, row);
+                m_grid->selectRow(row, m_focus);
         });
         setKeyHandler([this](const KeyPress& k) { onKey(k); });
         retranslate();
-        select(m_grid, &m_model, m_focus, 0);
+        m_grid->selectRow(0, m_focus);
     }
 
     void retranslate() override {
@@ -145,10 +136,10 @@ private:
         const bool rtl = layoutDirection() == Qt::RightToLeft;
         switch (k.usage) {
         case hid::kEscape: leave(); break;
-        case hid::kRight: select(m_grid, &m_model, m_focus, row + (rtl ? -1 : 1)); break;
-        case hid::kLeft: select(m_grid, &m_model, m_focus, row + (rtl ? 1 : -1)); break;
-        case hid::kDown: select(m_grid, &m_model, m_focus, row + perRow); break;
-        case hid::kUp: select(m_grid, &m_model, m_focus, row - perRow); break;
+        case hid::kRight: m_grid->selectRow(row + (rtl ? -1 : 1), m_focus); break;
+        case hid::kLeft: m_grid->selectRow(row + (rtl ? 1 : -1), m_focus); break;
+        case hid::kDown: m_grid->selectRow(row + perRow, m_focus); break;
+        case hid::kUp: m_grid->selectRow(row - perRow, m_focus); break;
         case hid::kEnter: open(row); break;
         default: break;
         }
@@ -176,12 +167,12 @@ public:
         layout->addWidget(m_list);
         m_focus = new DelayedFocus(this);
         connect(m_list, &LazyListView::rowActivated, this, [this](int row) {
-            select(m_list, &m_model, m_focus, row);
+            m_list->selectRow(row, m_focus);
             openDialog(row);
         });
         setKeyHandler([this](const KeyPress& k) { onKey(k); });
         retranslate();
-        select(m_list, &m_model, m_focus, 0);
+        m_list->selectRow(0, m_focus);
     }
 
     void retranslate() override {
@@ -191,12 +182,10 @@ public:
 
 private:
     void onKey(const KeyPress& k) {
-        if (g_overlays->count() > 0)
-            return;
         const int row = m_model.selectedRow();
         switch (k.usage) {
-        case hid::kDown: select(m_list, &m_model, m_focus, row + 1); break;
-        case hid::kUp: select(m_list, &m_model, m_focus, row - 1); break;
+        case hid::kDown: m_list->selectRow(row + 1, m_focus); break;
+        case hid::kUp: m_list->selectRow(row - 1, m_focus); break;
         case hid::kEnter: openDialog(row); break;
         case hid::kEscape: askToQuit(); break;
         default: break;

@@ -1,5 +1,10 @@
 #include "shared/kit/lazy_list_view.h"
 
+#include "shared/kit/delayed_focus.h"
+#include "shared/kit/lazy_list_model.h"
+
+#include <algorithm>
+
 #include <QMouseEvent>
 
 namespace vexaro::kit {
@@ -70,6 +75,21 @@ void LazyListView::scrollToRow(int row, ScrollHint hint) {
 void LazyListView::activateRow(int row) {
     if (model() && row >= 0 && row < model()->rowCount(rootIndex()))
         emit rowActivated(row);
+}
+
+void LazyListView::selectRow(int row, DelayedFocus* focus) {
+    const int rows = model() ? model()->rowCount(rootIndex()) : 0;
+    if (rows == 0)
+        return;
+    row = std::clamp(row, 0, rows - 1);
+    if (auto* lazy = qobject_cast<LazyListModel*>(model()))
+        lazy->setSelectedRow(row);
+    setCurrentRow(row);
+    scrollToRow(row);
+    if (focus)
+        focus->focus(this);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void LazyListView::mouseMoveEvent(QMouseEvent* event) {

@@ -4,6 +4,8 @@
 
 namespace vexaro::kit {
 
+class DelayedFocus;
+
 // The view of every long list and grid: items painted by a delegate, never a widget per item.
 //
 // Rows have one size (uniform item sizes), the current row is the highlighted one (painted as
@@ -30,6 +32,11 @@ public:
     void scrollToRow(int row, ScrollHint hint = EnsureVisible);
     // Emits rowActivated, as a click does.
     void activateRow(int row);
+
+    // A selection move in the three steps of every list: the row becomes the selected one (in a
+    // LazyListModel) and the highlighted one, the view scrolls to it, and `focus` gives the view
+    // the keyboard focus after its delay (at once when `focus` is null). Clamped to the rows.
+    void selectRow(int row, DelayedFocus* focus);
 
     int hoveredRow() const { return m_hovered; }
 

@@ -10,8 +10,11 @@ RouteStack::RouteStack(QWidget* parent) : QWidget(parent), m_layout(new QStacked
 }
 
 RouteStack::~RouteStack() {
-    for (Route& route : m_routes)
+    for (Route& route : m_routes) {
+        // The screens go with our QWidget base, after our members: stop hearing of it.
+        disconnect(route.screen, nullptr, this, nullptr);
         route.done->complete(std::nullopt);
+    }
 }
 
 Screen* RouteStack::top() const { return m_routes.empty() ? nullptr : m_routes.back().screen; }
@@ -33,15 +36,32 @@ std::shared_ptr<detail::Completion> RouteStack::addRoute(Screen* screen) {
     }
     screen->m_stack = this;
     m_routes.push_back(Route{screen, detail::Completion::create(), nullptr});
+    // A screen deleted by someone else leaves no dangling route behind.
+    connect(screen, &QObject::destroyed, this, [this](QObject* gone) { forget(gone); });
     m_layout->addWidget(screen);
     showTop(false);
     emit routesChanged();
     return m_routes.back().done;
 }
 
+void RouteStack::forget(QObject* gone) {
+    for (std::size_t i = 0; i < m_routes.size(); ++i) {
+        if (m_routes[i].screen != gone)
+            continue;
+        const bool wasTop = i + 1 == m_routes.size();
+        m_routes[i].done->complete(std::nullopt);
+        m_routes.erase(m_routes.begin() + std::ptrdiff_t(i));
+        if (wasTop && !m_routes.empty())
+            showTop(true);
+        emit routesChanged();
+        return;
+    }
+}
+
 void RouteStack::removeRoute(std::size_t index, std::optional<QVariant> result) {
     Route route = std::move(m_routes[index]);
     m_routes.erase(m_routes.begin() + std::ptrdiff_t(index));
+    disconnect(route.screen, &QObject::destroyed, this, nullptr);
     route.screen->m_stack = nullptr;
     m_layout->removeWidget(route.screen);
     route.screen->hide();

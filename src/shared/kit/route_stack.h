@@ -61,6 +61,7 @@ private:
 
     std::shared_ptr<detail::Completion> addRoute(Screen* screen);
     void removeRoute(std::size_t index, std::optional<QVariant> result);
+    void forget(QObject* gone);
     void showTop(bool restoreFocus);
 
     QStackedLayout* m_layout;
