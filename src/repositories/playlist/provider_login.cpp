@@ -12,8 +12,6 @@ namespace vexaro {
 
 namespace {
 
-using namespace std::chrono_literals;
-
 QString formDecode(QStringView text) {
     QByteArray bytes = text.toUtf8();
     bytes.replace('+', ' ');
@@ -96,8 +94,8 @@ QCoro::Task<bool> ProviderLogin::checkIsXtreme(QString url) {
 
 QCoro::Task<bool> ProviderLogin::login() {
     HttpOptions options;
-    options.connectTimeout = 60s;
-    options.inactivityTimeout = 20s;
+    options.connectTimeout = m_timeouts.connect;
+    options.inactivityTimeout = m_timeouts.inactivity;
     options.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     const HttpReply reply = co_await m_http.get(QUrl(AppConstants::PLAYER_API_URL), options);
     if (!reply.ok())

@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -41,9 +42,16 @@ public:
     // Receives the account's expiry date (the text of "exp_date") after a successful login.
     using ExpiryHandler = std::function<void(const QString& expDate)>;
 
+    // The login's limits: 60 s to connect, 20 s of silence while sending or receiving.
+    struct Timeouts {
+        std::chrono::milliseconds connect = std::chrono::seconds(60);
+        std::chrono::milliseconds inactivity = std::chrono::seconds(20);
+    };
+
     explicit ProviderLogin(HttpClient& http, ExpiryHandler onExpiry = {});
 
     void setExpiryHandler(ExpiryHandler onExpiry) { m_onExpiry = std::move(onExpiry); }
+    void setTimeouts(Timeouts timeouts) { m_timeouts = timeouts; }
 
     // Sets SERVER_URL, USERNAME, PASSWORD and PLAYER_API_URL from `url` (left as they were when
     // the URL cannot be read), then logs in. True when the provider accepted the account.
@@ -56,6 +64,7 @@ public:
 private:
     HttpClient& m_http;
     ExpiryHandler m_onExpiry;
+    Timeouts m_timeouts;
 };
 
 }  // namespace vexaro

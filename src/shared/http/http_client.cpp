@@ -98,7 +98,9 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options)
                       (result.error == QNetworkReply::OperationCanceledError && options.inactivityTimeout.count() > 0);
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    result.body = reply->readAll();
+    // An aborted reply is closed; reading it would only print a warning.
+    if (reply->isOpen())
+        result.body = reply->readAll();
     co_return result;
 }
 

@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include "arka/arka.h"
+#include "local_services.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/playlist/provider_login.h"
+#include "repositories/protect/data_protector.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/config/env_config.h"
+#include "shared/utils/app_constants.h"
+#include "support/test_support.h"
+
+namespace vexaro {
+namespace {
+
+using namespace std::chrono_literals;
+using services::LocalServices;
+using services::Scenario;
+using testing::runTask;
+
+struct Catalogue {
+    QList<CategoryModelPtr> movieCategories, seriesCategories, channelCategories;
+    QList<ContentModelPtr> movies, series;
+    QList<ChannelModelPtr> channels;
+};
+
+// The client against the local provider, a TMDB-like service and a fresh store. Time-outs are
+// short so the silent provider costs half a second a request.
+class ServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services::ServicesOptions options;
+        options.accounts = {{"vexaro", "demo1234"}, {"odd user", "a&b+c#d"}};
+        options.tmdbKey = "tmdb-test-key";
+        options.providerClockOffset = 3600;
+        local = std::make_unique<LocalServices>(options);
+        ASSERT_TRUE(local->start());
+        ASSERT_TRUE(storage.initCoreStorage(nullptr, dir.path()));
+        ASSERT_TRUE(storage.openDataStorage("p1"));
+        EnvConfig::setInstance(
+            EnvConfig::parse("TMDB_API_URL=" + local->baseUrl() + "\nTMDB_IMAGE_URL=" + local->baseUrl()));
+        AppConstants::TMDB_KEY = "tmdb-test-key";
+        login.setTimeouts({2s, 500ms});
+    }
+    void TearDown() override { AppConstants::TMDB_KEY.clear(); }
+
+    bool check(const QString& url) { return runTask(login.checkIsXtreme(url), 20s).value_or(false); }
+
+    Catalogue load() {
+        Catalogue c;
+        c.movieCategories = runTask(repo.getCategories(ContentsType::movie), 20s).value_or(c.movieCategories);
+        c.seriesCategories = runTask(repo.getCategories(ContentsType::series), 20s).value_or(c.seriesCategories);
+        c.channelCategories = runTask(repo.getCategories(ContentsType::channel), 20s).value_or(c.channelCategories);
+        c.movies = runTask(repo.getContents(ContentsType::movie), 20s).value_or(c.movies);
+        c.series = runTask(repo.getContents(ContentsType::series), 20s).value_or(c.series);
+        c.channels = runTask(repo.getChannels(), 20s).value_or(c.channels);
+        return c;
+    }
+
+    std::string actions() const {
+        QStringList out;
+        for (const auto& request : local->server().requests("/player_api.php"))
+            out << request.queryValue("action");
+        return out.join(u',').toStdString();
+    }
+
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector{dir.filePath("protect.key")};
+    StorageRepository storage{engine, protector};
+    std::unique_ptr<LocalServices> local;
+    HttpClient portalHttp;
+    QString expiry;
+    ProviderLogin login{portalHttp, [this](const QString& date) { expiry = date; }};
+    ContentRepository repo{storage, ContentRepository::Options{500ms}};
+};
+
+TEST_F(ServicesTest, ProviderAccountLoadsOnceThenFromTheCache) {
+    ASSERT_TRUE(check(local->providerPlaylistUrl()));
+    EXPECT_EQ(AppConstants::SERVER_URL, local->baseUrl());
+    EXPECT_NEAR(AppConstants::TIME_OFFSET, -3600, 2);  // TZ=UTC, provider clock an hour ahead
+    EXPECT_FALSE(expiry.isEmpty());
+
+    local->server().clearRequests();
+    const Catalogue fresh = load();
+    EXPECT_EQ(actions(),
+              "get_vod_categories,get_series_categories,get_live_categories,get_vod_streams,get_series,get_live_streams");
+    EXPECT_EQ(fresh.movies.size(), local->catalogue().movieCount());
+    EXPECT_EQ(fresh.series.size(), local->catalogue().seriesCount());
+    EXPECT_EQ(fresh.channels.size(), local->catalogue().liveCount());
+    EXPECT_GT(fresh.movieCategories.size(), 3);
+
+    local->server().clearRequests();
+    const Catalogue cached = load();
+    EXPECT_EQ(actions(), "");
+    ASSERT_EQ(cached.movies.size(), fresh.movies.size());
+    for (qsizetype i = 0; i < fresh.movies.size(); ++i) {
+        EXPECT_EQ(cached.movies[i]->id, fresh.movies[i]->id);
+        EXPECT_EQ(cached.movies[i]->rating, fresh.movies[i]->rating);
+        EXPECT_EQ(cached.movies[i]->tmdb, fresh.movies[i]->tmdb);
+    }
+
+    const ProgramGuide guide = runTask(repo.getPrograms(fresh.channels.first()->id)).value();
+    EXPECT_TRUE(guide.listed);
+    EXPECT_FALSE(guide.programs.isEmpty());
+    EXPECT_TRUE(guide.currentProgram) << "the local guide runs around now, on the provider's clock";
+    EXPECT_FALSE(runTask(repo.getDetails(ContentsType::movie, fresh.movies.first()->id))->isEmpty());
+    EXPECT_FALSE(runTask(repo.getDetails(ContentsType::series, fresh.series.first()->id))->isEmpty());
+    const auto cast = runTask(repo.getCasts(fresh.movies.first()->tmdb)).value();
+    ASSERT_FALSE(cast.isEmpty());
+    EXPECT_FALSE(runTask(repo.getMoviesOfCast(cast.first()->id))->isEmpty());
+}
+
+TEST_F(ServicesTest, CredentialsWithSpecialCharactersLogIn) {
+    EXPECT_TRUE(check(local->baseUrl() + "/get.php?username=odd+user&password=a%26b%2Bc%23d&type=m3u_plus"));
+    EXPECT_EQ(AppConstants::PASSWORD.toStdString(), "a&b+c#d");
+    EXPECT_TRUE(check(local->baseUrl() + "/playlist/odd%20user/a%26b+c%23d/m3u_plus"));
+    EXPECT_TRUE(check(local->demoPlaylistUrl()));
+    EXPECT_FALSE(check(local->baseUrl() + "/get.php?username=odd+user&password=wrong"));
+}
+
+TEST_F(ServicesTest, PlainM3UListParsesIntoTheSixLists) {
+    EXPECT_FALSE(check(local->m3uPlaylistUrl()));
+    EXPECT_TRUE(AppConstants::USERNAME.isEmpty());
+    const M3UCatalogue list = runTask(repo.parseM3U(local->m3uPlaylistUrl()), 20s).value();
+    EXPECT_FALSE(list.channels.isEmpty());
+    EXPECT_FALSE(list.movies.isEmpty());
+    EXPECT_FALSE(list.series.isEmpty());
+    EXPECT_FALSE(list.series.first()->seasons.isEmpty());
+    EXPECT_GT(list.channelCategories.size(), 3);
+    for (const auto& channel : list.channels)
+        EXPECT_TRUE(channel->m3uUrl.startsWith(local->baseUrl() + "/live/")) << channel->m3uUrl.toStdString();
+}
+
+TEST_F(ServicesTest, LooselyTypedAnswersStillLoad) {
+    local->setScenario(Scenario::Loose);
+    ASSERT_TRUE(check(local->providerPlaylistUrl()));
+    EXPECT_TRUE(expiry.isEmpty()) << "a null expiry is not handed on";
+    const Catalogue c = load();
+    EXPECT_EQ(c.movies.size(), local->catalogue().movieCount());
+    EXPECT_EQ(c.series.size(), local->catalogue().seriesCount());
+    EXPECT_EQ(c.channels.size(), local->catalogue().liveCount());
+    EXPECT_GT(c.channelCategories.size(), 3);
+    EXPECT_FALSE(runTask(repo.getDetails(ContentsType::movie, c.movies.first()->id))->isEmpty());
+}
+
+TEST_F(ServicesTest, LiveStreamsSentAsTextGiveNoChannels) {
+    ASSERT_TRUE(check(local->providerPlaylistUrl()));
+    local->setActionContentType("get_live_streams", "text/html; charset=UTF-8");
+    local->setActionContentType("get_vod_streams", "text/html; charset=UTF-8");
+    const Catalogue c = load();
+    EXPECT_TRUE(c.channels.isEmpty());
+    EXPECT_EQ(c.movies.size(), local->catalogue().movieCount());
+}
+
+TEST_F(ServicesTest, FaultsEndEmptyWithinTheTimeOutAndLeaveTheClientWorking) {
+    ASSERT_TRUE(check(local->providerPlaylistUrl()));
+    const QString channel = load().channels.first()->id;
+    for (Scenario scenario : {Scenario::Html403, Scenario::TruncatedJson, Scenario::Hang}) {
+        SCOPED_TRACE(services::scenarioName(scenario).toStdString());
+        runTask(repo.clearLocalContentsData());
+        local->setScenario(scenario);
+        QElapsedTimer timer;
+        timer.start();
+        EXPECT_FALSE(check(local->providerPlaylistUrl()));
+        const Catalogue c = load();
+        EXPECT_TRUE(c.movieCategories.isEmpty() && c.seriesCategories.isEmpty() && c.channelCategories.isEmpty());
+        EXPECT_TRUE(c.movies.isEmpty() && c.series.isEmpty() && c.channels.isEmpty());
+        EXPECT_FALSE(runTask(repo.getPrograms(channel), 20s).value().listed);
+        EXPECT_TRUE(runTask(repo.getDetails(ContentsType::movie, "1"), 20s).value().isEmpty());
+        EXPECT_TRUE(runTask(repo.parseM3U(local->m3uPlaylistUrl()), 20s).value().isEmpty());
+        EXPECT_TRUE(storage.getStringData("saved-movies").isEmpty());
+        EXPECT_LT(timer.elapsed(), 15000);
+
+        local->setScenario(Scenario::Normal);
+        ASSERT_TRUE(check(local->providerPlaylistUrl()));
+        storage.saveCoreData("content-update-period", "0");
+        EXPECT_FALSE(load().channels.isEmpty());
+        storage.saveCoreData("content-update-period", "1");
+    }
+}
+
+}  // namespace
+}  // namespace vexaro
