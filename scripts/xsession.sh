@@ -13,6 +13,9 @@ start_x_session() {
   openbox >/dev/null 2>&1 &
   VEXARO_OPENBOX_PID=$!
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+  # openbox announces itself a moment before it manages new windows; a window mapped in between
+  # is never shown.
+  sleep 1
   trap stop_x_session EXIT
 }
 
