@@ -79,6 +79,7 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
         << qPrintable(view->controller()->attached().result().message());
     ASSERT_TRUE(waitForPicture(*view));
     EXPECT_EQ(view->pictureRect(), QRect(0, 0, 640, 480));
+    EXPECT_TRUE(view->wakeLockHeld());  // held while the player plays
     spin(200);
     const QImage shot = view->grabFramebuffer();
     EXPECT_GT(shot.pixelColor(320, 100).red(), 180);   // red half above
@@ -93,6 +94,9 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     const QImage wide = view->grabFramebuffer();
     EXPECT_EQ(wide.pixelColor(60, 100), QColor(Qt::black));
     EXPECT_GT(wide.pixelColor(480, 100).red(), 180);
+
+    player->pause();
+    EXPECT_TRUE(waitUntil([&] { return !view->wakeLockHeld(); }));
 }
 
 TEST_F(VideoViewTest, ViewsOfOnePlayerShareTheSurface) {

@@ -1,0 +1,2 @@
+/* A shared library that loads but is not libmpv. */
+int not_libmpv(void) { return 0; }
