@@ -1,0 +1,31 @@
+#pragma once
+
+#include "models/category_model.h"
+#include "models/channel_model.h"
+#include "models/content_model.h"
+#include "repositories/content/m3u_parser.h"
+#include "shared/utils/contents_type.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QString>
+
+namespace vexaro {
+
+// What ContentBloc needs of the catalogue service of the selected playlist. The composition
+// root hands it the ContentRepository's adapter; tests hand it a fake. Each call answers empty
+// lists when the provider or the list cannot be had; a throw means a fault of the call itself.
+class ContentSource {
+public:
+    virtual ~ContentSource() = default;
+
+    // The whole catalogue of a plain M3U playlist.
+    virtual QCoro::Task<M3UCatalogue> parseM3U(QString url) = 0;
+    // The provider's categories of `movie`, `series` or `channel`, led by the special ones.
+    virtual QCoro::Task<QList<CategoryModelPtr>> getCategories(ContentsType type) = 0;
+    // All movies (`movie`) or all series (`series`).
+    virtual QCoro::Task<QList<ContentModelPtr>> getContents(ContentsType type) = 0;
+    virtual QCoro::Task<QList<ChannelModelPtr>> getChannels() = 0;
+};
+
+}  // namespace vexaro
