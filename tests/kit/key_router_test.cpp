@@ -59,6 +59,22 @@ TEST(HidUsage, EachKeyFromScanCodeAndFromQtKey) {
     }
 }
 
+TEST(HidUsage, WindowsScanCodes) {
+    const struct {
+        quint32 scanCode;
+        quint32 usage;
+    } kWindows[] = {
+        {0x01, hid::kEscape}, {0x1C, hid::kEnter},  {0x0F, hid::kTab},   {0x39, hid::kSpace},
+        {0x14D, hid::kRight}, {0x14B, hid::kLeft},  {0x150, hid::kDown}, {0x148, hid::kUp},
+        {0x11C, hid::kKeypadEnter}, {0x48, 0x70060},  // the keypad's 8, not Up
+        {0x1E, 0x70004},
+    };
+    for (const auto& k : kWindows) {
+        SCOPED_TRACE(k.scanCode);
+        EXPECT_EQ(hidUsageFromWindowsScanCode(k.scanCode), k.usage);
+    }
+}
+
 TEST(HidUsage, ScanCodeWinsOverTheLayout) {
     // On a French keyboard the key in the Q place types "A": the physical key is still Q.
     QKeyEvent azerty(QEvent::KeyPress, Qt::Key_A, {}, 24, 0, 0, "a");
@@ -66,8 +82,8 @@ TEST(HidUsage, ScanCodeWinsOverTheLayout) {
     // A scan code the table does not know falls back to the Qt key.
     QKeyEvent unknown(QEvent::KeyPress, Qt::Key_Escape, {}, 250, 0, 0);
     EXPECT_EQ(hidUsageOf(unknown), hid::kEscape);
-    EXPECT_EQ(hidUsageFromScanCode(0), hid::kNone);
-    EXPECT_EQ(hidUsageFromScanCode(7), hid::kNone);
+    EXPECT_EQ(hidUsageFromX11Keycode(0), hid::kNone);
+    EXPECT_EQ(hidUsageFromX11Keycode(7), hid::kNone);
 }
 
 // outer > middle > inner button, and a sibling beside middle; each with a listener.

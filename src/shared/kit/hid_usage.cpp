@@ -122,11 +122,51 @@ quint32 keypadUsage(int key) {
 
 }  // namespace
 
-quint32 hidUsageFromScanCode(quint32 scanCode) {
-    if (scanCode < kX11KeycodeOffset || scanCode - kX11KeycodeOffset >= kEvdevToHid.size())
+quint32 hidUsageFromX11Keycode(quint32 keycode) {
+    if (keycode < kX11KeycodeOffset || keycode - kX11KeycodeOffset >= kEvdevToHid.size())
         return hid::kNone;
-    const quint16 low = kEvdevToHid[scanCode - kX11KeycodeOffset];
+    const quint16 low = kEvdevToHid[keycode - kX11KeycodeOffset];
     return low == 0 ? hid::kNone : usage(low);
+}
+
+quint32 hidUsageFromWindowsScanCode(quint32 scanCode) {
+    constexpr quint32 kExtended = 0x100;
+    if (scanCode & kExtended) {
+        switch (scanCode & 0xFF) {
+        case 0x1C: return hid::kKeypadEnter;
+        case 0x1D: return usage(0xE4);  // Right Ctrl
+        case 0x35: return usage(0x54);  // Keypad /
+        case 0x37: return usage(0x46);  // Print Screen
+        case 0x38: return usage(0xE6);  // Right Alt
+        case 0x47: return usage(0x4A);  // Home
+        case 0x48: return hid::kUp;
+        case 0x49: return usage(0x4B);  // Page Up
+        case 0x4B: return hid::kLeft;
+        case 0x4D: return hid::kRight;
+        case 0x4F: return usage(0x4D);  // End
+        case 0x50: return hid::kDown;
+        case 0x51: return usage(0x4E);  // Page Down
+        case 0x52: return usage(0x49);  // Insert
+        case 0x53: return usage(0x4C);  // Delete
+        case 0x5B: return usage(0xE3);  // Left Windows
+        case 0x5C: return usage(0xE7);  // Right Windows
+        case 0x5D: return usage(0x65);  // Menu
+        default: return hid::kNone;
+        }
+    }
+    // Below 0x80 the set-1 codes are the codes evdev was numbered after.
+    if (scanCode == 0 || scanCode >= 0x80)
+        return hid::kNone;
+    const quint16 low = kEvdevToHid[scanCode];
+    return low == 0 ? hid::kNone : usage(low);
+}
+
+quint32 hidUsageFromScanCode(quint32 scanCode) {
+#ifdef Q_OS_WIN
+    return hidUsageFromWindowsScanCode(scanCode);
+#else
+    return hidUsageFromX11Keycode(scanCode);
+#endif
 }
 
 quint32 hidUsageFromQtKey(int key, Qt::KeyboardModifiers modifiers) {

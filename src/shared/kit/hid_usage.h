@@ -26,6 +26,13 @@ inline constexpr quint32 kKeypadEnter = 0x70058;
 
 // The usage of the key with X11 keycode `scanCode` (what Qt reports as nativeScanCode() on xcb
 // and wayland: the evdev code + 8), or hid::kNone when the table has no such key.
+quint32 hidUsageFromX11Keycode(quint32 keycode);
+
+// The same for a Windows scan code as Qt reports it there (set 1, 0x100 added for the E0-prefixed
+// keys such as the arrows and the keypad's Enter).
+quint32 hidUsageFromWindowsScanCode(quint32 scanCode);
+
+// The table of the platform this is built for.
 quint32 hidUsageFromScanCode(quint32 scanCode);
 
 // The usage of a key known only by its Qt key and modifiers (synthetic events carry no scan

@@ -12,8 +12,11 @@ QCoro::Task<std::optional<QVariant>> PushGuard::run(std::shared_ptr<bool> flag, 
                                                     std::function<Screen*()> build) {
     if (!*flag || !from || !from->routeStack())
         co_return std::nullopt;
+    Screen* next = build();
+    if (!next)
+        co_return std::nullopt;
     *flag = false;
-    auto result = co_await from->push(build());
+    auto result = co_await from->push(next);
     *flag = true;
     co_return result;
 }
