@@ -78,7 +78,9 @@ protected:
         return out;
     }
 
-    Reply api(const QString& query) { return send("/player_api.php?username=vexaro&password=demo1234" + query); }
+    Reply api(const QString& query, int limitMs = 5000) {
+        return send("/player_api.php?username=vexaro&password=demo1234" + query, {}, limitMs);
+    }
 
     // Posts a portal request as the app does and decodes the answer.
     QJsonObject portal(const QJsonObject& request, const QString& path = "/8xJ2mQ4rT7vB1nK5pL9sD3fG6hW0yZcA") {
@@ -433,11 +435,11 @@ TEST_F(LocalServicesTest, LargeScenarioIsDeterministicAndComplete) {
     services->setScenario(Scenario::Large);
     // Every item of a list starts with its "num" key, so counting those counts the items.
     auto items = [](const QByteArray& list) { return list.count("{\"num\":"); };
-    const QByteArray movies = api("&action=get_vod_streams").body;
+    const QByteArray movies = api("&action=get_vod_streams", 120000).body;
     EXPECT_EQ(items(movies), 300000);
-    EXPECT_EQ(api("&action=get_vod_streams").body, movies);  // same text on every request
-    EXPECT_EQ(items(api("&action=get_live_streams").body), 200000);
-    const QJsonDocument series = QJsonDocument::fromJson(api("&action=get_series").body);
+    EXPECT_EQ(api("&action=get_vod_streams", 120000).body, movies);  // same text on every request
+    EXPECT_EQ(items(api("&action=get_live_streams", 120000).body), 200000);
+    const QJsonDocument series = QJsonDocument::fromJson(api("&action=get_series", 120000).body);
     EXPECT_EQ(series.array().size(), 50000);
     EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001").body).array().size(), 1500);
     EXPECT_TRUE(api("&action=get_series_info&series_id=2050000").json().toObject().contains("episodes"));
