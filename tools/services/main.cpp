@@ -11,7 +11,6 @@
 #include <QSaveFile>
 #include <QTextStream>
 
-#include <csignal>
 #include <cstdio>
 
 using namespace vexaro::services;
@@ -45,8 +44,6 @@ int fail(const QString& message) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("vexaro-services");
-    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
-    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
 
     QString description = "Local provider, TMDB-like API and playlist portal on 127.0.0.1.\n"
                           "Prints \"listening http://127.0.0.1:PORT\" once it serves.\n\nScenarios:\n";
