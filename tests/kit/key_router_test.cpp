@@ -64,9 +64,10 @@ TEST(HidUsage, WindowsScanCodes) {
         quint32 scanCode;
         quint32 usage;
     } kWindows[] = {
-        {0x01, hid::kEscape}, {0x1C, hid::kEnter},  {0x0F, hid::kTab},   {0x39, hid::kSpace},
-        {0x14D, hid::kRight}, {0x14B, hid::kLeft},  {0x150, hid::kDown}, {0x148, hid::kUp},
-        {0x11C, hid::kKeypadEnter}, {0x48, 0x70060},  // the keypad's 8, not Up
+        {0x01, hid::kEscape}, {0x1C, hid::kEnter},  {0x0F, hid::kTab},
+        {0x39, hid::kSpace},  {0x14D, hid::kRight}, {0x14B, hid::kLeft},
+        {0x150, hid::kDown},  {0x148, hid::kUp},    {0x11C, hid::kKeypadEnter},
+        {0x48, 0x70060},  // the keypad's 8, not Up
         {0x1E, 0x70004},
     };
     for (const auto& k : kWindows) {
@@ -168,7 +169,10 @@ TEST_F(KeyRouterTest, XRepeatPairsAreRepeatsButASecondPressIsNot) {
 TEST_F(KeyRouterTest, ListenerThatDeletesAnOuterWidgetStopsNothingElse) {
     // The inner listener closes the whole middle part; the window's listener still hears the key
     // and nothing touches the freed widgets.
-    new KeyListener(second, [this](const KeyPress&) { delete middle; middle = nullptr; });
+    new KeyListener(second, [this](const KeyPress&) {
+        delete middle;
+        middle = nullptr;
+    });
     second->setFocus();
     sendKey(second, QEvent::KeyPress, Qt::Key_Escape);
     EXPECT_EQ(names(), (std::vector<QString>{"window"}));
@@ -217,7 +221,8 @@ TEST(KeyRouterWidgets, ListsAndScrollAreasIgnoreArrowsButTextFieldsType) {
     EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "the arrow went on to scroll the area";
     pressKey(field, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), field);
-    EXPECT_EQ(heard, (std::vector<quint32>{hid::kDown, 0x70004, hid::kSpace, 0x70005, hid::kLeft, hid::kDown, hid::kTab}));
+    EXPECT_EQ(heard, (std::vector<quint32>{hid::kDown, 0x70004, hid::kSpace, 0x70005, hid::kLeft, hid::kDown,
+                                           hid::kTab}));
 }
 
 }  // namespace

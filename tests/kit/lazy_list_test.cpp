@@ -14,7 +14,9 @@ namespace {
 using vexaro::testing::spin;
 using vexaro::testing::waitUntil;
 
-QVariant titleOnly(const int& n, int role) { return role == TitleRole ? QVariant(QString("Channel %1").arg(n)) : QVariant(); }
+QVariant titleOnly(const int& n, int role) {
+    return role == TitleRole ? QVariant(QString("Channel %1").arg(n)) : QVariant();
+}
 
 std::vector<int> range(int from, int count) {
     std::vector<int> v(static_cast<std::size_t>(count));

@@ -17,11 +17,11 @@
 namespace vexaro::kit {
 namespace {
 
+using testing::pressKey;
+using testing::showActive;
 using vexaro::testing::runTask;
 using vexaro::testing::spin;
 using vexaro::testing::waitUntil;
-using testing::pressKey;
-using testing::showActive;
 
 // A language dialog in small: three rows, then YES and CANCEL.
 struct Dialog {
@@ -100,12 +100,12 @@ TEST_F(OverlayTest, ArrowsAndTabWalkRowsAndButtonsAndEnterOrSpaceActivate) {
         {Qt::Key_Right, {}, d.cancel, 2},
         {Qt::Key_Right, {}, d.cancel, 2},  // arrows stop at the end
         {Qt::Key_Left, {}, d.yes, 2},
-        {Qt::Key_Up, {}, d.list, 2},       // back into the list at its last row
+        {Qt::Key_Up, {}, d.list, 2},  // back into the list at its last row
         {Qt::Key_Up, {}, d.list, 1},
         {Qt::Key_Tab, {}, d.list, 2},
         {Qt::Key_Tab, {}, d.yes, 2},
         {Qt::Key_Tab, {}, d.cancel, 2},
-        {Qt::Key_Tab, {}, d.list, 0},      // Tab wraps
+        {Qt::Key_Tab, {}, d.list, 0},  // Tab wraps
         {Qt::Key_Backtab, Qt::ShiftModifier, d.cancel, 0},
     };
     for (const Step& s : steps) {

@@ -16,16 +16,17 @@
 namespace vexaro::kit {
 namespace {
 
+using testing::pressKey;
+using testing::showActive;
 using vexaro::testing::runTask;
 using vexaro::testing::spin;
 using vexaro::testing::waitUntil;
-using testing::pressKey;
-using testing::showActive;
 
 // Stands in for the language service: the active language and its one message.
 QString g_language = "en";
 QString message() {
-    static const std::map<QString, QString> kTexts = {{"en", "Live TV"}, {"ar", "البث المباشر"}, {"fr", "TV en direct"}};
+    static const std::map<QString, QString> kTexts = {
+        {"en", "Live TV"}, {"ar", "البث المباشر"}, {"fr", "TV en direct"}};
     return kTexts.at(g_language);
 }
 

@@ -11,8 +11,8 @@ namespace vexaro::kit {
 
 namespace {
 
-constexpr QRgb kRowHover = 0x33000000;     // black at 20 %
-constexpr QRgb kRowRule = 0x4DFFFFFF;      // white at 30 %
+constexpr QRgb kRowHover = 0x33000000;  // black at 20 %
+constexpr QRgb kRowRule = 0x4DFFFFFF;  // white at 30 %
 constexpr QRgb kAccentPurple = 0xFF7000E1;
 constexpr int kFrame = 2;
 
@@ -46,7 +46,8 @@ void drawFocusFrame(QPainter* painter, const QRectF& r, qreal radius) {
 
 }  // namespace
 
-ItemDelegate::ItemDelegate(QSize defaultSize, QObject* parent) : QStyledItemDelegate(parent), m_defaultSize(defaultSize) {}
+ItemDelegate::ItemDelegate(QSize defaultSize, QObject* parent)
+    : QStyledItemDelegate(parent), m_defaultSize(defaultSize) {}
 
 QSize ItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     if (auto* view = qobject_cast<const LazyListView*>(option.widget); view && view->itemSize().isValid())
@@ -65,7 +66,8 @@ ItemDelegate::Look ItemDelegate::lookOf(const QStyleOptionViewItem& option, cons
 
 CategoryRowDelegate::CategoryRowDelegate(QObject* parent) : ItemDelegate(QSize(300, 50), parent) {}
 
-void CategoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CategoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     const Look look = lookOf(option, index);
     const QRect r = option.rect;
     painter->save();
@@ -85,7 +87,8 @@ void CategoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const int countWidth = count.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(count) + 10;
     const bool rtl = option.direction == Qt::RightToLeft;
     QRect titleRect = text.adjusted(rtl ? countWidth : 0, 0, rtl ? 0 : -countWidth, 0);
-    const QString title = option.fontMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleRect.width());
+    const QString title =
+        option.fontMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleRect.width());
     painter->drawText(titleRect, int(Qt::AlignVCenter | Qt::AlignLeft), title);
     if (!count.isEmpty())
         painter->drawText(text, int(Qt::AlignVCenter | Qt::AlignRight), count);
@@ -94,7 +97,8 @@ void CategoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 ChannelRowDelegate::ChannelRowDelegate(QObject* parent) : ItemDelegate(QSize(400, 60), parent) {}
 
-void ChannelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ChannelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     const Look look = lookOf(option, index);
     const QRect r = option.rect;
     const bool rtl = option.direction == Qt::RightToLeft;
@@ -111,7 +115,8 @@ void ChannelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     // Laid out start to end: number, logo, title, mark; the boxes are mirrored right to left
     // here, the text alignment by the painter (AlignLeft means the start).
     auto place = [&](int start, int width) {
-        return rtl ? QRect(r.right() - start - width + 1, r.top(), width, r.height()) : QRect(r.left() + start, r.top(), width, r.height());
+        return rtl ? QRect(r.right() - start - width + 1, r.top(), width, r.height())
+                   : QRect(r.left() + start, r.top(), width, r.height());
     };
     painter->setFont(option.font);
     painter->setPen(look.text);
@@ -132,7 +137,8 @@ void ChannelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const bool mark = index.data(MarkRole).toBool();
     const int markWidth = mark ? 30 : 0;
     const int titleWidth = std::max(0, r.width() - x - markWidth - 10);
-    const QString title = option.fontMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleWidth);
+    const QString title =
+        option.fontMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleWidth);
     painter->drawText(place(x, titleWidth), int(Qt::AlignVCenter | Qt::AlignLeft), title);
     if (mark) {
         const QRect m = place(r.width() - markWidth - 5, markWidth);
@@ -145,7 +151,8 @@ void ChannelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 PosterTileDelegate::PosterTileDelegate(QObject* parent) : ItemDelegate(QSize(180, 290), parent) {}
 
-void PosterTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void PosterTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) const {
     const Look look = lookOf(option, index);
     const QRectF cell = QRectF(option.rect).adjusted(5, 5, -5, -5);
     const qreal caption = std::max<qreal>(option.fontMetrics.height() * 2 + 10, 0);

@@ -72,8 +72,8 @@ bool KeyRouter::isRepeat(const QKeyEvent& key) {
     }
     if (key.isAutoRepeat())
         return true;
-    const bool paired = key.nativeScanCode() != 0 && key.nativeScanCode() == m_lastUpScanCode &&
-                        key.timestamp() == m_lastUpTime;
+    const bool paired =
+        key.nativeScanCode() != 0 && key.nativeScanCode() == m_lastUpScanCode && key.timestamp() == m_lastUpTime;
     m_lastUpScanCode = 0;
     return paired;
 }

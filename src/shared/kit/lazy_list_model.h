@@ -12,11 +12,11 @@ namespace vexaro::kit {
 // The roles the kit's delegates paint from.
 enum ItemRole : int {
     TitleRole = Qt::UserRole + 1,  // QString
-    SubtitleRole,                  // QString: a member count, a programme, a year
-    BadgeRole,                     // QString: a row number or a rating
-    PictureRole,                   // QPixmap or QImage once loaded; absent draws the placeholder
-    MarkRole,                      // bool: the row's mark (catch-up, favourite)
-    SelectedRole,                  // bool: the list's selected item (amber)
+    SubtitleRole,  // QString: a member count, a programme, a year
+    BadgeRole,  // QString: a row number or a rating
+    PictureRole,  // QPixmap or QImage once loaded; absent draws the placeholder
+    MarkRole,  // bool: the row's mark (catch-up, favourite)
+    SelectedRole,  // bool: the list's selected item (amber)
 };
 
 // Base of the long lists: rows come from the subclass's storage, the selected row is kept here
@@ -55,7 +55,8 @@ class VectorListModel : public LazyListModel {
 public:
     using RoleFn = std::function<QVariant(const T& item, int role)>;
 
-    explicit VectorListModel(RoleFn roles, QObject* parent = nullptr) : LazyListModel(parent), m_roles(std::move(roles)) {
+    explicit VectorListModel(RoleFn roles, QObject* parent = nullptr)
+        : LazyListModel(parent), m_roles(std::move(roles)) {
         m_flush.setSingleShot(true);
         m_flush.setInterval(0);
         QObject::connect(&m_flush, &QTimer::timeout, this, [this] { flush(); });
@@ -75,7 +76,8 @@ public:
         if (m_pending.empty())
             m_pending = std::move(batch);
         else
-            m_pending.insert(m_pending.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+            m_pending.insert(m_pending.end(), std::make_move_iterator(batch.begin()),
+                             std::make_move_iterator(batch.end()));
         if (!m_flush.isActive())
             m_flush.start();
     }
@@ -87,7 +89,8 @@ public:
             return;
         const int first = int(m_items.size());
         beginInsertRows({}, first, first + int(m_pending.size()) - 1);
-        m_items.insert(m_items.end(), std::make_move_iterator(m_pending.begin()), std::make_move_iterator(m_pending.end()));
+        m_items.insert(m_items.end(), std::make_move_iterator(m_pending.begin()),
+                       std::make_move_iterator(m_pending.end()));
         m_pending.clear();
         endInsertRows();
     }

@@ -45,7 +45,8 @@ public:
     void place(int width, int bottomPadding) {
         QWidget* w = parentWidget();
         const int inner = std::max(0, width - 2 * kPadding);
-        const QRect textRect = fontMetrics().boundingRect(QRect(0, 0, inner, 10000), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+        const QRect textRect =
+            fontMetrics().boundingRect(QRect(0, 0, inner, 10000), Qt::AlignCenter | Qt::TextWordWrap, m_text);
         const int height = textRect.height() + 2 * kPadding;
         const int bottom = bottomPadding >= 0 ? bottomPadding : w->height() / 2 - 30;
         setGeometry((w->width() - width) / 2, w->height() - bottom - height, width, height);
@@ -62,7 +63,8 @@ protected:
         const qreal radius = height() / 2.0;
         p.drawRoundedRect(rect(), radius, radius);
         p.setPen(Qt::white);
-        p.drawText(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+        p.drawText(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding), Qt::AlignCenter | Qt::TextWordWrap,
+                   m_text);
     }
 
 private:
@@ -115,7 +117,8 @@ void Overlay::place() {
         m_content->setGeometry(room);
         return;
     }
-    QSize size = m_content->minimumSize() == m_content->maximumSize() ? m_content->minimumSize() : m_content->sizeHint();
+    QSize size =
+        m_content->minimumSize() == m_content->maximumSize() ? m_content->minimumSize() : m_content->sizeHint();
     size = size.expandedTo(m_content->minimumSizeHint()).boundedTo(room.size());
     m_content->setGeometry(QStyle::alignedRect(layoutDirection(), m_options.alignment, size, room));
 }
@@ -223,9 +226,7 @@ void Overlay::onKey(const KeyPress& press) {
         if (m_options.dismissible)
             dismiss();
         break;
-    case hid::kTab:
-        move(press.shift() || press.qtKey == Qt::Key_Backtab ? -1 : 1, true);
-        break;
+    case hid::kTab: move(press.shift() || press.qtKey == Qt::Key_Backtab ? -1 : 1, true); break;
     case hid::kDown:
     case hid::kUp:
         if (!text || lineField)
@@ -241,8 +242,7 @@ void Overlay::onKey(const KeyPress& press) {
         if (!text && focused)
             activate(focused);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

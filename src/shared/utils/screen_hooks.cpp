@@ -24,7 +24,8 @@ void UiHooks::showLockAlert(Action onSuccess) const { run(m_hooks.showLockAlert,
 void UiHooks::showToast(const QString& text, int width, int bottomPadding) const {
     run(m_hooks.showToast, text, width, bottomPadding);
 }
-void UiHooks::showYesNo(const QString& title, const QString& message, int height, Action onYes, Action onCancel) const {
+void UiHooks::showYesNo(const QString& title, const QString& message, int height, Action onYes,
+                        Action onCancel) const {
     run(m_hooks.showYesNo, title, message, height, std::move(onYes), std::move(onCancel));
 }
 void UiHooks::showProgressing() const { run(m_hooks.showProgressing); }

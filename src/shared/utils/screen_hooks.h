@@ -28,7 +28,8 @@ public:
         // A message bar, `width` wide, `bottomPadding` above the bottom (-1: the default place).
         std::function<void(const QString& text, int width, int bottomPadding)> showToast;
         // A dismissible yes/no question; YES closes it and runs `onYes`, NO runs `onCancel`.
-        std::function<void(const QString& title, const QString& message, int height, Action onYes, Action onCancel)>
+        std::function<void(const QString& title, const QString& message, int height, Action onYes,
+                           Action onCancel)>
             showYesNo;
         // The busy dialog, and closing it again.
         std::function<void()> showProgressing;
@@ -47,7 +48,8 @@ public:
     void showNoConnect(Action onReload) const;
     void showLockAlert(Action onSuccess) const;
     void showToast(const QString& text, int width, int bottomPadding = -1) const;
-    void showYesNo(const QString& title, const QString& message, int height, Action onYes, Action onCancel = {}) const;
+    void showYesNo(const QString& title, const QString& message, int height, Action onYes,
+                   Action onCancel = {}) const;
     void showProgressing() const;
     void closeProgressing() const;
 
