@@ -7,11 +7,16 @@ Serialiser::Serialiser() : thread_([this] { run(); }) {}
 Serialiser::~Serialiser() { shutdown(); }
 
 void Serialiser::post(std::function<void()> task) {
+    bool wake;
     {
         std::lock_guard lock(mu_);
+        // With tasks queued the thread is awake and will see this one: a wake-up per put would
+        // cost a context switch each.
+        wake = queue_.empty();
         queue_.push_back(std::move(task));
     }
-    cv_.notify_one();
+    if (wake)
+        cv_.notify_one();
 }
 
 void Serialiser::shutdown() {

@@ -91,16 +91,22 @@ BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
                                 const TypeRegistry& registry) {
     BinaryReader reader(block, registry);
+    std::vector<FramePtr> frames;
+    frames.reserve(block.size() / 64);
+    int64_t recovery = -1;
     while (reader.position() < block.size()) {
         const auto offset = static_cast<int64_t>(reader.position());
         auto frame = reader.readFrame(offset);
         if (!frame.ok())
             return frame.status();
-        if (!frame->has_value())
-            return offset;
-        keystore.insert(std::make_shared<Frame>(std::move(**frame)));
+        if (!frame->has_value()) {
+            recovery = offset;
+            break;
+        }
+        frames.push_back(std::make_shared<Frame>(std::move(**frame)));
     }
-    return int64_t{-1};
+    keystore.load(std::move(frames));
+    return recovery;
 }
 
 StorageBackend::StorageBackend(io::Env* env, BoxFiles files, std::unique_ptr<io::FileLock> lock,

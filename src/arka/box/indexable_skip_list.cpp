@@ -97,6 +97,25 @@ FramePtr IndexableSkipList::remove(const Key& key) {
     return value;
 }
 
+void IndexableSkipList::buildSorted(std::vector<std::pair<const Key*, FramePtr>>& entries) {
+    Node* last[kMaxHeight];
+    for (int i = 0; i < kMaxHeight; ++i)
+        last[i] = head_;
+    for (auto& [key, value] : entries) {
+        int top = randomLevel();
+        if (top >= height_) {
+            top = height_;
+            ++height_;
+        }
+        Node* node = newNode(*key, std::move(value), top + 1);
+        for (int level = 0; level <= top; ++level) {
+            last[level]->next[level] = node;
+            last[level] = node;
+        }
+        ++length_;
+    }
+}
+
 void IndexableSkipList::clear() {
     Node* n = head_->next[0];
     while (n) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace vexaro::arka {
 
@@ -24,6 +26,10 @@ public:
     FramePtr remove(const Key& key);
     FramePtr get(const Key& key) const;
     void clear();
+
+    // Fills an empty list from entries already in key order, without searching: the fast way
+    // to load a box. Keys must be strictly ascending.
+    void buildSorted(std::vector<std::pair<const Key*, FramePtr>>& entries);
 
     size_t length() const { return length_; }
     int height() const { return height_; }

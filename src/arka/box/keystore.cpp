@@ -19,6 +19,86 @@ FramePtr Keystore::insert(FramePtr frame) {
     return taken;
 }
 
+void Keystore::load(std::vector<FramePtr> frames) {
+    if (entries_.length() != 0) {
+        for (auto& f : frames)
+            insert(std::move(f));
+        return;
+    }
+    // Sorting by a copied 16-byte prefix keeps most comparisons away from the frames themselves;
+    // only ties, and prefixes where UTF-16 order differs from byte order, look at the keys.
+    struct Entry {
+        uint64_t prefix;  // integer keys: the key; text keys: bytes 0..7, big-endian
+        uint64_t prefix2;  // text keys: bytes 8..15
+        uint32_t index;
+        bool isText;
+        bool exact;  // the prefix order is the key order wherever the prefixes differ
+    };
+    std::vector<Entry> entries(frames.size());
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+        const Key& key = frames[i]->key;
+        Entry& e = entries[i];
+        e.index = i;
+        e.isText = key.isString();
+        e.exact = true;
+        e.prefix2 = 0;
+        if (!e.isText) {
+            e.prefix = key.asInt();
+            continue;
+        }
+        const std::string& text = key.asString();
+        uint64_t p[2] = {0, 0};
+        for (size_t b = 0; b < 16; ++b) {
+            const auto c = b < text.size() ? static_cast<uint8_t>(text[b]) : uint8_t{0};
+            if (c >= 0xEE)
+                e.exact = false;
+            p[b / 8] = (p[b / 8] << 8) | c;
+        }
+        e.prefix = p[0];
+        e.prefix2 = p[1];
+    }
+    auto prefixDiffers = [](const Entry& a, const Entry& b) {
+        return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && a.exact && b.exact;
+    };
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.isText != b.isText)
+            return !a.isText;
+        if (prefixDiffers(a, b))
+            return a.prefix != b.prefix ? a.prefix < b.prefix : a.prefix2 < b.prefix2;
+        const int c = a.isText ? compareKeys(frames[a.index]->key, frames[b.index]->key) : 0;
+        if (c != 0)
+            return c < 0;
+        return a.index < b.index;  // the frames of one key stay in file order
+    });
+    auto sameKey = [&](const Entry& a, const Entry& b) {
+        if (a.isText != b.isText || prefixDiffers(a, b))
+            return false;
+        if (!a.isText)
+            return a.prefix == b.prefix;
+        return compareKeys(frames[a.index]->key, frames[b.index]->key) == 0;
+    };
+    std::vector<std::pair<const Key*, FramePtr>> live;
+    live.reserve(frames.size());
+    for (size_t i = 0; i < entries.size();) {
+        size_t end = i + 1;
+        while (end < entries.size() && sameKey(entries[i], entries[end]))
+            ++end;
+        // Replay the key's frames: each one that takes a frame out is garbage.
+        bool present = false;
+        for (size_t j = i; j < end; ++j) {
+            if (present)
+                ++deletedEntries_;
+            present = !frames[entries[j].index]->deleted;
+        }
+        if (present) {
+            FramePtr& last = frames[entries[end - 1].index];
+            live.emplace_back(&last->key, last);
+        }
+        i = end;
+    }
+    entries_.buildSorted(live);
+}
+
 uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     KeyTransaction tx;
     // A key set twice in one batch: only the frame from before the batch may come back on a

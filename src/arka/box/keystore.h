@@ -31,6 +31,10 @@ public:
     // frame taken out; each one taken out counts as garbage.
     FramePtr insert(FramePtr frame);
 
+    // Loads an empty store with a file's frames, in file order: the same result as inserting
+    // them one by one, garbage count included, but sorted in bulk.
+    void load(std::vector<FramePtr> frames);
+
     // Applies a batch and queues it; returns its id, or 0 when it changed nothing.
     uint64_t beginTransaction(const std::vector<FramePtr>& frames);
     // The batch's file write succeeded.

@@ -75,6 +75,16 @@ uint32_t decodeAt(const uint8_t* s, size_t n, size_t i) {
 int compareUtf16(std::string_view a, std::string_view b) {
     const size_t common = a.size() < b.size() ? a.size() : b.size();
     size_t i = 0;
+    while (i + 8 <= common) {
+        uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) {
+            i += static_cast<size_t>(__builtin_ctzll(x ^ y)) / 8;  // little-endian: lowest byte first
+            break;
+        }
+        i += 8;
+    }
     while (i < common && a[i] == b[i])
         ++i;
     if (i == common)
