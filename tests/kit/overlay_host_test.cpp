@@ -179,6 +179,20 @@ TEST_F(OverlayTest, FinishAnswersTheAwaiterAndGivesTheFocusBack) {
     EXPECT_EQ(host->count(), 0);
 }
 
+TEST_F(OverlayTest, AnOverlayDeletedWithoutClosingLeavesTheHostClean) {
+    auto* box = new QWidget;
+    box->setFixedSize(300, 200);
+    auto answer = host->open(box, {});
+    host->top()->deleteLater();
+    auto result = runTask(std::move(answer));
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(host->count(), 0);
+    EXPECT_EQ(host->top(), nullptr);
+    EXPECT_FALSE(host->isVisible()) << "an empty host still covers the window";
+    EXPECT_FALSE(host->finishTop());
+}
+
 TEST_F(OverlayTest, TheScreenBelowCannotTakeTheFocusWhileADialogIsOpen) {
     auto* box = new QWidget;
     box->setFixedSize(300, 200);

@@ -84,7 +84,15 @@ Overlay::Overlay(QWidget* host, QWidget* content, OverlayOptions options)
     new KeyListener(this, [this](const KeyPress& press) { onKey(press); });
 }
 
-Overlay::~Overlay() { m_done->complete(std::nullopt); }
+Overlay::~Overlay() {
+    m_done->complete(std::nullopt);
+    // Deleted without being closed. While the host itself is being destroyed the cast fails and
+    // its list is gone anyway.
+    if (!m_ended) {
+        if (auto* host = qobject_cast<OverlayHost*>(parentWidget()))
+            host->removed(this);
+    }
+}
 
 Overlay* Overlay::enclosing(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
