@@ -233,9 +233,13 @@ QCoro::Task<> ContentBloc::_onClearSearch(const ClearContentSearch& event) {
 QCoro::Task<> ContentBloc::_onLike(const LikedContent& event) {
     publishWith(Status::LIKE);
     QPointer<BlocBase> self(this);
-    const bool stored = co_await m_player.liked(event.contentType, event.id, event.liked);
-    if (!self)
-        co_return;
+    // Kinds without a favourites list have nothing to store and no model to mark.
+    bool stored = true;
+    if (!PlayerRepository::favoriteKey(event.contentType).isEmpty()) {
+        stored = co_await m_player.liked(event.contentType, event.id, event.liked);
+        if (!self)
+            co_return;
+    }
     if (!stored) {
         publishWith(Status::FAILED);
         co_return;
@@ -266,9 +270,12 @@ QCoro::Task<> ContentBloc::_onLike(const LikedContent& event) {
 QCoro::Task<> ContentBloc::_onWatch(const WatchedContent& event) {
     publishWith(Status::WATCH);
     QPointer<BlocBase> self(this);
-    const bool stored = co_await m_player.watched(event.contentType, event.id);
-    if (!self)
-        co_return;
+    bool stored = true;
+    if (!PlayerRepository::watchedKey(event.contentType).isEmpty()) {
+        stored = co_await m_player.watched(event.contentType, event.id);
+        if (!self)
+            co_return;
+    }
     if (!stored) {
         publishWith(Status::FAILED);
         co_return;

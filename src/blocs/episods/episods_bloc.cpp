@@ -1,0 +1,420 @@
+#include "blocs/episods/episods_bloc.h"
+
+#include "blocs/bloc/bloc_locator.h"
+#include "blocs/content/content_bloc.h"
+#include "models/json_reader.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/storage/storage_keys.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/utils/app_constants.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vexaro {
+
+using namespace std::chrono_literals;
+using Status = EpisodsProcessStatus;
+
+QList<EpisodModelPtr> EpisodsState::selectedSeasonEpisods() const {
+    if (selectedSeasonIndex < 0 || selectedSeasonIndex >= seasons.size() || !seasons.at(selectedSeasonIndex))
+        return {};
+    const QString number = seasons.at(selectedSeasonIndex)->seasonNumber;
+    QList<EpisodModelPtr> out;
+    for (const EpisodModelPtr& episod : episods)
+        if (episod && episod->season == number)
+            out.append(episod);
+    return out;
+}
+
+namespace {
+
+[[noreturn]] void unreadable(const char* what) { throw std::runtime_error(what); }
+
+// The text form of a JSON value: a number gives its decimal text; absent or null gives "".
+QString textForm(const QJsonValue& value) {
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble())
+        return JsonReader::numberText(value);
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return {};
+}
+
+bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
+
+// Season keys in the provider's order. The reply's map order is lost in a QJsonObject (it
+// sorts its keys as text), so numbers go in numeric order: "2" before "10".
+QStringList seasonKeyOrder(QStringList keys) {
+    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
+        bool aNumber = false;
+        bool bNumber = false;
+        const qlonglong x = a.toLongLong(&aNumber);
+        const qlonglong y = b.toLongLong(&bNumber);
+        if (aNumber && bNumber)
+            return x < y;
+        if (aNumber != bNumber)
+            return aNumber;
+        return a < b;
+    });
+    return keys;
+}
+
+using Group = std::pair<QString, QJsonArray>;
+
+std::vector<Group> episodeGroups(const QJsonValue& episodes) {
+    std::vector<Group> groups;
+    if (isAbsent(episodes))
+        return groups;
+    if (episodes.isObject()) {
+        const QJsonObject map = episodes.toObject();
+        for (const QString& key : seasonKeyOrder(map.keys())) {
+            const QJsonValue list = map.value(key);
+            if (!list.isArray())
+                unreadable("season group is no list");
+            groups.emplace_back(key, list.toArray());
+        }
+        return groups;
+    }
+    if (!episodes.isArray())
+        unreadable("episodes are neither a map nor a list");
+    for (const QJsonValue& inner : episodes.toArray()) {
+        if (!inner.isArray())
+            unreadable("episode group is no list");
+        const QJsonArray list = inner.toArray();
+        if (list.isEmpty())
+            continue;  // no first episode to name its season
+        if (!list.first().isObject())
+            unreadable("episode is no map");
+        const QString key = textForm(list.first().toObject().value(QLatin1String("season")));
+        // A later group with the same key replaces the earlier one in its place.
+        auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.first == key; });
+        if (same != groups.end())
+            same->second = list;
+        else
+            groups.emplace_back(key, list);
+    }
+    return groups;
+}
+
+SeasonModelPtr seasonNumbered(const QList<SeasonModelPtr>& seasons, const QString& number) {
+    for (const SeasonModelPtr& season : seasons)
+        if (season && season->seasonNumber == number)
+            return season;
+    return nullptr;
+}
+
+double progressOf(const QStringList& entries, const QString& owner) {
+    for (const QString& entry : entries) {
+        const qsizetype dash = entry.indexOf(u'-');
+        if ((dash < 0 ? entry : entry.left(dash)) != owner)
+            continue;
+        bool ok = false;
+        const double fraction = entry.mid(entry.lastIndexOf(u'-') + 1).toDouble(&ok);
+        return ok && dash >= 0 ? fraction : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
+EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
+                           const QStringList& watched, const QStringList& continueEntries,
+                           const QString& seasonWord) {
+    const QString seriesId = series.id;
+
+    QList<SeasonModelPtr> provided;
+    const QJsonValue seasonsValue = info.value(QLatin1String("seasons"));
+    if (!isAbsent(seasonsValue)) {
+        if (!seasonsValue.isArray())
+            unreadable("seasons are no list");
+        for (const QJsonValue& item : seasonsValue.toArray()) {
+            if (!item.isObject())
+                unreadable("season is no map");
+            SeasonModelPtr season = SeasonModel::fromJson(item.toObject());
+            if (!season)
+                unreadable("season cannot be read");
+            provided.append(std::move(season));
+        }
+    }
+
+    EpisodsReading out;
+    for (const auto& [key, list] : episodeGroups(info.value(QLatin1String("episodes")))) {
+        SeasonModelPtr season = seasonNumbered(provided, key);
+        if (!season) {
+            bool isNumber = false;
+            const int number = key.toInt(&isNumber);
+            if (!isNumber)
+                unreadable("season key is no integer");
+            season = SeasonModel::fromJson(QJsonObject{{QStringLiteral("name"), seasonWord + u' ' + key},
+                                                       {QStringLiteral("season_number"), number},
+                                                       {QStringLiteral("cover"), series.icon}});
+            if (!season)
+                unreadable("season cannot be made");
+        }
+        out.seasons.append(season);
+
+        for (const QJsonValue& item : list) {
+            if (!item.isObject())
+                unreadable("episode is no map");
+            QJsonObject episode = item.toObject();
+
+            QString overview, duration, picture;
+            const QJsonValue details = episode.value(QLatin1String("info"));
+            if (details.isUndefined()) {
+                // Only a season "number" given as text matches a season.
+                const QJsonValue seasonValue = episode.value(QLatin1String("season"));
+                const SeasonModelPtr own =
+                    seasonValue.isString() ? seasonNumbered(provided, seasonValue.toString()) : nullptr;
+                picture = own ? own->icon : series.icon;
+            } else if (details.isObject()) {
+                // Read in this order; the first value that is not text ends the reading.
+                const QJsonObject map = details.toObject();
+                QString* targets[] = {&overview, &duration, &picture};
+                const char* names[] = {"overview", "duration", "movie_image"};
+                for (int i = 0; i < 3; ++i) {
+                    const QJsonValue value = map.value(QLatin1String(names[i]));
+                    if (isAbsent(value))
+                        continue;
+                    if (!value.isString())
+                        break;
+                    *targets[i] = value.toString();
+                }
+            }
+
+            QString title = textForm(episode.value(QLatin1String("title")));
+            if (title.isEmpty())
+                title = series.title + u'-' + textForm(episode.value(QLatin1String("episode_num")));
+
+            const QString episodeId = textForm(episode.value(QLatin1String("id")));
+            const QString mark = seriesId + u'-' + episodeId;
+            episode.insert(QStringLiteral("series_id"), seriesId);
+            episode.insert(QStringLiteral("title"), title);
+            episode.insert(QStringLiteral("movie_image"), picture);
+            episode.insert(QStringLiteral("overview"), overview);
+            episode.insert(QStringLiteral("liked"), favorites.contains(mark));
+            episode.insert(QStringLiteral("watched"), watched.contains(mark));
+            episode.insert(QStringLiteral("duration"), duration);
+            episode.insert(QStringLiteral("progress"), progressOf(continueEntries, seriesId + u':' + episodeId));
+            EpisodModelPtr model = EpisodModel::fromJson(episode);
+            if (!model)
+                unreadable("episode cannot be read");
+            out.episods.append(std::move(model));
+        }
+    }
+    return out;
+}
+
+EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage, SeasonWord seasonWord, QObject* parent)
+    : Bloc(EpisodsState{}, parent), m_player(player), m_storage(storage), m_seasonWord(std::move(seasonWord)) {
+    on(&EpisodsBloc::_onLoadEpisods);
+    on(&EpisodsBloc::_onSearchTitle);
+    on(&EpisodsBloc::_onClearSearch);
+    on(&EpisodsBloc::_onClear);
+    on(&EpisodsBloc::_onLike);
+    on(&EpisodsBloc::_onWatch);
+    on(&EpisodsBloc::_onAddToContinueEpisods);
+    on(&EpisodsBloc::_onSelectEpisod);
+}
+
+// Adders.
+
+void EpisodsBloc::loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info) {
+    auto event = std::make_shared<LoadEpisods>();
+    event->context = context;
+    event->content = std::move(content);
+    event->info = std::move(info);
+    add(std::move(event));
+}
+
+void EpisodsBloc::searchTitle(QString title) {
+    auto event = std::make_shared<SearchEpisodsTitle>();
+    event->title = std::move(title);
+    add(std::move(event));
+}
+
+void EpisodsBloc::clearSearch() { add(ClearEpisodsSearch::instance()); }
+
+void EpisodsBloc::clear() { add(ClearEpisods::instance()); }
+
+void EpisodsBloc::liked(BlocLocator* context, QString id, bool liked) {
+    auto event = std::make_shared<LikedEpisod>();
+    event->context = context;
+    event->id = std::move(id);
+    event->liked = liked;
+    add(std::move(event));
+}
+
+void EpisodsBloc::watched(BlocLocator* context, QString id) {
+    auto event = std::make_shared<WatchedEpisod>();
+    event->context = context;
+    event->id = std::move(id);
+    add(std::move(event));
+}
+
+void EpisodsBloc::addToContinueEpisods(QString id, double progress) {
+    auto event = std::make_shared<AddToContinueEpisods>();
+    event->id = std::move(id);
+    event->progress = progress;
+    add(std::move(event));
+}
+
+void EpisodsBloc::selectEpisod(bool isSeason, int index) {
+    auto event = std::make_shared<SelectEpisod>();
+    event->isSeason = isSeason;
+    event->index = index;
+    add(std::move(event));
+}
+
+// Handlers.
+
+QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
+    publishWith(Status::LOADING, {.seasons = QList<SeasonModelPtr>{}, .episods = QList<EpisodModelPtr>{}});
+    if (!event.content) {
+        publishWith(Status::FAILED);
+        co_return;
+    }
+    if (AppConstants::IS_M3U) {
+        // The M3U parser built the seasons and episodes with the series.
+        publishWith(Status::LOADED, {.seasons = event.content->seasons, .episods = event.content->episods});
+        co_return;
+    }
+    try {
+        const QString word = m_seasonWord ? m_seasonWord() : QStringLiteral("Season");
+        EpisodsReading read = readEpisods(*event.content, event.info, m_storage.getFavoriteContents(ContentsType::episod),
+                                          m_storage.getWatchedContents(ContentsType::episod),
+                                          m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods)), word);
+        publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
+    } catch (const std::exception&) {
+        publishWith(Status::FAILED);
+    }
+    co_return;
+}
+
+QCoro::Task<> EpisodsBloc::_onSearchTitle(const SearchEpisodsTitle& event) {
+    publishWith(Status::SEARCH, {.searchTitle = event.title});
+    co_return;
+}
+
+QCoro::Task<> EpisodsBloc::_onClearSearch(const ClearEpisodsSearch&) {
+    publishWith(Status::SEARCH, {.searchTitle = QString()});
+    co_return;
+}
+
+QCoro::Task<> EpisodsBloc::_onClear(const ClearEpisods&) {
+    publishWith(Status::INIT, {.seasons = QList<SeasonModelPtr>{},
+                               .episods = QList<EpisodModelPtr>{},
+                               .searchTitle = QString(),
+                               .selectedSeasonIndex = 0,
+                               .selectedEpisodIndex = -1});
+    co_return;
+}
+
+QCoro::Task<> EpisodsBloc::_onLike(const LikedEpisod& event) {
+    publishWith(Status::LIKE);
+    QPointer<BlocBase> self(this);
+    const bool stored = co_await m_player.liked(ContentsType::episod, event.id, event.liked);
+    if (!self)
+        co_return;
+    if (!stored) {
+        publishWith(Status::FAILED);
+        co_return;
+    }
+    const QString episodeId = event.id.mid(event.id.lastIndexOf(u'-') + 1);
+    auto episods = state().episods;
+    for (const auto& episod : episods) {
+        if (episod && episod->id == episodeId) {
+            episod->liked = event.liked;
+            break;
+        }
+    }
+    publishWith(Status::LIKED, {.episods = episods});
+}
+
+QCoro::Task<> EpisodsBloc::_onWatch(const WatchedEpisod& event) {
+    publishWith(Status::WATCH);
+    const qsizetype firstDash = event.id.indexOf(u'-');
+    const QString seriesId = firstDash < 0 ? event.id : event.id.left(firstDash);
+    const QString episodeId = event.id.mid(event.id.lastIndexOf(u'-') + 1);
+
+    // A series becomes watched with its first watched episode, and is not marked again while it
+    // or any of its episodes is in the history.
+    const QStringList watchedSeries = m_storage.getWatchedContents(ContentsType::series);
+    const QStringList watchedEpisods = m_storage.getWatchedContents(ContentsType::episod);
+    const bool seriesKnown =
+        watchedSeries.contains(seriesId) || std::any_of(watchedEpisods.begin(), watchedEpisods.end(), [&](const QString& e) {
+            const qsizetype dash = e.indexOf(u'-');
+            return (dash < 0 ? e : e.left(dash)) == seriesId;
+        });
+    if (!seriesKnown && event.context) {
+        if (auto* content = event.context->find<ContentBloc>())
+            content->watched(ContentsType::series, seriesId);
+    }
+
+    QPointer<BlocBase> self(this);
+    const bool stored = co_await m_player.watched(ContentsType::episod, event.id);
+    if (!self)
+        co_return;
+    if (!stored) {
+        publishWith(Status::FAILED);
+        co_return;
+    }
+    auto episods = state().episods;
+    for (const auto& episod : episods) {
+        if (episod && episod->id == episodeId) {
+            episod->watched = true;
+            break;
+        }
+    }
+    publishWith(Status::WATCHED, {.episods = episods});
+}
+
+QCoro::Task<> EpisodsBloc::_onAddToContinueEpisods(const AddToContinueEpisods& event) {
+    publishWith(Status::WATCH);
+    QPointer<BlocBase> self(this);
+    const bool stored = co_await m_player.saveToContinueWatching(ContentsType::episod, event.id, event.progress);
+    if (!self)
+        co_return;
+    if (!stored) {
+        publishWith(Status::FAILED);
+        co_return;
+    }
+    const QString episodeId = event.id.mid(event.id.lastIndexOf(u':') + 1);
+    auto episods = state().episods;
+    for (const auto& episod : episods) {
+        if (episod && episod->id == episodeId) {
+            episod->progress = event.progress;
+            break;
+        }
+    }
+    publishWith(Status::WATCHED, {.episods = episods});
+}
+
+QCoro::Task<> EpisodsBloc::_onSelectEpisod(const SelectEpisod& event) {
+    // Compared with the state at the start; the done state is made from the state after the pause.
+    if (event.isSeason) {
+        if (event.index == state().selectedSeasonIndex)
+            co_return;
+        publishWith(Status::SELECT_SEASON);
+        const bool alive = co_await pause(10ms);
+        if (!alive)
+            co_return;
+        publishWith(Status::SELECTED_SEASON, {.selectedSeasonIndex = event.index, .selectedEpisodIndex = -1});
+    } else {
+        if (event.index == state().selectedEpisodIndex)
+            co_return;
+        publishWith(Status::SELECT_EPISOD);
+        const bool alive = co_await pause(10ms);
+        if (!alive)
+            co_return;
+        publishWith(Status::SELECTED_EPISOD, {.selectedEpisodIndex = event.index});
+    }
+}
+
+}  // namespace vexaro
