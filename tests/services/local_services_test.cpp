@@ -293,9 +293,14 @@ TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
     EXPECT_TRUE(hls.body.startsWith("#EXTM3U"));
     EXPECT_TRUE(hls.body.contains("segment000.ts"));
 
-    const Reply whole = send("/live/vexaro/demo1234/102.ts");
+    const qint64 clip = QFileInfo(QDir(services->options().mediaDir).filePath("live.ts")).size();
+    const Reply whole = send("/movie/vexaro/demo1234/1002.mp4");
     EXPECT_EQ(whole.status, 200);
-    EXPECT_EQ(whole.body.size(), QFileInfo(QDir(services->options().mediaDir).filePath("live.ts")).size());
+    EXPECT_EQ(whole.body.size(), QFileInfo(QDir(services->options().mediaDir).filePath("movie.mp4")).size());
+    // A live channel is the clip over and over; the next copy starts where the last one ended.
+    const Reply seam = send("/live/vexaro/demo1234/102.ts", {}, 5000, "bytes=" + QByteArray::number(clip) + "-" + QByteArray::number(clip + 187));
+    EXPECT_EQ(seam.status, 206);
+    EXPECT_EQ(seam.body, send("/live/vexaro/demo1234/102.ts", {}, 5000, "bytes=0-187").body);
 }
 
 TEST_F(LocalServicesTest, TmdbCreditsNeedTheKeyAndLinkToPictures) {

@@ -185,6 +185,17 @@ TEST_F(LoopbackHttpServerTest, ServesByteRangesOfFiles) {
             EXPECT_EQ(ex.header("Accept-Ranges"), "bytes");
         }
     }
+    // A repeated file is one long body; a range may span two copies.
+    server.route("/looped.ts", [path](const HttpRequest&) {
+        HttpResponse r = HttpResponse::file(path, "video/mp2t");
+        r.fileRepeat = 3;
+        return r;
+    });
+    const RawExchange looped = exchange(server.port(), get("/looped.ts", "Range: bytes=995-1004\r\n"));
+    EXPECT_EQ(looped.header("Content-Range"), "bytes 995-1004/3000");
+    EXPECT_EQ(looped.body(), content.mid(995) + content.left(5));
+    EXPECT_EQ(exchange(server.port(), get("/looped.ts")).body(), content + content + content);
+
     const RawExchange head = exchange(server.port(), "HEAD /media.ts HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(head.header("Content-Length"), "1000");
     EXPECT_TRUE(head.body().isEmpty());

@@ -443,7 +443,8 @@ private:
                 response = HttpResponse::notFound();
                 total = response.body.size();
             } else {
-                total = file->size();
+                m_fileSize = file->size();
+                total = m_fileSize * std::max(1, response.fileRepeat);
                 m_file = std::move(file);
             }
         }
@@ -500,8 +501,6 @@ private:
         m_fault = response.fault;
         if (m_fault == HttpResponse::Fault::Truncate || m_fault == HttpResponse::Fault::Stall)
             m_remaining = std::min(m_remaining, std::max<qint64>(0, response.faultAfterBytes));
-        if (m_file)
-            m_file->seek(first);
         pump();
     }
 
@@ -511,7 +510,16 @@ private:
             return;
         while (m_remaining > 0 && m_socket->bytesToWrite() < kHighWater) {
             const qint64 n = std::min(m_remaining, kChunkBytes);
-            QByteArray chunk = m_file ? m_file->read(n) : m_body.mid(m_offset, n);
+            QByteArray chunk;
+            if (m_file) {
+                // The body may be the file repeated: read within the current copy only.
+                const qint64 within = m_fileSize > 0 ? m_offset % m_fileSize : 0;
+                if (m_file->pos() != within)
+                    m_file->seek(within);
+                chunk = m_file->read(std::min(n, m_fileSize - within));
+            } else {
+                chunk = m_body.mid(m_offset, n);
+            }
             if (chunk.isEmpty()) {  // the file shrank under us
                 m_remaining = 0;
                 m_fault = HttpResponse::Fault::Truncate;
@@ -556,6 +564,7 @@ private:
     QByteArray m_buffer;
     QByteArray m_body;
     std::unique_ptr<QFile> m_file;
+    qint64 m_fileSize = 0;
     qint64 m_offset = 0;
     qint64 m_remaining = 0;
     HttpResponse::Fault m_fault = HttpResponse::Fault::None;

@@ -31,6 +31,9 @@ const QList<ScenarioInfo> kScenarios = {
 };
 
 constexpr int kPictureCacheLimit = 4096;
+// A live channel plays the short test clip over and over, about an hour of it, so a live
+// picture does not end after a few seconds.
+constexpr int kLiveRepeats = 360;
 
 QByteArray mediaType(const QString& fileName) {
     if (fileName.endsWith(".ts"))
@@ -352,7 +355,10 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     const QString path = QDir(m_options.mediaDir).filePath(name);
     if (!QFileInfo::exists(path))
         return HttpResponse::notFound();
-    return HttpResponse::file(path, mediaType(name));
+    HttpResponse answer = HttpResponse::file(path, mediaType(name));
+    if (kind == "live")
+        answer.fileRepeat = kLiveRepeats;
+    return answer;
 }
 
 HttpResponse LocalServices::catchUp(const HttpRequest& request) {
