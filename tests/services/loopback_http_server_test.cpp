@@ -218,12 +218,7 @@ TEST_F(LoopbackHttpServerTest, MisbehavesOnRequest) {
     server.route("/hang", [](const HttpRequest&) { return HttpResponse::hang(); });
     server.route("/close", [](const HttpRequest&) { return HttpResponse::closeConnection(); });
     server.route("/truncate", [full](const HttpRequest&) { return HttpResponse::truncated(full, 10); });
-    server.route("/stall", [full](const HttpRequest&) {
-        HttpResponse r = full;
-        r.fault = HttpResponse::Fault::Stall;
-        r.faultAfterBytes = 5;
-        return r;
-    });
+    server.route("/stall", [full](const HttpRequest&) { return HttpResponse::stalled(full, 5); });
     server.route("/slow", [](const HttpRequest&) { return HttpResponse::text("late").withDelay(300); });
 
     const RawExchange hung = exchange(server.port(), get("/hang"), 400);

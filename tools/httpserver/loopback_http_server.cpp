@@ -246,6 +246,12 @@ HttpResponse HttpResponse::truncated(HttpResponse full, qint64 keptBytes) {
     return full;
 }
 
+HttpResponse HttpResponse::stalled(HttpResponse full, qint64 keptBytes) {
+    full.fault = Fault::Stall;
+    full.faultAfterBytes = keptBytes;
+    return full;
+}
+
 // ---- shared state ----
 
 struct LoopbackHttpServer::Shared {

@@ -90,6 +90,9 @@ struct HttpResponse {
     static HttpResponse closeConnection();
     // The body `full` announced whole but cut after `keptBytes`, then the connection closes.
     static HttpResponse truncated(HttpResponse full, qint64 keptBytes);
+    // The body `full` announced whole, `keptBytes` of it sent, then silence on an open connection
+    // (for inactivity time-outs).
+    static HttpResponse stalled(HttpResponse full, qint64 keptBytes);
 };
 
 // Runs on the server's thread; must not block for long (use `delayMs` for slowness).
