@@ -6,6 +6,7 @@
 #include "shared/kit/lazy_list_model.h"
 #include "shared/kit/lazy_list_view.h"
 
+#include <QScrollBar>
 #include <QSignalSpy>
 
 namespace vexaro::kit {
@@ -118,6 +119,40 @@ TEST_F(LazyListViewTest, SelectRowMarksHighlightsScrollsAndFocusesAfterTheDelay)
     EXPECT_TRUE(view.viewport()->rect().intersects(view.visualRect(model.index(999))));
     EXPECT_FALSE(view.hasFocus());
     EXPECT_TRUE(waitUntil([&] { return view.hasFocus(); }));
+}
+
+TEST_F(LazyListViewTest, AnimatedScrollEndsWithTheRowFirst) {
+    view.animateScrollToRow(500, 80);
+    EXPECT_NE(view.visualRect(model.index(500)).top(), 0) << "it jumped";
+    view.animateScrollToRow(300, 80);  // takes over
+    EXPECT_TRUE(waitUntil([&] { return view.visualRect(model.index(300)).top() == 0; }));
+    spin(150);
+    EXPECT_EQ(view.visualRect(model.index(300)).top(), 0) << "the first animation ran on";
+
+    // Near the end the list stops at its last full page.
+    view.animateScrollToRow(999, 50);
+    EXPECT_TRUE(waitUntil([&] { return view.visualRect(model.index(999)).bottom() < view.viewport()->height(); }));
+}
+
+TEST(LazyStrip, AnimatedScrollRunsSidewaysAndRightToLeft) {
+    for (const Qt::LayoutDirection direction : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(direction);
+        VectorListModel<int> model(titleOnly);
+        model.setItems(range(0, 50));
+        LazyListView strip(nullptr, LazyListView::Shape::Strip);
+        strip.setLayoutDirection(direction);
+        strip.setModel(&model);
+        strip.setItemDelegate(new PosterTileDelegate(&strip));
+        strip.setItemSize(QSize(200, 180));
+        testing::showActive(strip);
+        strip.resize(1000, 200);
+        strip.animateScrollToRow(10, 50);
+        const auto first = [&] {
+            const QRect r = strip.visualRect(model.index(10));
+            return direction == Qt::LeftToRight ? r.left() == 0 : r.right() == strip.viewport()->width() - 1;
+        };
+        EXPECT_TRUE(waitUntil(first, std::chrono::seconds(2)));
+    }
 }
 
 TEST(LazyGrid, WrapsTilesIntoRowsOfEqualCells) {

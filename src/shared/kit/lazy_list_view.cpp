@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QScrollBar>
 
 namespace vexaro::kit {
 
@@ -70,6 +72,36 @@ void LazyListView::setCurrentRow(int row) {
 void LazyListView::scrollToRow(int row, ScrollHint hint) {
     if (model() && row >= 0 && row < model()->rowCount(rootIndex()))
         scrollTo(model()->index(row, 0, rootIndex()), hint);
+}
+
+void LazyListView::animateScrollToRow(int row, int durationMs, QEasingCurve curve) {
+    if (!model() || row < 0 || row >= model()->rowCount(rootIndex()))
+        return;
+    if (m_scroll)
+        m_scroll->stop();
+    const QModelIndex index = model()->index(row, 0, rootIndex());
+    const bool sideways = flow() == QListView::LeftToRight && !isWrapping();
+    QScrollBar* bar = sideways ? horizontalScrollBar() : verticalScrollBar();
+    const int from = bar->value();
+    // Find where the bar ends up by going there (the bar clamps at the ends), then travel there.
+    if (sideways) {
+        // Qt's list has no "at the start" for sideways flows.
+        const QRect r = visualRect(index);
+        bar->setValue(from + (isRightToLeft() ? viewport()->width() - 1 - r.right() : r.left()));
+    } else {
+        scrollTo(index, PositionAtTop);
+    }
+    const int to = bar->value();
+    bar->setValue(from);
+    if (from == to)
+        return;
+    auto* animation = new QPropertyAnimation(bar, "value", this);
+    animation->setDuration(std::max(0, durationMs));
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->setEasingCurve(curve);
+    m_scroll = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void LazyListView::activateRow(int row) {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QEasingCurve>
 #include <QListView>
+#include <QPointer>
+
+class QPropertyAnimation;
 
 namespace vexaro::kit {
 
@@ -30,6 +34,9 @@ public:
     // Highlights `row` without moving the focus or scrolling (-1: none).
     void setCurrentRow(int row);
     void scrollToRow(int row, ScrollHint hint = EnsureVisible);
+    // Scrolls over `durationMs` until `row` is the first visible one (as far as the list allows);
+    // a newer call takes over from a running one.
+    void animateScrollToRow(int row, int durationMs, QEasingCurve curve = QEasingCurve::InOutCubic);
     // Emits rowActivated, as a click does.
     void activateRow(int row);
 
@@ -51,6 +58,7 @@ protected:
 private:
     void setHovered(int row);
 
+    QPointer<QPropertyAnimation> m_scroll;
     QSize m_itemSize;
     bool m_hoverSelects = false;
     int m_hovered = -1;
