@@ -184,7 +184,7 @@ QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsTy
     const QString cacheKey = text->key;
     auto job = runOnWorker([cached = text->cached, fetched = text->fetched] {
         return parseListText<CategoryModelPtr>(cached, fetched,
-                                               [](const QByteArray& json) { return categoriesFromJson(json); });
+                                               [](QByteArray json) { return categoriesFromJson(std::move(json)); });
     });
     auto parsed = co_await job;
     if (!parsed.list)
@@ -209,8 +209,8 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
     marks.resume = m_storage.getIds(key(keys::kContinueWatchMovies));
     const QString cacheKey = text->key;
     auto job = runOnWorker([cached = text->cached, fetched = text->fetched, marks, type] {
-        return parseListText<ContentModelPtr>(cached, fetched, [&](const QByteArray& json) {
-            return contentsFromJson(json, type, marks);
+        return parseListText<ContentModelPtr>(cached, fetched, [&](QByteArray json) {
+            return contentsFromJson(std::move(json), type, marks);
         });
     });
     auto parsed = co_await job;
@@ -231,7 +231,7 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     const QString cacheKey = text->key;
     auto job = runOnWorker([cached = text->cached, fetched = text->fetched, marks] {
         return parseListText<ChannelModelPtr>(cached, fetched,
-                                              [&](const QByteArray& json) { return channelsFromJson(json, marks); });
+                                              [&](QByteArray json) { return channelsFromJson(std::move(json), marks); });
     });
     auto parsed = co_await job;
     if (!parsed.list)

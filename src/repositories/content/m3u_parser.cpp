@@ -74,15 +74,20 @@ Kind classify(QStringView url) {
 // Categories in order of first appearance, id equal to title.
 class CategoryList {
 public:
-    void add(QStringView name) {
-        // Neighbouring entries mostly share their group: skip the set lookup and its copy then.
+    // The category's one shared text, which every item of the category keeps as its id.
+    QString add(QStringView name) {
+        // Neighbouring entries mostly share their group: skip the set lookup then.
         if (!m_list.isEmpty() && name == m_last)
-            return;
-        m_last = name.toString();
-        if (m_seen.contains(m_last))
-            return;
-        m_seen.insert(m_last);
-        m_list.append(makeCategory(m_last, m_last));
+            return m_last;
+        QString text = name.toString();
+        if (const auto it = m_seen.constFind(text); it != m_seen.constEnd()) {
+            m_last = *it;
+            return m_last;
+        }
+        m_seen.insert(text);
+        m_list.append(makeCategory(text, text));
+        m_last = text;
+        return m_last;
     }
     QList<CategoryModelPtr> take(ContentsType type) {
         if (!m_list.isEmpty())
@@ -167,10 +172,9 @@ public:
 
 private:
     void movie(const QString& id, QStringView category, QStringView title, QStringView logo, QStringView url) {
-        m_movieCategories.add(category);
         auto m = std::make_shared<ContentModel>();
         m->id = id;
-        m->categoryId = category.toString();
+        m->categoryId = m_movieCategories.add(category);
         m->title = titleRule(title);
         m->icon = logo.toString();
         m->rating = QStringLiteral("0.0");
@@ -182,13 +186,12 @@ private:
     }
 
     void channel(const QString& id, QStringView category, QStringView title, QStringView logo, QStringView url) {
-        m_channelCategories.add(category);
         auto c = std::make_shared<ChannelModel>();
+        c->categoryId = m_channelCategories.add(category);
         c->id = id;
         c->title = titleRule(title).remove(u'=');
         c->icon = logo.toString();
         c->extension = QStringLiteral("ts");
-        c->categoryId = category.toString();
         c->m3uUrl = url.toString();
         c->liked = m_marks.favoriteChannels.contains(id);
         c->watched = m_marks.watchedChannels.contains(id);
@@ -204,12 +207,12 @@ private:
         seriesId.remove(u' ').remove(u'-');
         const QString seasonNumber = QString::number(title.mid(tag + 1, 2).toInt());
 
-        m_seriesCategories.add(category);
+        const QString categoryId = m_seriesCategories.add(category);
 
         if (m_out.series.isEmpty() || m_out.series.last()->id != seriesId) {
             auto s = std::make_shared<ContentModel>();
             s->id = seriesId;
-            s->categoryId = category.toString();
+            s->categoryId = categoryId;
             s->title = titleRule(seriesTitle);
             s->rating = QStringLiteral("0.0");
             s->added = QStringLiteral("0");

@@ -22,6 +22,25 @@ enum class Read { absent, ok, bad };
 
 QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// Category ids, extensions and ratings repeat across a whole list: one shared copy of each saves
+// an allocation per item and much of the list's memory.
+class Interner {
+public:
+    QString get(std::string_view s) {
+        const QByteArray probe = QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size()));
+        if (const auto it = m_texts.constFind(probe); it != m_texts.constEnd())
+            return it.value();
+        QString text = fromView(s);
+        if (m_texts.size() < kLimit)
+            m_texts.insert(QByteArray(s.data(), static_cast<qsizetype>(s.size())), text);
+        return text;
+    }
+
+private:
+    static constexpr qsizetype kLimit = 4096;
+    QHash<QByteArray, QString> m_texts;
+};
+
 QString numberText(sj::value& v) {
     sj::number n = v.get_number();
     switch (n.get_number_type()) {
@@ -35,10 +54,10 @@ QString numberText(sj::value& v) {
 }
 
 // Text, number or (when `allowBool`) flag as text; null counts as absent.
-Read readText(sj::value& v, QString& out, bool allowBool) {
+Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner) {
     switch (v.type()) {
     case sj::json_type::string:
-        out = fromView(v.get_string());
+        out = interner ? interner->get(v.get_string()) : fromView(v.get_string());
         return Read::ok;
     case sj::json_type::number:
         out = numberText(v);
@@ -56,8 +75,8 @@ Read readText(sj::value& v, QString& out, bool allowBool) {
 }
 
 // Sets `out` from the value, or to `fallback` when it is null; false for an unusable type.
-bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = true) {
-    switch (readText(v, out, allowBool)) {
+bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = true, Interner* interner = nullptr) {
+    switch (readText(v, out, allowBool, interner)) {
     case Read::ok:
         return true;
     case Read::absent:
@@ -86,11 +105,15 @@ QString titleRule(QString text) { return text.isEmpty() ? QStringLiteral("Unknow
 
 // Walks a top-level array of objects; `item` returns false to drop the object it was given.
 template <typename Model, typename ItemFn>
-std::optional<ParsedList<Model>> readArray(const QByteArray& json, ItemFn item) {
+std::optional<ParsedList<Model>> readArray(QByteArray json, ItemFn item) {
     try {
+        // simdjson reads a little past the end; growing an unshared buffer in place is cheaper
+        // than copying 100 MB into a padded one.
+        if (json.capacity() - json.size() < qsizetype(simdjson::SIMDJSON_PADDING))
+            json.reserve(json.size() + qsizetype(simdjson::SIMDJSON_PADDING));
         sj::parser parser;
-        const simdjson::padded_string padded(json.constData(), static_cast<size_t>(json.size()));
-        sj::document doc = parser.iterate(padded);
+        sj::document doc = parser.iterate(json.constData(), static_cast<size_t>(json.size()),
+                                          static_cast<size_t>(json.capacity()));
         sj::array array = doc.get_array();
         ParsedList<Model> out;
         for (auto element : array) {
@@ -111,8 +134,8 @@ std::optional<ParsedList<Model>> readArray(const QByteArray& json, ItemFn item) 
 
 }  // namespace
 
-std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(const QByteArray& json) {
-    return readArray<CategoryModelPtr>(json, [](sj::object& object, CategoryModelPtr& out) {
+std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json) {
+    return readArray<CategoryModelPtr>(std::move(json), [](sj::object& object, CategoryModelPtr& out) {
         auto c = std::make_shared<CategoryModel>();
         c->id = QStringLiteral("null");
         bool ok = true;
@@ -130,7 +153,7 @@ std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(const QByteArray&
     });
 }
 
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(const QByteArray& json, ContentsType type,
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, ContentsType type,
                                                        const ListMarks& marks) {
     const bool movie = type == ContentsType::movie;
     QHash<QString, double> progress;
@@ -149,7 +172,8 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(const QByteArray& js
     const QString zero = QStringLiteral("0");
     const QString mp4 = QStringLiteral("mp4");
 
-    return readArray<ContentModelPtr>(json, [&](sj::object& object, ContentModelPtr& out) {
+    Interner interner;
+    return readArray<ContentModelPtr>(std::move(json), [&](sj::object& object, ContentModelPtr& out) {
         auto m = std::make_shared<ContentModel>();
         m->id = unknownId;
         m->rating = zero;
@@ -162,15 +186,15 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(const QByteArray& js
             if (key == idKey)
                 ok &= text(v, m->id, unknownId);
             else if (key == "category_id")
-                ok &= text(v, m->categoryId, QString());
+                ok &= text(v, m->categoryId, QString(), true, &interner);
             else if (key == "name")
                 ok &= text(v, m->title, QString());
             else if (key == iconKey)
                 ok &= text(v, m->icon, QString(), false);
             else if (key == "rating")
-                ok &= text(v, m->rating, zero, false);
+                ok &= text(v, m->rating, zero, false, &interner);
             else if (key == "container_extension")
-                ok &= text(v, m->extension, mp4, false);
+                ok &= text(v, m->extension, mp4, false, &interner);
             else if (key == addedKey)
                 ok &= text(v, m->added, zero);
             else if (key == trailerKey)
@@ -190,10 +214,11 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(const QByteArray& js
     });
 }
 
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(const QByteArray& json, const ListMarks& marks) {
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, const ListMarks& marks) {
     const QString unknownId = QStringLiteral("null");
     const QString ts = QStringLiteral("ts");
-    return readArray<ChannelModelPtr>(json, [&](sj::object& object, ChannelModelPtr& out) {
+    Interner interner;
+    return readArray<ChannelModelPtr>(std::move(json), [&](sj::object& object, ChannelModelPtr& out) {
         auto c = std::make_shared<ChannelModel>();
         c->id = unknownId;
         c->extension = ts;
@@ -208,11 +233,11 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(const QByteArray& js
             else if (key == "stream_icon")
                 ok &= text(v, c->icon, QString(), false);
             else if (key == "container_extension")
-                ok &= text(v, c->extension, ts, false);
+                ok &= text(v, c->extension, ts, false, &interner);
             else if (key == "tv_archive")
                 c->tvArchive = isNumberOne(v);
             else if (key == "category_id")
-                ok &= text(v, c->categoryId, QString());
+                ok &= text(v, c->categoryId, QString(), true, &interner);
             else if (key == "m3u_url")
                 ok &= text(v, c->m3uUrl, QString(), false);
         }

@@ -35,10 +35,9 @@ struct ParsedList {
 };
 
 // Categories in the provider's order, without the pseudo-categories.
-std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(const QByteArray& json);
+std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json);
 // Movies (`movie`) or series (any other type).
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(const QByteArray& json, ContentsType type,
-                                                                   const ListMarks& marks);
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(const QByteArray& json, const ListMarks& marks);
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, ContentsType type, const ListMarks& marks);
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, const ListMarks& marks);
 
 }  // namespace vexaro

@@ -1,0 +1,229 @@
+// Catalogue loads at the sizes large providers serve. Each benchmark also reports what a user
+// would notice: peak memory added by the parse (from the kernel's high-water mark) and the longest
+// gap between UI-thread timer ticks while a catalogue loads.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QCoroTask>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "arka/arka.h"
+#include "catalogue.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/content/m3u_parser.h"
+#include "repositories/content/provider_lists.h"
+#include "repositories/protect/data_protector.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/utils/app_constants.h"
+
+namespace vexaro {
+namespace {
+
+// Kilobytes of a /proc/self/status field.
+long statusKb(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    }
+    return 0;
+}
+
+// Resets the peak-RSS mark so the next reading covers only what follows.
+void resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// 200,000 entries of about 250 bytes: live channels, movies and series episodes mixed the way
+// provider lists mix them.
+QString generatedM3U(int entries) {
+    QString text;
+    text.reserve(entries * 260);
+    text += QStringLiteral("#EXTM3U x-tvg-url=\"http://127.0.0.1/epg.xml\"\n");
+    for (int i = 0; i < entries; ++i) {
+        const int kind = i % 20;
+        if (kind < 12) {
+            text += QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1.example\" tvg-name=\"Channel %1 HD\" tvg-country=\"US\" tvg-language=\"English\" "
+                                   "tvg-logo=\"http://127.0.0.1:8080/images/logo/%1.png\" group-title=\"Live, Group %2\","
+                                   "Channel %1 HD\nhttp://127.0.0.1:8080/live/vexaro/demo1234/%1.ts\n")
+                        .arg(i)
+                        .arg(i % 300);
+        } else if (kind < 17) {
+            text += QStringLiteral("#EXTINF:-1 tvg-id=\"\" tvg-name=\"Movie number %1 (2019)\" "
+                                   "tvg-logo=\"http://127.0.0.1:8080/images/poster/%1.png\" group-title=\"Movies %2\","
+                                   "Movie number %1 (2019)\nhttp://127.0.0.1:8080/movie/vexaro/demo1234/%1.mp4\n")
+                        .arg(i)
+                        .arg(i % 120);
+        } else {
+            const int show = i / 60;
+            text += QStringLiteral("#EXTINF:-1 tvg-id=\"\" tvg-name=\"Show %1 S%2 E%3\" "
+                                   "tvg-logo=\"http://127.0.0.1:8080/images/poster/s%1.png\" group-title=\"Series %4\","
+                                   "Show %1 S%2 E%3\nhttp://127.0.0.1:8080/series/vexaro/demo1234/%5.mkv\n")
+                        .arg(show)
+                        .arg((i / 20) % 3 + 1, 2, 10, QLatin1Char('0'))
+                        .arg(i % 20, 2, 10, QLatin1Char('0'))
+                        .arg(show % 50)
+                        .arg(i);
+        }
+    }
+    return text;
+}
+
+void BM_ParseM3U(benchmark::State& state) {
+    const QString text = generatedM3U(200000);
+    const double mb = text.toUtf8().size() / 1e6;
+    M3UMarks marks;
+    for (int i = 0; i < 2000; ++i)
+        marks.favoriteChannels.insert(QString::number(i * 7));
+    long peakKb = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const long before = statusKb("VmRSS");
+        M3UCatalogue c = parseM3UText(text, marks);
+        peakKb = std::max(peakKb, statusKb("VmHWM") - before);
+        benchmark::DoNotOptimize(c.channels.size());
+        state.PauseTiming();
+        c = {};
+        state.ResumeTiming();
+    }
+    state.counters["text_MB"] = mb;
+    state.counters["peak_added_MB"] = peakKb / 1024.0;
+    state.counters["peak_over_text"] = peakKb / 1024.0 / mb;
+}
+BENCHMARK(BM_ParseM3U)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+const services::Catalogue& largeCatalogue() {
+    static const services::Catalogue catalogue(services::Flavor::Large, QStringLiteral("http://127.0.0.1:8080"));
+    return catalogue;
+}
+
+void BM_MoviesJsonToModels(benchmark::State& state) {
+    const QByteArray json = largeCatalogue().vodStreams();
+    ListMarks marks;
+    for (int i = 0; i < 1000; ++i)
+        marks.resume << QStringLiteral("%1-0.%2").arg(i * 13).arg(i % 100);
+    qsizetype items = 0;
+    long peakKb = 0;
+    for (auto _ : state) {
+        resetPeak();
+        const long before = statusKb("VmRSS");
+        auto parsed = contentsFromJson(json, ContentsType::movie, marks);
+        peakKb = std::max(peakKb, statusKb("VmHWM") - before);
+        items = parsed ? parsed->items.size() : -1;
+        state.PauseTiming();
+        parsed.reset();
+        state.ResumeTiming();
+    }
+    state.counters["json_MB"] = json.size() / 1e6;
+    state.counters["movies"] = static_cast<double>(items);
+    state.counters["peak_added_MB"] = peakKb / 1024.0;
+}
+BENCHMARK(BM_MoviesJsonToModels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> out;
+    auto run = [&]() -> QCoro::Task<> {
+        out = co_await std::move(task);
+        loop.quit();
+    };
+    auto running = run();
+    if (!out)
+        loop.exec();
+    return std::move(*out);
+}
+
+// The six lists of the large scenario in a playlist box, loaded the way the catalogue state
+// holder loads them, with a 1 ms UI timer watching for stalls.
+void BM_LargeCatalogueFromCache(benchmark::State& state) {
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
+    StorageRepository storage(engine, protector);
+    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large"))) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    const auto& c = largeCatalogue();
+    storage.saveStringData(QStringLiteral("saved-movie-categories"), QString::fromUtf8(c.vodCategories()));
+    storage.saveStringData(QStringLiteral("saved-series-categories"), QString::fromUtf8(c.seriesCategories()));
+    storage.saveStringData(QStringLiteral("saved-channel-categories"), QString::fromUtf8(c.liveCategories()));
+    storage.saveStringData(QStringLiteral("saved-movies"), QString::fromUtf8(c.vodStreams()));
+    storage.saveStringData(QStringLiteral("saved-series"), QString::fromUtf8(c.seriesList()));
+    storage.saveStringData(QStringLiteral("saved-channels"), QString::fromUtf8(c.liveStreams()));
+    storage.setSavedContentUpdateDate(QDateTime::currentDateTime());
+    AppConstants::PLAYER_API_URL = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
+    ContentRepository repo(storage);
+
+    qint64 worstGapMs = 0;
+    qsizetype items = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            worstGapMs = std::max(worstGapMs, sinceTick.restart());
+        });
+        ticker.start(1);
+        items = 0;
+        // Kept until the end so that freeing them is not counted as part of a load step.
+        auto movieCategories = await(repo.getCategories(ContentsType::movie));
+        auto seriesCategories = await(repo.getCategories(ContentsType::series));
+        auto channelCategories = await(repo.getCategories(ContentsType::channel));
+        auto movies = await(repo.getContents(ContentsType::movie));
+        auto series = await(repo.getContents(ContentsType::series));
+        auto channels = await(repo.getChannels());
+        ticker.stop();
+        items = movieCategories.size() + seriesCategories.size() + channelCategories.size() + movies.size() +
+                series.size() + channels.size();
+        state.PauseTiming();
+        movieCategories.clear(), seriesCategories.clear(), channelCategories.clear();
+        movies.clear(), series.clear(), channels.clear();
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["worst_ui_gap_ms"] = static_cast<double>(worstGapMs);
+}
+BENCHMARK(BM_LargeCatalogueFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The UI-thread part of a cached load: reading the cached movie text out of the playlist box.
+void BM_StoreReadOfCachedMovies(benchmark::State& state) {
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
+    StorageRepository storage(engine, protector);
+    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large"))) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    storage.saveStringData(QStringLiteral("saved-movies"), QString::fromUtf8(largeCatalogue().vodStreams()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(storage.getStringData(QStringLiteral("saved-movies")).size());
+}
+BENCHMARK(BM_StoreReadOfCachedMovies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vexaro
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
