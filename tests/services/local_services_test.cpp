@@ -377,9 +377,30 @@ TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
                                  .value("playlists").toArray();
     EXPECT_EQ(after.size(), 3);
 
+    const Reply page = send("/playlists?mac_address=AA:BB:CC:DD:EE:01&device_key=1");
+    EXPECT_TRUE(page.contentType.startsWith("text/html"));
+    EXPECT_TRUE(page.body.contains("Local Provider"));
+
     const auto recorded = services->portalRequests();
     ASSERT_FALSE(recorded.isEmpty());
     EXPECT_TRUE(recorded.first().json.contains("\"app_type\":\"Windows\""));
+}
+
+// A form reads "+" as a space, as every web server does, so a payload whose Base64 holds "+"
+// must arrive percent-encoded.
+TEST_F(LocalServicesTest, PortalRefusesAPayloadWhosePlusWasNotEncoded) {
+    const PortalCodec codec(kAlphabet);
+    const QByteArray json = R"({"device_id":"fn5+","app_type":"~~~"})";
+    const QString payload = codec.encodeRequest(json, 2, 0);
+    ASSERT_TRUE(payload.contains('+'));
+    const Reply raw = send("/device", "data=" + payload.toLatin1());
+    EXPECT_EQ(raw.status, 400);
+    EXPECT_TRUE(raw.json().toObject().value("data").isNull());
+    const Reply encoded = send("/device", "data=" + QUrl::toPercentEncoding(payload));
+    EXPECT_EQ(encoded.status, 200);
+    ASSERT_EQ(services->portalRequests().size(), 2);
+    EXPECT_TRUE(services->portalRequests().at(0).json.isEmpty());
+    EXPECT_EQ(services->portalRequests().at(1).json, json);
 }
 
 TEST_F(LocalServicesTest, FaultScenariosMisbehaveOnTheProviderSideOnly) {
