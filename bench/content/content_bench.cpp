@@ -201,6 +201,38 @@ void BM_LargeCatalogueFromCache(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeCatalogueFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A 200,000-entry M3U list from the playlist box to models, as a plain M3U playlist loads.
+void BM_M3UFromCache(benchmark::State& state) {
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
+    StorageRepository storage(engine, protector);
+    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("m3u"))) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    storage.saveStringData(QStringLiteral("saved-m3u-data"), generatedM3U(200000));
+    ContentRepository repo(storage);
+    qint64 worstGapMs = 0;
+    qsizetype items = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceTick;
+        sinceTick.start();
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] { worstGapMs = std::max(worstGapMs, sinceTick.restart()); });
+        ticker.start(1);
+        M3UCatalogue c = await(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/unused.m3u")));
+        ticker.stop();
+        items = c.channels.size() + c.movies.size() + c.series.size();
+        state.PauseTiming();
+        c = {};
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["worst_ui_gap_ms"] = static_cast<double>(worstGapMs);
+}
+BENCHMARK(BM_M3UFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The UI-thread part of a cached load: reading the cached movie text out of the playlist box.
 void BM_StoreReadOfCachedMovies(benchmark::State& state) {
     QTemporaryDir dir;
@@ -216,6 +248,22 @@ void BM_StoreReadOfCachedMovies(benchmark::State& state) {
         benchmark::DoNotOptimize(storage.getStringData(QStringLiteral("saved-movies")).size());
 }
 BENCHMARK(BM_StoreReadOfCachedMovies)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same for the stored M3U text, which the store keeps protected.
+void BM_StoreReadOfCachedM3U(benchmark::State& state) {
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
+    StorageRepository storage(engine, protector);
+    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("m3u"))) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    storage.saveStringData(QStringLiteral("saved-m3u-data"), generatedM3U(200000));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(storage.getStringData(QStringLiteral("saved-m3u-data")).size());
+}
+BENCHMARK(BM_StoreReadOfCachedM3U)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 }  // namespace vexaro
