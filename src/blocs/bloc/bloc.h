@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -108,7 +109,12 @@ protected:
     // A fixed pause between a progress and a done status. False when the holder is gone after it.
     QCoro::Task<bool> pause(std::chrono::milliseconds duration) {
         QPointer<BlocBase> self(this);
-        co_await QCoro::sleepFor(duration);
+        // A coarse timer may fire 5 % early; the pauses are part of the holders' contract.
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setSingleShot(true);
+        timer.start(duration);
+        co_await timer;
         co_return !self.isNull();
     }
 
