@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -270,6 +271,29 @@ TEST_F(StorageRepositoryTest, ProtectedKeysHoldNoPlainSecretInTheFile) {
     for (const char* secret : {"Pa55word", "alice", "EXTM3U"})
         EXPECT_FALSE(box.contains(secret)) << secret;
     EXPECT_TRUE(DataProtector::isProtected(QString::fromStdString(raw("arka-vexaro-box", "playlists").value())));
+
+    // As the dump tool shows the files: every protected key holds marked text only.
+    const QString tool = qEnvironmentVariable("ARKA_TOOL");
+    ASSERT_FALSE(tool.isEmpty());
+    struct {
+        QString box;
+        QStringList keys;
+    } files[] = {{"arka-vexaro-box", {"playlists", "lock-code"}},
+                 {StorageRepository::setBoxName("p1"), {"saved-m3u-data"}}};
+    for (const auto& f : files) {
+        QProcess dump;
+        dump.start(tool, {"dump", m_data + "/" + f.box + ".arka"});
+        ASSERT_TRUE(dump.waitForFinished(30000));
+        ASSERT_EQ(dump.exitCode(), 0) << dump.readAllStandardError().toStdString();
+        const QString out = QString::fromUtf8(dump.readAllStandardOutput());
+        for (const char* secret : {"Sup3rSecret", "alice", "918273", "Pa55word", "EXTM3U"})
+            EXPECT_FALSE(out.contains(secret)) << secret;
+        for (const QString& key : f.keys) {
+            const QStringList lines = out.split('\n').filter("\"" + key + "\"");
+            ASSERT_EQ(lines.size(), 1) << key.toStdString() << "\n" << out.toStdString();
+            EXPECT_TRUE(lines.front().contains("vxp1:")) << lines.front().toStdString();
+        }
+    }
 }
 
 TEST_F(StorageRepositoryTest, PlainValuesWrittenEarlierStillRead) {
