@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "loopback_http_server.h"
+#include "shared/http/http_client.h"
+#include "support/test_support.h"
+
+namespace vexaro {
+namespace {
+
+using namespace std::chrono_literals;
+using loopback::HttpRequest;
+using loopback::HttpResponse;
+using loopback::LoopbackHttpServer;
+
+TEST(IsJsonContentType, Table) {
+    const std::pair<const char*, bool> rows[] = {
+        {"application/json", true},          {"application/json; charset=utf-8", true},
+        {"Application/JSON", true},          {"text/json", true},
+        {"application/problem+json", true},  {"text/plain", false},
+        {"text/html; charset=UTF-8", false}, {"", false},
+        {"application/jsonp", false},
+    };
+    for (const auto& [type, json] : rows) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(isJsonContentType(type), json);
+    }
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(server.listen()); }
+    HttpReply get(const QString& path, HttpOptions options) {
+        return testing::runTask(http.get(server.url(path), options), 10s).value_or(HttpReply{});
+    }
+    LoopbackHttpServer server;
+    HttpClient http;
+};
+
+TEST_F(HttpClientTest, SendsTheUserAgentAndDecodesOnlyJson) {
+    server.route("/j", [](const HttpRequest&) { return HttpResponse::json(QByteArray(R"({"a":1})")); });
+    server.route("/t", [](const HttpRequest&) { return HttpResponse::text(R"({"a":1})"); });
+    const HttpReply json = get("/j", {});
+    ASSERT_TRUE(json.ok());
+    ASSERT_TRUE(json.json().has_value());
+    EXPECT_EQ(json.json()->object().value("a").toInt(), 1);
+    const HttpReply text = get("/t", {});
+    ASSERT_TRUE(text.ok());
+    EXPECT_FALSE(text.json().has_value());
+    EXPECT_EQ(text.text(), R"({"a":1})");
+    EXPECT_EQ(server.requests().first().header("User-Agent"), "Vexaro");
+
+    HttpOptions own;
+    own.headers = {{"User-Agent", "Other"}};
+    get("/t", own);
+    EXPECT_EQ(server.requests().last().header("User-Agent"), "Other");
+}
+
+TEST_F(HttpClientTest, StatusOutside2xxIsNoSuccess) {
+    server.route("/gone", [](const HttpRequest&) { return HttpResponse::json(QByteArray("[]"), 404); });
+    const HttpReply reply = get("/gone", {});
+    EXPECT_FALSE(reply.ok());
+    EXPECT_EQ(reply.status, 404);
+}
+
+TEST_F(HttpClientTest, SilentServerTimesOut) {
+    server.setOverride([](const HttpRequest&) { return HttpResponse::hang(); });
+    struct Row {
+        const char* name;
+        HttpOptions options;
+    };
+    const Row rows[] = {
+        {"connect time-out", HttpOptions{300ms, 0ms, {}}},
+        {"inactivity time-out", HttpOptions{0ms, 300ms, {}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QElapsedTimer timer;
+        timer.start();
+        const HttpReply reply = get("/any", row.options);
+        EXPECT_FALSE(reply.ok());
+        EXPECT_TRUE(reply.timedOut);
+        EXPECT_LT(timer.elapsed(), 5000);
+    }
+}
+
+TEST_F(HttpClientTest, LateAnswerWithinTheInactivityLimitArrives) {
+    server.route("/slow", [](const HttpRequest&) { return HttpResponse::text("late").withDelay(200); });
+    const HttpReply reply = get("/slow", HttpOptions{0ms, 2000ms, {}});
+    EXPECT_TRUE(reply.ok());
+    EXPECT_EQ(reply.text(), "late");
+}
+
+}  // namespace
+}  // namespace vexaro
