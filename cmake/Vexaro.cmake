@@ -24,7 +24,11 @@ function(vexaro_add_test)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock vexaro_test_support)
-  set(env "VEXARO_TEST=1" "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1")
+  # Each test gets its own home so that no test touches the user's data, config or key files.
+  set(home ${CMAKE_BINARY_DIR}/test-home/${T_NAME})
+  file(MAKE_DIRECTORY ${home}/data ${home}/config ${home}/cache)
+  set(env "VEXARO_TEST=1" "ASAN_OPTIONS=detect_leaks=0:abort_on_error=0" "UBSAN_OPTIONS=print_stacktrace=1"
+      "HOME=${home}" "XDG_DATA_HOME=${home}/data" "XDG_CONFIG_HOME=${home}/config" "XDG_CACHE_HOME=${home}/cache")
   if(T_LABEL STREQUAL "unit" OR T_LABEL STREQUAL "widget")
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
