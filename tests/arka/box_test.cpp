@@ -235,14 +235,16 @@ TEST_F(BoxTest, CompactionRuleThousandKeys) {
 
 TEST_F(BoxTest, CompactingLiveFramesKeepsTheirBytesInFileOrder) {
     BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("z", std::string(200000, 'z')).get().ok());  // garbage to seek over
     ASSERT_TRUE(box->put("a", "1").get().ok());
     ASSERT_TRUE(box->put("b", std::string(70000, 'b')).get().ok());  // longer than the copy buffer
     ASSERT_TRUE(box->put("c", "3").get().ok());
     ASSERT_TRUE(box->put("a", "4").get().ok());
+    ASSERT_TRUE(box->put("z", "26").get().ok());
     ASSERT_TRUE(box->compact().get().ok());
     EXPECT_EQ(readAll(dir_.file("core.arka")),
               frameBytes(Frame::put("b", std::string(70000, 'b'))) + frameBytes(Frame::put("c", "3")) +
-                  frameBytes(Frame::put("a", "4")));
+                  frameBytes(Frame::put("a", "4")) + frameBytes(Frame::put("z", "26")));
     ASSERT_TRUE(box->put("d", "5").get().ok());
     restart();
     box = open("core");

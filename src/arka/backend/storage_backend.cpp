@@ -38,6 +38,15 @@ public:
     }
 
     Status skip(uint64_t k) {
+        if (k > unread() + buffer_.size()) {
+            // A long run of garbage: seek over it instead of reading it.
+            k -= unread();
+            pos_ = held_;
+            Status s = file_.skip(k);
+            if (s.ok())
+                readSoFar_ += k;
+            return s;
+        }
         while (k > 0) {
             if (unread() == 0) {
                 auto got = loadBytes(std::min<uint64_t>(k, buffer_.size()));

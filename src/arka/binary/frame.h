@@ -15,9 +15,10 @@ struct Frame {
     bool deleted = false;
     uint32_t length = 0;  // set once written or read
     int64_t offset = -1;  // -1 until the frame is in the file
+    uint64_t batch = 0;   // the pending batch that carries it (key store bookkeeping)
 
-    static Frame put(Key key, Value value) { return Frame{std::move(key), std::move(value), false, 0, -1}; }
-    static Frame deletion(Key key) { return Frame{std::move(key), Value(), true, 0, -1}; }
+    static Frame put(Key key, Value value) { return Frame{std::move(key), std::move(value), false, 0, -1, 0}; }
+    static Frame deletion(Key key) { return Frame{std::move(key), Value(), true, 0, -1, 0}; }
 
     // The offset takes no part, so a frame equals its copy at another place.
     friend bool operator==(const Frame& a, const Frame& b) {

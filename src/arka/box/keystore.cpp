@@ -1,7 +1,6 @@
 #include "arka/box/keystore.h"
 
 #include <algorithm>
-#include <set>
 
 namespace vexaro::arka {
 
@@ -101,20 +100,21 @@ void Keystore::load(std::vector<FramePtr> frames) {
 
 uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     KeyTransaction tx;
-    // A key set twice in one batch: only the frame from before the batch may come back on a
-    // cancel, never the batch's own earlier frame.
-    std::set<Key, KeyLess> seen;
+    const uint64_t id = nextId_;
+    tx.added.reserve(frames.size());
     for (const auto& frame : frames) {
-        const bool repeated = frames.size() > 1 && !seen.insert(frame->key).second;
+        frame->batch = id;
         if (!frame->deleted)
             tx.added.push_back(frame->key);
         FramePtr taken = insert(frame);
-        if (taken && !repeated)
+        // A key set twice in one batch: only the frame from before the batch may come back on
+        // a cancel, never the batch's own earlier frame.
+        if (taken && taken->batch != id)
             tx.replaced.emplace(frame->key, std::move(taken));
     }
     if (tx.added.empty() && tx.replaced.empty())
         return 0;
-    tx.id = nextId_++;
+    tx.id = nextId_++;  // == id
     pending_.push_back(std::move(tx));
     return pending_.back().id;
 }

@@ -29,6 +29,8 @@ public:
     virtual ~SequentialFile() = default;
     // Reads up to `n` bytes into `scratch`; fewer only at the end of the file.
     virtual Result<size_t> read(size_t n, uint8_t* scratch) = 0;
+    // Moves `n` bytes on without reading them (possibly past the end).
+    virtual Status skip(uint64_t n) = 0;
 };
 
 // An exclusive lock on a whole file, released by closing it or by the process ending.

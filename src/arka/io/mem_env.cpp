@@ -67,6 +67,10 @@ public:
         pos_ += got;
         return got;
     }
+    Status skip(uint64_t n) override {
+        pos_ += static_cast<size_t>(n);
+        return Status::OK();
+    }
 
 private:
     std::shared_ptr<MemState> state_;

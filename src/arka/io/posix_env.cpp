@@ -97,6 +97,12 @@ public:
         return got;
     }
 
+    Status skip(uint64_t n) override {
+        if (::lseek(fd_, static_cast<off_t>(n), SEEK_CUR) < 0)
+            return posixError(path_, errno);
+        return Status::OK();
+    }
+
 private:
     std::string path_;
     int fd_;

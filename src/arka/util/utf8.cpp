@@ -89,6 +89,11 @@ int compareUtf16(std::string_view a, std::string_view b) {
         ++i;
     if (i == common)
         return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+    const auto x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
+    // Below 0xEE neither byte can start U+E000..U+FFFF or a character above U+FFFF, so byte
+    // order is UTF-16 order.
+    if (x < 0xEE && y < 0xEE)
+        return x < y ? -1 : 1;
     // Back up to the start of the character that differs.
     while (i > 0 && (static_cast<uint8_t>(a[i]) & 0xC0) == 0x80)
         --i;
