@@ -137,6 +137,16 @@ TEST_F(KeyRouterTest, KeyDownReachesListenersFromTheFocusedWidgetOutwards) {
         EXPECT_EQ(h.second, hid::kEscape);
 }
 
+TEST_F(KeyRouterTest, ASecondRouterHandsNothingOutTwice) {
+    // A text field gets its key back from the router, and a second router took that for a new key.
+    KeyRouter second;
+    auto* field = new QLineEdit(middle);
+    field->show();
+    listen(field, "field");
+    sendKey(field, QEvent::KeyPress, Qt::Key_Escape);
+    EXPECT_EQ(names(), (std::vector<QString>{"field", "middle", "window"}));
+}
+
 TEST_F(KeyRouterTest, RepeatsKeyUpsAndKeypadEnterReachNoListener) {
     sendKey(button, QEvent::KeyPress, Qt::Key_Down, {}, 116, /*autoRepeat=*/true);
     sendKey(button, QEvent::KeyRelease, Qt::Key_Down, {}, 116);

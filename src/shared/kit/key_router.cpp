@@ -23,9 +23,21 @@ void KeyListener::handle(const KeyPress& press) const {
         handler(press);
 }
 
-KeyRouter::KeyRouter(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+namespace {
+KeyRouter* g_active = nullptr;
+}  // namespace
+
+KeyRouter::KeyRouter(QObject* parent) : QObject(parent) {
+    if (!g_active) {
+        g_active = this;
+        qApp->installEventFilter(this);
+    }
+}
 
 KeyRouter::~KeyRouter() {
+    if (g_active != this)
+        return;
+    g_active = nullptr;
     if (qApp)
         qApp->removeEventFilter(this);
 }

@@ -59,7 +59,9 @@ class KeyRouter : public QObject {
     Q_OBJECT
 
 public:
-    // Installs itself on the application; removes itself when destroyed.
+    // Installs itself on the application; removes itself when destroyed. One router serves the
+    // application: a second one made while the first lives stays inert, so no key is handed out
+    // twice.
     explicit KeyRouter(QObject* parent = nullptr);
     ~KeyRouter() override;
 
