@@ -321,8 +321,10 @@ int main(int argc, char** argv) {
         auto it = reporter.seconds.find(other);
         if (it == reporter.seconds.end())
             continue;
-        std::printf("%-26s %12.1f %12.1f %10.2f\n", name.substr(0, slash).append(name.substr(slash + 5)).c_str(),
-                    t * 1e3, it->second * 1e3, t / it->second);
+        std::string label = name.substr(0, slash) + name.substr(slash + 5);
+        if (const size_t cut = label.find("/iterations"); cut != std::string::npos)
+            label.resize(cut);
+        std::printf("%-26s %12.1f %12.1f %10.2f\n", label.c_str(), t * 1e3, it->second * 1e3, t / it->second);
     }
     if (!std::getenv("ARKA_BENCH_KEEP"))
         fs::remove_all(benchRoot());

@@ -1,6 +1,8 @@
 // A second process for the lock and crash tests.
 //   hold  <folder> <box>          open, print "ready", wait for stdin to close, write, close
 //   write <folder> <box> <first>  open, print "ready", then put numbered values until killed
+//   exit  <folder> <box> <count>  put values through the process-wide engine, never waiting,
+//                                 and return from main at once
 #include "arka/arka.h"
 
 #include <cstdio>
@@ -16,6 +18,15 @@ int main(int argc, char** argv) {
     if (argc < 4)
         return 64;
     const std::string mode = argv[1];
+    if (mode == "exit" && argc >= 5) {
+        Arka::init(argv[2]);
+        BoxPtr box = Arka::openBox(argv[3]).valueOrThrow();
+        const long count = std::atol(argv[4]);
+        for (long i = 0; i < count; ++i)
+            (void)box->put(vexaro::arka::testing::crashKey(i) + "-" + std::to_string(i),
+                           vexaro::arka::testing::crashValue(i));
+        return 0;  // the engine finishes the queued writes while the process exits
+    }
     ArkaImpl engine;
     auto opened = engine.openBox(argv[3], std::string(argv[2]));
     if (!opened.ok()) {

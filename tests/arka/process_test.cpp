@@ -119,6 +119,19 @@ TEST(ProcessTest, SecondProcessCannotOpenAHeldBox) {
     EXPECT_TRUE((*box)->put("holder", "3").get().ok());
 }
 
+// Puts that nobody waits for, then a normal exit: every one of them is in the file, and the exit
+// is clean (the child runs under the sanitizers too).
+TEST(ProcessTest, UnawaitedPutsSurviveExit) {
+    TempDir dir;
+    Child child({"exit", dir.path(), "core", "5000"});
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_FALSE(fs::exists(dir.file("core.lock")));  // closed at exit
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("core", dir.path()).value();
+    EXPECT_EQ(box->length().value(), 5000u);
+    EXPECT_EQ(box->getString(testing::crashKey(4999) + "-4999"), testing::crashValue(4999));
+}
+
 // The writer is killed with SIGKILL at random moments, also inside compactions. Every reopen
 // must succeed, and every value must be one that was written, never older than what the
 // previous round saw.
