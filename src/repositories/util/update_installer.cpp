@@ -1,0 +1,171 @@
+#include "repositories/util/update_installer.h"
+
+#include "repositories/util/util_repository.h"
+#include "shared/config/env_config.h"
+#include "shared/http/http_client.h"
+#include "shared/kit/overlay_host.h"
+#include "shared/utils/app_constants.h"
+
+#include <QCoreApplication>
+#include <QCoroProcess>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vexaro {
+
+namespace {
+
+// A fresh folder only this user can enter; "" when it cannot be made.
+QString makePrivateFolder() {
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vexaro-update-XXXXXX"));
+    if (char* made = ::mkdtemp(pattern.data()))  // created with mode 0700
+        return QFile::decodeName(made);
+    return {};
+}
+
+QByteArray signatureBytes(const QByteArray& body) {
+    if (body.size() == 64)
+        return body;
+    // Otherwise Base64 text, surrounding white space allowed.
+    auto decoded = QByteArray::fromBase64Encoding(body.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    return decoded ? *decoded : QByteArray();
+}
+
+}  // namespace
+
+UpdateInstaller::UpdateInstaller()
+    : m_settings(settingsFromConfig()),
+      m_exit([](int code) { QCoreApplication::exit(code); }),
+      m_openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }) {}
+
+UpdateInstaller::Settings UpdateInstaller::settingsFromConfig() {
+    const EnvConfig& env = EnvConfig::instance();
+    Settings s;
+    s.serverUrl = QUrl(env.value(QStringLiteral("UPDATE_SERVER_URL")));
+    const auto key = QByteArray::fromBase64Encoding(env.value(QStringLiteral("UPDATE_PUBLIC_KEY")).toLatin1(),
+                                                    QByteArray::AbortOnBase64DecodingErrors);
+    s.publicKey = key ? *key : QByteArray();
+    s.storePage = QUrl(env.value(QStringLiteral("STORE_PAGE_URL")));
+    return s;
+}
+
+bool UpdateInstaller::isSafeVersion(const QString& version) {
+    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    return allowed.match(version).hasMatch();
+}
+
+bool UpdateInstaller::verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey) {
+    if (signature.size() != 64 || publicKey.size() != 32)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                    reinterpret_cast<const unsigned char*>(publicKey.constData()), publicKey.size()),
+        &EVP_PKEY_free);
+    if (!key)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), signature.size(),
+                            reinterpret_cast<const unsigned char*>(data.constData()), data.size()) == 1;
+}
+
+QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidget) {
+    QPointer<QWidget> context(contextWidget);
+    // A LATEST_VERSION never set in this run differs from every version.
+    if (!AppConstants::LATEST_VERSION.isNull() && AppConstants::APP_VERSION == AppConstants::LATEST_VERSION) {
+        if (context)
+            UtilRepository::showToast(context, UtilRepository::kLatestToast, 50);
+        co_return Outcome::upToDate;
+    }
+    if (AppConstants::IS_BUILD_FOR_STORE) {
+        m_openUrl(m_settings.storePage);
+        co_return Outcome::openedStore;
+    }
+    const QString version = AppConstants::LATEST_VERSION;
+    bool ok = false;
+    if (isSafeVersion(version))
+        ok = co_await downloadVerifyAndRun(context, version);
+    if (!ok) {
+        if (context)
+            UtilRepository::showToast(context, UtilRepository::kFailedToast);
+        co_return Outcome::failed;
+    }
+    if (context)
+        UtilRepository::showToast(context, UtilRepository::kRestartToast);
+    m_exit(0);
+    co_return Outcome::installed;
+}
+
+QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, QString version) {
+    QPointer<QWidget> context(contextWidget);
+    if (!m_settings.serverUrl.isValid() || m_settings.serverUrl.isEmpty())
+        co_return false;
+    const QString folder = makePrivateFolder();
+    if (folder.isEmpty())
+        co_return false;
+    const QString path = folder + QStringLiteral("/Vexaro Desk v") + version + QStringLiteral(".exe");
+    m_lastPath = path;
+
+    QPointer<kit::Overlay> busy = context ? UtilRepository::showProgressing(context) : nullptr;
+    QUrl installerUrl = m_settings.serverUrl;
+    installerUrl.setPath(QStringLiteral("/node-static/windows.exe"));
+    QUrl signatureUrl = installerUrl;
+    signatureUrl.setPath(installerUrl.path() + QStringLiteral(".sig"));
+
+    HttpClient client;
+    const HttpReply installer = co_await client.get(installerUrl);
+    HttpReply signature;
+    if (installer.error == QNetworkReply::NoError && installer.status == 200)
+        signature = co_await client.get(signatureUrl);
+    if (busy)
+        busy->finish();
+    if (installer.error != QNetworkReply::NoError || installer.status != 200)
+        co_return false;
+    if (signature.error != QNetworkReply::NoError || signature.status != 200)
+        co_return false;
+
+    // Written for the owner only; checked over the bytes read back from the file itself.
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            co_return false;
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (file.write(installer.body) != installer.body.size() || !file.flush())
+            co_return false;
+    }
+    QByteArray written;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            co_return false;
+        written = file.readAll();
+    }
+    if (!verifySignature(written, signatureBytes(signature.body), m_settings.publicKey))
+        co_return false;
+    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        co_return false;
+
+    QProcess process;
+    process.setProgram(path);  // started directly: no shell reads the name
+    process.setArguments({});
+    // The app's console stays quiet: the installer's output goes nowhere.
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    auto wrapped = qCoro(process);
+    if (!co_await wrapped.start())
+        co_return false;
+    co_await wrapped.waitForFinished(-1);
+    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+}  // namespace vexaro

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QWidget;
+
+namespace vexaro {
+
+// The application updater on this platform.
+//
+// The installer comes from "/node-static/windows.exe" on the update server and its detached
+// Ed25519 signature from the same path with ".sig" (64 bytes, raw or Base64). It is written into
+// a fresh private folder (0700) that no other user can change, the signature is checked over
+// the exact bytes of the written file, and only then is the file made executable and started,
+// directly and without a shell, with no arguments. Any failure runs nothing.
+class UpdateInstaller {
+public:
+    struct Settings {
+        QUrl serverUrl;       // UPDATE_SERVER_URL
+        QByteArray publicKey; // UPDATE_PUBLIC_KEY: the 32 raw bytes of the Ed25519 key
+        QUrl storePage;       // STORE_PAGE_URL
+    };
+
+    enum class Outcome {
+        upToDate,     // APP_VERSION equals LATEST_VERSION: nothing fetched
+        openedStore,  // a store build: the store page was opened
+        installed,    // the installer ran and exited with 0; the process is being ended
+        failed,       // anything else; nothing was run unless it was verified
+    };
+
+    UpdateInstaller();
+
+    // The build settings of the ".env" configuration.
+    static Settings settingsFromConfig();
+    void setSettings(Settings settings) { m_settings = std::move(settings); }
+    const Settings& settings() const { return m_settings; }
+
+    // What ends the process after a successful installer (QCoreApplication::exit by default).
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+    // What opens the store page (QDesktopServices by default).
+    void setUrlOpener(std::function<void(const QUrl&)> opener) { m_openUrl = std::move(opener); }
+
+    // The whole update, with its toasts and busy dialog in the window of `context`.
+    QCoro::Task<Outcome> run(QWidget* context);
+
+    // The installer file of the last run ("" before a download was started).
+    const QString& lastInstallerPath() const { return m_lastPath; }
+
+    // A version takes part in a file name only when it is letters, digits, "." and "-" alone.
+    static bool isSafeVersion(const QString& version);
+    // Ed25519 over `data`; false for a key or signature of the wrong length.
+    static bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey);
+
+private:
+    QCoro::Task<bool> downloadVerifyAndRun(QWidget* context, QString version);
+
+    Settings m_settings;
+    std::function<void(int)> m_exit;
+    std::function<void(const QUrl&)> m_openUrl;
+    QString m_lastPath;
+};
+
+}  // namespace vexaro

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "shared/theme/text_style.h"
+
+#include <QColor>
+#include <QCoroTask>
+#include <QDateTime>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace vexaro {
+
+class StorageRepository;
+class UpdateInstaller;
+
+namespace kit {
+class Overlay;
+class OverlayHost;
+}  // namespace kit
+
+// Named options of UtilRepository::showAlertDialog.
+struct AlertOptions {
+    std::optional<QColor> bgColor;                 // none: MODAL_COLOR
+    QMargins contentPadding = QMargins(15, 30, 15, 20);
+    bool showBorder = true;                        // the rule under the title
+    std::optional<TextStyle> titleStyle;           // none: titleLarge, white, weight 800
+};
+
+// Small services every layer uses: the standard dialogs and toasts of a window, the parental
+// PIN prompt and the adult-name test, time and date texts, Base64 programme texts, colours,
+// the video-file test, mouse-drag scrolling, the large-layout test and the updater.
+//
+// The functions that need no stored value are static. One instance is registered for the
+// process (setInstance) so that widgets can reach the stored settings; UI thread only.
+//
+// Dialogs and toasts appear in the window of `context`, on its kit::OverlayHost (made on first
+// use when the window has none). Texts the functions return never throw: a value that cannot be
+// read gives "" so that a bad programme text or time never breaks a drawing.
+class UtilRepository : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UtilRepository(StorageRepository& storage, QObject* parent = nullptr);
+    ~UtilRepository() override;
+
+    // The registered instance; nullptr before start-up registers one.
+    static UtilRepository* instance();
+    static void setInstance(UtilRepository* repository);
+
+    // Fills the UiHooks the data layer calls with these dialogs, shown in `window`.
+    void installHooks(QWidget* window);
+
+    // ----- dialogs --------------------------------------------------------------------------
+
+    using AlertOptions = vexaro::AlertOptions;
+    // A box `width` by `height` at the top centre, 10 below the top, over a barrier that closes it.
+    // Takes ownership of `child`.
+    static kit::Overlay* showAlertDialog(QWidget* child, QWidget* context, const QString& title, qreal height,
+                                         qreal width, AlertOptions options = {});
+    // YES closes the dialog and then runs `onYes`; NO runs `onCancel` and then closes it.
+    static kit::Overlay* showYesNoAlertDialog(QWidget* context, std::function<void()> onYes, const QString& message,
+                                              const QString& title, qreal height,
+                                              std::function<void()> onCancel = {});
+    // The parental PIN prompt; `onSuccess` runs after the right PIN, once the prompt is closed.
+    kit::Overlay* showLockAlert(QWidget* context, std::function<void()> onSuccess);
+    // The busy dialog; the caller closes it (Overlay::finish), or the user by a click outside.
+    static kit::Overlay* showProgressing(QWidget* context);
+    // A message bar for 1 s, `width` wide and centred, `bottomPadding` above the bottom edge
+    // (none: half the window's height - 30).
+    static void showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding = std::nullopt,
+                          qreal width = 300);
+    // The window's dialog host, made when missing.
+    static kit::OverlayHost* overlayHost(QWidget* context);
+
+    // ----- values ---------------------------------------------------------------------------
+
+    // Core "lock-code", or the default PIN of the build settings when it is empty.
+    QString getLockCode() const;
+    // The name, lower-cased, holds "adult", "xxx" or "porn".
+    static bool isAdult(const QString& name);
+
+    // "HH:mm" when core "time-format" is "24-hour", else "hh:mm a".
+    QString getTimeFormat() const;
+    // Local time of day of epoch seconds in getTimeFormat(); "" when the text is no integer.
+    QString getProgramTime(const QString& epochSeconds) const;
+    // Epoch seconds formatted with `format` (date-format letters as getTimeFormat uses them,
+    // English of the United States); "" when the text is no integer.
+    static QString getDateFromStamp(const QString& epochSeconds, const QString& format);
+    // "hh : mm : ss" when there is at least an hour, else "mm : ss"; negative counts as 0.
+    static QString getTimeStrFromSeconds(qint64 seconds);
+    // Formats with a date-format pattern ("EEEE, MMM d, yyyy", "hh:mm a") in the locale of a
+    // language code; an unknown or empty code uses English of the United States.
+    static QString formatDate(const QDateTime& moment, const QString& pattern, const QString& languageCode = QString());
+    // The same pattern in Qt's letters ("EEEE" -> "dddd", "a" -> "AP"); quoted text is kept.
+    static QString toQtPattern(const QString& pattern);
+
+    // Base64 (RFC 4648) decoded and read as UTF-8; "" when it is not Base64 or not UTF-8.
+    static QString decodeBase64(const QString& text);
+    // Like decodeBase64 but says whether the text was valid.
+    static std::optional<QString> tryDecodeBase64(const QString& text);
+
+    static QSize getDisplaySize();
+    // The text after the path's last "." (the whole path without one), lower-cased, is one of
+    // the 13 video extensions.
+    static bool isVideoFile(const QString& path);
+    // "#RRGGBB", "RRGGBB" or "AARRGGBB" as ARGB; "" or no hexadecimal number gives 0xFF161C24.
+    static QColor stringToColor(const QString& text);
+    static quint32 stringToArgb(const QString& text);
+
+    // Lets every scroll area under `content` be scrolled by dragging it with the mouse; a drag
+    // of a few pixels no longer counts as a click.
+    static void setScrollBehavior(QWidget* content);
+    // The window of `context` is wider than 1400 and taller than 800 logical pixels.
+    static bool isFullScreen(const QWidget* context);
+    static bool isLargeLayout(QSize windowSize);
+
+    // ----- updater --------------------------------------------------------------------------
+
+    // Downloads, checks and runs the installer of LATEST_VERSION (see UpdateInstaller).
+    QCoro::Task<> updateApp(QWidget* context);
+    UpdateInstaller& installer() { return *m_installer; }
+
+    static const QString kLatestToast;   // "Curent version is already the latest version"
+    static const QString kRestartToast;  // "Please restart the application to update"
+    static const QString kFailedToast;   // "Faild to update the version"
+
+private:
+    StorageRepository& m_storage;
+    std::unique_ptr<UpdateInstaller> m_installer;
+    QPointer<kit::Overlay> m_progressForHooks;
+};
+
+}  // namespace vexaro

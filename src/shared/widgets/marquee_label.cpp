@@ -1,0 +1,108 @@
+#include "shared/widgets/marquee_label.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vexaro {
+
+MarqueeLabel::MarqueeLabel(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    m_timer.setInterval(16);
+    connect(&m_timer, &QTimer::timeout, this, &MarqueeLabel::tick);
+}
+
+MarqueeLabel::MarqueeLabel(const QString& text, const TextStyle& style, QWidget* parent) : MarqueeLabel(parent) {
+    m_style = style;
+    m_text = text;
+    update_();
+}
+
+void MarqueeLabel::setText(const QString& text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    m_offset = 0;
+    updateGeometry();
+    update_();
+}
+
+void MarqueeLabel::setTextStyle(const TextStyle& style) {
+    if (style == m_style)
+        return;
+    m_style = style;
+    updateGeometry();
+    update_();
+}
+
+void MarqueeLabel::setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    update();
+}
+
+void MarqueeLabel::setScrollEnabled(bool enabled) {
+    if (enabled == m_scrollEnabled)
+        return;
+    m_scrollEnabled = enabled;
+    m_offset = 0;
+    update_();
+}
+
+int MarqueeLabel::textWidth() const {
+    return int(std::ceil(QFontMetricsF(m_style.font()).horizontalAdvance(m_text)));
+}
+
+QSize MarqueeLabel::sizeHint() const {
+    return {textWidth(), int(std::ceil(QFontMetricsF(m_style.font()).height()))};
+}
+
+QSize MarqueeLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void MarqueeLabel::update_() {
+    const bool scroll = m_scrollEnabled && isVisible() && textWidth() > width();
+    if (scroll && !m_timer.isActive()) {
+        m_clock.start();
+        m_timer.start();
+    } else if (!scroll && m_timer.isActive()) {
+        m_timer.stop();
+        m_offset = 0;
+    }
+    update();
+}
+
+void MarqueeLabel::tick() {
+    const qreal cycle = textWidth() + kGap;
+    m_offset = std::fmod(m_clock.elapsed() / 1000.0 * kPixelsPerSecond, cycle);
+    update();
+}
+
+void MarqueeLabel::resizeEvent(QResizeEvent*) { update_(); }
+void MarqueeLabel::showEvent(QShowEvent*) { update_(); }
+void MarqueeLabel::hideEvent(QHideEvent*) { update_(); }
+
+void MarqueeLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setFont(m_style.font());
+    p.setPen(m_style.color());
+    const QRectF r = rect();
+    const int flags = Qt::TextSingleLine | Qt::AlignVCenter;
+    if (m_timer.isActive()) {
+        // Content moves to the left; a second copy follows after the gap.
+        const qreal w = textWidth();
+        p.setClipRect(r);
+        p.drawText(QRectF(-m_offset, 0, w + 1, r.height()), flags | Qt::AlignLeft, m_text);
+        p.drawText(QRectF(-m_offset + w + kGap, 0, w + 1, r.height()), flags | Qt::AlignLeft, m_text);
+        return;
+    }
+    const Qt::Alignment h = m_alignment & Qt::AlignHorizontal_Mask;
+    if (textWidth() > width()) {
+        const QString cut = QFontMetricsF(m_style.font()).elidedText(m_text, Qt::ElideRight, r.width());
+        p.drawText(r, flags | Qt::AlignLeft, cut);
+        return;
+    }
+    p.drawText(r, flags | int(h ? h : Qt::AlignLeft), m_text);
+}
+
+}  // namespace vexaro

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "shared/theme/text_style.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+
+namespace vexaro {
+
+// A one-line label that, when its text is wider than its space, scrolls it horizontally without
+// end at 50 logical pixels per second, left to right; a text that fits stands still, aligned as
+// asked. The text is drawn as plain text, never interpreted as markup. With scrolling turned off
+// a long text is cut with an ellipsis at its end instead.
+class MarqueeLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MarqueeLabel(QWidget* parent = nullptr);
+    MarqueeLabel(const QString& text, const TextStyle& style, QWidget* parent = nullptr);
+
+    static constexpr qreal kPixelsPerSecond = 50;
+    // Space between the end of the text and its next repetition.
+    static constexpr int kGap = 40;
+
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    void setTextStyle(const TextStyle& style);
+    const TextStyle& textStyle() const { return m_style; }
+    void setAlignment(Qt::Alignment alignment);
+    void setScrollEnabled(bool enabled);
+
+    // Whether the text is moving now (it is wider than the label and scrolling is on).
+    bool isScrolling() const { return m_timer.isActive(); }
+    int textWidth() const;
+    // Offset of the text's start in logical pixels, 0 while standing.
+    qreal offset() const { return m_offset; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void update_();
+    void tick();
+
+    QString m_text;
+    TextStyle m_style;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool m_scrollEnabled = true;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qreal m_offset = 0;
+};
+
+}  // namespace vexaro

@@ -1,0 +1,159 @@
+#include "shared/widgets/normal_btn.h"
+
+#include "shared/theme/texts.h"
+#include "shared/widgets/assets.h"
+#include "shared/widgets/marquee_label.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vexaro {
+
+namespace {
+
+const QColor kAmber(0xFFFFC107);
+
+// A Material glyph in the button's row.
+class GlyphView : public QWidget {
+public:
+    GlyphView(char16_t glyph, QWidget* parent) : QWidget(parent), m_glyph(glyph) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(24, 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Assets::drawMaterialIcon(p, rect(), m_glyph, 24, Qt::white);
+    }
+
+private:
+    char16_t m_glyph;
+};
+
+QWidget* gap(qreal width, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    w->setFixedSize(int(std::lround(width)), 1);
+    return w;
+}
+
+}  // namespace
+
+// ----- NormalBtn -------------------------------------------------------------------------------
+
+NormalBtn::NormalBtn(Params params, QWidget* parent) : TapButton(parent), m_params(std::move(params)) {
+    setFixedSize(sizeHint());
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(5, 0, 5, 0);
+    row->setSpacing(0);
+    const int pad = int(std::lround(m_params.iconPadding));
+    if (m_params.icon) {
+        m_params.icon->setParent(this);
+        m_params.icon->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addSpacing(pad);
+        row->addWidget(m_params.icon, 0, Qt::AlignVCenter);
+        row->addSpacing(pad);
+    } else {
+        m_leftGap = gap(m_params.leftGap, this);
+        row->addWidget(m_leftGap, 0, Qt::AlignVCenter);
+    }
+    m_label = new MarqueeLabel(this);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setText(m_params.text);
+    m_label->setVisible(!m_params.text.isEmpty());
+    // Without a label the row is centred as a whole.
+    if (m_params.text.isEmpty())
+        row->insertStretch(0, 1);
+    row->addWidget(m_label, 1);
+    if (m_params.trailingIcon) {
+        row->addSpacing(pad);
+        row->addWidget(new GlyphView(*m_params.trailingIcon, this), 0, Qt::AlignVCenter);
+        row->addSpacing(pad);
+    } else {
+        m_rightGap = gap(m_params.rightGap, this);
+        row->addWidget(m_rightGap, 0, Qt::AlignVCenter);
+    }
+    if (m_params.text.isEmpty())
+        row->addStretch(1);
+    m_style = m_params.textStyle.value_or(AppFonts::textDarkTheme().titleMedium.withSize(15));
+    restyle();
+    connect(this, &TapButton::hoverChanged, this, &NormalBtn::restyle);
+}
+
+QSize NormalBtn::sizeHint() const {
+    return {int(std::lround(m_params.width + 10)), int(std::lround(m_params.height + 10))};
+}
+
+void NormalBtn::setText(const QString& text) {
+    m_params.text = text;
+    m_label->setText(text);
+    m_label->setVisible(!text.isEmpty());
+}
+
+QColor NormalBtn::currentBorderColor() const {
+    return highlightedByUser() ? QColor(Qt::white) : m_params.borderColor;
+}
+
+QColor NormalBtn::currentTextColor() const { return highlightedByUser() ? kAmber : QColor(Qt::white); }
+
+void NormalBtn::restyle() {
+    m_label->setTextStyle(m_style.withColor(currentTextColor()));
+    update();
+}
+
+void NormalBtn::paintEvent(QPaintEvent*) {
+    // Focus changes repaint through TapButton; keep the label's colour with them.
+    if (m_label->textStyle().color() != currentTextColor())
+        m_label->setTextStyle(m_style.withColor(currentTextColor()));
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+    p.setPen(QPen(currentBorderColor(), 2));
+    p.setBrush(m_params.color);
+    p.drawRoundedRect(r, m_params.radius, m_params.radius);
+}
+
+// ----- CheckItem -------------------------------------------------------------------------------
+
+CheckItem::CheckItem(QString label, bool checked, QWidget* parent) : TapButton(parent), m_checked(checked) {
+    m_label = new MarqueeLabel(this);
+    m_label->setText(label);
+    setCheckedMark(checked);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(56);  // 50 and 3 above and below
+}
+
+QSize CheckItem::sizeHint() const { return {300, 56}; }
+
+void CheckItem::setCheckedMark(bool checked) {
+    m_checked = checked;
+    m_label->setTextStyle(AppFonts::textDarkTheme().bodyLarge.withColor(checked ? kAmber : QColor(Qt::white)));
+    update();
+}
+
+void CheckItem::setLabel(const QString& label) { m_label->setText(label); }
+
+QRectF CheckItem::boxRect() const { return QRectF(rect()).adjusted(5, 3, -5, -3); }
+
+void CheckItem::resizeEvent(QResizeEvent*) {
+    const QRectF box = boxRect().adjusted(20, 0, -20, 0);
+    const int labelH = m_label->sizeHint().height();
+    // Label, 20 of space, a 24-pixel check box.
+    m_label->setGeometry(QRectF(box.left(), box.center().y() - labelH / 2.0, box.width() - 44, labelH).toAlignedRect());
+}
+
+void CheckItem::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF box = boxRect();
+    // The pointer changes nothing; the keyboard focus shows as an amber frame.
+    p.setPen(QPen(hasFocus() ? kAmber : QColor(255, 255, 255, 77), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    const QRectF icon(box.right() - 20 - 24, box.center().y() - 12, 24, 24);
+    Assets::drawMaterialIcon(p, icon, m_checked ? material::checkBox : material::checkBoxOutlineBlank, 24, Qt::white);
+}
+
+}  // namespace vexaro

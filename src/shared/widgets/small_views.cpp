@@ -1,0 +1,226 @@
+#include "shared/widgets/small_views.h"
+
+#include "repositories/util/util_repository.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "shared/widgets/assets.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
+#include <QNetworkReply>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vexaro {
+
+// ----- TimeCounter -----------------------------------------------------------------------------
+
+TimeCounter::TimeCounter(bool large, QWidget* parent) : QWidget(parent), m_large(large) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    const TextStyle& title = AppFonts::textDarkTheme().titleMedium;
+    m_time = new QLabel(this);
+    m_time->setTextFormat(Qt::PlainText);
+    m_time->setAlignment(Qt::AlignCenter);
+    title.withSize(large ? 50 : 18).applyTo(*m_time);
+    column->addWidget(m_time);
+    if (large) {
+        m_date = new QLabel(this);
+        m_date->setTextFormat(Qt::PlainText);
+        m_date->setAlignment(Qt::AlignCenter);
+        title.withSize(20).applyTo(*m_date);
+        column->addWidget(m_date);
+    }
+    m_now = [] { return QDateTime::currentDateTime(); };
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &TimeCounter::refresh);
+    m_timer.start();
+    refresh();
+}
+
+void TimeCounter::setClock(std::function<QDateTime()> now) {
+    m_now = std::move(now);
+    refresh();
+}
+
+void TimeCounter::refresh() {
+    const QDateTime now = m_now();
+    const UtilRepository* util = UtilRepository::instance();
+    const QString format = util ? util->getTimeFormat() : QStringLiteral("hh:mm a");
+    m_time->setText(UtilRepository::formatDate(now, format));
+    if (m_date)
+        m_date->setText(UtilRepository::formatDate(now, QStringLiteral("EEEE, MMM d, yyyy"), AppConstants::LANGUAGE_CODE));
+}
+
+QString TimeCounter::timeText() const { return m_time->text(); }
+QString TimeCounter::dateText() const { return m_date ? m_date->text() : QString(); }
+
+// ----- LogoWidget ------------------------------------------------------------------------------
+
+namespace {
+
+// One network access for pictures, with a disk cache kept between runs.
+QNetworkAccessManager& pictureNetwork() {
+    static QNetworkAccessManager* manager = [] {
+        auto* m = new QNetworkAccessManager(QCoreApplication::instance());
+        auto* cache = new QNetworkDiskCache(m);
+        cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+                                 QStringLiteral("/pictures"));
+        m->setCache(cache);
+        return m;
+    }();
+    return *manager;
+}
+
+QPixmap sized(const QPixmap& source, std::optional<qreal> width, std::optional<qreal> height, qreal dpr) {
+    if (source.isNull())
+        return {};
+    const QSizeF natural = source.deviceIndependentSize();
+    QSizeF target = natural;
+    if (width && natural.width() > 0)
+        target = QSizeF(*width, *width * natural.height() / natural.width());
+    else if (height && natural.height() > 0)
+        target = QSizeF(*height * natural.width() / natural.height(), *height);
+    if (target == natural)
+        return source;
+    QPixmap scaled = source.scaled((target * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(dpr);
+    return scaled;
+}
+
+}  // namespace
+
+LogoWidget::LogoWidget(std::optional<qreal> width, std::optional<qreal> height, bool localOnly, QWidget* parent)
+    : QWidget(parent), m_width(width), m_height(height) {
+    show_(sized(Assets::pixmap(QStringLiteral("logo.png")), m_width, m_height, devicePixelRatioF()), false);
+    const QString url = AppConstants::LOGO_URL;
+    if (localOnly || url.isEmpty())
+        return;
+    m_requested = true;
+    QNetworkRequest request{QUrl(url)};
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    m_reply = pictureNetwork().get(request);
+    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply] {
+        if (!reply)
+            return;
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError)
+            return;  // the local logo stays
+        QPixmap picture;
+        if (!picture.loadFromData(reply->readAll()))
+            return;
+        show_(sized(picture, m_width, m_height, devicePixelRatioF()), true);
+    });
+}
+
+LogoWidget::~LogoWidget() {
+    if (m_reply) {
+        m_reply->disconnect(this);
+        m_reply->abort();
+        m_reply->deleteLater();
+    }
+}
+
+void LogoWidget::show_(const QPixmap& picture, bool portal) {
+    m_shown = picture;
+    m_portal = portal;
+    setFixedSize(pictureSize().isValid() ? pictureSize() : QSize(0, 0));
+    update();
+}
+
+QSize LogoWidget::sizeHint() const { return pictureSize(); }
+
+void LogoWidget::paintEvent(QPaintEvent*) {
+    if (m_shown.isNull())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(rect(), m_shown);
+}
+
+// ----- ContentDefaultImage ---------------------------------------------------------------------
+
+ContentDefaultImage::ContentDefaultImage(Params params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
+    const QString asset = shownAsset();
+    if (asset.isEmpty()) {
+        m_logo = new LogoWidget(std::nullopt, std::nullopt, false, this);
+    } else {
+        m_picture = Assets::pixmap(asset);
+    }
+}
+
+QString ContentDefaultImage::shownAsset() const {
+    if (m_params.useDefault)
+        return QStringLiteral("default.png");
+    if (m_params.image)
+        return *m_params.image;
+    return {};
+}
+
+QMargins ContentDefaultImage::margins() const {
+    if (m_params.padding)
+        return *m_params.padding;
+    const int a = int(std::lround(m_params.paddingAll));
+    return {a, a, a, a};
+}
+
+void ContentDefaultImage::resizeEvent(QResizeEvent*) {
+    if (m_logo) {
+        const QRect room = rect().marginsRemoved(margins());
+        QRect r(QPoint(), m_logo->size());
+        r.moveCenter(room.center());
+        m_logo->move(r.topLeft());
+    }
+}
+
+void ContentDefaultImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), m_params.color);
+    if (m_picture.isNull())
+        return;
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF room = QRectF(rect().marginsRemoved(margins()));
+    const qreal w = m_params.width;
+    const qreal h = m_picture.width() > 0 ? w * m_picture.height() / m_picture.width() : w;
+    p.drawPixmap(QRectF(room.center().x() - w / 2, room.center().y() - h / 2, w, h), m_picture, m_picture.rect());
+}
+
+// ----- LoadingWidget ---------------------------------------------------------------------------
+
+LoadingWidget::LoadingWidget(qreal, QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_timer.setInterval(kCycleMs / kDots);
+    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_start = QDateTime::currentDateTime();
+}
+
+void LoadingWidget::showEvent(QShowEvent*) { m_timer.start(); }
+void LoadingWidget::hideEvent(QHideEvent*) { m_timer.stop(); }
+
+void LoadingWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    const QPointF c = QRectF(rect()).center();
+    const qreal radius = kDiameter / 2.0;
+    const qreal dot = kDiameter * 0.15 / 2;
+    const qreal phase = std::fmod(m_start.msecsTo(QDateTime::currentDateTime()), qreal(kCycleMs)) / kCycleMs;
+    const int lead = int(phase * kDots);
+    for (int i = 0; i < kDots; ++i) {
+        const qreal angle = 2 * M_PI * i / kDots - M_PI / 2;
+        const int age = (lead - i + kDots) % kDots;  // 0: the brightest
+        QColor color(Qt::white);
+        color.setAlphaF(1.0 - 0.85 * age / (kDots - 1));
+        p.setBrush(color);
+        p.drawEllipse(QPointF(c.x() + (radius - dot) * std::cos(angle), c.y() + (radius - dot) * std::sin(angle)), dot,
+                      dot);
+    }
+}
+
+}  // namespace vexaro

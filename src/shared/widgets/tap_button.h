@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace vexaro {
+
+// The base of the shared buttons: a painted button that tracks the pointer (hoverChanged on
+// entering and leaving), takes the keyboard focus, and is activated by a click, Enter or Space,
+// as a remote control's OK key does.
+class TapButton : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit TapButton(QWidget* parent = nullptr);
+
+    bool hovered() const { return m_hovered; }
+    // Under the pointer or holding the keyboard focus: the look of a highlighted control.
+    bool highlightedByUser() const { return m_hovered || hasFocus(); }
+
+signals:
+    void hoverChanged(bool hovered);
+
+protected:
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool m_hovered = false;
+};
+
+}  // namespace vexaro
