@@ -1,0 +1,253 @@
+// EpisodsBloc: both shapes of the series answer, made seasons, marks from the store, the
+// first-watched rule and the selections.
+#include "bloc_world.h"
+#include "shared/utils/app_constants.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+namespace vexaro {
+namespace {
+
+using S = EpisodsProcessStatus;
+using testing::BlocWorld;
+using testing::Recorder;
+
+QJsonObject parse(const char* json) { return QJsonDocument::fromJson(json).object(); }
+
+ContentModelPtr series() {
+    auto s = testing::content("s1", "c1");
+    s->title = QStringLiteral("Dark");
+    s->icon = QStringLiteral("series.jpg");
+    return s;
+}
+
+class EpisodsBlocTest : public ::testing::Test {
+protected:
+    void SetUp() override { AppConstants::IS_M3U = false; }
+    void TearDown() override { AppConstants::IS_M3U = false; }
+
+    const EpisodsState& load(const QJsonObject& info) {
+        world.episods().loadEpisods(&world.locator, series(), info);
+        EXPECT_TRUE(world.settle());
+        return world.episods().state();
+    }
+
+    BlocWorld world;
+};
+
+QStringList seasonTitles(const EpisodsState& s) {
+    QStringList out;
+    for (const auto& season : s.seasons)
+        out << season->title + u'|' + season->seasonNumber + u'|' + season->icon;
+    return out;
+}
+QStringList episodeRows(const EpisodsState& s) {
+    QStringList out;
+    for (const auto& e : s.episods)
+        out << e->id + u'|' + e->title + u'|' + e->season + u'|' + e->icon;
+    return out;
+}
+
+const char* kMapShape = R"({
+  "seasons": [{"name": "First", "cover": "one.jpg", "season_number": 1},
+              {"name": "Unused", "cover": "u.jpg", "season_number": 7}],
+  "episodes": {
+    "10": [{"id": "100", "title": "Ten", "season": 10}],
+    "1": [{"id": "9", "title": "Pilot", "season": "1"}, {"id": 10, "episode_num": 2, "season": 1}],
+    "2": [{"id": "20", "title": "Two", "season": 2}]
+  }})";
+
+const char* kListShape = R"({
+  "seasons": [{"name": "First", "cover": "one.jpg", "season_number": 1},
+              {"name": "Unused", "cover": "u.jpg", "season_number": 7}],
+  "episodes": [
+    [{"id": "9", "title": "Pilot", "season": "1"}, {"id": 10, "episode_num": 2, "season": 1}],
+    [{"id": "20", "title": "Two", "season": 2}],
+    [{"id": "100", "title": "Ten", "season": 10}]
+  ]})";
+
+TEST_F(EpisodsBlocTest, BothShapesOfTheAnswerGiveTheSameSeasonsAndEpisodes) {
+    const EpisodsState& fromMap = load(parse(kMapShape));
+    ASSERT_EQ(fromMap.status, S::LOADED);
+    const QStringList seasons = seasonTitles(fromMap);
+    const QStringList episodes = episodeRows(fromMap);
+    // Seasons follow the groups in numeric order; a provided season without group is left out,
+    // groups without a provided season get one made with the series' picture.
+    EXPECT_EQ(seasons, QStringList({"First|1|one.jpg", "Season 2|2|series.jpg", "Season 10|10|series.jpg"}));
+    // Without "info" the picture is the season's, found only by a "season" given as text.
+    EXPECT_EQ(episodes, QStringList({"9|Pilot|1|one.jpg", "10|Dark-2|1|series.jpg", "20|Two|2|series.jpg",
+                                     "100|Ten|10|series.jpg"}));
+
+    BlocWorld other;
+    other.episods().loadEpisods(&other.locator, series(), parse(kListShape));
+    ASSERT_TRUE(other.settle());
+    EXPECT_EQ(seasonTitles(other.episods().state()), seasons);
+    EXPECT_EQ(episodeRows(other.episods().state()), episodes);
+}
+
+TEST_F(EpisodsBlocTest, LaterGroupOfTheSameSeasonReplacesTheEarlier) {
+    const EpisodsState& s = load(parse(R"({"episodes": [[{"id": "1", "season": 1}], [{"id": "2", "season": 1}]]})"));
+    ASSERT_EQ(s.status, S::LOADED);
+    ASSERT_EQ(s.episods.size(), 1);
+    EXPECT_EQ(s.episods.first()->id, QStringLiteral("2"));
+    EXPECT_EQ(s.seasons.size(), 1);
+}
+
+TEST_F(EpisodsBlocTest, MarksComeFromThePlaylistLists) {
+    world.put("favorite-episods", "s1-9,s2-10");
+    world.put("watched-episods", "s1-10");
+    world.put("continue-watch-episods", "s1:9-0.75,s1:10-0.20,s1:9-0.10");
+    const EpisodsState& s = load(parse(kMapShape));
+    ASSERT_EQ(s.status, S::LOADED);
+    const auto e9 = s.episods.at(0);
+    const auto e10 = s.episods.at(1);
+    EXPECT_TRUE(e9->liked);
+    EXPECT_FALSE(e9->watched);
+    EXPECT_DOUBLE_EQ(e9->progress, 0.75);  // the first entry of the episode counts
+    EXPECT_FALSE(e10->liked);              // "s2-10" belongs to another series
+    EXPECT_TRUE(e10->watched);
+    EXPECT_DOUBLE_EQ(e10->progress, 0.20);
+    EXPECT_EQ(e9->seriesId, QStringLiteral("s1"));
+}
+
+TEST_F(EpisodsBlocTest, EpisodeInfoIsReadUpToItsFirstValueThatIsNoText) {
+    struct Case {
+        const char* info;
+        const char* duration;
+        const char* icon;
+    } cases[] = {
+        {R"({"overview": "o", "duration": "00:40:00", "movie_image": "p.jpg"})", "00:40:00", "p.jpg"},
+        {R"({"duration": "00:40:00"})", "00:40:00", ""},
+        {R"([])", "", ""},
+        {R"({"overview": "o", "duration": 2400, "movie_image": "p.jpg"})", "", ""},
+        {R"({"overview": 5, "duration": "00:40:00"})", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.info);
+        BlocWorld w;
+        const QJsonValue info = QJsonDocument::fromJson(c.info).isArray()
+                                    ? QJsonValue(QJsonDocument::fromJson(c.info).array())
+                                    : QJsonValue(QJsonDocument::fromJson(c.info).object());
+        QJsonObject episode{{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("info"), info}};
+        w.episods().loadEpisods(&w.locator, series(),
+                                QJsonObject{{QStringLiteral("episodes"),
+                                             QJsonObject{{QStringLiteral("1"), QJsonArray{episode}}}}});
+        ASSERT_TRUE(w.settle());
+        ASSERT_EQ(w.episods().state().status, S::LOADED);
+        EXPECT_EQ(w.episods().state().episods.first()->duration, QLatin1String(c.duration));
+        EXPECT_EQ(w.episods().state().episods.first()->icon, QLatin1String(c.icon));
+    }
+}
+
+TEST_F(EpisodsBlocTest, UnreadableAnswersFail) {
+    const char* answers[] = {
+        R"({"episodes": {"special": [{"id": "1"}]}})",  // a season must be made from a non-integer key
+        R"({"episodes": {"1": {"id": "1"}}})",
+        R"({"episodes": "none"})",
+        R"({"seasons": {"a": 1}, "episodes": []})",
+        R"({"episodes": {"1": [{"id": "1", "container_extension": ["mkv"]}]}})",
+    };
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        BlocWorld w;
+        w.episods().loadEpisods(&w.locator, series(), parse(answer));
+        ASSERT_TRUE(w.settle());
+        EXPECT_EQ(w.episods().state().status, S::FAILED);
+        EXPECT_TRUE(w.episods().state().episods.isEmpty());
+    }
+    // No episodes at all is an empty series, not a failure.
+    EXPECT_EQ(load(QJsonObject{}).status, S::LOADED);
+}
+
+TEST_F(EpisodsBlocTest, PlainM3UPlaylistUsesTheSeriesOwnLists) {
+    AppConstants::IS_M3U = true;
+    auto s = series();
+    auto season = std::make_shared<SeasonModel>();
+    season->seasonNumber = QStringLiteral("1");
+    auto episode = std::make_shared<EpisodModel>();
+    episode->id = QStringLiteral("e1");
+    s->seasons = {season};
+    s->episods = {episode};
+    world.episods().loadEpisods(&world.locator, s, parse(R"({"episodes": "not read"})"));
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.episods().state().status, S::LOADED);
+    EXPECT_EQ(world.episods().state().seasons, s->seasons);
+    EXPECT_EQ(world.episods().state().episods, s->episods);
+}
+
+TEST_F(EpisodsBlocTest, FirstWatchedEpisodeMarksTheSeriesOnce) {
+    load(parse(kMapShape));
+    Recorder<ContentBloc> content(world.content());
+    world.episods().watched(&world.locator, QStringLiteral("s1-9"));
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.stored("watched-series"), QStringLiteral("s1"));
+    EXPECT_EQ(world.stored("watched-episods"), QStringLiteral("s1-9"));
+    EXPECT_TRUE(world.episods().state().episods.at(0)->watched);
+    EXPECT_EQ(world.episods().state().status, S::WATCHED);
+    const auto watchesAfterFirst = content.statuses().count(ContentProcessStatus::WATCH);
+    EXPECT_EQ(watchesAfterFirst, 1);
+
+    world.episods().watched(&world.locator, QStringLiteral("s1-10"));
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(content.statuses().count(ContentProcessStatus::WATCH), 1);
+    EXPECT_EQ(world.stored("watched-episods"), QStringLiteral("s1-10,s1-9"));
+
+    // A series whose episode is already in the history is not marked again.
+    BlocWorld w;
+    w.put("watched-episods", "s2-1");
+    Recorder<ContentBloc> other(w.content());
+    w.episods().watched(&w.locator, QStringLiteral("s2-2"));
+    ASSERT_TRUE(w.settle());
+    EXPECT_TRUE(other.states.isEmpty());
+    EXPECT_EQ(w.stored("watched-series"), QString());
+}
+
+TEST_F(EpisodsBlocTest, ContinueWatchingMarksTheEpisode) {
+    load(parse(kMapShape));
+    world.episods().addToContinueEpisods(QStringLiteral("s1:20"), 0.5);
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.stored("continue-watch-episods"), QStringLiteral("s1:20-0.50"));
+    EXPECT_DOUBLE_EQ(world.episods().state().episods.at(2)->progress, 0.5);
+}
+
+// With the indexes outside equality, a second quick episode choice was dropped and the player
+// opened the first one.
+TEST_F(EpisodsBlocTest, QuickSelectionsKeepTheLastChoice) {
+    load(parse(kMapShape));
+    world.episods().selectEpisod(false, 1);
+    world.episods().selectEpisod(false, 0);
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.episods().state().selectedEpisodIndex, 0);
+
+    world.episods().selectEpisod(true, 2);
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.episods().state().selectedSeasonIndex, 2);
+    EXPECT_EQ(world.episods().state().selectedEpisodIndex, -1);
+}
+
+TEST_F(EpisodsBlocTest, SelectedEpisodIndexCountsInTheSelectedSeason) {
+    load(parse(kMapShape));
+    world.episods().selectEpisod(true, 1);
+    world.episods().selectEpisod(false, 0);
+    ASSERT_TRUE(world.settle());
+    const EpisodsState& s = world.episods().state();
+    const auto inSeason = s.selectedSeasonEpisods();
+    ASSERT_EQ(inSeason.size(), 1);
+    EXPECT_EQ(inSeason.at(s.selectedEpisodIndex)->id, QStringLiteral("20"));
+}
+
+TEST_F(EpisodsBlocTest, ClearRestoresTheInitialState) {
+    load(parse(kMapShape));
+    world.episods().searchTitle(QStringLiteral("pi"));
+    world.episods().selectEpisod(true, 1);
+    ASSERT_TRUE(world.settle());
+    world.episods().clear();
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.episods().state(), EpisodsState{});
+}
+
+}  // namespace
+}  // namespace vexaro
