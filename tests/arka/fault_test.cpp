@@ -29,6 +29,7 @@ public:
     }
     Fault armed() const { return fault_; }
     int syncs() const { return syncs_; }
+    int dirSyncs() const { return dirSyncs_; }
 
     class File : public io::WritableFile {
     public:
@@ -74,6 +75,10 @@ public:
             return Status::IOError("injected: rename failed");
         return target()->renameFile(f, t);
     }
+    Status syncDir(const std::string& p) override {
+        ++dirSyncs_;
+        return target()->syncDir(p);
+    }
     void console(std::string_view line) override { lines.emplace_back(line); }
 
     std::vector<std::string> lines;
@@ -97,6 +102,7 @@ private:
     std::atomic<Fault> fault_{Fault::kNone};
     std::atomic<int> skip_{0};
     std::atomic<int> syncs_{0};
+    std::atomic<int> dirSyncs_{0};
 };
 
 class FaultTest : public ::testing::Test {
@@ -176,14 +182,15 @@ TEST_F(FaultTest, FailedCompactionKeepsTheOldFile) {
     }
 }
 
-TEST_F(FaultTest, CompactedFileIsSyncedBeforeRename) {
+TEST_F(FaultTest, CompactionSyncsFileAndFolder) {
     ArkaImpl engine(&env_);
     BoxPtr box = open(engine);
     for (int i = 1; i <= 61; ++i)
         ASSERT_TRUE(box->put("k", std::to_string(i)).get().ok());
     EXPECT_EQ(env_.syncs(), 0);  // appends are not synced
     ASSERT_TRUE(box->put("k", "62").get().ok());
-    EXPECT_EQ(env_.syncs(), 1);
+    EXPECT_EQ(env_.syncs(), 1);     // the compacted file, before the rename
+    EXPECT_EQ(env_.dirSyncs(), 1);  // the folder, after it
 }
 
 }  // namespace

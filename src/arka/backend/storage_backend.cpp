@@ -166,20 +166,20 @@ Result<std::unique_ptr<StorageBackend>> StorageBackend::open(io::Env* env, const
 }
 
 Status StorageBackend::initialize(const TypeRegistry& registry, Keystore& keystore) {
-    std::string block;
-    Status s = env_->readFile(files_.box, &block);
-    if (!s.ok())
-        return s;
-    auto bytes = std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size());
-    auto recovery = framesFromBytes(bytes, keystore, registry);
+    auto block = env_->readWholeFile(files_.box);
+    if (!block.ok())
+        return block.status();
+    const size_t size = (*block)->bytes().size();
+    auto recovery = framesFromBytes((*block)->bytes(), keystore, registry);
+    block->reset();  // before any truncation: the block may map the file
     if (!recovery.ok())
         return recovery.status();  // a frame that checks out but cannot be decoded: leave the file
     if (*recovery < 0) {
-        writeOffset_ = static_cast<int64_t>(block.size());
-        return writer_->seek(block.size());
+        writeOffset_ = static_cast<int64_t>(size);
+        return writer_->seek(size);
     }
     env_->console(kRecoveringLine);
-    s = writer_->truncate(static_cast<uint64_t>(*recovery));
+    Status s = writer_->truncate(static_cast<uint64_t>(*recovery));
     if (s.ok())
         s = writer_->seek(static_cast<uint64_t>(*recovery));
     if (s.ok())

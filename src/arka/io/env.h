@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,13 @@ public:
     virtual Status skip(uint64_t n) = 0;
 };
 
+// A whole file in memory, read-only.
+class FileBlock {
+public:
+    virtual ~FileBlock() = default;
+    virtual std::span<const uint8_t> bytes() const = 0;
+};
+
 // An exclusive lock on a whole file, released by closing it or by the process ending.
 class FileLock {
 public:
@@ -51,6 +59,9 @@ public:
     // Creates the folder and its missing parents, each one 0700.
     virtual Status createDirs(const std::string& path) = 0;
     virtual Status readFile(const std::string& path, std::string* out) = 0;
+    // The whole file at once, for loading a box; by default a copy made with readFile. The
+    // file must not shrink while the block lives.
+    virtual Result<std::unique_ptr<FileBlock>> readWholeFile(const std::string& path);
     virtual Result<uint64_t> fileSize(const std::string& path) = 0;
     // Opens for writing at the end, creating the file 0600; `truncate` empties it first.
     virtual Result<std::unique_ptr<WritableFile>> openWritable(const std::string& path, bool truncate) = 0;
@@ -77,6 +88,9 @@ public:
     bool fileExists(const std::string& p) override { return target_->fileExists(p); }
     Status createDirs(const std::string& p) override { return target_->createDirs(p); }
     Status readFile(const std::string& p, std::string* out) override { return target_->readFile(p, out); }
+    Result<std::unique_ptr<FileBlock>> readWholeFile(const std::string& p) override {
+        return target_->readWholeFile(p);
+    }
     Result<uint64_t> fileSize(const std::string& p) override { return target_->fileSize(p); }
     Result<std::unique_ptr<WritableFile>> openWritable(const std::string& p, bool t) override {
         return target_->openWritable(p, t);

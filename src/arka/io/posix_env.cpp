@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,6 +109,21 @@ private:
     int fd_;
 };
 
+// The page cache mapped in place: no copy, no zero-filled buffer.
+class MappedBlock final : public FileBlock {
+public:
+    MappedBlock(void* data, size_t size) : data_(data), size_(size) {}
+    ~MappedBlock() override {
+        if (size_)
+            ::munmap(data_, size_);
+    }
+    std::span<const uint8_t> bytes() const override { return {static_cast<const uint8_t*>(data_), size_}; }
+
+private:
+    void* data_;
+    size_t size_;
+};
+
 class PosixFileLock final : public FileLock {
 public:
     PosixFileLock(std::string path, int fd) : path(std::move(path)), fd(fd) {}
@@ -175,6 +191,30 @@ public:
         out->resize(got);
         ::close(fd);
         return Status::OK();
+    }
+
+    Result<std::unique_ptr<FileBlock>> readWholeFile(const std::string& path) override {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return posixError(path, errno);
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            int e = errno;
+            ::close(fd);
+            return posixError(path, e);
+        }
+        const auto size = static_cast<size_t>(st.st_size);
+        void* data = nullptr;
+        if (size > 0) {
+            data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+            if (data == MAP_FAILED) {
+                ::close(fd);
+                return Env::readWholeFile(path);  // a file system without mmap
+            }
+            ::madvise(data, size, MADV_SEQUENTIAL);
+        }
+        ::close(fd);
+        return std::unique_ptr<FileBlock>(new MappedBlock(data, size));
     }
 
     Result<uint64_t> fileSize(const std::string& path) override {
@@ -270,6 +310,26 @@ public:
 };
 
 }  // namespace
+
+namespace {
+
+class StringBlock final : public FileBlock {
+public:
+    std::string data;
+    std::span<const uint8_t> bytes() const override {
+        return {reinterpret_cast<const uint8_t*>(data.data()), data.size()};
+    }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<FileBlock>> Env::readWholeFile(const std::string& path) {
+    auto block = std::make_unique<StringBlock>();
+    Status s = readFile(path, &block->data);
+    if (!s.ok())
+        return s;
+    return std::unique_ptr<FileBlock>(std::move(block));
+}
 
 Env* Env::Default() {
     // Never destroyed: serialiser threads may still use it while statics are torn down.
