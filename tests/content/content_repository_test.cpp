@@ -341,6 +341,10 @@ protected:
                 return HttpResponse::json(QByteArray(R"({"cast":[{"id":603,"title":"The Matrix","poster_path":"/m.jpg","vote_average":8.2,"release_date":"1999-03-30"}]})"));
             if (request.path == "/3/movie/1/credits")
                 return HttpResponse::json(QByteArray(R"({"cast":[]})"));
+            if (request.path == "/3/movie/2/credits")
+                return HttpResponse::json(QByteArray(R"({"id":2,"crew":[]})"));
+            if (request.path == "/3/movie/3/credits")
+                return HttpResponse::json(QByteArray(R"({"cast":[{"id":1,"name":"A"},7]})"));
             return HttpResponse::json(QByteArray(R"({"status_code":34})"), 404);
         });
     }
@@ -361,8 +365,10 @@ TEST_F(TmdbTest, CastAndFilms) {
     ASSERT_EQ(films.size(), 1);
     EXPECT_EQ(films[0]->title, "The Matrix");
     EXPECT_EQ(films[0]->voteAverage, "8.2");
-    EXPECT_TRUE(runTask(repo.getCasts("1"))->isEmpty());
-    EXPECT_TRUE(runTask(repo.getCasts("999"))->isEmpty());
+    for (const char* id : {"1", "2", "3", "999"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(runTask(repo.getCasts(id))->isEmpty());
+    }
 }
 
 TEST_F(TmdbTest, NoRequestWithoutDigitsOrKey) {
