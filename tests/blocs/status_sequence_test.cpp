@@ -45,8 +45,9 @@ void runRows(const std::vector<Row<Status>>& rows, B& (BlocWorld::*holder)()) {
         for (auto s : row.expected)
             want.push_back(int(s));
         EXPECT_EQ(got, want);
-        if (row.pauseMs > 0)
-            EXPECT_GE(recorder.span(), row.pauseMs - 1);
+        if (row.pauseMs > 0) {
+            EXPECT_GE(recorder.span(), row.pauseMs);
+        }
     }
 }
 
