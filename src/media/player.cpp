@@ -417,19 +417,21 @@ QFuture<MediaStatus> Player::enqueue(std::function<MediaStatus(PlayerCore&)> bod
 
 namespace {
 
-// The toggle that play(), pause() and playOrPause() share. `notify` flips playing first.
-// The engine's pause is then brought to the opposite of playing: libmpv 0.35 does not pause at
-// the end of a kept-open file, so a blind toggle there would pause the restarted item.
-void togglePause(PlayerCore& c, bool notify) {
+// The toggle that play(), pause() and playOrPause() share: playOrPause() flips playing (no
+// `wantPlaying`); play() and pause() pass the value they have already set. The engine's pause is
+// then brought to the opposite of it. The wanted value is not read back from the state: a file
+// start handled on the GUI thread meanwhile may have rewritten it. And libmpv 0.35 does not pause
+// at the end of a kept-open file, so a blind toggle there would pause the restarted item.
+void togglePause(PlayerCore& c, std::optional<bool> wantPlaying = std::nullopt) {
     bool completed, playing;
     {
         std::lock_guard lock(c.mutex);
-        if (notify)
+        if (!wantPlaying)
             c.state.playing = !c.state.playing;
         c.playingAllowed = true;
         c.bufferingAllowed = false;
         completed = c.state.completed;
-        playing = c.state.playing;
+        playing = wantPlaying.value_or(c.state.playing);
     }
     if (completed) {
         c.command(QStringLiteral("seek 0 absolute"));
@@ -440,6 +442,10 @@ void togglePause(PlayerCore& c, bool notify) {
     }
     if (c.getFlag("pause") == playing)
         c.cyclePause();
+    // Events handled meanwhile predate the toggle (a file start may have set playing from the
+    // engine's earlier pause), and the engine reports nothing when its pause ends where it began.
+    std::lock_guard lock(c.mutex);
+    c.state.playing = playing;
 }
 
 }  // namespace
@@ -486,7 +492,7 @@ QFuture<MediaStatus> Player::play() {
             c.state.playing = true;
         }
         if (c.getFlag("pause"))
-            togglePause(c, false);
+            togglePause(c, true);
         return MediaStatus::Ok();
     });
 }
@@ -505,7 +511,7 @@ QFuture<MediaStatus> Player::pause() {
 
 QFuture<MediaStatus> Player::playOrPause() {
     return enqueue([](PlayerCore& c) {
-        togglePause(c, true);
+        togglePause(c);
         return MediaStatus::Ok();
     });
 }
@@ -712,7 +718,7 @@ void Player::handleEvent(const MediaEvent& ev) {
                 if (v.isValid()) {
                     if (!v.toBool())
                         s.buffering = false;
-                    else if (c.bufferingAllowed)
+                    else if (c.bufferingAllowed && !s.completed)  // idle at the end is not buffering
                         s.buffering = true;
                     c.bufferingAllowed = true;
                 }

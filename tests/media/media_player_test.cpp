@@ -108,13 +108,14 @@ TEST_F(NetworkTest, HeadersReachTheWire) {
 
 TEST_F(NetworkTest, HeaderValueCannotAddLines) {
     auto p = makePlayer();
-    MediaItem item(server.url("/live.ts"), {{"http-user-agent", "UA\r\nX-Injected: 1\nX-Other: 2\0"}});
+    const QString value = QString("UA\r\nX-Injected: 1\nX-Other: 2") + QChar(0) + "end";
+    MediaItem item(server.url("/live.ts"), {{"http-user-agent", value}});
     p->open(item);
     ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("/live.ts").isEmpty(); }));
     const auto req = server.requestsFor("/live.ts").first();
     EXPECT_FALSE(req.has("X-Injected"));
     EXPECT_FALSE(req.has("X-Other"));
-    EXPECT_EQ(req.header("http-user-agent"), "UAX-Injected: 1X-Other: 2");
+    EXPECT_EQ(req.header("http-user-agent"), "UAX-Injected: 1X-Other: 2end");
 }
 
 TEST_F(NetworkTest, NetworkPlaylistCannotReadLocalFiles) {
@@ -149,6 +150,9 @@ TEST_F(PlayerTest, PlayPauseSeekVolumeRate) {
     // No picture without a video view: the engine decodes no video until one attaches.
     EXPECT_FALSE(p->state().width.has_value());
 
+    // The engine's own idle report after a pause or resume does not show as buffering.
+    ASSERT_TRUE(waitUntil([&] { return !p->state().buffering; }));
+    QSignalSpy buffering(p.get(), &Player::bufferingChanged);
     await(p->pause());
     EXPECT_FALSE(p->state().playing);
     EXPECT_EQ(await(p->propertyText("pause")), "yes");
@@ -156,6 +160,7 @@ TEST_F(PlayerTest, PlayPauseSeekVolumeRate) {
     const auto held = p->state().position;
     vexaro::testing::spin(300);
     EXPECT_LT(p->state().position - held, 40ms);
+    EXPECT_EQ(buffering.count(), 0);
 
     await(p->seek(3500ms));
     EXPECT_TRUE(waitUntil([&] { return p->state().position >= 3400ms; }));
@@ -258,9 +263,13 @@ TEST_F(PlayerTest, EndOfFileCompletesAndPlayOrPauseRestarts) {
     EXPECT_EQ(completed.count(), 1);
 
     await(p->playOrPause());
-    EXPECT_TRUE(waitUntil([&] { return !p->state().completed && p->state().playing; }));
+    EXPECT_TRUE(waitUntil([&] {
+        const PlayerState s = p->state();
+        return !s.completed && s.playing && s.position < 3s && s.position > 0us;
+    }));
     EXPECT_EQ(await(p->propertyText("pause")), "no");
-    EXPECT_LT(p->state().position, 3s);
+    vexaro::testing::spin(300);
+    EXPECT_FALSE(p->state().completed);
 }
 
 TEST_F(PlayerTest, DeadAddressLeavesPlayingWithoutDuration) {

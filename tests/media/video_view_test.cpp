@@ -99,6 +99,22 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     EXPECT_TRUE(waitUntil([&] { return !view->wakeLockHeld(); }));
 }
 
+// The hub's shared live player plays before the preview pane builds its view.
+TEST_F(VideoViewTest, ViewAttachedToAPlayingPlayerShowsThePicture) {
+    player->open(MediaItem(mediaFile("live.ts")));
+    ASSERT_TRUE(waitUntil([&] { return player->state().duration > 0us && player->state().position > 100ms; }));
+    makeView({320, 240});
+    ASSERT_TRUE(waitForPicture(*view));
+    EXPECT_TRUE(waitUntil([&] {
+        const QImage shot = view->grabFramebuffer();
+        int lit = 0;
+        for (int y = 0; y < shot.height(); y += 8)
+            for (int x = 0; x < shot.width(); x += 8)
+                lit += qGray(shot.pixel(x, y)) > 40;
+        return lit > 200;
+    }, 5s));
+}
+
 TEST_F(VideoViewTest, ViewsOfOnePlayerShareTheSurface) {
     auto a = VideoController::forPlayer(player.get());
     auto b = VideoController::forPlayer(player.get());
@@ -113,14 +129,16 @@ TEST_F(VideoViewTest, SubtitleLinesAreDrawnOverThePicture) {
     ASSERT_TRUE(waitUntil([&] { return player->state().tracks.subtitle.size() == 3; }));
     player->setSubtitleTrack(player->state().tracks.subtitle[2]);
     ASSERT_TRUE(waitUntil([&] { return view->subtitleTextShown() == "First cue line"; }));
-    spin(200);
     // The cue sits at the bottom on its background box.
-    const QImage shot = view->grabFramebuffer();
-    int white = 0;
-    for (int y = 380; y < 480; ++y)
-        for (int x = 150; x < 490; x += 2)
-            white += shot.pixelColor(x, y).lightness() > 230;
-    EXPECT_GT(white, 50);
+    auto whiteAtBottom = [&] {
+        const QImage shot = view->grabFramebuffer();
+        int white = 0;
+        for (int y = 380; y < 480; ++y)
+            for (int x = 150; x < 490; x += 2)
+                white += shot.pixelColor(x, y).lightness() > 230;
+        return white;
+    };
+    EXPECT_TRUE(waitUntil([&] { return whiteAtBottom() > 50; }, 3s)) << whiteAtBottom();
 }
 
 TEST(SubtitleText, JoinsNonBlankTrimmedLines) {
