@@ -14,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <sys/stat.h>
+#include <thread>
 
 namespace vexaro::arka {
 namespace {
@@ -351,6 +353,61 @@ TEST_F(BoxTest, UndecodableFrameFailsTheOpenAndKeepsTheFile) {
     }
     EXPECT_EQ(readAll(dir_.file("core.arka")), bytes);
     EXPECT_FALSE(engine_->isBoxOpen("core"));
+    EXPECT_TRUE(env_.lines().empty());
+}
+
+TEST(CompactionRuleTest, Table) {
+    struct Case {
+        size_t keys;
+        uint64_t deleted;
+        bool compacts;
+    } cases[] = {
+        {1, 60, false}, {0, 60, false}, {1000000, 60, false}, {0, 61, true}, {1, 61, true},
+        {1000, 150, false}, {1000, 151, true}, {400, 61, true}, {407, 61, false}, {406, 61, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.keys) + " keys, " + std::to_string(c.deleted) + " deleted");
+        EXPECT_EQ(defaultCompactionStrategy(c.keys, c.deleted), c.compacts);
+    }
+}
+
+// Several threads write, clear and compact one box at once. Whatever the interleaving, what the
+// box answers from memory once its work has drained is what a restart reads from the file.
+TEST_F(BoxTest, ConcurrentWorkEndsWithMemoryMatchingTheFile) {
+    BoxPtr box = open("core");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([box, t] {
+            for (int i = 0; i < 1500; ++i) {
+                const std::string key = "k" + std::to_string((i * 7 + t) % 40);
+                if (i % 10 == 0)
+                    (void)box->putAll({{key, std::to_string(i)}, {"t" + std::to_string(t), std::to_string(i)}});
+                else
+                    (void)box->put(key, std::to_string(t * 10000 + i));
+                (void)box->getString(key);
+            }
+        });
+    }
+    threads.emplace_back([box] {
+        for (int i = 0; i < 20; ++i) {
+            (void)box->clear();
+            (void)box->compact();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (auto& t : threads)
+        t.join();
+    ASSERT_TRUE(box->flush().get().ok());
+    std::map<std::string, std::string> memory;
+    for (const Key& k : box->keys().value())
+        memory[k.asString()] = box->getString(k).value_or("?");
+
+    restart();
+    box = open("core");
+    std::map<std::string, std::string> disk;
+    for (const Key& k : box->keys().value())
+        disk[k.asString()] = box->getString(k).value_or("?");
+    EXPECT_EQ(memory, disk);
     EXPECT_TRUE(env_.lines().empty());
 }
 
