@@ -220,6 +220,12 @@ QCoro::Task<bool> StorageRepository::closePlaylistData(QString playlistId) {
     if (!box.ok())
         co_return true;  // not open: nothing to close
     arka::BoxPtr open = std::move(box).value();
+    if (open == m_dataArka) {
+        // No closed box stays selected: reads answer "" and saves do nothing until the next
+        // selection, and a selection still opening this box does not bring it back.
+        ++m_selection;
+        m_dataArka.reset();
+    }
     auto closed = co_await awaitFuture(open->close());
     co_return closed.ok();
 }
