@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 namespace vexaro::arka {
 
@@ -37,6 +38,7 @@ struct EngineState {
     std::optional<std::string> home;
     std::map<std::string, std::shared_ptr<BoxImpl>> open;
     std::map<std::string, std::shared_future<Result<BoxPtr>>> opening;
+    std::vector<std::thread> openers;  // of openBoxAsync; joined before the engine goes
 
     void unregister(const std::string& name, const BoxImpl* box) {
         std::lock_guard lock(mu);
@@ -51,7 +53,16 @@ ArkaImpl::ArkaImpl(io::Env* env) : state_(std::make_shared<EngineState>()) {
     state_->registry->registerDefaultAdapters();
 }
 
-ArkaImpl::~ArkaImpl() { closeAll(); }
+ArkaImpl::~ArkaImpl() {
+    std::vector<std::thread> openers;
+    {
+        std::lock_guard lock(state_->mu);
+        openers.swap(state_->openers);
+    }
+    for (auto& t : openers)
+        t.join();
+    closeAll();
+}
 
 void ArkaImpl::init(std::string folder) {
     std::lock_guard lock(state_->mu);
@@ -116,11 +127,14 @@ Result<BoxPtr> ArkaImpl::openBox(std::string_view rawName, std::optional<std::st
 }
 
 std::shared_future<Result<BoxPtr>> ArkaImpl::openBoxAsync(std::string name, std::optional<std::string> path) {
-    return std::async(std::launch::async,
-                      [this, name = std::move(name), path = std::move(path)]() mutable {
-                          return openBox(name, std::move(path));
-                      })
-        .share();
+    // Not std::async: dropping its future would block the caller until the open ends.
+    auto promise = std::make_shared<std::promise<Result<BoxPtr>>>();
+    auto done = promise->get_future().share();
+    std::lock_guard lock(state_->mu);
+    state_->openers.emplace_back([this, promise, name = std::move(name), path = std::move(path)]() mutable {
+        promise->set_value(openBox(name, std::move(path)));
+    });
+    return done;
 }
 
 Result<BoxPtr> ArkaImpl::box(std::string_view rawName) const {
