@@ -228,6 +228,21 @@ TEST_F(ContentBlocTest, ClearAllEmptiesTheCoreAndEveryPlaylistBoxBeforeCleared) 
     EXPECT_EQ(storage.getCoreData(QStringLiteral("language-code")), QString());
 }
 
+// A playlist box held by another instance cannot be emptied: the clear used to report CLEARED
+// with that playlist's history still stored.
+TEST_F(ContentBlocTest, ClearAllFailsWhenAPlaylistBoxCannotBeEmptied) {
+    arka::ArkaImpl otherInstance;
+    otherInstance.init(world.store.dir.path().toStdString());
+    ASSERT_TRUE(otherInstance.openBox("kiv-p3", world.store.dir.path().toStdString()).ok());
+    world.playlists().updatePlayLists({testing::playlist("p1"), testing::playlist("p3")});
+    load();
+    state().movies.at(0)->liked = true;
+    world.content().clearLocalContent(&world.locator, ContentsType::none, {});
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(state().status, S::FAILED);
+    EXPECT_TRUE(state().movies.at(0)->liked);
+}
+
 TEST_F(ContentBlocTest, ClearAllWithoutPlaylistsClearsTheCoreOnly) {
     world.store.storage->saveCoreData(QStringLiteral("time-format"), QStringLiteral("24-hour"));
     world.put("favorite-movies", "m1");

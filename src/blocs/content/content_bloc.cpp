@@ -401,6 +401,8 @@ QCoro::Task<> ContentBloc::_onClearLocalContent(const ClearLocalContent& event) 
         ok = co_await clearAllBoxes(event.context);
         if (!self)
             co_return;
+        if (!ok)
+            break;  // the marks stay as long as some box still holds them
         for (const auto& list : {movies, series}) {
             for (const auto& item : list) {
                 if (!item)
