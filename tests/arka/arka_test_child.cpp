@@ -1,6 +1,8 @@
 // A second process for the lock and crash tests.
 //   hold  <folder> <box>          open, print "ready", wait for stdin to close, write, close
 //   write <folder> <box> <first>  open, print "ready", then put numbered values until killed
+//   contend <folder> <box> <id> <rounds>  open (retrying while the other holds it), check
+//                                 that its own last write is there, write, close; repeat
 //   exit  <folder> <box> <count>  put values through the process-wide engine, never waiting,
 //                                 and return from main at once
 #include "arka/arka.h"
@@ -18,6 +20,24 @@ int main(int argc, char** argv) {
     if (argc < 4)
         return 64;
     const std::string mode = argv[1];
+    if (mode == "contend" && argc >= 6) {
+        const std::string mine = std::string("c") + argv[4];
+        const long rounds = std::atol(argv[5]);
+        for (long r = 0; r < rounds; ++r) {
+            ArkaImpl engine;
+            Result<BoxPtr> box = Status::OK();
+            while (!(box = engine.openBox(argv[3], std::string(argv[2]))).ok())
+                ::usleep(200);
+            const std::string expected = r == 0 ? "" : std::to_string(r - 1);
+            if ((*box)->getString(mine).value_or("") != expected)
+                return 7;  // the other process lost or damaged our write
+            if (!(*box)->putAll({{mine, std::to_string(r)}, {mine + "-pad", std::string(r % 500, 'p')}}).get().ok())
+                return 8;
+            if (!(*box)->close().get().ok())
+                return 9;
+        }
+        return 0;
+    }
     if (mode == "exit" && argc >= 5) {
         Arka::init(argv[2]);
         BoxPtr box = Arka::openBox(argv[3]).valueOrThrow();

@@ -119,6 +119,21 @@ TEST(ProcessTest, SecondProcessCannotOpenAHeldBox) {
     EXPECT_TRUE((*box)->put("holder", "3").get().ok());
 }
 
+// Two processes take turns on one box as fast as they can: open, check their last write, write,
+// close. Each close deletes the lock file, so the next open may lock a file that is deleted a
+// moment later; a process that kept such a stale lock would write beside the other and lose data.
+TEST(ProcessTest, TakingTurnsLosesNothing) {
+    TempDir dir;
+    Child a({"contend", dir.path(), "core", "0", "150"});
+    Child b({"contend", dir.path(), "core", "1", "150"});
+    EXPECT_EQ(a.wait(), 0);
+    EXPECT_EQ(b.wait(), 0);
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("core", dir.path()).value();
+    EXPECT_EQ(box->getString("c0"), "149");
+    EXPECT_EQ(box->getString("c1"), "149");
+}
+
 // Puts that nobody waits for, then a normal exit: every one of them is in the file, and the exit
 // is clean (the child runs under the sanitizers too).
 TEST(ProcessTest, UnawaitedPutsSurviveExit) {
