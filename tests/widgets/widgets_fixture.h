@@ -1,0 +1,68 @@
+#pragma once
+
+#include "blocs/bloc_world.h"
+#include "l10n/localization_service.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/env_config.h"
+#include "shared/kit/overlay_host.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "shared/widgets/assets.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vexaro::testing {
+
+// A 1280x720 window under the holders of a BlocWorld, with the message catalogue and a
+// registered utility repository (default PIN "0000").
+class WidgetWorld : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
+        AppFonts::registerFonts();
+        Assets::ensureLoaded();
+        world = std::make_unique<BlocWorld>();
+        util = std::make_unique<UtilRepository>(*world->store.storage);
+        UtilRepository::setInstance(util.get());
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 720);
+        world->locator.install(window.get());
+        window->show();
+    }
+    void TearDown() override {
+        window.reset();
+        UtilRepository::setInstance(nullptr);
+        util.reset();
+        world.reset();
+        AppConstants::MODAL_COLOR = AppConstants::kDefaultModalColor;
+    }
+
+    kit::OverlayHost* host() const {
+        return window->findChild<kit::OverlayHost*>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    kit::Overlay* topDialog() const { return host() ? host()->top() : nullptr; }
+
+    // The pointer entering and leaving a widget.
+    static void enter(QWidget* w) {
+        QEnterEvent e(QPointF(1, 1), QPointF(1, 1), w->mapToGlobal(QPointF(1, 1)));
+        QApplication::sendEvent(w, &e);
+    }
+    static void leave(QWidget* w) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    }
+
+    LocalizationService localization;
+    std::unique_ptr<BlocWorld> world;
+    std::unique_ptr<UtilRepository> util;
+    std::unique_ptr<QWidget> window;
+};
+
+}  // namespace vexaro::testing
