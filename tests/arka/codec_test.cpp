@@ -231,11 +231,17 @@ TEST_F(CodecTest, BadFrames) {
         SCOPED_TRACE("cut to " + std::to_string(cut));
         expectBad(good.substr(0, cut));
     }
-    for (uint32_t length : {0u, 1u, 7u, 8u, 18u, 20u, 1000u, 0xFFFFFFFFu}) {
+    std::vector<uint32_t> lengths = {1000u, 0x7FFFFFFFu, 0xFFFFFFFFu};
+    for (uint32_t n = 0; n <= 64; ++n) {
+        if (n != 19)
+            lengths.push_back(n);
+    }
+    for (uint32_t length : lengths) {
         SCOPED_TRACE("length " + std::to_string(length));
         std::string bytes = good;
         std::memcpy(bytes.data(), &length, 4);
         expectBad(bytes);
+        expectBad(bytes + std::string(64, '\0'));  // with bytes behind it, too
     }
     for (size_t bit = 0; bit < good.size() * 8; ++bit) {
         SCOPED_TRACE("bit " + std::to_string(bit));
