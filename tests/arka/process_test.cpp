@@ -181,7 +181,7 @@ TEST(ProcessTest, KilledWriterLeavesAnOpenableBox) {
         // What this process saw must also be what the next one sees.
         ASSERT_TRUE((*box)->close().get().ok());
     }
-    EXPECT_GT(next, 1000) << "the writer hardly wrote: the rounds tested little";
+    EXPECT_GT(next, rounds) << "the writer hardly wrote: the rounds tested little";
     std::printf("values written over %d rounds: %ld\n", rounds, next);
 }
 
