@@ -309,6 +309,8 @@ QCoro::Task<> startStartupRun(BlocLocator& locator) {
 }
 
 int runVexaro(int argc, char** argv) {
+    // Before the application object, which may warn about its environment already.
+    initRootLogger();
     QApplication::setApplicationName(QStringLiteral("Vexaro"));
     QApplication app(argc, argv);
     const bool exitAfterStart = app.arguments().contains(QStringLiteral("--exit-after-start"));

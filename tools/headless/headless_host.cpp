@@ -1,0 +1,278 @@
+#include "headless_host.h"
+
+#include "app_main.h"
+#include "blocs/bloc/bloc_locator.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "blocs/localization/localization_bloc.h"
+#include "blocs/notification/notification_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
+#include "blocs/theme/theme_bloc.h"
+#include "blocs/user/user_bloc.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
+#include "repositories/playlist/playlist_repository.h"
+#include "shared/config/process_exit.h"
+#include "shared/config/service_registry.h"
+#include "shared/utils/app_constants.h"
+#include "shared/utils/screen_hooks.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QUrl>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace vexaro {
+
+namespace {
+
+template <typename Enum, size_t N>
+QString nameOf(Enum value, const char* const (&names)[N]) {
+    const auto index = static_cast<size_t>(value);
+    return index < N ? QString::fromLatin1(names[index]) : QString::number(index);
+}
+
+const char* const kContentNames[] = {"INIT", "LOADING", "LOADED", "FAILED", "SEARCH", "SEARCHED", "LIKE", "LIKED",
+                                     "WATCH", "WATCHED", "CLEAR", "CLEARED", "SELECTED_CATEGORY", "SELECTED_CONTENT",
+                                     "UPDATE_PROGRAMS", "UPDATED_PROGRAMS", "SELECT_PROGRAM", "SELECTED_PROGRAM"};
+const char* const kEpisodsNames[] = {"INIT",  "LOADING", "LOADED",        "FAILED",          "SEARCH",
+                                     "LIKE",  "LIKED",   "WATCH",         "WATCHED",         "SELECT_SEASON",
+                                     "SELECTED_SEASON",  "SELECT_EPISOD", "SELECTED_EPISOD"};
+const char* const kPlayListNames[] = {"INIT", "UPDATED", "SELECTED"};
+const char* const kUserNames[] = {"INIT", "EXPIRE_UPDATE", "EXPIRE_UPDATED"};
+
+void print(const QJsonObject& object) { printLine(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+
+QString stageName(PlaylistRepository::RunStage stage) {
+    switch (stage) {
+    case PlaylistRepository::RunStage::PortalAnswered:
+        return QStringLiteral("portal");
+    case PlaylistRepository::RunStage::StoredCopy:
+        return QStringLiteral("stored-copy");
+    case PlaylistRepository::RunStage::NoConnection:
+        return QStringLiteral("no-connection");
+    case PlaylistRepository::RunStage::DataLoaded:
+        return QStringLiteral("data");
+    case PlaylistRepository::RunStage::Selected:
+        return QStringLiteral("selected");
+    case PlaylistRepository::RunStage::Home:
+        return QStringLiteral("home");
+    }
+    return QString();
+}
+
+QString word(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
+
+}  // namespace
+
+void printLine(const QByteArray& line) {
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+HeadlessHost::HeadlessHost(BlocLocator& locator, QObject* parent) : QObject(parent), m_locator(locator) {}
+
+void HeadlessHost::start() {
+    watchHolders();
+
+    QPointer<HeadlessHost> self(this);
+    UiHooks::Hooks hooks;
+    hooks.showHome = [] { print({{"screen", "home"}}); };
+    hooks.showSplash = [] { print({{"screen", "splash"}}); };
+    hooks.showNoConnect = [self](UiHooks::Action onReload) {
+        if (self)
+            self->m_reload = std::move(onReload);
+        print({{"screen", "no-connection"}});
+    };
+    UiHooks::instance().install(std::move(hooks));
+
+    auto& playlists = ServiceRegistry::instance().get<PlaylistRepository>();
+    connect(&playlists, &PlaylistRepository::stageReached, this,
+            [this](PlaylistRepository::RunStage stage) { printValues(stageName(stage)); });
+
+    m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_input, &QSocketNotifier::activated, this, &HeadlessHost::readInput);
+
+    printValues(QStringLiteral("start"));
+    [](HeadlessHost* host) -> QCoro::Task<> {
+        QPointer<HeadlessHost> alive(host);
+        co_await startStartupRun(host->m_locator);
+        if (alive)
+            host->printValues(QStringLiteral("device"));
+    }(this);
+}
+
+void HeadlessHost::watchHolders() {
+    auto* content = m_locator.find<ContentBloc>();
+    content->listen(this, [](const ContentState& s) {
+        print({{"holder", "ContentBloc"},
+               {"status", nameOf(s.status, kContentNames)},
+               {"movieCategories", int(s.movieCategories.size())},
+               {"seriesCategories", int(s.seriesCategories.size())},
+               {"channelCategories", int(s.channelCategories.size())},
+               {"movies", int(s.movies.size())},
+               {"series", int(s.series.size())},
+               {"channels", int(s.channels.size())}});
+    });
+    m_locator.find<PlayListBloc>()->listen(this, [](const PlayListState& s) {
+        print({{"holder", "PlayListBloc"},
+               {"status", nameOf(s.status, kPlayListNames)},
+               {"playlists", int(s.playlists.value_or(QList<PlayListModelPtr>()).size())},
+               {"selected", s.selectedPlaylistId.value_or(QString())}});
+    });
+    m_locator.find<EpisodsBloc>()->listen(this, [](const EpisodsState& s) {
+        print({{"holder", "EpisodsBloc"},
+               {"status", nameOf(s.status, kEpisodsNames)},
+               {"seasons", int(s.seasons.size())},
+               {"episods", int(s.episods.size())}});
+    });
+    m_locator.find<UserBloc>()->listen(this, [](const UserState& s) {
+        print({{"holder", "UserBloc"}, {"status", nameOf(s.status, kUserNames)}, {"expireAt", s.expireAt}});
+    });
+    m_locator.find<ThemeBloc>()->listen(this, [](const ThemeState& s) {
+        print({{"holder", "ThemeBloc"}, {"status", statusName(s.status)}, {"themes", int(s.themes.size())},
+               {"current", s.currentThemeId}});
+    });
+    m_locator.find<NotificationBloc>()->listen(this, [](const NotificationState& s) {
+        print({{"holder", "NotificationBloc"},
+               {"status", statusName(s.status)},
+               {"notifications", int(s.notifications.value_or(QList<NotificationModelPtr>()).size())}});
+    });
+    m_locator.find<LocalizationBloc>()->listen(this, [](const LocalizationState& s) {
+        print({{"holder", "LocalizationBloc"}, {"status", statusName(s.status)}, {"selectedCode", s.selectedCode}});
+    });
+}
+
+void HeadlessHost::printValues(const QString& stage) {
+    using C = AppConstants;
+    // Secrets are reported as present or not, never shown.
+    const QJsonObject values{
+        {"APP_TYPE", C::APP_TYPE},
+        {"APP_VERSION", C::APP_VERSION},
+        {"LATEST_VERSION", C::LATEST_VERSION},
+        {"MAC_ADDRESS", C::MAC_ADDRESS},
+        {"DEVICE_ID", C::DEVICE_ID},
+        {"DEVICE_KEY", C::DEVICE_KEY},
+        {"LOCAL_DATA_PATH", C::LOCAL_DATA_PATH},
+        {"USERNAME", C::USERNAME},
+        {"PASSWORD_SET", !C::PASSWORD.isEmpty()},
+        {"SERVER_URL", C::SERVER_URL},
+        {"IS_M3U", C::IS_M3U},
+        {"TMDB_KEY_SET", !C::TMDB_KEY.isEmpty() && C::TMDB_KEY != QLatin1String("null")},
+        {"TIME_OFFSET", double(C::TIME_OFFSET)},
+        {"SUPPORT_TELEGRAM", C::SUPPORT_TELEGRAM},
+        {"SUPPORT_WHATSAPP", C::SUPPORT_WHATSAPP},
+        {"SUPPORT_EMAIL", C::SUPPORT_EMAIL},
+        {"SUPPORT_VIBER", C::SUPPORT_VIBER},
+        {"LOGO_URL", C::LOGO_URL},
+        {"USER_AGENT", C::USER_AGENT.value()},
+        {"USER_AGENT_DEFAULT", C::USER_AGENT_DEFAULT.value()},
+        {"API_URL", C::API_URL},
+        {"MANAGEMENT_URL", C::MANAGEMENT_URL},
+    };
+    print({{"stage", stage}, {"values", values}});
+}
+
+void HeadlessHost::readInput() {
+    char buffer[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0) {
+        m_input->setEnabled(false);
+        if (!m_pending.trimmed().isEmpty())
+            command(QString::fromUtf8(m_pending));
+        ProcessExit::exitProcess(0);
+        return;
+    }
+    m_pending.append(buffer, n);
+    for (qsizetype end = m_pending.indexOf('\n'); end >= 0; end = m_pending.indexOf('\n')) {
+        const QString line = QString::fromUtf8(m_pending.left(end)).trimmed();
+        m_pending.remove(0, end + 1);
+        if (!line.isEmpty())
+            command(line);
+    }
+}
+
+void HeadlessHost::command(const QString& line) {
+    const QStringList args = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString name = args.value(0);
+    auto reply = [name](QJsonObject fields) {
+        fields.insert(QStringLiteral("command"), name);
+        print(fields);
+    };
+    ServiceRegistry& registry = ServiceRegistry::instance();
+    auto* holders = playlistHolders(m_locator);
+    const auto channelAt = [this](const QString& text) -> ChannelModelPtr {
+        bool ok = false;
+        const int index = text.toInt(&ok);
+        const auto& channels = m_locator.find<ContentBloc>()->state().channels;
+        return ok && index >= 0 && index < channels.size() ? channels[index] : nullptr;
+    };
+
+    if (name == QLatin1String("quit")) {
+        reply({{"ok", true}});
+        ProcessExit::exitProcess(0);
+    } else if (name == QLatin1String("values")) {
+        printValues(QStringLiteral("now"));
+    } else if (name == QLatin1String("reload")) {
+        auto reload = std::move(m_reload);
+        m_reload = {};
+        reply({{"ok", bool(reload)}});
+        if (reload)
+            reload();
+    } else if (name == QLatin1String("select") && args.size() == 2) {
+        m_locator.find<PlayListBloc>()->selectPlayList(&m_locator, args[1], false);
+        reply({{"ok", true}});
+    } else if (name == QLatin1String("url") && args.size() == 2) {
+        const ChannelModelPtr channel = channelAt(args[1]);
+        if (!channel) {
+            reply({{"ok", false}});
+            return;
+        }
+        const QString url = AppConstants::IS_M3U ? channel->m3uUrl
+                                                 : registry.get<PlayerRepository>().getPlayUrl(
+                                                       QStringLiteral("live"), channel->id, channel->extension);
+        reply({{"ok", true}, {"channel", channel->id}, {"url", url}});
+    } else if (name == QLatin1String("guide") && args.size() == 2) {
+        const ChannelModelPtr channel = channelAt(args[1]);
+        if (!channel) {
+            reply({{"ok", false}});
+            return;
+        }
+        [](QPointer<HeadlessHost> self, ChannelModelPtr channel, decltype(reply) reply) -> QCoro::Task<> {
+            const ProgramGuide guide =
+                co_await ServiceRegistry::instance().get<ContentRepository>().getPrograms(channel->id);
+            if (!self)
+                co_return;
+            reply({{"ok", guide.listed},
+                   {"channel", channel->id},
+                   {"programs", int(guide.programs.size())},
+                   {"current", guide.currentProgram ? guide.currentProgram->title : QString()}});
+        }(QPointer<HeadlessHost>(this), channel, reply);
+    } else if ((name == QLatin1String("add") && args.size() == 4) || (name == QLatin1String("edit") && args.size() == 5)) {
+        const int at = name == QLatin1String("edit") ? 1 : 0;
+        const QString id = at ? args[1] : QString();
+        [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, QString type, QString title, QString url,
+           decltype(reply) reply) -> QCoro::Task<> {
+            const bool ok = co_await ServiceRegistry::instance().get<PlaylistRepository>().editPlaylist(
+                holders, id, title, url, type);
+            if (self)
+                reply({{"ok", ok}});
+        }(QPointer<HeadlessHost>(this), holders, id, args[1 + at], word(args[2 + at]), word(args[3 + at]), reply);
+    } else if (name == QLatin1String("delete") && args.size() == 2) {
+        [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, decltype(reply) reply) -> QCoro::Task<> {
+            const bool ok = co_await ServiceRegistry::instance().get<PlaylistRepository>().deletePlaylist(holders, id);
+            if (self)
+                reply({{"ok", ok}});
+        }(QPointer<HeadlessHost>(this), holders, args[1], reply);
+    } else {
+        print({{"error", "unknown command"}, {"line", line}});
+    }
+}
+
+}  // namespace vexaro
