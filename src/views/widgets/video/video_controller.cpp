@@ -92,7 +92,12 @@ VideoController::VideoController(media::Player* player)
         }
         if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
             return media::MediaStatus::Unsupported(QStringLiteral("The video surface was not created in time"));
-        return result.get();
+        try {
+            return result.get();
+        } catch (const std::future_error&) {
+            // The controller went away before its GUI-thread half ran.
+            return media::MediaStatus::Unsupported(QStringLiteral("The video view is gone"));
+        }
     });
 }
 
