@@ -343,14 +343,15 @@ void ControlBar::rebuild() {
 void ControlBar::applyVisibility() {
     if (!m_controls)
         return;
+    m_isSmall = width() < window()->width() / 2.0;
     const auto shownOverlay = m_isPip ? PlayerStatusMachine::Overlay::none : overlay();
     m_loading->setVisible(shownOverlay == PlayerStatusMachine::Overlay::loading);
     m_noSignal->setVisible(shownOverlay == PlayerStatusMachine::Overlay::noSignal);
     m_controls->setVisible(!m_isSmall && !m_isPip && m_showControls);
     m_pipOut->setVisible(m_isPip && m_showControls);
-    if (m_pipOut->isVisible())
+    if (m_isPip && m_showControls)
         m_pipOut->raise();
-    if (m_drawer->isVisible()) {
+    if (!m_drawer->isHidden()) {
         m_drawerBarrier->raise();
         m_drawer->raise();
     }
@@ -666,7 +667,7 @@ void ControlBar::closeDrawer() {
     m_drawerBarrier->hide();
 }
 
-bool ControlBar::drawerOpen() const { return m_drawer && m_drawer->isVisible(); }
+bool ControlBar::drawerOpen() const { return m_drawer && !m_drawer->isHidden(); }
 
 void ControlBar::chooseSpeed(double rate) {
     if (rate != m_rate) {
