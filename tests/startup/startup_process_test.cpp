@@ -1,0 +1,209 @@
+// The programs as a user runs them: vexaro-headless through the start-up run against the local
+// services, and vexaro's process rules (a second instance, ending on a signal).
+#include "arka/arka.h"
+#include "local_services.h"
+#include "shared/config/env_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include "support/test_support.h"
+
+namespace vexaro {
+namespace {
+
+using namespace std::chrono_literals;
+using loopback::LoopbackHttpServer;
+using services::LocalServices;
+using testing::waitUntil;
+
+QString readText(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+class ProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString asset = readText(qEnvironmentVariable("VEXARO_ENV_ASSET"));
+        services::ServicesOptions options;
+        options.portalAlphabet = EnvConfig::parse(asset).value("DATA_ENCODE_ALPHABET");
+        m_services = std::make_unique<LocalServices>(options);
+        // The test blocks on its children at times; the server must answer meanwhile.
+        ASSERT_TRUE(m_services->start(0, LoopbackHttpServer::Threading::OwnThread));
+        QFile env(m_home.filePath("demo.env"));
+        ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+        env.write(m_services->envText(asset).toUtf8());
+        env.close();
+    }
+
+    void prepare(QProcess& process) const {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VEXARO_ENV_FILE", m_home.filePath("demo.env"));
+        process.setProcessEnvironment(env);
+    }
+
+    QString dataFolder() const { return m_home.filePath("data/Vexaro/localData"); }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<LocalServices> m_services;
+};
+
+// Reads JSON lines from a running process as they come.
+struct LineReader {
+    explicit LineReader(QProcess& p) : process(p) {
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] { pump(); });
+    }
+    void pump() {
+        buffer += process.readAllStandardOutput();
+        for (qsizetype end = buffer.indexOf('\n'); end >= 0; end = buffer.indexOf('\n')) {
+            const QByteArray line = buffer.left(end);
+            buffer.remove(0, end + 1);
+            const QJsonDocument doc = QJsonDocument::fromJson(line);
+            EXPECT_TRUE(doc.isObject()) << line.toStdString();
+            lines.append(doc.object());
+        }
+    }
+    bool has(const std::function<bool(const QJsonObject&)>& pred) const {
+        return std::any_of(lines.begin(), lines.end(), pred);
+    }
+    QList<QJsonObject> where(const QString& field, const QString& value) const {
+        QList<QJsonObject> out;
+        for (const auto& l : lines)
+            if (l.value(field).toString() == value)
+                out.append(l);
+        return out;
+    }
+    QProcess& process;
+    QByteArray buffer;
+    QList<QJsonObject> lines;
+};
+
+TEST_F(ProcessTest, HeadlessHostRunsTheStartupRunAndTakesCommands) {
+    QProcess host;
+    prepare(host);
+    LineReader out(host);
+    host.start(qEnvironmentVariable("VEXARO_HEADLESS"));
+    ASSERT_TRUE(host.waitForStarted());
+
+    auto loaded = [&out] {
+        return out.has([](const QJsonObject& l) {
+            return l.value("holder") == "ContentBloc" && l.value("status") == "LOADED";
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] { return loaded() && !out.where("stage", "home").isEmpty(); }, 60s))
+        << host.readAllStandardError().toStdString();
+
+    // The stages in the order of the run, each with the app-wide values.
+    QStringList stages;
+    for (const auto& l : out.lines)
+        if (l.contains("stage"))
+            stages << l.value("stage").toString();
+    EXPECT_EQ(stages, (QStringList{"start", "device", "portal", "data", "selected", "home"}));
+    const QJsonObject home = out.where("stage", "home").front().value("values").toObject();
+    EXPECT_EQ(home.value("APP_TYPE"), "Windows");
+    EXPECT_FALSE(home.value("DEVICE_ID").toString().isEmpty());
+    EXPECT_FALSE(home.value("DEVICE_KEY").toString().isEmpty());
+    EXPECT_EQ(home.value("USERNAME"), "vexaro");
+    EXPECT_EQ(home.value("IS_M3U"), false);
+    EXPECT_FALSE(home.contains("PASSWORD"));
+
+    const auto playlists = out.where("holder", "PlayListBloc");
+    ASSERT_GE(playlists.size(), 2);
+    EXPECT_EQ(playlists[0].value("status"), "UPDATED");
+    EXPECT_EQ(playlists[0].value("playlists").toInt(), 3);
+    EXPECT_EQ(playlists[1].value("status"), "SELECTED");
+    const QString selected = playlists[1].value("selected").toString();
+    EXPECT_FALSE(selected.isEmpty());
+    EXPECT_EQ(out.where("holder", "NotificationBloc").last().value("notifications").toInt(), 2);
+    EXPECT_EQ(out.where("holder", "ThemeBloc").last().value("themes").toInt(), 3);
+    const auto content = out.where("holder", "ContentBloc");
+    EXPECT_EQ(content.front().value("status"), "LOADING");
+    EXPECT_GT(content.last().value("channels").toInt(), 0);
+    EXPECT_GT(content.last().value("movies").toInt(), 0);
+
+    host.write("url 0\nguide 0\nadd general My%20List " + m_services->m3uPlaylistUrl().toUtf8() + "\nbogus\n");
+    ASSERT_TRUE(waitUntil([&] { return out.where("command", "add").size() == 1 && out.has([](const QJsonObject& l) {
+                                           return l.contains("error");
+                                       }) && out.where("command", "guide").size() == 1; }, 30s));
+    const QJsonObject url = out.where("command", "url").front();
+    EXPECT_TRUE(url.value("url").toString().startsWith(m_services->baseUrl() + "/live/"));
+    EXPECT_TRUE(url.value("url").toString().endsWith(".ts"));
+    EXPECT_EQ(out.where("command", "guide").front().value("ok"), true);
+    EXPECT_GT(out.where("command", "guide").front().value("programs").toInt(), 0);
+    EXPECT_EQ(out.where("command", "add").front().value("ok"), true);
+    EXPECT_TRUE(waitUntil([&] { return out.where("holder", "PlayListBloc").last().value("playlists").toInt() == 4; }));
+
+    host.write("delete " + selected.toUtf8() + "\nquit\n");
+    ASSERT_TRUE(host.waitForFinished(30000));
+    out.pump();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0);
+    EXPECT_EQ(out.where("command", "delete").value(0).value("ok"), true);
+}
+
+TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndASignalFinishesPendingWrites) {
+    m_services->setScenario(services::Scenario::PortalDown);
+    QProcess first;
+    prepare(first);
+    first.start(qEnvironmentVariable("VEXARO_APP"));
+    ASSERT_TRUE(first.waitForStarted());
+    // Three failed portal attempts: the run has started and the device id is saved.
+    ASSERT_TRUE(waitUntil([this] { return m_services->portalRequests().size() >= 3; }, 60s))
+        << first.readAllStandardError().toStdString();
+    const QString lock = dataFolder() + "/arka-vexaro-box.lock";
+    ASSERT_TRUE(QFileInfo::exists(lock));
+    const QByteArray boxBefore = [&] {
+        QFile f(dataFolder() + "/arka-vexaro-box.arka");
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    QProcess second;
+    prepare(second);
+    second.start(qEnvironmentVariable("VEXARO_APP"), {"--exit-after-start"});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    const QString err = QString::fromUtf8(second.readAllStandardError());
+    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("already running")) << err.toStdString();
+    EXPECT_TRUE(second.readAllStandardOutput().isEmpty());
+    // The first instance and its files are as they were.
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo::exists(lock));
+    QFile box(dataFolder() + "/arka-vexaro-box.arka");
+    ASSERT_TRUE(box.open(QIODevice::ReadOnly));
+    EXPECT_EQ(box.readAll(), boxBefore);
+    box.close();
+
+    ::kill(pid_t(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(30000));
+    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first.exitCode(), 128 + SIGTERM);
+    EXPECT_TRUE(first.readAllStandardOutput().isEmpty());
+
+    arka::ArkaImpl engine;
+    auto opened = engine.openBox("arka-vexaro-box", dataFolder().toStdString());
+    ASSERT_TRUE(opened.ok());
+    const auto deviceMac = opened.value()->getString("device-mac");
+    ASSERT_TRUE(deviceMac.has_value());
+    EXPECT_FALSE(deviceMac->empty());
+    engine.closeAll();
+}
+
+}  // namespace
+}  // namespace vexaro
