@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -43,7 +43,7 @@ protected:
         return w;
     }
     void click(SetSubtitleWidget& w, const char* button) {
-        QTest::mouseClick(w.findChild<QPushButton*>(button), Qt::LeftButton);
+        QTest::mouseClick(w.findChild<QAbstractButton*>(button), Qt::LeftButton);
     }
 };
 

@@ -1,14 +1,14 @@
 #include "views/widgets/player_status/set_subtitle_widget.h"
 
 #include "l10n/app_localizations.h"
+#include "repositories/util/util_repository.h"
 #include "shared/theme/texts.h"
+#include "shared/widgets/normal_btn.h"
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPropertyAnimation>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -17,50 +17,19 @@ namespace vexaro {
 
 namespace {
 
-constexpr int kRowHeight = 50;
-const QColor kAmber(0xFF, 0xC1, 0x07);
-
-// A tickable row: a check mark and the label.
-class TrackRow : public QAbstractButton {
-public:
-    TrackRow(const QString& label, QWidget* parent) : QAbstractButton(parent) {
-        setText(label);
-        setCheckable(true);
-        setFixedHeight(kRowHeight);
-        setCursor(Qt::PointingHandCursor);
-        setAttribute(Qt::WA_Hover);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const bool hot = underMouse() || hasFocus();
-        const QRectF box(10, (height() - 22) / 2.0, 22, 22);
-        p.setPen(QPen(hot ? kAmber : QColor(Qt::white), 2));
-        p.setBrush(isChecked() ? (hot ? kAmber : QColor(Qt::white)) : Qt::transparent);
-        p.drawRoundedRect(box, 4, 4);
-        if (isChecked()) {
-            p.setPen(QPen(QColor(0x16, 0x13, 0x20), 2.5));
-            p.drawPolyline(QPolygonF({box.topLeft() + QPointF(5, 11), box.topLeft() + QPointF(9, 16),
-                                      box.topLeft() + QPointF(17, 6)}));
-        }
-        const TextStyle& style = AppFonts::textDarkTheme().bodyLarge;
-        p.setFont(style.font());
-        p.setPen(hot ? kAmber : style.color());
-        p.drawText(rect().adjusted(44, 0, -8, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-    }
-};
-
-QPushButton* filledButton(const QString& label, QWidget* parent) {
-    auto* b = new QPushButton(label, parent);
-    b->setFixedSize(150, 40);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFont(AppFonts::textDarkTheme().bodyLarge.font());
-    b->setStyleSheet(QStringLiteral("QPushButton{background:#7000E1;color:white;border:1px solid transparent;"
-                                    "border-radius:4px;padding:0 10px;}"
-                                    "QPushButton:hover,QPushButton:focus{border-color:#FFC107;}"));
-    return b;
+NormalBtn* dialogButton(const QString& label, QWidget* parent) {
+    NormalBtn::Params p;
+    p.text = label;
+    p.width = 150;
+    p.height = 40;
+    p.radius = 4;
+    p.iconPadding = 10;
+    p.color = QColor(0x70, 0x00, 0xE1);
+    p.borderColor = Qt::transparent;
+    p.leftGap = 10;
+    p.rightGap = 10;
+    p.textStyle = AppFonts::textDarkTheme().bodyLarge;
+    return new NormalBtn(std::move(p), parent);
 }
 
 }  // namespace
@@ -85,14 +54,15 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (int i = 0; i < m_tracks.size(); ++i) {
-        auto* row = new TrackRow(texts ? trackLabel(m_tracks[i], *texts).toUpper() : m_tracks[i].id, content);
-        row->setChecked(i == m_ticked);
+        auto* row = new CheckItem(texts ? trackLabel(m_tracks[i], *texts).toUpper() : m_tracks[i].id, i == m_ticked,
+                                  content);
         connect(row, &QAbstractButton::clicked, this, [this, i] { tick(i); });
         rows->addWidget(row);
         m_rows.append(row);
     }
     rows->addStretch(1);
     m_scroll->setWidget(content);
+    UtilRepository::setScrollBehavior(m_scroll);
     column->addWidget(m_scroll, 1);
     column->addSpacing(20);
 
@@ -100,8 +70,8 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     buttons->addStretch(1);
-    auto* yes = filledButton(texts ? texts->yes().toUpper() : QStringLiteral("YES"), this);
-    auto* cancelButton = filledButton(texts ? texts->cancel().toUpper() : QStringLiteral("CANCEL"), this);
+    auto* yes = dialogButton(texts ? texts->yes().toUpper() : QStringLiteral("YES"), this);
+    auto* cancelButton = dialogButton(texts ? texts->cancel().toUpper() : QStringLiteral("CANCEL"), this);
     yes->setObjectName(QStringLiteral("yes"));
     cancelButton->setObjectName(QStringLiteral("cancel"));
     buttons->addWidget(yes);
@@ -109,8 +79,8 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     buttons->addWidget(cancelButton);
     buttons->addSpacing(5);
     column->addLayout(buttons);
-    connect(yes, &QPushButton::clicked, this, &SetSubtitleWidget::setSubtitle);
-    connect(cancelButton, &QPushButton::clicked, this, &SetSubtitleWidget::cancel);
+    connect(yes, &QAbstractButton::clicked, this, &SetSubtitleWidget::setSubtitle);
+    connect(cancelButton, &QAbstractButton::clicked, this, &SetSubtitleWidget::cancel);
 }
 
 QString SetSubtitleWidget::trackLabel(const media::Track& track, const AppLocalizations& texts) {
@@ -130,7 +100,7 @@ QWidget* SetSubtitleWidget::row(int index) const { return m_rows.value(index); }
 void SetSubtitleWidget::tick(int index) {
     m_ticked = index;
     for (int i = 0; i < m_rows.size(); ++i)
-        static_cast<QAbstractButton*>(m_rows[i])->setChecked(i == index);
+        static_cast<CheckItem*>(m_rows[i])->setCheckedMark(i == index);
 }
 
 void SetSubtitleWidget::afterFirstLayout() {
@@ -139,7 +109,7 @@ void SetSubtitleWidget::afterFirstLayout() {
     // Bring index − 3 to the top of the list.
     auto* anim = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
     anim->setDuration(300);
-    anim->setEndValue((m_ticked - 3) * kRowHeight);
+    anim->setEndValue(m_rows.value(m_ticked - 3) ? m_rows[m_ticked - 3]->y() : 0);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
