@@ -49,6 +49,14 @@ TEST_F(SoftwareRenderTest, FrameHasThePicturesSizeAndOrientation) {
     EXPECT_LT(bottom.red(), 60);
 }
 
+TEST_F(SoftwareRenderTest, RotatedPictureSwapsWidthAndHeight) {
+    player->open(MediaItem(mediaFile("rotated.mp4")));
+    ASSERT_TRUE(waitUntil([&] { return player->state().width.has_value(); }));
+    EXPECT_NE(player->state().videoParams.rotate.value_or(0) % 180, 0);
+    EXPECT_EQ(player->state().width, 240);
+    EXPECT_EQ(player->state().height, 320);
+}
+
 TEST_F(SoftwareRenderTest, TestPatternIsNotBlack) {
     player->open(MediaItem(mediaFile("live.ts")));
     ASSERT_TRUE(waitUntil([&] { return player->state().width.has_value() && renderer->framesSeen() > 2; }));
