@@ -23,7 +23,7 @@ namespace vexaro::testing {
 // A 1280x720 window under the holders of a BlocWorld, with the message catalogue and a
 // registered utility repository (default PIN "0000").
 class WidgetWorld : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
         AppFonts::registerFonts();

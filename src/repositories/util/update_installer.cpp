@@ -81,6 +81,7 @@ bool UpdateInstaller::verifySignature(const QByteArray& data, const QByteArray& 
 
 QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidget) {
     QPointer<QWidget> context(contextWidget);
+    m_lastPath.clear();
     // A LATEST_VERSION never set in this run differs from every version.
     if (!AppConstants::LATEST_VERSION.isNull() && AppConstants::APP_VERSION == AppConstants::LATEST_VERSION) {
         if (context)

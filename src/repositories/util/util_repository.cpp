@@ -38,6 +38,7 @@ const QString UtilRepository::kFailedToast = QStringLiteral("Faild to update the
 namespace {
 
 UtilRepository* g_instance = nullptr;
+QString g_lastToast;
 
 // A rounded box with a fill and a border, holding a column.
 class Panel : public QWidget {
@@ -333,9 +334,12 @@ kit::Overlay* UtilRepository::showProgressing(QWidget* context) {
 void UtilRepository::showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding, qreal width) {
     if (!context)
         return;
+    g_lastToast = text;
     overlayHost(context)->toast(text, int(std::lround(width)),
                                 bottomPadding ? int(std::lround(*bottomPadding)) : -1);
 }
+
+QString UtilRepository::lastToastText() { return g_lastToast; }
 
 // ----- values --------------------------------------------------------------------------------
 

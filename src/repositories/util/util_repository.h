@@ -77,6 +77,8 @@ public:
     // (none: half the window's height - 30).
     static void showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding = std::nullopt,
                           qreal width = 300);
+    // The text of the last toast shown through showToast (for checks; "" before the first).
+    static QString lastToastText();
     // The window's dialog host, made when missing.
     static kit::OverlayHost* overlayHost(QWidget* context);
 

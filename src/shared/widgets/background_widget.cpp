@@ -143,7 +143,7 @@ bool WindowButtons::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowButtons::syncGlyph() {
-    m_maximize->setGlyph(WindowShell::isMaximized(this) ? CaptionButton::Glyph::restore
+    m_maximize->setGlyph(WindowShell::isWindowMaximized(this) ? CaptionButton::Glyph::restore
                                                         : CaptionButton::Glyph::maximize);
 }
 
@@ -154,26 +154,49 @@ WindowDragArea::WindowDragArea(QWidget* parent) : QWidget(parent) {}
 void WindowDragArea::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton)
         return;
+    m_pressed = true;
     m_manualDrag = false;
-    if (WindowShell::startMove(this))
-        return;
-    // No window manager to hand the move to: follow the pointer ourselves.
-    m_manualDrag = true;
     m_pressGlobal = event->globalPosition().toPoint();
     m_windowPos = window()->pos();
 }
 
 void WindowDragArea::mouseMoveEvent(QMouseEvent* event) {
-    if (m_manualDrag && (event->buttons() & Qt::LeftButton))
-        WindowShell::dragMove(this, m_pressGlobal, m_windowPos, event->globalPosition().toPoint());
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+        return;
+    const QPoint now = event->globalPosition().toPoint();
+    if (m_manualDrag) {
+        WindowShell::dragMove(this, m_pressGlobal, m_windowPos, now);
+        return;
+    }
+    // The move starts once the pointer travels, so a click or a double click never hands a
+    // move to the window manager (which would then swallow the next click to end it).
+    if ((now - m_pressGlobal).manhattanLength() < 3)
+        return;
+    if (WindowShell::startMove(this)) {
+        m_pressed = false;
+        return;
+    }
+    // No window manager to hand the move to: follow the pointer ourselves.
+    m_manualDrag = true;
+    WindowShell::dragMove(this, m_pressGlobal, m_windowPos, now);
 }
 
-void WindowDragArea::mouseReleaseEvent(QMouseEvent*) { m_manualDrag = false; }
+void WindowDragArea::mouseReleaseEvent(QMouseEvent* event) {
+    m_manualDrag = false;
+    m_pressed = false;
+    // The double click acts when its second press ends, as a double tap does: changing the
+    // window's state under a held button loses the next click on some window managers.
+    if (m_toggleOnRelease && event->button() == Qt::LeftButton) {
+        m_toggleOnRelease = false;
+        WindowShell::maximizeOrRestore(this);
+    }
+}
 
 void WindowDragArea::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_manualDrag = false;
-        WindowShell::maximizeOrRestore(this);
+        m_pressed = false;
+        m_toggleOnRelease = true;
     }
 }
 

@@ -94,7 +94,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    bool m_pressed = false;
     bool m_manualDrag = false;
+    bool m_toggleOnRelease = false;
     QPoint m_pressGlobal;
     QPoint m_windowPos;
 };

@@ -37,7 +37,7 @@ void WindowShell::dragMove(QWidget* widget, const QPoint& pressGlobal, const QPo
 
 void WindowShell::minimize(QWidget* widget) { widget->window()->showMinimized(); }
 
-bool WindowShell::isMaximized(const QWidget* widget) { return widget->window()->isMaximized(); }
+bool WindowShell::isWindowMaximized(const QWidget* widget) { return widget->window()->isMaximized(); }
 
 void WindowShell::maximizeOrRestore(QWidget* widget) {
     QWidget* w = widget->window();
@@ -114,7 +114,7 @@ QSize WindowShell::primaryDisplaySize() {
 }
 
 Qt::Edges WindowShell::edgesAt(const QPoint& pos) const {
-    if (QWidget::isMaximized() || isFullScreen())
+    if (isMaximized() || isFullScreen())
         return {};
     Qt::Edges edges;
     if (pos.x() < kResizeBand)

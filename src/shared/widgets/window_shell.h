@@ -36,7 +36,7 @@ public:
     static void minimize(QWidget* widget);
     // Restores a maximised window, otherwise maximises it.
     static void maximizeOrRestore(QWidget* widget);
-    static bool isMaximized(const QWidget* widget);
+    static bool isWindowMaximized(const QWidget* widget);
     static void closeWindow(QWidget* widget);
     // Sets the size and centres the window on its screen.
     static void setSizeCentered(QWidget* widget, const QSize& size);

@@ -1,0 +1,155 @@
+// The window shell under a real X server with openbox: dragging the title bar moves the window
+// through the window manager, double clicks and the maximise button maximise and restore, and
+// vexaro-gallery saves its screenshots.
+
+#include "support/test_support.h"
+
+#include "shared/theme/texts.h"
+#include "shared/widgets/assets.h"
+#include "shared/widgets/background_widget.h"
+#include "shared/widgets/window_shell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vexaro {
+namespace {
+
+using testing::spin;
+using testing::waitUntil;
+
+bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "needs an X display";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
+        AppFonts::registerFonts();
+        Assets::ensureLoaded();
+        shell = std::make_unique<WindowShell>();
+        frame = new BackgroundWidget(new QWidget, false, true);
+        auto* layout = new QVBoxLayout(shell.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(frame);
+        shell->resize(1000, 600);
+        shell->move(100, 100);
+        shell->show();
+        ASSERT_TRUE(waitUntil([&] { return shell->isVisible() && shell->windowHandle()->isExposed(); }));
+        spin(300);
+        shell->activateWindow();
+        spin(200);
+    }
+
+    // A point of the drag area in global coordinates.
+    QPoint dragPoint() const {
+        WindowDragArea* area = frame->titleBar()->dragArea();
+        return area->mapToGlobal(QPoint(area->width() / 2, area->height() / 2));
+    }
+
+    std::unique_ptr<WindowShell> shell;
+    BackgroundWidget* frame = nullptr;
+};
+
+TEST_F(WindowTest, DraggingTheTitleBarMovesTheWindow) {
+    const QPoint before = shell->pos();
+    const QPoint from = dragPoint();
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())}));
+    spin(150);
+    ASSERT_TRUE(xdotool({"mousedown", "1"}));
+    spin(150);
+    for (int step = 1; step <= 10; ++step) {
+        xdotool({"mousemove", QString::number(from.x() + step * 12), QString::number(from.y() + step * 8)});
+        spin(30);
+    }
+    ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    EXPECT_TRUE(waitUntil([&] { return shell->pos() != before; }, std::chrono::seconds(3)));
+    const QPoint moved = shell->pos() - before;
+    EXPECT_NEAR(moved.x(), 120, 12);
+    EXPECT_NEAR(moved.y(), 80, 12);
+}
+
+TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
+    const QRect before = shell->geometry();
+    const QPoint at = dragPoint();
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
+    spin(150);
+    ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return shell->isMaximized(); }, std::chrono::seconds(3)));
+    spin(300);
+    EXPECT_EQ(frame->titleBar()->windowButtons()->maximizeButton()->glyph(), CaptionButton::Glyph::restore);
+
+    // The second double click returns the window to its size before the first.
+    const QPoint again = dragPoint();
+    ASSERT_TRUE(xdotool({"mousemove", QString::number(again.x()), QString::number(again.y())}));
+    spin(150);
+    ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    ASSERT_TRUE(waitUntil([&] { return !shell->isMaximized(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(waitUntil([&] { return shell->geometry().size() == before.size(); }, std::chrono::seconds(3)));
+    EXPECT_EQ(frame->titleBar()->windowButtons()->maximizeButton()->glyph(), CaptionButton::Glyph::maximize);
+
+    // The maximise button on a maximised window restores it.
+    shell->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return shell->isMaximized(); }, std::chrono::seconds(3)));
+    spin(300);
+    frame->titleBar()->windowButtons()->maximizeButton()->click();
+    EXPECT_TRUE(waitUntil([&] { return !shell->isMaximized(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(waitUntil([&] { return shell->geometry().size() == before.size(); }, std::chrono::seconds(3)));
+}
+
+TEST_F(WindowTest, PictureInPictureIsSmallAndOnTopThenBack) {
+    WindowShell::enterPictureInPicture(shell.get(), QSize(400, 225), 3);
+    ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(400, 225); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    const QRect screen = shell->screen()->availableGeometry();
+    EXPECT_TRUE(waitUntil([&] { return std::abs(shell->frameGeometry().right() - (screen.right() - 20)) <= 2; },
+                          std::chrono::seconds(3)));
+    WindowShell::leavePictureInPicture(shell.get(), QSize(1000, 600));
+    ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(1000, 600); }, std::chrono::seconds(3)));
+    EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(WindowShell::primaryDisplaySize(), QGuiApplication::primaryScreen()->size());
+}
+
+TEST(GalleryTest, SavesAScreenshotOfEveryPage) {
+    QTemporaryDir dir;
+    QProcess gallery;
+    gallery.start(QStringLiteral(VEXARO_GALLERY_PATH), {QStringLiteral("--screenshots"), dir.path()});
+    ASSERT_TRUE(gallery.waitForFinished(60000));
+    EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+    const QStringList pages = {"frame-home", "buttons", "inputs", "small-views", "list-elements",
+                               "dialog-yes-no", "dialog-alert", "dialog-pin", "dialog-progress", "toast"};
+    for (const QString& page : pages) {
+        SCOPED_TRACE(page.toStdString());
+        const QImage shot(dir.filePath(page + QStringLiteral(".png")));
+        ASSERT_FALSE(shot.isNull());
+        EXPECT_EQ(shot.size(), QSize(1280, 720));
+        // The title bar's product name sits on the frame: the top rows are not one flat colour.
+        const QColor corner = shot.pixelColor(shot.width() - 200, shot.height() - 5);
+        bool varied = false;
+        for (int x = 0; x < shot.width() && !varied; x += 7)
+            for (int y = 0; y < 50 && !varied; y += 3)
+                varied = shot.pixelColor(x, y) != corner;
+        EXPECT_TRUE(varied);
+    }
+    if (qEnvironmentVariableIsSet("VEXARO_GALLERY_OUT")) {
+        // Keep the pictures for the record.
+        const QDir out(qEnvironmentVariable("VEXARO_GALLERY_OUT"));
+        QDir().mkpath(out.path());
+        for (const QString& page : pages) {
+            QFile::remove(out.filePath(page + ".png"));
+            QFile::copy(dir.filePath(page + ".png"), out.filePath(page + ".png"));
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vexaro
