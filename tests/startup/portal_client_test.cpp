@@ -28,6 +28,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "support/test_support.h"
@@ -156,6 +157,15 @@ protected:
     }
 
     QList<LocalServices::PortalRequest> requests() const { return m_services->portalRequests(); }
+    // Device requests the client made. Each attempt encodes its payload afresh (random markers);
+    // a copy with the same bytes is the network layer resending a request whose connection was
+    // closed unanswered, not a new attempt.
+    qsizetype deviceAttempts() const {
+        QSet<QByteArray> bodies;
+        for (const auto& r : m_services->server().requests(env("PORTAL_DEVICE_PATH")))
+            bodies.insert(r.body);
+        return bodies.size();
+    }
     QString env(const char* key) const { return EnvConfig::instance().value(key); }
 
     template <typename T>
@@ -180,14 +190,14 @@ protected:
 TEST_F(PortalClientTest, WithoutPortalOrStoredCopyThreeAttemptsThenTheNoConnectionView) {
     for (Scenario scenario : {Scenario::PortalDown, Scenario::PortalGarbage}) {
         SCOPED_TRACE(services::scenarioName(scenario).toStdString());
-        const qsizetype before = requests().size();
+        const qsizetype before = deviceAttempts();
         m_noConnectShown = 0;
         m_services->setScenario(scenario);
 
         repo().load(m_holders);
         ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 1; }, 30s));
         testing::spin(200);
-        EXPECT_EQ(requests().size() - before, 3);
+        EXPECT_EQ(deviceAttempts() - before, 3);
         EXPECT_EQ(repo().retryCount(), 0);
 
         // Reload makes three more.
@@ -196,8 +206,8 @@ TEST_F(PortalClientTest, WithoutPortalOrStoredCopyThreeAttemptsThenTheNoConnecti
         reload();
         ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 2; }, 30s));
         testing::spin(200);
-        EXPECT_EQ(requests().size() - before, 6);
-        for (const auto& r : requests().mid(before))
+        EXPECT_EQ(deviceAttempts() - before, 6);
+        for (const auto& r : requests())
             EXPECT_EQ(r.path, env("PORTAL_DEVICE_PATH"));
         EXPECT_EQ(m_homeShown, 0);
         EXPECT_TRUE(m_holders->playlists().isEmpty());
@@ -306,11 +316,11 @@ TEST_F(PortalClientTest, RestartWithThePortalDownStartsFromTheStoredCopy) {
 
     resetValues();
     m_services->setScenario(Scenario::PortalDown);
-    const qsizetype before = requests().size();
+    const qsizetype before = deviceAttempts();
     openWorld();
     runToHome();
 
-    EXPECT_EQ(requests().size() - before, 1);  // no retries: the stored copy is there
+    EXPECT_EQ(deviceAttempts() - before, 1);  // no retries: the stored copy is there
     EXPECT_EQ(AppConstants::DEVICE_KEY, deviceKey);
     EXPECT_EQ(AppConstants::MAC_ADDRESS, kDeviceId);
     EXPECT_EQ(AppConstants::SUPPORT_WHATSAPP, "15550100");
