@@ -1,6 +1,7 @@
 #include "views/widgets/player/channel_player_control_bar.h"
 
 #include "repositories/util/util_repository.h"
+#include "views/widgets/player/channel_logo.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/small_views.h"
 #include "views/widgets/player_status/live_mark_widget.h"
@@ -38,7 +39,7 @@ QLabel* textLabel(QWidget* parent, int pixelSize, Qt::Alignment alignment = Qt::
     QFont f = label->font();
     f.setPixelSize(pixelSize);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: white"));
+    setWhiteText(label);
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }
@@ -143,8 +144,7 @@ QWidget* ChannelPlayerControlBar::bottomBar() {
 
     // Channel line: logo and name.
     auto* info = new QHBoxLayout;
-    m_logo = new ContentDefaultImage(ContentDefaultImage::Params{}, bar);
-    m_logo->setFixedSize(50, 50);
+    m_logo = new ChannelLogo(bar);
     m_channelTitle = textLabel(bar, 28);
     m_channelTitle->setWordWrap(true);
     m_channelTitle->setMaximumHeight(2 * m_channelTitle->fontMetrics().lineSpacing() + 4);
@@ -322,6 +322,7 @@ void ChannelPlayerControlBar::channelInfoView() {
         m_nextProgram = strip.next;
     }
     m_channelTitle->setText(m_channel ? m_channel->title : QString());
+    m_logo->setUrl(m_channel ? m_channel->icon : QString());
     programInfo(m_leftLine, m_leftText, m_leftMark, m_currentProgram, true);
     programInfo(m_rightLine, m_rightText, m_rightMark, m_nextProgram, false);
 }

@@ -79,7 +79,7 @@ private:
     Indicator m_indicator = Indicator::plainLine;
 
     QLabel* m_channelTitle = nullptr;
-    QWidget* m_logo = nullptr;
+    class ChannelLogo* m_logo = nullptr;
     QWidget* m_leftLine = nullptr;
     QLabel* m_leftText = nullptr;
     QWidget* m_leftMark = nullptr;

@@ -155,6 +155,13 @@ void ControlBarServices::fillDefaults(QWidget* bar) {
     }
 }
 
+void setWhiteText(QWidget* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    label->setPalette(palette);
+}
+
 // ----- picture buttons --------------------------------------------------------------------
 
 BarButton::BarButton(QWidget* parent) : QAbstractButton(parent) {
@@ -234,7 +241,6 @@ void BarButton::paintEvent(QPaintEvent*) {
 ControlBar::ControlBar(BarPlayer* player, ContentsType contentType, ControlBarServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_player(player), m_contentType(contentType) {
     m_services.fillDefaults(this);
-    setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     qApp->installEventFilter(this);
@@ -416,6 +422,8 @@ void ControlBar::hideControls() {
 void ControlBar::leaveEvent(QEvent*) { hideControls(); }
 
 bool ControlBar::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_drawer)
+        return false;
     if (watched == m_drawerBarrier && event->type() == QEvent::MouseButtonPress) {
         closeDrawer();
         return true;
@@ -605,7 +613,7 @@ QWidget* ControlBar::makeTopBar(QLabel** titleOut) {
     f.setPixelSize(22);
     f.setWeight(QFont::Medium);
     title->setFont(f);
-    title->setStyleSheet(QStringLiteral("color: white"));
+    setWhiteText(title);
     row->addWidget(title, 1);
     row->addWidget(new TimeCounter(false, bar));
     if (titleOut)

@@ -98,6 +98,9 @@ struct ControlBarServices {
     void fillDefaults(QWidget* bar);
 };
 
+// White text over the picture; the label stays transparent.
+void setWhiteText(QWidget* label);
+
 // A flat picture button of the bars: an asset tinted white fitted to its height, or a Material
 // glyph.
 class BarButton : public QAbstractButton {

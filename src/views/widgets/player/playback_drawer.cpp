@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "shared/widgets/assets.h"
+#include "views/widgets/player/control_bar.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -21,7 +22,7 @@ QLabel* heading(const QString& text, QWidget* parent) {
     f.setPixelSize(20);
     f.setWeight(QFont::Bold);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: white"));
+    setWhiteText(label);
     return label;
 }
 

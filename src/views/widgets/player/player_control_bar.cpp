@@ -35,7 +35,7 @@ QLabel* timeLabel(QWidget* parent, Qt::Alignment alignment) {
     QFont f = label->font();
     f.setPixelSize(20);
     label->setFont(f);
-    label->setStyleSheet(QStringLiteral("color: white"));
+    setWhiteText(label);
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }

@@ -1,0 +1,192 @@
+// Picture-in-picture and the aspect choice on a real window under a window manager, and
+// screenshots of the bars.
+
+#include "bar_fixture.h"
+#include "l10n/localization_service.h"
+#include "shared/widgets/window_shell.h"
+#include "support/test_support.h"
+#include "views/widgets/player/channel_player_control_bar.h"
+#include "views/widgets/player/player_control_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPalette>
+#include <QScreen>
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace vexaro;
+using vexaro::testing::BarWorld;
+using vexaro::testing::FakePlayer;
+using vexaro::testing::waitUntil;
+
+namespace {
+
+class PlayerWindowTest : public ::testing::Test {
+protected:
+    LocalizationService l10n;
+    BarWorld world;
+    FakePlayer player;
+    std::unique_ptr<WindowShell> shell;
+    PlayerControlBar* bar = nullptr;
+
+    void SetUp() override {
+        shell = std::make_unique<WindowShell>();
+        QPalette palette = shell->palette();
+        palette.setColor(QPalette::Window, QColor(0x16, 0x13, 0x20));
+        shell->setPalette(palette);
+        shell->setAutoFillBackground(true);
+        shell->resize(1280, 720);
+        shell->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.get()));
+        ControlBarServices services = world.services();
+        services.window = nullptr;  // the real window shell
+        auto movie = std::make_shared<ContentModel>();
+        movie->id = "m1";
+        movie->title = "Big Buck Bunny";
+        bar = new PlayerControlBar(&player, ContentsType::movie, movie, nullptr,
+                                   vexaro::testing::recordingCallbacks(world, &player), services, shell.get());
+        bar->setGeometry(shell->rect());
+        bar->show();
+    }
+
+    // What the display shows of the window (not a re-render of the widgets).
+    QImage shot() const {
+        shell->repaint();
+        return shell->screen()->grabWindow(shell->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QRect available() const { return shell->screen()->availableGeometry(); }
+    bool sizeIs(QSize size) const { return shell->size() == size; }
+};
+
+TEST_F(PlayerWindowTest, PictureInPictureCornerSizeAndOnTop) {
+    struct Row {
+        int stored;
+        const char* name;
+    };
+    const Row rows[] = {{0, "bottom right"}, {1, "top right"}, {2, "top left"}, {3, "bottom left"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        bar->chooseCorner(r.stored);
+        bar->setPictureMode(true);
+        ASSERT_TRUE(waitUntil([&] { return sizeIs({300, 300}); }, 5s)) << shell->width() << "x" << shell->height();
+        const QRect a = available();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QRect f = shell->frameGeometry();
+                switch (r.stored) {
+                case 1: return f.topRight() == a.topRight();
+                case 2: return f.topLeft() == a.topLeft();
+                case 3: return f.bottomLeft() == a.bottomLeft();
+                default: return f.bottomRight() == a.bottomRight();
+                }
+            },
+            5s))
+            << "frame " << shell->frameGeometry().x() << "," << shell->frameGeometry().y();
+        EXPECT_TRUE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(shell->minimumSize(), QSize(200, 150));
+        EXPECT_EQ(shell->maximumSize(), QSize(1200, 800));
+        EXPECT_TRUE(bar->isPip());
+        EXPECT_FALSE(bar->controlsWidget()->isVisible());
+        bar->onHover();
+        EXPECT_TRUE(bar->pipOutButton()->isVisible());
+
+        bar->pipOutButton()->click();
+        EXPECT_FALSE(bar->isPip());
+        ASSERT_TRUE(waitUntil([&] { return shell->width() >= 1280 && shell->height() >= 720; }, 5s));
+        EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        EXPECT_EQ(shell->maximumSize(), WindowShell::primaryDisplaySize());
+        EXPECT_EQ(world.events.mid(world.events.size() - 2), (QStringList{"pip on", "pip off"}));
+        shell->showNormal();
+        waitUntil([&] { return !shell->QWidget::isMaximized(); }, 2s);
+    }
+}
+
+// Choosing 4 : 3 used to leave a maximised window as it was, and after picture-in-picture the
+// 1280 x 720 minimum widened 1080 to 1280: the window never got the size the row names.
+TEST_F(PlayerWindowTest, AspectGivesTheNamedSize) {
+    shell->setMinimumSize(1280, 720);
+    shell->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return shell->QWidget::isMaximized(); }, 5s));
+    bar->openDrawer();
+    bar->chooseAspect(1);
+    ASSERT_TRUE(waitUntil([&] { return sizeIs({1080, 800}); }, 5s)) << shell->width() << "x" << shell->height();
+    EXPECT_FALSE(shell->QWidget::isMaximized());
+    EXPECT_NEAR(shell->frameGeometry().center().x(), available().center().x(), 2);
+    EXPECT_FALSE(bar->drawerOpen());
+    bar->chooseAspect(0);
+    ASSERT_TRUE(waitUntil([&] { return sizeIs({1280, 720}); }, 5s)) << shell->width() << "x" << shell->height();
+
+    // Leaving with 4 : 3 chosen gives back 1280 x 720 before the host's onBack.
+    bar->chooseAspect(1);
+    ASSERT_TRUE(waitUntil([&] { return sizeIs({1080, 800}); }, 5s));
+    bar->goBackAction();
+    ASSERT_TRUE(waitUntil([&] { return sizeIs({1280, 720}); }, 5s));
+    EXPECT_EQ(world.events.last(), "back");
+}
+
+QString screenshotDir() {
+    const QString dir = qEnvironmentVariable("PLAYER_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Some of the picture is drawn, and not all of it in one colour.
+bool drawsSomething(const QImage& image) {
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 7)
+        for (int x = 0; x < image.width(); x += 7)
+            if (image.pixel(x, y) != first)
+                return true;
+    return false;
+}
+
+TEST_F(PlayerWindowTest, Screenshots) {
+    player.s.position = 754s;
+    player.s.duration = 5400s;
+    player.s.volume = 120;
+    bar->onHover();
+    bar->tick();
+    vexaro::testing::spin(200);
+    QImage movie = shot();
+    EXPECT_TRUE(drawsSomething(movie));
+    EXPECT_TRUE(movie.save(screenshotDir() + "/movie_bar.png"));
+
+    bar->openDrawer();
+    vexaro::testing::spin(100);
+    QImage drawer = shot();
+    EXPECT_TRUE(drawer.save(screenshotDir() + "/movie_bar_drawer.png"));
+    EXPECT_NE(drawer, movie);
+    bar->closeDrawer();
+    delete bar;
+
+    const qint64 now = world.nowSeconds;
+    auto programme = [](qint64 start, qint64 stop, const char* title) {
+        auto p = std::make_shared<ProgramModel>();
+        p->start = QString::number(start);
+        p->stop = QString::number(stop);
+        p->title = QString::fromLatin1(QByteArray(title).toBase64());
+        return p;
+    };
+    auto channel = std::make_shared<ChannelModel>();
+    channel->id = "5";
+    channel->title = "Vexaro News";
+    channel->programs = {programme(now - 1200, now + 600, "Morning News"), programme(now + 600, now + 2400, "Weather")};
+    world.favorites.insert("5");
+    auto* live = new ChannelPlayerControlBar(&player, ContentsType::channel, channel,
+                                             vexaro::testing::recordingCallbacks(world, &player), {},
+                                             world.services(), shell.get());
+    live->setGeometry(shell->rect());
+    live->show();
+    live->onHover();
+    vexaro::testing::spin(200);
+    QImage liveShot = shot();
+    EXPECT_TRUE(drawsSomething(liveShot));
+    EXPECT_TRUE(liveShot.save(screenshotDir() + "/live_bar.png"));
+}
+
+}  // namespace
