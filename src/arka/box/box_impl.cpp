@@ -63,6 +63,19 @@ std::optional<std::string> BoxImpl::getString(const Key& key) const {
     return std::nullopt;
 }
 
+std::shared_ptr<const std::string> BoxImpl::getSharedString(const Key& key) const {
+    std::lock_guard lock(mu_);
+    if (!open_)
+        return nullptr;
+    FramePtr frame = keystore_.get(key);
+    if (!frame)
+        return nullptr;
+    // A frame's value never changes once built, so the text can share the frame's lifetime.
+    if (const std::string* text = frame->value.string())
+        return std::shared_ptr<const std::string>(std::move(frame), text);
+    return nullptr;
+}
+
 Result<size_t> BoxImpl::length() const {
     std::lock_guard lock(mu_);
     if (!open_)

@@ -39,6 +39,7 @@ public:
     bool isOpen() const override;
     Result<std::optional<Value>> get(const Key& key) const override;
     std::optional<std::string> getString(const Key& key) const override;
+    std::shared_ptr<const std::string> getSharedString(const Key& key) const override;
     Result<size_t> length() const override;
     Result<std::vector<Key>> keys() const override;
     Completion put(Key key, Value value) override;

@@ -269,6 +269,10 @@ public:
     virtual Result<std::optional<Value>> get(const Key& key) const = 0;
     // The text under `key`; nothing when absent, closed, or not a text.
     virtual std::optional<std::string> getString(const Key& key) const = 0;
+    // The same text without a copy: a pointer to the stored value, which stays valid and
+    // unchanged after the key is replaced or the box closed. Null when absent, closed, or not a
+    // text. For large values, whose copy would hold up the caller.
+    virtual std::shared_ptr<const std::string> getSharedString(const Key& key) const = 0;
     virtual Result<size_t> length() const = 0;
     // Every key, in key order.
     virtual Result<std::vector<Key>> keys() const = 0;
