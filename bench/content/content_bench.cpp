@@ -233,6 +233,76 @@ void BM_M3UFromCache(benchmark::State& state) {
 }
 BENCHMARK(BM_M3UFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Watches the UI thread with a 5 ms timer and keeps the longest time between two ticks, which is
+// the longest the thread was kept from its events (a tick that fires on time adds about 5 ms).
+class UiGapProbe {
+public:
+    UiGapProbe() {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_worstMs = std::max(m_worstMs, m_sinceTick.restart()); });
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_sinceTick.start();
+        m_ticker.start(5);
+    }
+    qint64 stop() {
+        m_ticker.stop();
+        m_worstMs = std::max(m_worstMs, m_sinceTick.elapsed());
+        return m_worstMs;
+    }
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_worstMs = 0;
+};
+
+// The whole large scenario from the cache: the six provider lists and the protected M3U text of
+// a plain playlist, one after the other, as a user switching playlists would load them.
+void BM_LargeLoadUiGap(benchmark::State& state) {
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
+    StorageRepository storage(engine, protector);
+    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large"))) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    const auto& c = largeCatalogue();
+    storage.saveStringData(QStringLiteral("saved-movie-categories"), QString::fromUtf8(c.vodCategories()));
+    storage.saveStringData(QStringLiteral("saved-series-categories"), QString::fromUtf8(c.seriesCategories()));
+    storage.saveStringData(QStringLiteral("saved-channel-categories"), QString::fromUtf8(c.liveCategories()));
+    storage.saveStringData(QStringLiteral("saved-movies"), QString::fromUtf8(c.vodStreams()));
+    storage.saveStringData(QStringLiteral("saved-series"), QString::fromUtf8(c.seriesList()));
+    storage.saveStringData(QStringLiteral("saved-channels"), QString::fromUtf8(c.liveStreams()));
+    storage.saveStringData(QStringLiteral("saved-m3u-data"), generatedM3U(200000));
+    storage.setSavedContentUpdateDate(QDateTime::currentDateTime());
+    AppConstants::PLAYER_API_URL = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
+    ContentRepository repo(storage);
+
+    qint64 worstGapMs = 0;
+    qsizetype items = 0;
+    for (auto _ : state) {
+        UiGapProbe probe;
+        auto movieCategories = await(repo.getCategories(ContentsType::movie));
+        auto seriesCategories = await(repo.getCategories(ContentsType::series));
+        auto channelCategories = await(repo.getCategories(ContentsType::channel));
+        auto movies = await(repo.getContents(ContentsType::movie));
+        auto series = await(repo.getContents(ContentsType::series));
+        auto channels = await(repo.getChannels());
+        M3UCatalogue m3u = await(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/unused.m3u")));
+        worstGapMs = std::max(worstGapMs, probe.stop());
+        items = movieCategories.size() + seriesCategories.size() + channelCategories.size() + movies.size() +
+                series.size() + channels.size() + m3u.channels.size() + m3u.movies.size() + m3u.series.size();
+        state.PauseTiming();
+        movieCategories.clear(), seriesCategories.clear(), channelCategories.clear();
+        movies.clear(), series.clear(), channels.clear();
+        m3u = {};
+        state.ResumeTiming();
+    }
+    state.counters["items"] = static_cast<double>(items);
+    state.counters["worst_ui_gap_ms"] = static_cast<double>(worstGapMs);
+}
+BENCHMARK(BM_LargeLoadUiGap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // The UI-thread part of a cached load: reading the cached movie text out of the playlist box.
 void BM_StoreReadOfCachedMovies(benchmark::State& state) {
     QTemporaryDir dir;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
@@ -454,6 +455,109 @@ TEST_F(StorageRepositoryTest, ClearCoreDataEmptiesTheCoreBoxOnly) {
     EXPECT_TRUE(testing::runTask(m_repo->closePlaylistData("p1")).value_or(false));
     EXPECT_FALSE(m_engine->isBoxOpen("kiv-p1"));
     EXPECT_TRUE(testing::runTask(m_repo->closePlaylistData("never-opened")).value_or(false));
+}
+
+// The large-value path: bytes in and out, copied and (un)protected on workers, stored exactly as
+// the text path stores them, so either path reads what the other wrote.
+TEST_F(StorageRepositoryTest, LargeValuePathRoundTripsPlainAndProtected) {
+    ASSERT_TRUE(m_repo->openDataStorage("p1"));
+    const QByteArray big = QByteArray("#EXTM3U\n#EXTINF:-1,Caf\xc3\xa9 \xe2\x98\x95\nhttp://h/live/alice/Pa55word/1.ts\n").repeated(20000);
+    struct Case {
+        const char* key;
+        QByteArray value;
+        bool isProtected;
+    } cases[] = {
+        {"saved-movies", R"([{"name":"Amélie","stream_id":1}])", false},
+        {"saved-m3u-data", big, true},
+        {"saved-m3u-data", "#EXTM3U", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8(c.key, c.value)));
+        EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8(c.key)).value_or("<none>"), c.value);
+        EXPECT_EQ(m_repo->getStringData(c.key), QString::fromUtf8(c.value));
+        EXPECT_EQ(DataProtector::isProtected(QString::fromStdString(raw(m_repo->dataBoxName(), c.key).value())),
+                  c.isProtected);
+
+        // Written by the text path, read by the byte path.
+        m_repo->saveStringData(c.key, QString::fromUtf8(c.value) + "x");
+        EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8(c.key)).value_or("<none>"), c.value + "x");
+    }
+    EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8("saved-m3u-data", big)));
+    flushAll();
+    EXPECT_FALSE(fileBytes(StorageRepository::setBoxName("p1")).contains("Pa55word"));
+
+    reopen();
+    ASSERT_TRUE(m_repo->openDataStorage("p1"));
+    EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8("saved-m3u-data")).value_or("<none>"), big);
+    EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8("never-saved")).value_or("<none>"), "");
+
+    // An empty save stores an empty text (not a protected one), as the text path does.
+    EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8("saved-m3u-data", QByteArray())));
+    EXPECT_EQ(raw(m_repo->dataBoxName(), "saved-m3u-data"), std::string());
+}
+
+TEST_F(StorageRepositoryTest, LargeValuePathEdgeCases) {
+    // Before any playlist box: reads give "" and saves are dropped.
+    EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8("saved-movies")).value_or("<none>"), "");
+    EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8("saved-movies", "[1]")));
+    ASSERT_TRUE(m_repo->openDataStorage("p1"));
+    EXPECT_EQ(m_repo->getStringData("saved-movies"), "");
+
+    // Malformed UTF-8 is kept as its decoded text, as saveStringData would keep it.
+    const QByteArray malformed("[\"a\xff\xfe" "b\"]");
+    EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8("saved-movies", malformed)));
+    EXPECT_EQ(m_repo->getStringData("saved-movies"), QString::fromUtf8(malformed));
+
+    // A protected value that cannot be unprotected reads as absent.
+    EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8("saved-m3u-data", "#EXTM3U\nhttp://h/1.ts")));
+    std::string tampered = raw(m_repo->dataBoxName(), "saved-m3u-data").value();
+    tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
+    putRaw(m_repo->dataBoxName(), "saved-m3u-data", tampered);
+    EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8("saved-m3u-data")).value_or("<none>"), "");
+}
+
+// A worker save still running must not overwrite a later save or a clear.
+TEST_F(StorageRepositoryTest, LaterSavesWinOverWorkerSavesInFlight) {
+    ASSERT_TRUE(m_repo->openDataStorage("p1"));
+    const QByteArray big = QByteArray("#EXTINF:-1,Channel\nhttp://h/1.ts\n").repeated(200000);
+    struct Case {
+        const char* name;
+        std::function<void(StorageRepository&)> after;
+        QString expected;
+    } cases[] = {
+        {"text save", [](StorageRepository& r) { r.saveStringData("saved-m3u-data", "#EXTM3U new"); }, "#EXTM3U new"},
+        {"worker save",
+         [](StorageRepository& r) { (void)testing::runTask(r.saveStringDataUtf8("saved-m3u-data", "#EXTM3U second")); },
+         "#EXTM3U second"},
+        {"clear", [](StorageRepository& r) { (void)testing::runTask(r.clearPlaylistData("p1")); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto first = m_repo->saveStringDataUtf8("saved-m3u-data", big);
+        c.after(*m_repo);
+        EXPECT_TRUE(testing::runTask(std::move(first)));
+        EXPECT_EQ(m_repo->getStringData("saved-m3u-data"), c.expected);
+    }
+}
+
+// The engine hands out the stored text itself; it stays as it was after the key changes.
+TEST_F(StorageRepositoryTest, SharedTextOutlivesReplacementAndClose) {
+    ASSERT_TRUE(m_repo->openDataStorage("p1"));
+    auto box = m_engine->box(m_repo->dataBoxName().toStdString()).value();
+    (void)box->put("k", std::string("first")).get();
+    (void)box->put("n", 7).get();
+    auto shared = box->getSharedString("k");
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(*shared, "first");
+    EXPECT_EQ(box->getSharedString("n"), nullptr);
+    EXPECT_EQ(box->getSharedString("absent"), nullptr);
+    (void)box->put("k", std::string("second")).get();
+    EXPECT_EQ(*shared, "first");
+    EXPECT_EQ(*box->getSharedString("k"), "second");
+    EXPECT_TRUE(testing::runTask(m_repo->closePlaylistData("p1")).value_or(false));
+    EXPECT_EQ(box->getSharedString("k"), nullptr);
+    EXPECT_EQ(*shared, "first");
 }
 
 }  // namespace

@@ -90,19 +90,12 @@ QUrl ContentRepository::providerUrl(const QString& action) const {
     return QUrl(AppConstants::PLAYER_API_URL + QStringLiteral("&action=") + action);
 }
 
-std::optional<ContentRepository::SavedData> ContentRepository::getSavedData(ContentsType type, bool forCategories) {
-    const auto names = listKeys(type);
-    if (!names)
-        return std::nullopt;
-    SavedData saved;
-    saved.key = key(forCategories ? names->categories : names->list);
-
+bool ContentRepository::renewIfStale(bool cachedEmpty) {
     const int period = m_storage.contentUpdatePeriod();
     const QString stampText = m_storage.getCoreData(key(keys::kSavedContentUpdateDate));
-    const QString cached = m_storage.getStringData(saved.key);
     const QDateTime now = QDateTime::currentDateTime();
 
-    bool stale = cached.isEmpty() || stampText.isEmpty();
+    bool stale = cachedEmpty || stampText.isEmpty();
     if (!stale) {
         // An unreadable stamp counts as no stamp: otherwise one bad write would keep every later
         // load failing, since only a refresh writes the stamp again.
@@ -113,11 +106,20 @@ std::optional<ContentRepository::SavedData> ContentRepository::getSavedData(Cont
             stale = true;
         }
     }
-    if (stale) {
+    if (stale)
         m_storage.setSavedContentUpdateDate(now);
-        return saved;
-    }
-    saved.data = cached;
+    return stale;
+}
+
+std::optional<ContentRepository::SavedData> ContentRepository::getSavedData(ContentsType type, bool forCategories) {
+    const auto names = listKeys(type);
+    if (!names)
+        return std::nullopt;
+    SavedData saved;
+    saved.key = key(forCategories ? names->categories : names->list);
+    const QString cached = m_storage.getStringData(saved.key);
+    if (!renewIfStale(cached.isEmpty()))
+        saved.data = cached;
     return saved;
 }
 
@@ -125,20 +127,23 @@ QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listT
                                                                                    bool forCategories,
                                                                                    const QString& action,
                                                                                    bool acceptText) {
-    const auto saved = getSavedData(type, forCategories);
-    if (!saved)
+    const auto names = listKeys(type);
+    if (!names)
         co_return std::nullopt;
-    if (!saved->data.isEmpty())
-        co_return ListText{saved->data, {}, saved->key};
+    const QString cacheKey = key(forCategories ? names->categories : names->list);
+    // Read as bytes on a worker: a cached list can be a hundred megabytes.
+    QByteArray cached = co_await m_storage.getStringDataUtf8(cacheKey);
+    if (!renewIfStale(cached.isEmpty()))
+        co_return ListText{std::move(cached), {}, cacheKey};
     HttpReply reply = co_await m_http.get(providerUrl(action));
     if (!reply.ok() || (!acceptText && !reply.isJson()))
         co_return std::nullopt;
-    co_return ListText{{}, std::move(reply.body), saved->key};
+    co_return ListText{{}, std::move(reply.body), cacheKey};
 }
 
-void ContentRepository::saveFetched(const QString& key, QString text) {
+QCoro::Task<> ContentRepository::saveFetched(QString key, QByteArray text) {
     if (!text.isEmpty())
-        m_storage.saveStringData(key, text);
+        co_await m_storage.saveStringDataUtf8(std::move(key), std::move(text));
 }
 
 namespace {
@@ -147,17 +152,17 @@ namespace {
 template <typename Model>
 struct Parsed {
     std::optional<ParsedList<Model>> list;
-    QString cacheText;
+    QByteArray cacheText;
 };
 
 template <typename Model, typename Fn>
-Parsed<Model> parseListText(const QString& cached, const QByteArray& fetched, Fn fn) {
+Parsed<Model> parseListText(const QByteArray& cached, const QByteArray& fetched, Fn fn) {
     Parsed<Model> out;
     const bool wasFetched = !fetched.isEmpty();
-    out.list = fn(wasFetched ? fetched : cached.toUtf8());
+    out.list = fn(wasFetched ? fetched : cached);
     // The cache keeps the answer as it came, so a cached load gives what the fresh one gave.
     if (wasFetched && out.list && out.list->arraySize > 0)
-        out.cacheText = QString::fromUtf8(fetched);
+        out.cacheText = fetched;
     return out;
 }
 
@@ -189,7 +194,7 @@ QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsTy
     auto parsed = co_await job;
     if (!parsed.list)
         co_return {};
-    saveFetched(cacheKey, std::move(parsed.cacheText));
+    co_await saveFetched(cacheKey, std::move(parsed.cacheText));
     QList<CategoryModelPtr> categories = std::move(parsed.list->items);
     insertPseudoCategories(categories, type);
     co_return categories;
@@ -216,7 +221,7 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
     auto parsed = co_await job;
     if (!parsed.list)
         co_return {};
-    saveFetched(cacheKey, std::move(parsed.cacheText));
+    co_await saveFetched(cacheKey, std::move(parsed.cacheText));
     co_return std::move(parsed.list->items);
 }
 
@@ -236,7 +241,7 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     auto parsed = co_await job;
     if (!parsed.list)
         co_return {};
-    saveFetched(cacheKey, std::move(parsed.cacheText));
+    co_await saveFetched(cacheKey, std::move(parsed.cacheText));
     co_return std::move(parsed.list->items);
 }
 
@@ -281,16 +286,16 @@ QCoro::Task<ProgramGuide> ContentRepository::getPrograms(QString streamId) {
 
 QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     const QString cacheKey = key(keys::kSavedM3uData);
-    QString text = m_storage.getStringData(cacheKey);
+    // Read, unprotected and saved on workers: the stored text is protected and can be large.
+    QByteArray text = co_await m_storage.getStringDataUtf8(cacheKey);
     if (text.isEmpty()) {
         HttpReply reply = co_await m_http.get(QUrl(url));
         if (!reply.ok() || reply.isJson())
             co_return M3UCatalogue{};
-        auto decode = runOnWorker([body = reply.body] { return QString::fromUtf8(body); });
-        text = co_await decode;
+        text = std::move(reply.body);
         // An empty download is not kept, so the next load asks again.
         if (!text.isEmpty())
-            m_storage.saveStringData(cacheKey, text);
+            co_await m_storage.saveStringDataUtf8(cacheKey, text);
     }
     M3UMarks marks;
     marks.favoriteMovies = toSet(m_storage.getFavoriteContents(ContentsType::movie));
@@ -301,7 +306,7 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     marks.watchedEpisods = toSet(m_storage.getWatchedContents(ContentsType::episod));
     marks.favoriteChannels = toSet(m_storage.getFavoriteContents(ContentsType::channel));
     marks.watchedChannels = toSet(m_storage.getWatchedContents(ContentsType::channel));
-    auto job = runOnWorker([text, marks] { return parseM3UText(text, marks); });
+    auto job = runOnWorker([text = std::move(text), marks] { return parseM3UText(QString::fromUtf8(text), marks); });
     co_return co_await job;
 }
 

@@ -83,13 +83,15 @@ public:
 private:
     // The list's JSON text: cached, or fetched (then `fetched` holds the answer's bytes).
     struct ListText {
-        QString cached;
+        QByteArray cached;
         QByteArray fetched;
         QString key;
     };
     QCoro::Task<std::optional<ListText>> listText(ContentsType type, bool forCategories, const QString& action,
                                                   bool acceptText);
-    void saveFetched(const QString& key, QString text);
+    // Whether a cached list is to be fetched again; renews the refresh stamp when it is.
+    bool renewIfStale(bool cachedEmpty);
+    QCoro::Task<> saveFetched(QString key, QByteArray text);
     QCoro::Task<std::optional<QJsonObject>> getObject(QUrl url);
     QUrl providerUrl(const QString& action) const;
 

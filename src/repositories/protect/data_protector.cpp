@@ -92,24 +92,43 @@ DataProtector& DataProtector::instance() {
 
 bool DataProtector::isProtected(const QString& stored) { return stored.startsWith(kMarker); }
 
-bool DataProtector::ensureKey() {
+bool DataProtector::isProtected(QByteArrayView stored) { return stored.startsWith(QByteArrayView(kMarker.data(), kMarker.size())); }
+
+std::optional<QByteArray> DataProtector::key() {
+    std::lock_guard lock(m_keyMutex);
     if (!m_key.isEmpty())
-        return true;
+        return m_key;
     if (!QFileInfo::exists(m_keyFile) && !createKey(m_keyFile))
-        return false;
+        return std::nullopt;
     // A key file that exists but cannot be read is left alone: replacing it would lose every
     // value it protects.
     if (auto key = readKey(m_keyFile)) {
         m_key = *key;
-        return true;
+        return m_key;
     }
-    return false;
+    return std::nullopt;
 }
 
 std::optional<QString> DataProtector::protect(const QString& plain, const QString& purpose) {
-    if (!ensureKey())
+    auto stored = protectUtf8(plain.toUtf8(), purpose);
+    if (!stored)
         return std::nullopt;
-    const QByteArray text = plain.toUtf8();
+    return QString::fromLatin1(*stored);
+}
+
+std::optional<QString> DataProtector::unprotect(const QString& stored, const QString& purpose) {
+    if (!isProtected(stored))
+        return std::nullopt;
+    auto plain = unprotectUtf8(stored.toLatin1(), purpose);
+    if (!plain)
+        return std::nullopt;
+    return QString::fromUtf8(*plain);
+}
+
+std::optional<QByteArray> DataProtector::protectUtf8(QByteArrayView text, const QString& purpose) {
+    const auto keyBytes = key();
+    if (!keyBytes)
+        return std::nullopt;
     const QByteArray aad = purpose.toUtf8();
     QByteArray out(kNonceSize + text.size() + kTagSize, Qt::Uninitialized);
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
@@ -118,22 +137,27 @@ std::optional<QString> DataProtector::protect(const QString& plain, const QStrin
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
     auto* cipher = nonce + kNonceSize;
-    const auto* key = reinterpret_cast<const unsigned char*>(m_key.constData());
+    const auto* key = reinterpret_cast<const unsigned char*>(keyBytes->constData());
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
         EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
                           static_cast<int>(aad.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), cipher, &len, reinterpret_cast<const unsigned char*>(text.constData()),
+        EVP_EncryptUpdate(ctx.get(), cipher, &len, reinterpret_cast<const unsigned char*>(text.data()),
                           static_cast<int>(text.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + text.size()) != 1)
         return std::nullopt;
-    return kMarker + QString::fromLatin1(out.toBase64());
+    return QByteArray(kMarker.data(), kMarker.size()) + out.toBase64();
 }
 
-std::optional<QString> DataProtector::unprotect(const QString& stored, const QString& purpose) {
-    if (!isProtected(stored) || !ensureKey())
+std::optional<QByteArray> DataProtector::unprotectUtf8(QByteArrayView stored, const QString& purpose) {
+    if (!isProtected(stored))
         return std::nullopt;
-    const QByteArray encoded = stored.mid(kMarker.size()).toLatin1();
+    const auto keyBytes = key();
+    if (!keyBytes)
+        return std::nullopt;
+    // A view of the caller's bytes: the stored text can be large and is only read.
+    const QByteArrayView body = stored.sliced(kMarker.size());
+    const QByteArray encoded = QByteArray::fromRawData(body.data(), body.size());
     auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     // Only the exact text protect() wrote is accepted, not another spelling of the same bytes.
     if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize || decoded.decoded.toBase64() != encoded)
@@ -147,7 +171,7 @@ std::optional<QString> DataProtector::unprotect(const QString& stored, const QSt
     QByteArray plain(textSize, Qt::Uninitialized);
     CipherCtx ctx(EVP_CIPHER_CTX_new());
     int len = 0;
-    const auto* key = reinterpret_cast<const unsigned char*>(m_key.constData());
+    const auto* key = reinterpret_cast<const unsigned char*>(keyBytes->constData());
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
         EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
                           static_cast<int>(aad.size())) != 1 ||
@@ -156,7 +180,7 @@ std::optional<QString> DataProtector::unprotect(const QString& stored, const QSt
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
         EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1)
         return std::nullopt;
-    return QString::fromUtf8(plain);
+    return plain;
 }
 
 }  // namespace vexaro

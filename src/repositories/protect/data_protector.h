@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 
 namespace vexaro {
@@ -27,15 +29,22 @@ public:
     // purpose, tampered or cut text. Never throws.
     [[nodiscard]] std::optional<QString> unprotect(const QString& stored, const QString& purpose);
 
+    // The same over UTF-8 plain bytes and the stored (ASCII) text, without the UTF-16 round trip
+    // that costs most for large values.
+    [[nodiscard]] std::optional<QByteArray> protectUtf8(QByteArrayView plain, const QString& purpose);
+    [[nodiscard]] std::optional<QByteArray> unprotectUtf8(QByteArrayView stored, const QString& purpose);
+
     static bool isProtected(const QString& stored);
+    static bool isProtected(QByteArrayView stored);
 
     const QString& keyFile() const { return m_keyFile; }
 
 private:
-    // Loads or creates the key; false when neither works.
-    bool ensureKey();
+    // Loads or creates the key; nothing when neither works.
+    std::optional<QByteArray> key();
 
     QString m_keyFile;
+    std::mutex m_keyMutex;
     QByteArray m_key;
 };
 

@@ -1,17 +1,22 @@
 #include "repositories/storage/storage_repository.h"
 
+#include "repositories/content/worker.h"
 #include "repositories/protect/data_protector.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_values.h"
 #include "shared/utils/app_constants.h"
 
+#include <QCoroFuture>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QPointer>
 #include <QRegularExpression>
 
 #include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <unordered_map>
 
 namespace vexaro {
 
@@ -35,15 +40,43 @@ QCoro::Task<T> awaitFuture(std::shared_future<T> future) {
 
 QString statusText(const arka::Status& status) { return QString::fromStdString(status.toString()); }
 
+// A key of one box, as the write order counts it.
+std::string slotName(const arka::BoxPtr& box, const QString& key) { return box->name() + '\0' + key.toStdString(); }
+
 }  // namespace
+
+// A worker save takes its generation when issued and puts only if no later save of the key, and
+// no clear of the box, came after it. UI-thread puts and clears of a key with a worker save in
+// flight wait on `putMutex`, so they land after that worker's put or make it skip.
+struct StorageRepository::WriteOrder {
+    std::mutex mutex;  // guards the counters below; held only briefly
+    std::mutex putMutex;
+    std::condition_variable idle;
+    std::unordered_map<std::string, quint64> generation;
+    std::unordered_map<std::string, int> inFlight;  // worker saves per slot
+    std::unordered_map<std::string, quint64> epoch;  // clears per box
+    int running = 0;                                 // worker reads and saves
+
+    void finished() {
+        {
+            std::lock_guard lock(mutex);
+            --running;
+        }
+        idle.notify_all();
+    }
+};
 
 StorageRepository::StorageRepository(QObject* parent)
     : StorageRepository(arka::Arka::instance(), DataProtector::instance(), parent) {}
 
 StorageRepository::StorageRepository(arka::ArkaImpl& engine, DataProtector& protector, QObject* parent)
-    : QObject(parent), m_engine(engine), m_protector(protector) {}
+    : QObject(parent), m_engine(engine), m_protector(protector), m_order(std::make_shared<WriteOrder>()) {}
 
-StorageRepository::~StorageRepository() = default;
+StorageRepository::~StorageRepository() {
+    // Workers use the protector, which need not outlive this repository.
+    std::unique_lock lock(m_order->mutex);
+    m_order->idle.wait(lock, [this] { return m_order->running == 0; });
+}
 
 QString StorageRepository::folder() const { return m_folder.isEmpty() ? AppConstants::LOCAL_DATA_PATH : m_folder; }
 
@@ -123,7 +156,94 @@ void StorageRepository::writeValue(const arka::BoxPtr& box, const QString& key, 
         stored = m_protector.protect(value, key).value_or(QString());
     }
     // Not waited for: the value is visible at once, the file write runs behind it.
-    (void)box->put(toStd(key), toStd(stored));
+    putOrdered(box, key, toStd(stored));
+}
+
+void StorageRepository::putOrdered(const arka::BoxPtr& box, const QString& key, std::string stored) {
+    const std::string slot = slotName(box, key);
+    bool pending = false;
+    {
+        std::lock_guard lock(m_order->mutex);
+        if (m_order->inFlight.count(slot) > 0) {
+            pending = true;
+            ++m_order->generation[slot];
+        }
+    }
+    if (!pending) {
+        (void)box->put(toStd(key), std::move(stored));
+        return;
+    }
+    std::lock_guard put(m_order->putMutex);
+    (void)box->put(toStd(key), std::move(stored));
+}
+
+QCoro::Task<QByteArray> StorageRepository::getStringDataUtf8(QString key) const {
+    if (!m_dataArka)
+        co_return QByteArray();
+    // A pointer copy under the box's lock; the text itself is not touched on this thread.
+    std::shared_ptr<const std::string> stored = m_dataArka->getSharedString(toStd(key));
+    if (!stored)
+        co_return QByteArray();
+    const bool isProtected = isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(*stored));
+    {
+        std::lock_guard lock(m_order->mutex);
+        ++m_order->running;
+    }
+    auto job = runOnWorker([order = m_order, stored = std::move(stored), key, isProtected, protector = &m_protector] {
+        QByteArray out = isProtected ? protector->unprotectUtf8(QByteArrayView(*stored), key).value_or(QByteArray())
+                                     : QByteArray(stored->data(), static_cast<qsizetype>(stored->size()));
+        order->finished();
+        return out;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> StorageRepository::saveStringDataUtf8(QString key, QByteArray value) {
+    arka::BoxPtr box = m_dataArka;
+    if (!box)
+        co_return;
+    const std::string slot = slotName(box, key);
+    quint64 generation = 0;
+    quint64 epoch = 0;
+    {
+        std::lock_guard lock(m_order->mutex);
+        generation = ++m_order->generation[slot];
+        epoch = m_order->epoch[box->name()];
+        ++m_order->inFlight[slot];
+        ++m_order->running;
+    }
+    const bool protect = isProtectedKey(key) && !value.isEmpty();
+    auto job = runOnWorker([order = m_order, box, key, slot, generation, epoch, value = std::move(value), protect,
+                            protector = &m_protector]() mutable {
+        // As saveStringData would store it: malformed UTF-8 is stored as its decoded text.
+        if (!value.isValidUtf8())
+            value = QString::fromUtf8(value).toUtf8();
+        std::string stored;
+        if (protect) {
+            // Without a key the secret is not kept at all rather than kept in the clear.
+            if (auto text = protector->protectUtf8(value, key))
+                stored.assign(text->constData(), static_cast<size_t>(text->size()));
+        } else {
+            stored.assign(value.constData(), static_cast<size_t>(value.size()));
+        }
+        value = QByteArray();
+        {
+            std::lock_guard put(order->putMutex);
+            bool current = false;
+            {
+                std::lock_guard lock(order->mutex);
+                current = order->generation[slot] == generation && order->epoch[box->name()] == epoch;
+            }
+            if (current)
+                (void)box->put(key.toStdString(), std::move(stored));
+            std::lock_guard lock(order->mutex);
+            if (--order->inFlight[slot] == 0)
+                order->inFlight.erase(slot);
+        }
+        order->finished();
+        return true;
+    });
+    co_await job;
 }
 
 void StorageRepository::saveCoreData(const QString& key, const QString& value) { writeValue(m_coreArka, key, value); }
@@ -199,10 +319,23 @@ QStringList StorageRepository::getFavoriteContents(ContentsType type) const {
     }
 }
 
+std::shared_future<arka::Result<size_t>> StorageRepository::clearOrdered(const arka::BoxPtr& box) {
+    bool pending = false;
+    {
+        std::lock_guard lock(m_order->mutex);
+        ++m_order->epoch[box->name()];
+        pending = m_order->running > 0;
+    }
+    if (!pending)
+        return box->clear();
+    std::lock_guard put(m_order->putMutex);
+    return box->clear();
+}
+
 QCoro::Task<bool> StorageRepository::clearCoreData() {
     if (!m_coreArka)
         co_return false;
-    auto cleared = co_await awaitFuture(m_coreArka->clear());
+    auto cleared = co_await awaitFuture(clearOrdered(m_coreArka));
     co_return cleared.ok();
 }
 
@@ -211,7 +344,7 @@ QCoro::Task<bool> StorageRepository::clearPlaylistData(QString playlistId) {
     if (!opened.ok())
         co_return false;
     arka::BoxPtr box = std::move(opened).value();
-    auto cleared = co_await awaitFuture(box->clear());
+    auto cleared = co_await awaitFuture(clearOrdered(box));
     co_return cleared.ok();
 }
 

@@ -3,11 +3,13 @@
 #include "arka/arka.h"
 #include "shared/utils/contents_type.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace vexaro {
@@ -59,6 +61,14 @@ public:
     void saveStringData(const QString& key, const QString& value);
     QString getStringData(const QString& key) const;
 
+    // The same for large values (cached catalogue lists, the M3U text), as UTF-8 bytes: the UI
+    // thread only takes a shared pointer to the stored text, and the copy and any protection
+    // work run on a worker. A read gives what getStringData gives, as UTF-8. A save is visible
+    // to reads once its task completes; a later save of the same key, by either call, wins over
+    // an earlier one still in progress, and so does clearing the box.
+    QCoro::Task<QByteArray> getStringDataUtf8(QString key) const;
+    QCoro::Task<> saveStringDataUtf8(QString key, QByteArray value);
+
     // Id lists of the selected playlist's box, by kind; kinds without such a list give none.
     QStringList getLockedCategories(ContentsType type) const;
     QStringList getWatchedContents(ContentsType type) const;
@@ -106,11 +116,18 @@ public:
     // Whether values under `key` are kept protected.
     static bool isProtectedKey(const QString& key);
 
+    // The order of saves that run on workers; shared with them, so it outlives the repository.
+    struct WriteOrder;
+
 private:
     QString readValue(const arka::BoxPtr& box, const QString& key) const;
     void writeValue(const arka::BoxPtr& box, const QString& key, const QString& value);
     QString folder() const;
     void selectDataBox(arka::BoxPtr box);
+    // A UI-thread put into the selected box, ordered after any worker save of the same key.
+    void putOrdered(const arka::BoxPtr& box, const QString& key, std::string stored);
+    // Empties the box in memory now, after any worker save already putting into it.
+    std::shared_future<arka::Result<size_t>> clearOrdered(const arka::BoxPtr& box);
 
     arka::ArkaImpl& m_engine;
     DataProtector& m_protector;
@@ -118,6 +135,7 @@ private:
     arka::BoxPtr m_coreArka;
     arka::BoxPtr m_dataArka;
     quint64 m_selection = 0;
+    std::shared_ptr<WriteOrder> m_order;
 };
 
 }  // namespace vexaro
