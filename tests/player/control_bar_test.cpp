@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QSlider>
 
 using namespace std::chrono_literals;
@@ -156,6 +157,16 @@ TEST_F(MovieBarTest, ControlsHideSevenSecondsAfterTheyAppeared) {
     bar->hideControls();
     bar->onHover();
     world.advanceMs(4000);
+    EXPECT_FALSE(bar->showControls());
+}
+
+TEST_F(MovieBarTest, PointerOverAButtonShowsAndLeavingHidesAtOnce) {
+    auto* bar = makeBar();
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar->playPauseButton(), &move);
+    EXPECT_TRUE(bar->showControls());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(bar, &leave);
     EXPECT_FALSE(bar->showControls());
 }
 
