@@ -1,0 +1,210 @@
+// The shell on a real display against the local services: splash to home, the no-connection
+// view with the portal down, a second start from the stored copy, the home keyboard chains with
+// screenshots, the reload prompt and the exit.
+#include "local_services.h"
+#include "shared/config/env_config.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "support/test_support.h"
+
+namespace vexaro {
+namespace {
+
+using namespace std::chrono_literals;
+using loopback::LoopbackHttpServer;
+using services::LocalServices;
+using services::Scenario;
+using testing::waitUntil;
+
+QString readText(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+// One run of the shell host: its output lines, and commands to it.
+class Host {
+public:
+    Host(const QTemporaryDir& home, const QString& language) {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_DATA_HOME", home.filePath("data"));
+        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+        env.insert("XDG_CACHE_HOME", home.filePath("cache"));
+        env.insert("VEXARO_ENV_FILE", home.filePath("demo.env"));
+        env.insert("LANG", language);
+        env.insert("LC_ALL", language);
+        env.remove("QT_QPA_PLATFORM");
+        m_process.setProcessEnvironment(env);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_buffer += m_process.readAllStandardOutput();
+            for (qsizetype end = m_buffer.indexOf('\n'); end >= 0; end = m_buffer.indexOf('\n')) {
+                lines << QString::fromUtf8(m_buffer.left(end));
+                m_buffer.remove(0, end + 1);
+            }
+        });
+        m_process.start(qEnvironmentVariable("VEXARO_SHELL_HOST"));
+    }
+    ~Host() {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
+    int count(const QString& line) const { return int(lines.count(line)); }
+    bool waitFor(const QString& line, int times = 1, std::chrono::milliseconds limit = 60s) {
+        return waitUntil([&] { return count(line) >= times || m_process.state() == QProcess::NotRunning; }, limit) &&
+               count(line) >= times;
+    }
+    void send(const QString& command) {
+        const int before = int(lines.size());
+        m_process.write((command + "\n").toUtf8());
+        waitUntil([&] {
+            for (int i = before; i < lines.size(); ++i)
+                if (lines[i].startsWith("done") || lines[i].startsWith("state") || lines[i].startsWith("missing") ||
+                    lines[i].startsWith("failed"))
+                    return true;
+            return false;
+        }, 10s);
+    }
+    QString state() {
+        send("state");
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (lines[i].startsWith("state "))
+                return lines[i];
+        return QString();
+    }
+    // The home screen's marked tile, once the 50-ms focus step has run.
+    int markedAfter(const QString& key) {
+        send("key " + key);
+        testing::spin(120);
+        return state().section("marked=", 1).section(' ', 0, 0).toInt();
+    }
+    bool finished(int* code, std::chrono::milliseconds limit = 20s) {
+        if (!waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, limit))
+            return false;
+        *code = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+        return true;
+    }
+    QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+
+    QStringList lines;
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+class ShellWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString asset = readText(qEnvironmentVariable("VEXARO_ENV_ASSET"));
+        services::ServicesOptions options;
+        options.portalAlphabet = EnvConfig::parse(asset).value("DATA_ENCODE_ALPHABET");
+        m_services = std::make_unique<LocalServices>(options);
+        ASSERT_TRUE(m_services->start(0, LoopbackHttpServer::Threading::OwnThread));
+        QFile env(m_home.filePath("demo.env"));
+        ASSERT_TRUE(env.open(QIODevice::WriteOnly));
+        env.write(m_services->envText(asset).toUtf8());
+        env.close();
+        QDir().mkpath(shots());
+    }
+
+    int deviceRequests() const {
+        int n = 0;
+        for (const auto& request : m_services->portalRequests())
+            n += request.json.contains("\"app_type\"") ? 1 : 0;
+        return n;
+    }
+    static QString shots() { return qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath()); }
+
+    QTemporaryDir m_home;
+    std::unique_ptr<LocalServices> m_services;
+};
+
+TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFromStoredCopy) {
+    {
+        Host host(m_home, "de_DE.UTF-8");
+        ASSERT_TRUE(host.waitFor("screen splash")) << host.errors().toStdString();
+        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        EXPECT_EQ(deviceRequests(), 1);
+        EXPECT_TRUE(host.state().contains(" lang=de")) << host.state().toStdString();
+
+        // The amber mark along the chains: 0, 3, 4, 5, 8, 7, 6, 10.
+        EXPECT_EQ(host.markedAfter("down"), 0);
+        host.send("shot " + shots() + "/home_tile0.png");
+        const std::pair<const char*, int> path[] = {{"down", 3},  {"right", 4}, {"right", 5}, {"right", 8},
+                                                    {"up", 7},    {"up", 6},    {"up", 10},   {"right", 11},
+                                                    {"down", 6},  {"left", 2}};
+        for (const auto& [key, tile] : path) {
+            EXPECT_EQ(host.markedAfter(key), tile) << key;
+            host.send(QStringLiteral("shot %1/home_tile%2.png").arg(shots()).arg(tile));
+        }
+        // The picture of a marked tile differs from that of an unmarked one.
+        EXPECT_NE(QImage(shots() + "/home_tile0.png"), QImage(shots() + "/home_tile3.png"));
+        EXPECT_FALSE(QImage(shots() + "/home_tile8.png").isNull());
+
+        // Reload, Yes: the catalogue cache is empty, so the provider is asked for it again.
+        const int catalogue = m_services->actionCount("get_live_streams");
+        EXPECT_GE(catalogue, 1);
+        host.send("click homeTile11");
+        host.send("click yesButton");
+        ASSERT_TRUE(host.waitFor("screen splash", 2));
+        ASSERT_TRUE(host.waitFor("screen home", 2)) << host.lines.join('\n').toStdString();
+        EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_live_streams") == catalogue + 1; }, 20s));
+        EXPECT_EQ(deviceRequests(), 2);
+
+        // Escape asks; Yes ends the process with code 0.
+        host.send("key escape");
+        host.send("click yesButton");
+        int code = -1;
+        ASSERT_TRUE(host.finished(&code));
+        EXPECT_EQ(code, 0);
+    }
+
+    // Second start with the portal down: home from the stored copy after one failed request.
+    m_services->setScenario(Scenario::PortalDown);
+    const int before = deviceRequests();
+    Host again(m_home, "fr_FR.UTF-8");
+    ASSERT_TRUE(again.waitFor("screen home")) << again.lines.join('\n').toStdString();
+    EXPECT_EQ(deviceRequests(), before + 1);
+    EXPECT_EQ(again.count("noconnect"), 0);
+    EXPECT_TRUE(again.state().contains(" lang=de"));  // the stored language, not the system's
+    again.send("shot " + shots() + "/home_stored_copy.png");
+    again.send("key escape");
+    again.send("click yesButton");
+    int code = -1;
+    ASSERT_TRUE(again.finished(&code));
+    EXPECT_EQ(code, 0);
+}
+
+TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAttempts) {
+    m_services->setScenario(Scenario::PortalDown);
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("noconnect")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    EXPECT_EQ(deviceRequests(), 3);
+    testing::spin(300);
+    EXPECT_EQ(deviceRequests(), 3);  // nothing more until Reload
+    host.send("shot " + shots() + "/no_connection.png");
+
+    host.send("click reloadButton");
+    ASSERT_TRUE(host.waitFor("noconnect", 2));
+    EXPECT_EQ(deviceRequests(), 6);
+    EXPECT_EQ(host.count("screen home"), 0);
+
+    host.send("click exitButton");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace
+}  // namespace vexaro

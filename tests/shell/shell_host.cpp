@@ -1,0 +1,129 @@
+// The start-up sequence and the shell in one program, as the app runs them, for the window tests:
+// it reports what the shell shows on standard output, one line each, and takes commands on
+// standard input:
+//   key NAME          a key-down and key-up (down, up, left, right, tab, enter, escape) at the focus
+//   click NAME        clicks the visible button with that object name
+//   shot PATH         saves the window as a PNG picture
+//   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE"
+#include "app_main.h"
+
+#include "blocs/bloc/bloc_locator.h"
+#include "shared/config/process_exit.h"
+#include "shared/config/service_registry.h"
+#include "shared/kit/overlay_host.h"
+#include "shared/kit/route_stack.h"
+#include "shared/utils/app_constants.h"
+#include "views/app/my_app.h"
+#include "views/home_screen/home_screen.h"
+#include "views/splash_screen/splash_screen.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+using vexaro::views::MyApp;
+
+void say(const QString& line) {
+    std::fprintf(stdout, "%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+QString topName(MyApp& app) {
+    vexaro::kit::Screen* top = app.routes()->top();
+    if (qobject_cast<vexaro::views::HomeScreen*>(top))
+        return QStringLiteral("home");
+    if (qobject_cast<vexaro::views::SplashScreen*>(top))
+        return QStringLiteral("splash");
+    return QStringLiteral("other");
+}
+
+void command(MyApp& app, const QString& line) {
+    const QString verb = line.section(u' ', 0, 0);
+    const QString arg = line.section(u' ', 1);
+    if (verb == QLatin1String("key")) {
+        static const QHash<QString, int> keys = {
+            {"down", Qt::Key_Down}, {"up", Qt::Key_Up}, {"left", Qt::Key_Left}, {"right", Qt::Key_Right},
+            {"tab", Qt::Key_Tab},   {"enter", Qt::Key_Return}, {"escape", Qt::Key_Escape},
+        };
+        QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : app.window();
+        QKeyEvent down(QEvent::KeyPress, keys.value(arg), Qt::NoModifier);
+        QApplication::sendEvent(to, &down);
+        QKeyEvent up(QEvent::KeyRelease, keys.value(arg), Qt::NoModifier);
+        QApplication::sendEvent(to, &up);
+        say(QStringLiteral("done ") + line);
+    } else if (verb == QLatin1String("click")) {
+        for (QAbstractButton* button : app.window()->findChildren<QAbstractButton*>(arg)) {
+            if (button->isVisible()) {
+                button->click();
+                say(QStringLiteral("done ") + line);
+                return;
+            }
+        }
+        say(QStringLiteral("missing ") + arg);
+    } else if (verb == QLatin1String("shot")) {
+        const bool saved = app.window()->grab().save(arg, "PNG");
+        say(QStringLiteral(saved ? "done " : "failed ") + line);
+    } else if (verb == QLatin1String("state")) {
+        auto* home = qobject_cast<vexaro::views::HomeScreen*>(app.routes()->top());
+        say(QStringLiteral("state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5")
+                .arg(home ? home->markedTile() : -1)
+                .arg(home ? home->focusedTile() : -1)
+                .arg(topName(app))
+                .arg(app.overlays()->count())
+                .arg(vexaro::AppConstants::LANGUAGE_CODE));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication::setApplicationName(QStringLiteral("Vexaro"));
+    QApplication qapp(argc, argv);
+    vexaro::ProcessExit::installSignalHandlers();
+
+    QString error;
+    vexaro::StartupOptions startup;
+    startup.mediaEngine = false;
+    if (const int failed = vexaro::runStartupSequence(startup, &error); failed != 0) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        vexaro::ProcessExit::finish();
+        return failed;
+    }
+
+    // Attached once the shell exists, inside runShell's event loop.
+    QByteArray pending;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QTimer::singleShot(0, &qapp, [&] {
+        MyApp* app = MyApp::instance();
+        QObject::connect(app, &MyApp::screenShown, app, [](const QString& name) { say("screen " + name); });
+        QObject::connect(app, &MyApp::noConnectShown, app, [] { say("noconnect"); });
+        say("screen " + topName(*app));
+        QObject::connect(&input, &QSocketNotifier::activated, app, [&, app] {
+            char buffer[4096];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                input.setEnabled(false);
+                return;
+            }
+            pending.append(buffer, n);
+            for (qsizetype end = pending.indexOf('\n'); end >= 0; end = pending.indexOf('\n')) {
+                const QString line = QString::fromUtf8(pending.left(end)).trimmed();
+                pending.remove(0, end + 1);
+                command(*app, line);
+            }
+        });
+    });
+
+    vexaro::views::MyAppOptions options;
+    options.provideStateHolders = vexaro::provideStateHolders;
+    const int code = vexaro::views::runShell(options);
+    vexaro::ServiceRegistry::instance().reset();
+    return code;
+}
