@@ -277,7 +277,6 @@ TEST_F(MovieBarTest, EpisodesHaveTheStripButtonMoviesDoNot) {
 TEST_F(MovieBarTest, SubtitleChoiceRedrawsAudioChoiceDoesNot) {
     auto* bar = makeBar();
     int before = bar->rebuilds();
-    QMetaObject::invokeMethod(bar, [bar] { bar->findChildren<BarButton*>(); });
     // The left group's buttons: audio, then subtitle.
     QList<BarButton*> buttons;
     for (BarButton* b : bar->findChildren<BarButton*>())
@@ -441,7 +440,8 @@ TEST_F(LiveBarTest, ProgrammeStripTable) {
     const Row rows[] = {
         {"no list: live mark over a line", {}, "", "", false, ChannelPlayerControlBar::Indicator::liveMark},
         {"on air and next",
-         {program(now - 100, now - 50, "Old"), program(now - 50, now + 50, "News"), program(now + 50, now + 99, "Film")},
+         {program(now - 100, now - 50, "Old"), program(now - 50, now + 50, "News"),
+          program(now + 50, now + 99, "Film")},
          "News", "Film", true, ChannelPlayerControlBar::Indicator::progress},
         {"all ended: the second on the right",
          {program(now - 300, now - 200, "A"), program(now - 200, now - 100, "B"), program(now - 100, now - 1, "C")},

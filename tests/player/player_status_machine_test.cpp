@@ -190,7 +190,6 @@ TEST_F(BarTick, ThreeRetriesReopenTheStreamThenNoSignal) {
 
 TEST_F(BarTick, ErrorWithKnownDurationKeepsThePicture) {
     auto bar = makeBar();
-    player.s.duration = 2s;
     player.setIdle();
     player.s.duration = 2s;
     for (int i = 0; i < 4; ++i)

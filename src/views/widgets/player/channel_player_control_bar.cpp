@@ -373,9 +373,13 @@ void ChannelPlayerControlBar::refreshParts() {
     refreshVolume();
 }
 
-QString ChannelPlayerControlBar::leftLineText() const { return !m_leftLine->isHidden() ? m_leftText->text() : QString(); }
+QString ChannelPlayerControlBar::leftLineText() const {
+    return !m_leftLine->isHidden() ? m_leftText->text() : QString();
+}
 
-QString ChannelPlayerControlBar::rightLineText() const { return !m_rightLine->isHidden() ? m_rightText->text() : QString(); }
+QString ChannelPlayerControlBar::rightLineText() const {
+    return !m_rightLine->isHidden() ? m_rightText->text() : QString();
+}
 
 bool ChannelPlayerControlBar::leftLineLive() const { return !m_leftLine->isHidden() && !m_leftMark->isHidden(); }
 
