@@ -166,6 +166,8 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndASignalFinishesPendingWrites) {
         << first.readAllStandardError().toStdString();
     const QString lock = dataFolder() + "/arka-vexaro-box.lock";
     ASSERT_TRUE(QFileInfo::exists(lock));
+    // The device id's write lands in the background.
+    ASSERT_TRUE(waitUntil([this] { return QFileInfo(dataFolder() + "/arka-vexaro-box.arka").size() > 0; }, 20s));
     const QByteArray boxBefore = [&] {
         QFile f(dataFolder() + "/arka-vexaro-box.arka");
         f.open(QIODevice::ReadOnly);

@@ -18,12 +18,15 @@
 #include "shared/utils/screen_hooks.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QUrl>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -179,6 +182,36 @@ void HeadlessHost::printValues(const QString& stage) {
     print({{"stage", stage}, {"values", values}});
 }
 
+void HeadlessHost::end() { --m_inFlight; }
+
+bool HeadlessHost::settled() {
+    const BlocBase* holders[] = {m_locator.find<ContentBloc>(), m_locator.find<PlayListBloc>(),
+                                 m_locator.find<EpisodsBloc>(), m_locator.find<UserBloc>(),
+                                 m_locator.find<ThemeBloc>(),   m_locator.find<NotificationBloc>(),
+                                 m_locator.find<LocalizationBloc>()};
+    return m_inFlight == 0 && std::all_of(std::begin(holders), std::end(holders), [](const BlocBase* h) {
+               return !h || h->isIdle();
+           });
+}
+
+void HeadlessHost::quit() {
+    if (m_quitting)
+        return;
+    m_quitting = true;
+    // Ends once every command and every handler they started is done (a selection after a
+    // delete, for example), or after 30 s.
+    auto* poll = new QTimer(this);
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    connect(poll, &QTimer::timeout, this, [this, clock] {
+        if (settled() || clock->elapsed() > 30000) {
+            delete clock;
+            ProcessExit::exitProcess(0);
+        }
+    });
+    poll->start(10);
+}
+
 void HeadlessHost::readInput() {
     char buffer[4096];
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
@@ -186,7 +219,7 @@ void HeadlessHost::readInput() {
         m_input->setEnabled(false);
         if (!m_pending.trimmed().isEmpty())
             command(QString::fromUtf8(m_pending));
-        ProcessExit::exitProcess(0);
+        quit();
         return;
     }
     m_pending.append(buffer, n);
@@ -216,7 +249,7 @@ void HeadlessHost::command(const QString& line) {
 
     if (name == QLatin1String("quit")) {
         reply({{"ok", true}});
-        ProcessExit::exitProcess(0);
+        quit();
     } else if (name == QLatin1String("values")) {
         printValues(QStringLiteral("now"));
     } else if (name == QLatin1String("reload")) {
@@ -244,6 +277,7 @@ void HeadlessHost::command(const QString& line) {
             reply({{"ok", false}});
             return;
         }
+        begin();
         [](QPointer<HeadlessHost> self, ChannelModelPtr channel, decltype(reply) reply) -> QCoro::Task<> {
             const ProgramGuide guide =
                 co_await ServiceRegistry::instance().get<ContentRepository>().getPrograms(channel->id);
@@ -253,22 +287,29 @@ void HeadlessHost::command(const QString& line) {
                    {"channel", channel->id},
                    {"programs", int(guide.programs.size())},
                    {"current", guide.currentProgram ? guide.currentProgram->title : QString()}});
+            self->end();
         }(QPointer<HeadlessHost>(this), channel, reply);
     } else if ((name == QLatin1String("add") && args.size() == 4) || (name == QLatin1String("edit") && args.size() == 5)) {
         const int at = name == QLatin1String("edit") ? 1 : 0;
         const QString id = at ? args[1] : QString();
+        begin();
         [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, QString type, QString title, QString url,
            decltype(reply) reply) -> QCoro::Task<> {
             const bool ok = co_await ServiceRegistry::instance().get<PlaylistRepository>().editPlaylist(
                 holders, id, title, url, type);
-            if (self)
-                reply({{"ok", ok}});
+            if (!self)
+                co_return;
+            reply({{"ok", ok}});
+            self->end();
         }(QPointer<HeadlessHost>(this), holders, id, args[1 + at], word(args[2 + at]), word(args[3 + at]), reply);
     } else if (name == QLatin1String("delete") && args.size() == 2) {
+        begin();
         [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, decltype(reply) reply) -> QCoro::Task<> {
             const bool ok = co_await ServiceRegistry::instance().get<PlaylistRepository>().deletePlaylist(holders, id);
-            if (self)
-                reply({{"ok", ok}});
+            if (!self)
+                co_return;
+            reply({{"ok", ok}});
+            self->end();
         }(QPointer<HeadlessHost>(this), holders, args[1], reply);
     } else {
         print({{"error", "unknown command"}, {"line", line}});

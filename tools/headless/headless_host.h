@@ -17,7 +17,8 @@ class BlocLocator;
 //   select ID | guide INDEX | url INDEX | add TYPE NAME URL | edit ID TYPE NAME URL | delete ID
 //   | values | reload | quit
 // INDEX is a position in ContentBloc's channel list; TYPE is "general" or "xc"; NAME is one word
-// (use %20 for spaces). End of input counts as quit.
+// (use %20 for spaces). quit waits for commands still running and the handlers they started;
+// end of input counts as quit.
 class HeadlessHost : public QObject {
     Q_OBJECT
 
@@ -32,11 +33,18 @@ private:
     void watchHolders();
     void printValues(const QString& stage);
     void readInput();
+    // Commands still waiting for an answer; quit waits for them, so none is cut off.
+    void begin() { ++m_inFlight; }
+    void end();
+    bool settled();
+    void quit();
 
     BlocLocator& m_locator;
     QSocketNotifier* m_input = nullptr;
     QByteArray m_pending;
     std::function<void()> m_reload;
+    int m_inFlight = 0;
+    bool m_quitting = false;
 };
 
 // Writes one line to standard output at once.
