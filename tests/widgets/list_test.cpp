@@ -193,8 +193,10 @@ TEST_F(ListTest, ClearingSendsExactlyOneEmptySearch) {
 }
 
 TEST_F(ListTest, HeaderHighlightsItsBackIcon) {
-    HeaderView header(QStringLiteral("Settings"), 5, 10, 20, window.get());
+    HeaderView header(QStringLiteral("<i>Settings</i>"), 5, 10, 20, window.get());
     header.show();
+    EXPECT_EQ(header.titleLabel()->textFormat(), Qt::PlainText);  // markup shows as it stands
+    header.setTitle(QStringLiteral("Settings"));
     EXPECT_EQ(header.titleLabel()->text(), QStringLiteral("Settings"));
     EXPECT_EQ(header.titleLabel()->font().pixelSize(), 35);
     EXPECT_EQ(header.backButton()->size(), QSize(30, 30));

@@ -133,6 +133,17 @@ TEST(UtilLayoutTest, LargeLayoutIsStrictlyAbove1400By800) {
     EXPECT_TRUE(UtilRepository::isLargeLayout({1401, 801}));
 }
 
+TEST(UtilLayoutTest, BoxShadowsPointBothWays) {
+    const QList<BoxShadow> shadows = UtilRepository::setBoxShadow(4);
+    ASSERT_EQ(shadows.size(), 2);
+    EXPECT_EQ(shadows[0].offset, QPointF(4, 4));
+    EXPECT_EQ(shadows[0].color, QColor(0, 0, 0, 0x61));
+    EXPECT_EQ(shadows[1].offset, QPointF(-4, -4));
+    EXPECT_EQ(shadows[1].color, QColor(255, 255, 255, 0x1F));
+    EXPECT_EQ(shadows[1].blurRadius, 4);
+    EXPECT_EQ(shadows[1].spreadRadius, 4);
+}
+
 TEST(UtilStoredValuesTest, LockCodeAndTimeFormat) {
     EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=4321\n")));
     testing::StoreFixture store;

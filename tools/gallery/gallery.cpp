@@ -367,6 +367,14 @@ int main(int argc, char** argv) {
     WindowShell::center(&window);
     window.show();
 
+    // The rows read the catalogue when they are built; build them again once it has arrived.
+    QObject::connect(locator.find<ContentBloc>(), &BlocBase::stateChanged, &window, [&window] {
+        for (CategoryItem* item : window.findChildren<CategoryItem*>())
+            item->refresh();
+    });
+    for (CategoryItem* item : window.findChildren<CategoryItem*>())
+        item->refresh();
+
     auto showPage = [&](int index) {
         if (kit::OverlayHost* host = UtilRepository::overlayHost(&window)) {
             while (host->top())

@@ -500,6 +500,10 @@ void UtilRepository::setScrollBehavior(QWidget* content) {
         DragScroller::instance().add(content);
 }
 
+QList<BoxShadow> UtilRepository::setBoxShadow(qreal size, QColor darkColor, QColor lightColor) {
+    return {BoxShadow{QPointF(size, size), size, size, darkColor}, BoxShadow{QPointF(-size, -size), size, size, lightColor}};
+}
+
 bool UtilRepository::isLargeLayout(QSize s) { return s.width() > 1400 && s.height() > 800; }
 
 bool UtilRepository::isFullScreen(const QWidget* context) { return context && isLargeLayout(context->window()->size()); }

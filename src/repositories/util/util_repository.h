@@ -6,7 +6,9 @@
 #include <QCoroTask>
 #include <QDateTime>
 #include <QMargins>
+#include <QList>
 #include <QObject>
+#include <QPointF>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -25,6 +27,14 @@ namespace kit {
 class Overlay;
 class OverlayHost;
 }  // namespace kit
+
+// One shadow of a raised box: offset, blur and spread radius, colour.
+struct BoxShadow {
+    QPointF offset;
+    qreal blurRadius = 0;
+    qreal spreadRadius = 0;
+    QColor color;
+};
 
 // Named options of UtilRepository::showAlertDialog.
 struct AlertOptions {
@@ -120,6 +130,10 @@ public:
     // Lets every scroll area under `content` be scrolled by dragging it with the mouse; a drag
     // of a few pixels no longer counts as a click.
     static void setScrollBehavior(QWidget* content);
+    // The dark shadow below right (offset size, size) and the light one above left, each with
+    // blur and spread radius `size`.
+    static QList<BoxShadow> setBoxShadow(qreal size, QColor darkColor = QColor(0, 0, 0, 0x61),
+                                         QColor lightColor = QColor(255, 255, 255, 0x1F));
     // The window of `context` is wider than 1400 and taller than 800 logical pixels.
     static bool isFullScreen(const QWidget* context);
     static bool isLargeLayout(QSize windowSize);

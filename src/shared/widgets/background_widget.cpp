@@ -1,5 +1,7 @@
 #include "shared/widgets/background_widget.h"
 
+#include "blocs/bloc/bloc_locator.h"
+#include "blocs/theme/theme_bloc.h"
 #include "repositories/util/util_repository.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/assets.h"
@@ -293,6 +295,15 @@ void BackgroundWidget::updateBorder() {
 }
 
 void BackgroundWidget::showEvent(QShowEvent*) {
+    // Every theme state redraws the frame; the frame looks the same for each.
+    if (!m_themeConnected) {
+        if (BlocLocator* locator = BlocLocator::of(this)) {
+            if (auto* theme = locator->find<ThemeBloc>()) {
+                connect(theme, &BlocBase::stateChanged, this, qOverload<>(&QWidget::update));
+                m_themeConnected = true;
+            }
+        }
+    }
     if (m_watched != window()) {
         if (m_watched)
             m_watched->removeEventFilter(this);

@@ -149,6 +149,7 @@ private:
 
     QPointer<QWidget> m_watched;
     QPixmap m_picture;
+    bool m_themeConnected = false;
 
     QWidget* m_child;
     bool m_showBackground;

@@ -106,7 +106,15 @@ LockInputWidget::LockInputWidget(bool dark, bool valid, QWidget* parent) : QWidg
         m_edit->clearFocus();
         emit submitted(m_edit->text());
     });
+    connect(m_edit, &QLineEdit::textChanged, this, qOverload<>(&QWidget::update));
+    m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
+}
+
+bool LockInputWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 QColor LockInputWidget::fillColor() const {
@@ -124,6 +132,12 @@ void LockInputWidget::paintEvent(QPaintEvent*) {
     p.setPen(QPen(borderColor(), 2));
     p.setBrush(fillColor());
     p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+    // A centred line edit hides its hint while focused; the PIN field keeps showing it.
+    if (m_edit->hasFocus() && m_edit->text().isEmpty()) {
+        p.setFont(m_edit->font());
+        p.setPen(m_edit->palette().color(QPalette::PlaceholderText));
+        p.drawText(m_edit->geometry(), Qt::AlignCenter, m_edit->placeholderText());
+    }
 }
 
 // ----- CopyTextWidget --------------------------------------------------------------------------
