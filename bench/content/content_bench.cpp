@@ -233,6 +233,13 @@ void BM_M3UFromCache(benchmark::State& state) {
 }
 BENCHMARK(BM_M3UFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Finished futures keep a copy of their models until their watchers are deleted on the next turn
+// of the event loop; without this, one step frees the last step's catalogue inside the next load.
+void dropFinishedWork() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
 // Watches the UI thread with a 5 ms timer and keeps the longest time between two ticks, which is
 // the longest the thread was kept from its events (a tick that fires on time adds about 5 ms).
 class UiGapProbe {
@@ -296,6 +303,7 @@ void BM_LargeLoadUiGap(benchmark::State& state) {
         movieCategories.clear(), seriesCategories.clear(), channelCategories.clear();
         movies.clear(), series.clear(), channels.clear();
         m3u = {};
+        dropFinishedWork();
         state.ResumeTiming();
     }
     state.counters["items"] = static_cast<double>(items);
