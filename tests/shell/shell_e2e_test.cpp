@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include "support/test_support.h"
@@ -109,6 +110,7 @@ protected:
         const QString asset = readText(qEnvironmentVariable("VEXARO_ENV_ASSET"));
         services::ServicesOptions options;
         options.portalAlphabet = EnvConfig::parse(asset).value("DATA_ENCODE_ALPHABET");
+        m_devicePath = EnvConfig::parse(asset).value("PORTAL_DEVICE_PATH");
         m_services = std::make_unique<LocalServices>(options);
         ASSERT_TRUE(m_services->start(0, LoopbackHttpServer::Threading::OwnThread));
         QFile env(m_home.filePath("demo.env"));
@@ -118,15 +120,18 @@ protected:
         QDir().mkpath(shots());
     }
 
+    // Device requests the app made. Qt's HTTP stack sends a request once more, byte for byte,
+    // when the connection is closed before any answer; that is still one request of the app.
     int deviceRequests() const {
-        int n = 0;
-        for (const auto& request : m_services->portalRequests())
-            n += request.json.contains("\"app_type\"") ? 1 : 0;
-        return n;
+        QSet<QByteArray> bodies;
+        for (const auto& request : m_services->server().requests(m_devicePath))
+            bodies.insert(request.body);
+        return int(bodies.size());
     }
     static QString shots() { return qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath()); }
 
     QTemporaryDir m_home;
+    QString m_devicePath;
     std::unique_ptr<LocalServices> m_services;
 };
 

@@ -69,7 +69,7 @@ void command(MyApp& app, const QString& line) {
         say(QStringLiteral("missing ") + arg);
     } else if (verb == QLatin1String("shot")) {
         const bool saved = app.window()->grab().save(arg, "PNG");
-        say(QStringLiteral(saved ? "done " : "failed ") + line);
+        say(QString::fromLatin1(saved ? "done " : "failed ") + line);
     } else if (verb == QLatin1String("state")) {
         auto* home = qobject_cast<vexaro::views::HomeScreen*>(app.routes()->top());
         say(QStringLiteral("state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5")
