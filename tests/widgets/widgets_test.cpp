@@ -11,6 +11,8 @@
 #include "shared/widgets/window_shell.h"
 
 #include <QClipboard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -80,6 +82,40 @@ TEST_F(FrameTest, CaptionButtonColoursFollowThePointer) {
     leave(minimize);
     minimize->setDown(false);
     EXPECT_EQ(minimize->currentBackground().alpha(), 0);
+}
+
+TEST_F(FrameTest, ContentScrollsByMouseDragAndADragIsNoClick) {
+    auto* area = new QScrollArea;
+    auto* tall = new QWidget;
+    tall->setFixedSize(400, 3000);
+    auto* button = new NormalBtn({.text = QStringLiteral("Row"), .width = 200}, tall);
+    button->move(10, 100);
+    area->setWidget(tall);
+    auto* frame = new BackgroundWidget(area, false, false, window.get());
+    frame->setGeometry(window->rect());
+    frame->show();
+    QApplication::processEvents();
+    QSignalSpy clicks(button, &QAbstractButton::clicked);
+    QWidget* viewport = area->viewport();
+    // Pressed on the row, dragged up by 200: the list moves and the row is not activated.
+    const QPoint start = button->mapTo(viewport, QPoint(20, 20));
+    const QPoint startGlobal = viewport->mapToGlobal(start);
+    // Events go to the pressed row, as the pointer grab sends them.
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button_, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(button->mapFromGlobal(global)), QPointF(global), button_, held, Qt::NoModifier);
+        QApplication::sendEvent(button, &e);
+    };
+    send(QEvent::MouseButtonPress, startGlobal, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(button->isDown());
+    for (int dy = 20; dy <= 200; dy += 20)
+        send(QEvent::MouseMove, startGlobal - QPoint(0, dy), Qt::NoButton, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, startGlobal - QPoint(0, 200), Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(area->verticalScrollBar()->value(), 200);
+    EXPECT_EQ(clicks.count(), 0);
+    EXPECT_FALSE(button->isDown());
+    // A plain click still clicks.
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 1);
 }
 
 using ButtonsTest = WidgetWorld;

@@ -101,39 +101,45 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type t = event->type();
-        if (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease)
+        if (m_cancelling || (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease))
             return false;
-        auto* viewport = qobject_cast<QWidget*>(watched);
-        if (!viewport)
-            return false;
-        auto* area = qobject_cast<QAbstractScrollArea*>(viewport->parentWidget());
-        if (!area || area->viewport() != viewport || !underRoot(area))
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->isWindow())
             return false;
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint global = me->globalPosition().toPoint();
         switch (t) {
-        case QEvent::MouseButtonPress:
-            if (me->button() == Qt::LeftButton) {
-                m_area = area;
-                m_press = global;
-                m_start = {area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()};
-                m_dragging = false;
-            }
+        case QEvent::MouseButtonPress: {
+            QAbstractScrollArea* area = me->button() == Qt::LeftButton ? scrollAreaOf(widget) : nullptr;
+            if (!area || !underRoot(area))
+                return false;
+            m_area = area;
+            m_target = widget;
+            m_press = global;
+            m_start = {area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()};
+            m_dragging = false;
             return false;
+        }
         case QEvent::MouseMove:
-            if (m_area != area || !(me->buttons() & Qt::LeftButton))
+            if (!m_area || widget != m_target || !(me->buttons() & Qt::LeftButton))
                 return false;
-            if (!m_dragging && (global - m_press).manhattanLength() < kThreshold)
-                return false;
-            m_dragging = true;
-            area->horizontalScrollBar()->setValue(m_start.x() - (global.x() - m_press.x()));
-            area->verticalScrollBar()->setValue(m_start.y() - (global.y() - m_press.y()));
+            if (!m_dragging) {
+                if ((global - m_press).manhattanLength() < kThreshold)
+                    return false;
+                m_dragging = true;
+                cancelPress();
+            }
+            m_area->horizontalScrollBar()->setValue(m_start.x() - (global.x() - m_press.x()));
+            m_area->verticalScrollBar()->setValue(m_start.y() - (global.y() - m_press.y()));
             return true;
         default: {
-            const bool dragged = m_dragging && m_area == area;
+            if (widget != m_target)
+                return false;
+            const bool dragged = m_dragging;
             m_dragging = false;
             m_area = nullptr;
-            // A drag is not a click.
+            m_target = nullptr;
+            // The press was already cancelled: a drag is not a click.
             return dragged;
         }
         }
@@ -141,6 +147,31 @@ protected:
 
 private:
     explicit DragScroller(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
+
+    // The scroll area whose viewport holds `w`.
+    static QAbstractScrollArea* scrollAreaOf(QWidget* w) {
+        for (QWidget* p = w; p; p = p->parentWidget()) {
+            auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
+            if (area && area->viewport() == p)
+                return area;
+            if (p->isWindow())
+                break;
+        }
+        return nullptr;
+    }
+
+    // Tells the pressed widget the button went up far outside it, so it neither clicks nor stays
+    // pressed once the drag has started.
+    void cancelPress() {
+        if (!m_target)
+            return;
+        m_cancelling = true;
+        const QPointF outside(-100000, -100000);
+        QMouseEvent release(QEvent::MouseButtonRelease, outside, m_target->mapToGlobal(outside), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(m_target, &release);
+        m_cancelling = false;
+    }
 
     bool underRoot(QWidget* w) {
         for (auto it = m_roots.begin(); it != m_roots.end();) {
@@ -158,6 +189,8 @@ private:
     static constexpr int kThreshold = 10;
     QList<QPointer<QWidget>> m_roots;
     QPointer<QAbstractScrollArea> m_area;
+    QPointer<QWidget> m_target;
+    bool m_cancelling = false;
     QPoint m_press;
     QPoint m_start;
     bool m_dragging = false;
