@@ -184,8 +184,8 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     EXPECT_EQ(again.count("noconnect"), 0);
     EXPECT_TRUE(again.state().contains(" lang=de"));  // the stored language, not the system's
     again.send("shot " + shots() + "/home_stored_copy.png");
-    again.send("key escape");
-    again.send("click yesButton");
+    // Closing the window takes the same way out.
+    again.send("close");
     int code = -1;
     ASSERT_TRUE(again.finished(&code));
     EXPECT_EQ(code, 0);

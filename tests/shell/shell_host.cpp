@@ -4,6 +4,7 @@
 //   key NAME          a key-down and key-up (down, up, left, right, tab, enter, escape) at the focus
 //   click NAME        clicks the visible button with that object name
 //   shot PATH         saves the window as a PNG picture
+//   close             closes the window, as its close button does
 //   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE"
 #include "app_main.h"
 
@@ -70,6 +71,9 @@ void command(MyApp& app, const QString& line) {
     } else if (verb == QLatin1String("shot")) {
         const bool saved = app.window()->grab().save(arg, "PNG");
         say(QString::fromLatin1(saved ? "done " : "failed ") + line);
+    } else if (verb == QLatin1String("close")) {
+        say(QStringLiteral("done ") + line);
+        app.window()->close();
     } else if (verb == QLatin1String("state")) {
         auto* home = qobject_cast<vexaro::views::HomeScreen*>(app.routes()->top());
         say(QStringLiteral("state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5")
