@@ -1,0 +1,84 @@
+#pragma once
+
+// The live page's two long lists as item models, and the painting of a channel row. Rows are
+// painted from roles only, so a list of 200,000 channels costs what its visible rows cost.
+
+#include "models/category_model.h"
+#include "models/channel_model.h"
+#include "shared/kit/item_delegates.h"
+#include "shared/kit/lazy_list_model.h"
+
+#include <QHash>
+#include <QList>
+#include <QPixmap>
+
+#include <vector>
+
+namespace vexaro::live {
+
+enum ChannelRole : int {
+    ArchiveRole = kit::SelectedRole + 1,  // bool: the catch-up mark is drawn
+    LikedRole,                            // bool: the red heart is drawn
+    ChannelIdRole,                        // QString
+};
+
+// The shown channels: positions into the catalogue list, numbered from 1 in the order shown.
+class ChannelListModel : public kit::LazyListModel {
+    Q_OBJECT
+
+public:
+    using kit::LazyListModel::LazyListModel;
+
+    // `catalogue` is ContentState.channels; `positions` index into it.
+    void setChannels(QList<ChannelModelPtr> catalogue, std::vector<int> positions);
+    int size() const { return int(m_positions.size()); }
+    const ChannelModelPtr& channelAt(int row) const { return m_catalogue[m_positions[std::size_t(row)]]; }
+    // Repaints every row (a flag changed in place on the models).
+    void refreshRows();
+
+protected:
+    int itemCount() const override { return size(); }
+    QVariant itemData(int row, int role) const override;
+
+private:
+    QList<ChannelModelPtr> m_catalogue;
+    std::vector<int> m_positions;
+    QPixmap m_defaultLogo;
+};
+
+// The shown categories with their member counts over the whole catalogue (not narrowed by a
+// search): "all" every channel, "recent" the watched ones, "favorites" the liked ones, else the
+// channels of that category id.
+class CategoryListModel : public kit::LazyListModel {
+    Q_OBJECT
+
+public:
+    using kit::LazyListModel::LazyListModel;
+
+    void setCategories(QList<CategoryModelPtr> categories);
+    // Counts once over the catalogue; call when it or its liked and watched flags changed.
+    void count(const QList<ChannelModelPtr>& channels);
+    int size() const { return int(m_categories.size()); }
+    const CategoryModelPtr& categoryAt(int row) const { return m_categories[row]; }
+    int countOf(const QString& id) const { return m_counts.value(id, 0); }
+
+protected:
+    int itemCount() const override { return size(); }
+    QVariant itemData(int row, int role) const override;
+
+private:
+    QList<CategoryModelPtr> m_categories;
+    QHash<QString, int> m_counts;
+};
+
+// A channel row: the number, the logo, the catch-up mark, the name and the red heart; a rounded
+// frame, amber on the selected row and faint white otherwise; darker under the pointer.
+class ChannelItemDelegate : public kit::ItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit ChannelItemDelegate(QObject* parent = nullptr);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+}  // namespace vexaro::live

@@ -1,0 +1,338 @@
+#include "views/contents_screen/contents_screen.h"
+
+#include "blocs/bloc/bloc_locator.h"
+#include "blocs/content/content_bloc.h"
+#include "l10n/app_localizations.h"
+#include "media/player.h"
+#include "repositories/storage/storage_keys.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/service_registry.h"
+#include "shared/kit/delayed_focus.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "shared/widgets/background_widget.h"
+#include "shared/widgets/icon_btn.h"
+#include "views/widgets/list/list_elements.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexaro {
+
+namespace {
+
+constexpr int kAppBarHeight = 90;
+constexpr int kRefreshMs = 1000;
+
+int positionOf(ContentsType type) {
+    switch (type) {
+    case ContentsType::movie:
+        return 2;
+    case ContentsType::series:
+        return 3;
+    default:
+        return 1;
+    }
+}
+
+}  // namespace
+
+ContentsScreen::ContentsScreen(ContentsType contentType, bool openedFromSearch, ContentsServices services,
+                               QWidget* parent)
+    : kit::Screen(parent),
+      m_contentType(contentType == ContentsType::movie || contentType == ContentsType::series ? contentType
+                                                                                                : ContentsType::channel),
+      m_openedFromSearch(openedFromSearch),
+      m_services(std::move(services)) {
+    setObjectName(QStringLiteral("contentsScreen"));
+    if (!m_services.bloc)
+        if (BlocLocator* locator = BlocLocator::of(this))
+            m_services.bloc = locator->find<ContentBloc>();
+    if (!m_services.storage && ServiceRegistry::instance().isRegistered<StorageRepository>())
+        m_services.storage = &ServiceRegistry::instance().get<StorageRepository>();
+    if (!m_services.live.bloc)
+        m_services.live.bloc = m_services.bloc;
+    if (!m_services.live.storage)
+        m_services.live.storage = m_services.storage;
+    m_player = m_services.makePlayer
+                   ? m_services.makePlayer()
+                   : std::make_unique<media::Player>(media::PlayerConfiguration::sharedLive());
+    m_focus = new kit::DelayedFocus(this);
+
+    auto* content = new QWidget;
+    content->setAttribute(Qt::WA_TranslucentBackground);
+    m_body = new QVBoxLayout(content);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(0);
+    m_appBar = buildAppBar();
+    m_body->addWidget(m_appBar);
+    m_frame = new BackgroundWidget(content, false, true, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_frame);
+
+    setKeyHandler([this](const kit::KeyPress& key) { handleKey(key); });
+    // Start: the page the hub was opened with, the focus position of its tab.
+    m_focusPosition = positionOf(m_contentType);
+    checkChannelAutoPlay();
+    rebuildPage();
+    retranslate();
+}
+
+ContentsScreen::~ContentsScreen() {
+    // The page goes before the player it plays on; the player is disposed with the hub.
+    delete m_page;
+    if (m_player) {
+        m_player->dispose();
+        m_player.reset();
+    }
+}
+
+QWidget* ContentsScreen::buildAppBar() {
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setFixedHeight(kAppBarHeight);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 0, 20, 0);
+    row->setSpacing(0);
+
+    m_back = new IconBtn1(QStringLiteral("icon_back.png"), 30, false, false, bar);
+    m_back->setObjectName(QStringLiteral("backButton"));
+    connect(m_back, &TapButton::hoverChanged, this, [this](bool on) {
+        if (on) {
+            changeFocus(0);
+        } else {
+            m_focusPosition = -1;
+            refreshAppBar();
+        }
+    });
+    connect(m_back, &QAbstractButton::clicked, this, &ContentsScreen::onBack);
+    row->addWidget(m_back);
+    row->addSpacing(10);
+
+    m_title = new QLabel(bar);
+    m_title->setTextFormat(Qt::PlainText);
+    AppFonts::textDarkTheme().bodyLarge.withSize(35).withWeight(800).applyTo(*m_title);
+    row->addWidget(m_title);
+    row->addSpacing(5);
+    row->addSpacing(UtilRepository::isFullScreen(this) ? 200 : 100);
+    row->addStretch(1);
+
+    SearchView::Params search;
+    search.contentType = m_contentType;
+    search.isMain = true;
+    search.leadingIcon = true;
+    search.rounded = true;
+    m_search = new SearchView(search, bar);
+    m_search->setFixedWidth(400);
+    row->addWidget(m_search);
+    row->addSpacing(15);
+
+    const QString icons[4] = {QStringLiteral("icon_live.png"), QStringLiteral("icon_movie.png"),
+                              QStringLiteral("icon_series.png"), QStringLiteral("icon_setting.png")};
+    const ContentsType types[4] = {ContentsType::channel, ContentsType::movie, ContentsType::series,
+                                   ContentsType::none};
+    for (int i = 0; i < 4; ++i) {
+        auto* tab = new IconBtn1(icons[i], 40, false, false, bar);
+        tab->setObjectName(QStringLiteral("tab%1").arg(i));
+        const ContentsType type = types[i];
+        connect(tab, &TapButton::hoverChanged, this, [this, type](bool on) {
+            if (on && type != ContentsType::none)
+                changeFocus(positionOf(type));
+        });
+        connect(tab, &QAbstractButton::clicked, this, [this, type] {
+            if (type == ContentsType::none) {
+                onSettings();
+                return;
+            }
+            showPage(type);
+            changeFocus(positionOf(type));
+        });
+        row->addSpacing(10);
+        row->addWidget(tab);
+        m_tabs[std::size_t(i)] = tab;
+        m_targets[std::size_t(i)] = tab;
+    }
+    m_targets[4] = m_search->lineEdit();
+    return bar;
+}
+
+void ContentsScreen::retranslate() {
+    refreshAppBar();
+    if (m_search)
+        m_search->retranslate();
+    if (m_channels)
+        m_channels->retranslate();
+}
+
+void ContentsScreen::refreshAppBar() {
+    m_back->setHighlighted(m_focusPosition == 0);
+    m_tabs[0]->setHighlighted(m_contentType == ContentsType::channel);
+    m_tabs[1]->setHighlighted(m_contentType == ContentsType::movie);
+    m_tabs[2]->setHighlighted(m_contentType == ContentsType::series);
+    m_tabs[3]->setHighlighted(false);
+    if (const AppLocalizations* l = AppLocalizations::of(this))
+        m_title->setText(m_contentType == ContentsType::channel ? l->live_tv()
+                         : m_contentType == ContentsType::series ? l->series()
+                                                                 : l->movies());
+    m_appBar->setVisible(!m_hideAppBar);
+    m_frame->setShowTitleBar(m_showTitleBar);
+}
+
+void ContentsScreen::rebuildPage() {
+    const bool live = m_contentType == ContentsType::channel;
+    const bool keep = m_page && (live ? m_pageType == ContentsType::channel : m_pageType != ContentsType::channel);
+    if (!keep) {
+        delete m_page;
+        m_channels = nullptr;
+        if (live) {
+            ChannelsScreen::Callbacks callbacks;
+            QPointer<ContentsScreen> self(this);
+            callbacks.onFullScreen = [self](bool on) {
+                if (!self)
+                    return;
+                self->m_hideAppBar = on;
+                self->refreshAppBar();
+            };
+            callbacks.onBack = [self] {
+                if (self)
+                    self->onBack();
+            };
+            callbacks.onRefresh = [self] {
+                if (self)
+                    self->refreshAppBar();
+            };
+            callbacks.onBackground = [self](bool on) {
+                if (!self)
+                    return;
+                self->m_showTitleBar = !on;
+                self->refreshAppBar();
+            };
+            m_channels = new ChannelsScreen(m_player.get(), m_refresh, std::move(callbacks), m_services.live);
+            m_page = m_channels;
+        } else if (m_services.makeCatalogPage) {
+            QPointer<ContentsScreen> self(this);
+            m_page = m_services.makeCatalogPage(m_contentType, m_refresh, [self] {
+                if (self)
+                    self->onBack();
+            }, nullptr);
+        } else {
+            m_page = new QWidget;
+        }
+        m_page->setObjectName(live ? QStringLiteral("livePage") : QStringLiteral("catalogPage"));
+        m_body->addWidget(m_page, 1);
+        m_pageType = m_contentType;
+    } else if (m_channels) {
+        m_channels->setRefreshContents(m_refresh);
+    }
+    refreshAppBar();
+}
+
+void ContentsScreen::showPage(ContentsType type) {
+    if (type != ContentsType::channel && type != ContentsType::movie && type != ContentsType::series)
+        return;
+    if (type != ContentsType::channel && m_player)
+        m_player->pause();
+    if (type == m_contentType)
+        return;
+    m_contentType = type;
+    rebuildPage();
+}
+
+void ContentsScreen::onSettings() {
+    if (m_player)
+        m_player->pause();
+    if (!m_services.openSettings)
+        return;
+    QPointer<ContentsScreen> self(this);
+    auto run = [](QPointer<ContentsScreen> self, std::function<QCoro::Task<>(kit::Screen*)> open) -> QCoro::Task<> {
+        co_await open(self.data());
+        if (!self)
+            co_return;
+        // The page re-derives its lists with the new settings, then the flag turns off unseen.
+        self->m_refresh = true;
+        self->rebuildPage();
+        QTimer::singleShot(kRefreshMs, self.data(), [self] {
+            if (self)
+                self->m_refresh = false;
+        });
+    };
+    QCoro::connect(run(self, m_services.openSettings), this, [] {});
+}
+
+void ContentsScreen::checkChannelAutoPlay() {
+    const QString value =
+        m_services.storage ? m_services.storage->getCoreData(QLatin1String(storage_keys::kChannelAutoPlay)) : QString();
+    AppConstants::CHANNEL_AUTO_PLAY = value.isEmpty() || value == QLatin1String("1");
+}
+
+void ContentsScreen::changeFocus(int position) {
+    if (position < 0)
+        return;
+    m_focusPosition = position;
+    refreshAppBar();
+    QWidget* target = m_targets[std::size_t(std::min(position, 4))];
+    // Each move waits its own 50 ms; the last one wins.
+    QPointer<QWidget> guarded(target);
+    QTimer::singleShot(kit::DelayedFocus::kDelayMs, this, [guarded] {
+        if (guarded && guarded->isVisible())
+            guarded->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ContentsScreen::handleKey(const kit::KeyPress& key) {
+    if (key.is(kit::hid::kTab)) {
+        changeFocus(m_focusPosition >= 4 || m_focusPosition < 0 ? 0 : m_focusPosition + 1);
+        return;
+    }
+    if (!key.is(kit::hid::kEnter))
+        return;
+    switch (m_focusPosition) {
+    case 0:
+        onBack();
+        break;
+    case 1:
+        showPage(ContentsType::channel);
+        break;
+    case 2:
+        showPage(ContentsType::movie);
+        break;
+    case 3:
+        showPage(ContentsType::series);
+        break;
+    default:
+        break;
+    }
+}
+
+void ContentsScreen::onBack() {
+    if (m_leaving)
+        return;
+    m_leaving = true;
+    if (!m_openedFromSearch && m_services.bloc) {
+        m_services.bloc->selectChannel(true, -1);
+        m_services.bloc->clearSearch(false);
+        m_services.bloc->clearSearch(true);
+    }
+    checkChannelAutoPlay();
+    if (!leave())
+        m_leaving = false;
+}
+
+void ContentsScreen::showEvent(QShowEvent* event) {
+    kit::Screen::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    setFocus(Qt::OtherFocusReason);
+    // The tab of the page takes the focus before the page's own first-frame step moves it into
+    // its lists (that step is queued and runs after this).
+    if (m_focusPosition >= 0 && m_focusPosition <= 4)
+        m_targets[std::size_t(m_focusPosition)]->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace vexaro
