@@ -22,6 +22,12 @@ void sendUnInhibit(QDBusConnection& bus, quint32 cookie) {
 
 }  // namespace
 
+QDBusConnection DisplayWakeLock::desktopBus() {
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return QDBusConnection(QStringLiteral("vexaro-no-session-bus"));
+    return QDBusConnection::sessionBus();
+}
+
 DisplayWakeLock::DisplayWakeLock(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) {}
 
 DisplayWakeLock::~DisplayWakeLock() { release(); }

@@ -13,7 +13,12 @@ class DisplayWakeLock : public QObject {
     Q_OBJECT
 
 public:
-    explicit DisplayWakeLock(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+    explicit DisplayWakeLock(QDBusConnection bus = desktopBus(), QObject* parent = nullptr);
+
+    // The session bus when the desktop announces one (DBUS_SESSION_BUS_ADDRESS), else a
+    // connection to nothing: asking for the session bus without that address would make the
+    // D-Bus library start a bus daemon of its own.
+    static QDBusConnection desktopBus();
     ~DisplayWakeLock() override;
 
     // Idempotent; the calls go out without waiting for the service.

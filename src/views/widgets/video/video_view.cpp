@@ -27,7 +27,7 @@ VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptio
         m_subtitle = subtitleText({s.subtitle[0], s.subtitle[1]});
     }
     if (m_options.keepAwake) {
-        m_wakeLock = new media::DisplayWakeLock(QDBusConnection::sessionBus(), this);
+        m_wakeLock = new media::DisplayWakeLock(media::DisplayWakeLock::desktopBus(), this);
         if (p && p->state().playing)
             m_wakeLock->acquire();
     }
