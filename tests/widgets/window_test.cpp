@@ -125,7 +125,7 @@ TEST(GalleryTest, SavesAScreenshotOfEveryPage) {
     gallery.start(QStringLiteral(VEXARO_GALLERY_PATH), {QStringLiteral("--screenshots"), dir.path()});
     ASSERT_TRUE(gallery.waitForFinished(60000));
     EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
-    const QStringList pages = {"frame-home", "buttons", "inputs", "small-views", "list-elements",
+    const QStringList pages = {"frame-home", "buttons", "inputs", "small-views", "list-elements", "assets",
                                "dialog-yes-no", "dialog-alert", "dialog-pin", "dialog-progress", "toast"};
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());

@@ -284,6 +284,41 @@ QWidget* listPage() {
     return page;
 }
 
+// Every built-in picture with its name, as the screens would tint or show it.
+QWidget* assetsPage() {
+    auto* page = new QWidget;
+    auto* grid = new QGridLayout(page);
+    grid->setContentsMargins(30, 16, 30, 16);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(4);
+    const QStringList names = QDir(QStringLiteral(":/assets/images")).entryList(QDir::Files, QDir::Name);
+    const int columns = 10;
+    int i = 0;
+    for (const QString& name : names) {
+        auto* cell = new QWidget(page);
+        auto* column = new QVBoxLayout(cell);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(2);
+        auto* picture = new QLabel(cell);
+        const bool coloured = name.startsWith(QLatin1StringView("contact_")) || name == QLatin1StringView("logo.png") ||
+                              name == QLatin1StringView("background.png") || name == QLatin1StringView("default.png");
+        QPixmap pm = coloured ? Assets::pixmap(name).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                              : Assets::silhouette(name, 40, Qt::white);
+        picture->setPixmap(pm);
+        picture->setAlignment(Qt::AlignCenter);
+        column->addWidget(picture);
+        auto* label = new QLabel(name, cell);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(Qt::AlignCenter);
+        AppFonts::textDarkTheme().bodySmall.withSize(9).withColor(QColor(255, 255, 255, 170)).applyTo(*label);
+        column->addWidget(label);
+        grid->addWidget(cell, i / columns, i % columns);
+        ++i;
+    }
+    grid->setRowStretch(i / columns + 1, 1);
+    return page;
+}
+
 }  // namespace
 }  // namespace vexaro
 
@@ -336,6 +371,7 @@ int main(int argc, char** argv) {
         {"inputs", inputsPage, false, {}},
         {"small-views", smallViewsPage, false, {}},
         {"list-elements", listPage, false, {}},
+        {"assets", assetsPage, false, {}},
         {"dialog-yes-no", [] { return new QWidget; }, false,
          [](QWidget* w) {
              UtilRepository::showYesNoAlertDialog(w, [] {}, QStringLiteral("Would you like to reload the portal?"),
