@@ -14,6 +14,7 @@
 
 #include <QCoroTask>
 
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -148,6 +149,26 @@ T await(QCoro::Task<T> task) {
     return std::move(*out);
 }
 
+// Finished futures keep a copy of their models until their watchers are deleted on the next turn
+// of the event loop; without this, one step frees the last step's catalogue inside the next load.
+void dropFinishedWork() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void await(QCoro::Task<> task) {
+    QEventLoop loop;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<> {
+        co_await std::move(task);
+        done = true;
+        loop.quit();
+    };
+    auto running = run();
+    if (!done)
+        loop.exec();
+}
+
 // The six lists of the large scenario in a playlist box, loaded the way the catalogue state
 // holder loads them, with a 1 ms UI timer watching for stalls.
 void BM_LargeCatalogueFromCache(benchmark::State& state) {
@@ -170,6 +191,7 @@ void BM_LargeCatalogueFromCache(benchmark::State& state) {
     AppConstants::PLAYER_API_URL = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
     ContentRepository repo(storage);
 
+    dropFinishedWork();
     qint64 worstGapMs = 0;
     qsizetype items = 0;
     for (auto _ : state) {
@@ -194,6 +216,7 @@ void BM_LargeCatalogueFromCache(benchmark::State& state) {
         state.PauseTiming();
         movieCategories.clear(), seriesCategories.clear(), channelCategories.clear();
         movies.clear(), series.clear(), channels.clear();
+        dropFinishedWork();
         state.ResumeTiming();
     }
     state.counters["items"] = static_cast<double>(items);
@@ -213,6 +236,7 @@ void BM_M3UFromCache(benchmark::State& state) {
     }
     storage.saveStringData(QStringLiteral("saved-m3u-data"), generatedM3U(200000));
     ContentRepository repo(storage);
+    dropFinishedWork();
     qint64 worstGapMs = 0;
     qsizetype items = 0;
     for (auto _ : state) {
@@ -226,6 +250,7 @@ void BM_M3UFromCache(benchmark::State& state) {
         items = c.channels.size() + c.movies.size() + c.series.size();
         state.PauseTiming();
         c = {};
+        dropFinishedWork();
         state.ResumeTiming();
     }
     state.counters["items"] = static_cast<double>(items);
@@ -233,33 +258,44 @@ void BM_M3UFromCache(benchmark::State& state) {
 }
 BENCHMARK(BM_M3UFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Finished futures keep a copy of their models until their watchers are deleted on the next turn
-// of the event loop; without this, one step frees the last step's catalogue inside the next load.
-void dropFinishedWork() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 // Watches the UI thread with a 5 ms timer and keeps the longest time between two ticks, which is
 // the longest the thread was kept from its events (a tick that fires on time adds about 5 ms).
+// It also keeps the most CPU time the thread used between two ticks: on a loaded machine a gap
+// can be the scheduler's, and this tells the thread's own work apart from that.
 class UiGapProbe {
 public:
     UiGapProbe() {
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_worstMs = std::max(m_worstMs, m_sinceTick.restart()); });
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
         m_ticker.setTimerType(Qt::PreciseTimer);
         m_sinceTick.start();
+        m_lastCpuMs = threadCpuMs();
         m_ticker.start(5);
     }
-    qint64 stop() {
+    void stop() {
         m_ticker.stop();
-        m_worstMs = std::max(m_worstMs, m_sinceTick.elapsed());
-        return m_worstMs;
+        tick();
     }
+    qint64 worstGapMs() const { return m_worstMs; }
+    double worstCpuMs() const { return m_worstCpuMs; }
 
 private:
+    static double threadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    }
+    void tick() {
+        m_worstMs = std::max(m_worstMs, m_sinceTick.restart());
+        const double cpu = threadCpuMs();
+        m_worstCpuMs = std::max(m_worstCpuMs, cpu - m_lastCpuMs);
+        m_lastCpuMs = cpu;
+    }
+
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
     qint64 m_worstMs = 0;
+    double m_lastCpuMs = 0;
+    double m_worstCpuMs = 0;
 };
 
 // The whole large scenario from the cache: the six provider lists and the protected M3U text of
@@ -285,6 +321,8 @@ void BM_LargeLoadUiGap(benchmark::State& state) {
     AppConstants::PLAYER_API_URL = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
     ContentRepository repo(storage);
 
+    dropFinishedWork();
+    double worstCpuMs = 0;
     qint64 worstGapMs = 0;
     qsizetype items = 0;
     for (auto _ : state) {
@@ -296,7 +334,9 @@ void BM_LargeLoadUiGap(benchmark::State& state) {
         auto series = await(repo.getContents(ContentsType::series));
         auto channels = await(repo.getChannels());
         M3UCatalogue m3u = await(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/unused.m3u")));
-        worstGapMs = std::max(worstGapMs, probe.stop());
+        probe.stop();
+        worstGapMs = std::max(worstGapMs, probe.worstGapMs());
+        worstCpuMs = std::max(worstCpuMs, probe.worstCpuMs());
         items = movieCategories.size() + seriesCategories.size() + channelCategories.size() + movies.size() +
                 series.size() + channels.size() + m3u.channels.size() + m3u.movies.size() + m3u.series.size();
         state.PauseTiming();
@@ -308,8 +348,50 @@ void BM_LargeLoadUiGap(benchmark::State& state) {
     }
     state.counters["items"] = static_cast<double>(items);
     state.counters["worst_ui_gap_ms"] = static_cast<double>(worstGapMs);
+    state.counters["worst_ui_cpu_ms"] = worstCpuMs;
 }
 BENCHMARK(BM_LargeLoadUiGap)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Keeping fetched lists: the movie list and the protected M3U text saved through the text path
+// (arg 0, as the catalogue saved them before) or the byte path (arg 1), with the UI probe.
+void BM_SaveLargeValuesUiGap(benchmark::State& state) {
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
+    StorageRepository storage(engine, protector);
+    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large"))) {
+        state.SkipWithError("store did not open");
+        return;
+    }
+    const QByteArray movies = largeCatalogue().vodStreams();
+    const QByteArray m3u = generatedM3U(200000).toUtf8();
+    const bool bytePath = state.range(0) == 1;
+    // The text path takes a QString; the catalogue decoded fetched bytes on a worker.
+    const QString moviesText = QString::fromUtf8(movies);
+    const QString m3uText = QString::fromUtf8(m3u);
+    qint64 worstGapMs = 0;
+    double worstCpuMs = 0;
+    for (auto _ : state) {
+        UiGapProbe probe;
+        if (bytePath) {
+            await(storage.saveStringDataUtf8(QStringLiteral("saved-movies"), movies));
+            await(storage.saveStringDataUtf8(QStringLiteral("saved-m3u-data"), m3u));
+        } else {
+            storage.saveStringData(QStringLiteral("saved-movies"), moviesText);
+            storage.saveStringData(QStringLiteral("saved-m3u-data"), m3uText);
+        }
+        probe.stop();
+        worstGapMs = std::max(worstGapMs, probe.worstGapMs());
+        worstCpuMs = std::max(worstCpuMs, probe.worstCpuMs());
+        state.PauseTiming();
+        (void)engine.box("kiv-large").value()->flush().get();
+        dropFinishedWork();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ui_gap_ms"] = static_cast<double>(worstGapMs);
+    state.counters["worst_ui_cpu_ms"] = worstCpuMs;
+}
+BENCHMARK(BM_SaveLargeValuesUiGap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The UI-thread part of a cached load: reading the cached movie text out of the playlist box.
 void BM_StoreReadOfCachedMovies(benchmark::State& state) {
