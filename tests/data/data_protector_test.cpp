@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <thread>
+#include <vector>
+
 namespace vexaro {
 namespace {
 
@@ -84,6 +88,29 @@ TEST_F(DataProtectorTest, DamagedKeyFileIsLeftAlone) {
     EXPECT_FALSE(protector.protect("x", "k"));
     EXPECT_FALSE(protector.unprotect("vxp1:AAAA", "k"));
     EXPECT_EQ(QFileInfo(keyPath()).size(), 5);
+}
+
+// Large values are protected on worker threads, so the first use may come from several at once:
+// they must agree on one key, and the byte forms must match the text forms.
+TEST_F(DataProtectorTest, WorkersShareOneKeyAndBytesMatchText) {
+    DataProtector protector(keyPath());
+    std::vector<std::optional<QByteArray>> sealed(8);
+    std::vector<std::thread> workers;
+    for (size_t i = 0; i < sealed.size(); ++i)
+        workers.emplace_back([&, i] {
+            sealed[i] = protector.protectUtf8("secret " + QByteArray::number(int(i)), "saved-m3u-data");
+        });
+    for (auto& w : workers)
+        w.join();
+    DataProtector later(keyPath());
+    for (size_t i = 0; i < sealed.size(); ++i) {
+        ASSERT_TRUE(sealed[i]);
+        EXPECT_EQ(later.unprotect(QString::fromLatin1(*sealed[i]), "saved-m3u-data"), QStringLiteral("secret %1").arg(i));
+    }
+    const QString text = protector.protect(QStringLiteral("Кино ✓"), "k").value();
+    EXPECT_EQ(protector.unprotectUtf8(text.toLatin1(), "k"), QStringLiteral("Кино ✓").toUtf8());
+    EXPECT_FALSE(protector.unprotectUtf8("plain text", "k"));
+    EXPECT_FALSE(protector.unprotectUtf8(text.toLatin1(), "other-key"));
 }
 
 }  // namespace
