@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "support/test_support.h"
@@ -152,6 +153,13 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
         for (const auto& [key, tile] : path) {
             EXPECT_EQ(host.markedAfter(key), tile) << key;
             host.send(QStringLiteral("shot %1/home_tile%2.png").arg(shots()).arg(tile));
+        }
+        // A real key press of the display takes the same way (X keycode to physical key).
+        if (!QStandardPaths::findExecutable("xdotool").isEmpty()) {
+            QProcess::execute("xdotool", {"key", "Right"});
+            testing::spin(200);
+            EXPECT_EQ(host.state().section("marked=", 1).section(' ', 0, 0).toInt(), 6);
+            host.send("shot " + shots() + "/home_tile6_by_x_key.png");
         }
         // The picture of a marked tile differs from that of an unmarked one.
         EXPECT_NE(QImage(shots() + "/home_tile0.png"), QImage(shots() + "/home_tile3.png"));
