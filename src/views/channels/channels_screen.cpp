@@ -182,6 +182,7 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
 }
 
 ChannelsScreen::~ChannelsScreen() {
+    m_previewArea->removeEventFilter(this);
     // The player elements go first: they hold the hub's player, which outlives this page.
     delete m_full;
     delete m_preview;
@@ -275,9 +276,11 @@ void ChannelsScreen::getContentData(const ContentState& state) {
     m_channelIndex = out.channelIndex;
     m_channelModel->setSelectedRow(m_channelIndex);
     m_channelView->setCurrentRow(m_channelIndex);
-    m_followChannel = m_channelIndex >= 0;
-
     const bool first = m_firstLoad;
+    // The channel picked by the first load is the selected one of its category; later the
+    // selection is followed until the user chooses another category.
+    if (first)
+        m_followChannel = m_channelIndex >= 0;
     m_firstLoad = false;
     m_needsRefresh = false;
     if (first) {
@@ -598,7 +601,6 @@ void ChannelsScreen::updatePlayers() {
         m_preview = new ChannelPlayer(playerParams(true), m_services.playback, m_previewArea);
         m_preview->setObjectName(QStringLiteral("previewPlayer"));
         m_previewArea->layout()->addWidget(m_preview);
-        m_preview->installEventFilter(this);
     } else {
         m_preview->setParams(playerParams(true));
     }
@@ -777,7 +779,7 @@ void ChannelsScreen::afterFirstLayout() {
 
 bool ChannelsScreen::eventFilter(QObject* watched, QEvent* event) {
     // A click on the preview opens the full window; the small player catches no clicks itself.
-    if ((watched == m_previewArea || watched == m_preview) && event->type() == QEvent::MouseButtonRelease) {
+    if (watched == m_previewArea && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && !m_fullWindow && AppConstants::CHANNEL_AUTO_PLAY)
             openFullWindow();

@@ -1,0 +1,498 @@
+// The live TV page and the contents hub over live holders and a real store: selection by keys
+// and clicks, the guide, the full window, the recent list, favourites, the adult gate, and the
+// hub's tabs, focus positions and leaving.
+
+#include "widgets/widgets_fixture.h"
+
+#include "media/player.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/pin_code_widget.h"
+#include "shared/kit/key_router.h"
+#include "shared/kit/lazy_list_view.h"
+#include "shared/kit/route_stack.h"
+#include "shared/widgets/icon_btn.h"
+#include "shared/widgets/normal_btn.h"
+#include "views/channels/channels_screen.h"
+#include "views/channels/widgets/channel_list_model.h"
+#include "views/channels/widgets/program_item.h"
+#include "views/contents_screen/contents_screen.h"
+#include "views/widgets/list/list_elements.h"
+
+#include <QCoroTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <map>
+
+namespace vexaro {
+namespace {
+
+using testing::spin;
+using testing::waitUntil;
+
+CategoryModelPtr cat(const char* id, const char* title) {
+    auto c = std::make_shared<CategoryModel>();
+    c->id = QLatin1String(id);
+    c->title = QLatin1String(title);
+    return c;
+}
+
+ChannelModelPtr chan(const char* id, const char* title, const char* category) {
+    auto c = std::make_shared<ChannelModel>();
+    c->id = QLatin1String(id);
+    c->title = QLatin1String(title);
+    c->categoryId = QLatin1String(category);
+    return c;
+}
+
+QCoro::Task<ProgramGuide> answerAfter(ProgramGuide guide, int delayMs) {
+    if (delayMs > 0)
+        co_await QCoro::sleepFor(std::chrono::milliseconds(delayMs));
+    co_return guide;
+}
+
+// A guide whose `onAirAt`-th of `count` programmes is on air now; titles "P0", "P1"... in Base64.
+ProgramGuide guideOf(int count, int onAirAt) {
+    ProgramGuide g;
+    g.listed = true;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        auto p = std::make_shared<ProgramModel>();
+        p->id = QString::number(i);
+        p->title = QString::fromLatin1(QStringLiteral("P%1").arg(i).toUtf8().toBase64());
+        const qint64 start = now + (i - onAirAt) * 1800 - 900;
+        p->start = QString::number(start);
+        p->stop = QString::number(start + 1800);
+        g.programs << p;
+        if (i == onAirAt)
+            g.currentProgram = p;
+    }
+    return g;
+}
+
+kit::KeyPress key(quint32 usage) { return kit::KeyPress{usage, 0, {}, {}}; }
+
+class LivePageTest : public testing::WidgetWorld {
+protected:
+    void SetUp() override {
+        WidgetWorld::SetUp();
+        AppConstants::CHANNEL_AUTO_PLAY = true;
+        M3UCatalogue lists;
+        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
+                                << cat("10", "News") << cat("30", "Adult Zone");
+        lists.channels << chan("1", "One", "10") << chan("2", "Two", "10") << chan("3", "Three", "10")
+                       << chan("4", "Night", "30") << chan("5", "XXX Five", "10");
+        world->source.answers.push_back({lists});
+        world->content().loadContents();
+        ASSERT_TRUE(world->settle());
+        player = std::make_unique<media::Player>();
+    }
+    void TearDown() override {
+        delete page;
+        player.reset();
+        WidgetWorld::TearDown();
+    }
+
+    LivePageServices services() {
+        LivePageServices s;
+        s.bloc = &world->content();
+        s.storage = world->store.storage.get();
+        s.util = util.get();
+        s.guideTimeout = std::chrono::milliseconds(guideTimeoutMs);
+        s.guide = [this](QString id) {
+            guideCalls << id;
+            return answerAfter(guides.count(id) ? guides[id] : ProgramGuide{}, delays.count(id) ? delays[id] : 0);
+        };
+        s.playback.playerRepository = &world->player;
+        s.playback.storage = world->store.storage.get();
+        s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions, QWidget* parent) {
+            return new QWidget(parent);
+        };
+        return s;
+    }
+
+    void open() {
+        ChannelsScreen::Callbacks callbacks;
+        callbacks.onFullScreen = [this](bool on) { fullScreenCalls << on; };
+        callbacks.onBack = [this] { ++backs; };
+        page = new ChannelsScreen(player.get(), false, callbacks, services(), window.get());
+        page->resize(window->size());
+        page->show();
+        spin(60);
+    }
+
+    QStringList shownIds() const {
+        QStringList out;
+        for (int i = 0; i < page->shownChannelCount(); ++i)
+            out << page->shownChannel(i)->id;
+        return out;
+    }
+    QString selectedId() const { return page->selectedChannel() ? page->selectedChannel()->id : QString(); }
+
+    void press(quint32 usage) {
+        page->handleKeyboard(key(usage));
+        ASSERT_TRUE(world->settle());
+        spin(60);
+    }
+
+    PinCodeWidget* pinPrompt() const { return window->findChild<PinCodeWidget*>(); }
+
+    std::unique_ptr<media::Player> player;
+    QPointer<ChannelsScreen> page;
+    QStringList guideCalls;
+    std::map<QString, ProgramGuide> guides;
+    std::map<QString, int> delays;
+    int guideTimeoutMs = 5000;
+    QList<bool> fullScreenCalls;
+    int backs = 0;
+};
+
+TEST_F(LivePageTest, FirstLoadSelectsAllAndItsFirstChannelWithOneGuideRequest) {
+    guides["1"] = guideOf(30, 4);
+    open();
+    EXPECT_EQ(page->selectedCategory()->id, "all");
+    EXPECT_EQ(page->categoryIndex(), 1);
+    EXPECT_EQ(shownIds(), (QStringList{"1", "2", "3", "4", "5"}));
+    EXPECT_EQ(selectedId(), "1");
+    EXPECT_EQ(guideCalls, QStringList{"1"});
+    ASSERT_TRUE(waitUntil([&] { return page->guideLoaded(); }));
+    // Ten held from the one on air, four shown, the first amber.
+    EXPECT_EQ(page->programRows().size(), 10);
+    EXPECT_EQ(page->selectedChannel()->programs.size(), 10);
+    const auto rows = page->programBox()->findChildren<ProgramItem*>();
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows[0]->current());
+    EXPECT_FALSE(rows[1]->current());
+    EXPECT_EQ(rows[0]->titleText(), "P4");
+    EXPECT_EQ(rows[3]->titleText(), "P7");
+    EXPECT_TRUE(rows[0]->timeText().contains(" - "));
+    // Nothing is sent to the holder by the first load.
+    EXPECT_EQ(world->content().state().selectedChannelIndex, -1);
+    // Category counts over the whole catalogue.
+    EXPECT_EQ(page->categoryModel()->countOf("all"), 5);
+    EXPECT_EQ(page->categoryModel()->countOf("10"), 4);
+}
+
+TEST_F(LivePageTest, KeysMoveThroughChannelsAndReselectingOpensTheFullWindow) {
+    open();
+    press(kit::hid::kRight);  // the first-load row is the selected channel's: straight to full window
+    EXPECT_TRUE(page->fullWindow());
+    EXPECT_EQ(fullScreenCalls, QList<bool>{true});
+    page->closeFullWindow();
+    spin(60);
+    EXPECT_FALSE(page->fullWindow());
+    EXPECT_EQ(fullScreenCalls, (QList<bool>{true, false}));
+
+    guideCalls.clear();
+    AppConstants::RETRY_COUNT = 2;
+    press(kit::hid::kDown);
+    press(kit::hid::kDown);
+    EXPECT_EQ(selectedId(), "3");
+    EXPECT_EQ(page->channelIndex(), 2);
+    EXPECT_EQ(guideCalls, (QStringList{"2", "3"}));
+    EXPECT_EQ(AppConstants::RETRY_COUNT, 0);
+    EXPECT_EQ(world->content().state().selectedChannelIndex, 2);
+
+    AppConstants::RETRY_COUNT = 1;
+    press(kit::hid::kEnter);  // the selected row again
+    EXPECT_TRUE(page->fullWindow());
+    EXPECT_EQ(guideCalls, (QStringList{"2", "3"}));
+    EXPECT_EQ(AppConstants::RETRY_COUNT, 1);
+    // The bar's keys do not move the list underneath.
+    press(kit::hid::kDown);
+    press(kit::hid::kUp);
+    EXPECT_EQ(page->channelIndex(), 2);
+
+    press(kit::hid::kLeft);  // nothing in the full window
+    EXPECT_FALSE(page->inCategories());
+}
+
+TEST_F(LivePageTest, OneEscapeLeavesOnlyTheFullWindow) {
+    kit::KeyRouter router;
+    open();
+    page->requestChannel(0);  // opens the full window on the first-load channel
+    ASSERT_TRUE(page->fullWindow());
+    ASSERT_TRUE(page->fullWindowPlayer());
+    // The bar's own listener closes the full window; the page must not take the same Escape.
+    QWidget* inner = page->fullWindowPlayer();
+    page->fullWindowPlayer()->params().onBack();
+    kit::KeyRouter::dispatch(inner, key(kit::hid::kEscape));
+    EXPECT_FALSE(page->fullWindow());
+    EXPECT_EQ(backs, 0);
+    spin(30);
+    kit::KeyRouter::dispatch(page, key(kit::hid::kEscape));
+    EXPECT_EQ(backs, 1);
+    kit::KeyRouter::dispatch(page, key(kit::hid::kEscape));
+    EXPECT_EQ(backs, 1);  // one Escape leaves once
+}
+
+TEST_F(LivePageTest, FullWindowOnAThenBThenAKeepsBFirst) {
+    open();
+    page->requestChannel(0);  // A
+    page->closeFullWindow();
+    page->requestChannel(1);  // B
+    page->requestChannel(1);
+    page->closeFullWindow();
+    page->requestChannel(0);
+    page->requestChannel(0);
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->stored("watched-channels"), "2,1");
+    EXPECT_TRUE(page->selectedChannel()->watched);
+}
+
+TEST_F(LivePageTest, RecentListSkipsAdultNamesAndSkipsRecordWithoutTheNameTest) {
+    open();
+    page->requestCategory(3);  // News: One, Two, Three, XXX Five
+    ASSERT_TRUE(world->settle());
+    spin(60);
+    ASSERT_EQ(shownIds(), (QStringList{"1", "2", "3", "5"}));
+    page->requestChannel(2);
+    page->onSkip(true);  // onto XXX Five: its PIN first
+    ASSERT_TRUE(pinPrompt());
+    EXPECT_EQ(selectedId(), "3");
+    pinPrompt()->submit(util->getLockCode());
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(selectedId(), "5");
+    EXPECT_EQ(world->stored("watched-channels"), "5");  // a skip records as it is
+    page->requestChannel(3);  // full window on the adult-named channel records nothing
+    ASSERT_TRUE(page->fullWindow());
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->stored("watched-channels"), "5");
+    page->closeFullWindow();
+    page->onSkip(true);  // the last row: nothing
+    EXPECT_EQ(selectedId(), "5");
+}
+
+TEST_F(LivePageTest, AdultCategoryAsksForThePinBeforeAnythingOfItPlays) {
+    open();
+    page->requestCategory(4);  // "Adult Zone"
+    ASSERT_TRUE(pinPrompt());
+    EXPECT_EQ(page->selectedCategory()->id, "all");
+    pinPrompt()->submit("9999");  // wrong: stays locked
+    EXPECT_EQ(page->selectedCategory()->id, "all");
+    pinPrompt()->submit(util->getLockCode());
+    ASSERT_TRUE(world->settle());
+    spin(60);
+    EXPECT_EQ(page->selectedCategory()->id, "30");
+    EXPECT_EQ(shownIds(), QStringList{"4"});
+    // The PIN of the category covers its channels.
+    guideCalls.clear();
+    page->requestChannel(0);
+    EXPECT_EQ(selectedId(), "4");
+    EXPECT_EQ(guideCalls, QStringList{"4"});
+}
+
+TEST_F(LivePageTest, AdultChannelByClickOrKeyWaitsForThePin) {
+    open();
+    // "Night" lives in the adult category although "all" is selected.
+    page->requestChannel(3);
+    ASSERT_TRUE(pinPrompt());
+    EXPECT_EQ(selectedId(), "1");
+    EXPECT_EQ(guideCalls, QStringList{"1"});
+}
+
+// A category search left the category index where it was, so the selection could land on an
+// adult category with no PIN asked; the selection now follows the ids.
+TEST_F(LivePageTest, CategorySearchNeverLandsOnALockedCategory) {
+    open();
+    page->requestCategory(3);  // News
+    page->requestChannel(1);   // Two
+    ASSERT_TRUE(world->settle());
+    world->content().searchTitle(false, "zone");
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    EXPECT_EQ(page->shownCategories().size(), 1);
+    EXPECT_EQ(page->selectedCategory()->id, "10");  // kept, not moved onto "Adult Zone"
+    EXPECT_EQ(page->shownChannelCount(), 0);
+    world->content().searchTitle(false, "");
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    EXPECT_EQ(page->selectedCategory()->id, "10");
+    EXPECT_EQ(selectedId(), "2");
+    EXPECT_EQ(page->channelIndex(), 1);
+}
+
+TEST_F(LivePageTest, ChannelSearchAndSortKeepTheSelectedChannel) {
+    world->store.storage->saveCoreData("sort-channel-type", "z-a");
+    open();
+    EXPECT_EQ(shownIds(), (QStringList{"5", "2", "3", "1", "4"}));  // XXX Five, Two, Three, One, Night
+    page->requestChannel(2);  // Three
+    world->content().searchTitle(true, "t");
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    EXPECT_EQ(shownIds(), (QStringList{"2", "3", "4"}));
+    EXPECT_EQ(page->channelIndex(), 1);
+    EXPECT_EQ(page->channelModel()->data(page->channelModel()->index(1), kit::BadgeRole).toString(), "2");
+}
+
+TEST_F(LivePageTest, LateGuideAnswersAreDroppedAndASlowGuideTimesOut) {
+    guides["1"] = guideOf(5, 0);
+    delays["1"] = 300;
+    guides["2"] = guideOf(5, 1);
+    delays["2"] = 50;
+    guideTimeoutMs = 150;
+    open();
+    page->requestChannel(1);  // before the first answer
+    EXPECT_EQ(selectedId(), "2");
+    ASSERT_TRUE(waitUntil([&] { return page->guideLoaded(); }));
+    ASSERT_FALSE(page->programRows().isEmpty());
+    EXPECT_EQ(page->programRows().first()->id, "1");
+    spin(400);  // channel 1's answer arrives now and is dropped
+    EXPECT_EQ(page->programRows().first()->id, "1");
+    EXPECT_TRUE(page->shownChannel(0)->programs.isEmpty());
+
+    delays["3"] = 10'000;  // never in time
+    guides["3"] = guideOf(5, 0);
+    page->requestChannel(2);
+    EXPECT_EQ(selectedId(), "3");  // the switch does not wait for the guide
+    EXPECT_FALSE(page->guideLoaded());
+    ASSERT_TRUE(waitUntil([&] { return page->guideLoaded(); }, std::chrono::milliseconds(1000)));
+    EXPECT_TRUE(page->programRows().isEmpty());
+}
+
+TEST_F(LivePageTest, FavouriteTogglesTheHeartAndTheCount) {
+    open();
+    EXPECT_EQ(page->categoryModel()->countOf("favorites"), 0);
+    page->favoriteButton()->click();
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    EXPECT_TRUE(page->selectedChannel()->liked);
+    EXPECT_EQ(world->stored("favorite-channels"), "1");
+    EXPECT_EQ(page->categoryModel()->countOf("favorites"), 1);
+    EXPECT_TRUE(page->channelModel()->data(page->channelModel()->index(0), live::LikedRole).toBool());
+    page->favoriteButton()->click();
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    EXPECT_FALSE(page->selectedChannel()->liked);
+    EXPECT_EQ(page->categoryModel()->countOf("favorites"), 0);
+}
+
+TEST_F(LivePageTest, EveryCategoryHiddenLeavesBothListsAndThePaneEmpty) {
+    world->put("locked-channels", "recent,all,favorites,10,30");
+    open();
+    EXPECT_TRUE(page->shownCategories().isEmpty());
+    EXPECT_EQ(page->shownChannelCount(), 0);
+    EXPECT_EQ(page->selectedChannel(), nullptr);
+    EXPECT_TRUE(guideCalls.isEmpty());
+}
+
+TEST_F(LivePageTest, EmptyPlaylistAndLoadingViews) {
+    world->source.answers.clear();
+    world->source.answers.push_back({M3UCatalogue{}, 200});
+    open();
+    world->content().loadContents();
+    ASSERT_TRUE(waitUntil([&] { return page->showsLoading(); }));
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    EXPECT_TRUE(page->showsNoContent());
+    press(kit::hid::kEscape);
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(LivePageTest, AutoPlayOffKeepsThePreviewBlackUntilAChoice) {
+    AppConstants::CHANNEL_AUTO_PLAY = false;
+    open();
+    ASSERT_TRUE(page->previewPlayer());
+    EXPECT_TRUE(page->previewPlayer()->showsBlackBox());
+    QTest::mouseClick(page->previewArea(), Qt::LeftButton);
+    EXPECT_FALSE(page->fullWindow());
+    page->requestChannel(1);
+    EXPECT_TRUE(AppConstants::CHANNEL_AUTO_PLAY);
+    EXPECT_FALSE(page->previewPlayer()->showsBlackBox());
+    QTest::mouseClick(page->previewArea(), Qt::LeftButton);
+    EXPECT_TRUE(page->fullWindow());
+}
+
+// ----- the hub -------------------------------------------------------------------------
+
+class HubTest : public LivePageTest {
+protected:
+    void openHub(ContentsType type, bool fromSearch = false) {
+        stack = new kit::RouteStack(window.get());
+        stack->resize(window->size());
+        stack->show();
+        stack->push(new kit::Screen);
+        ContentsServices s;
+        s.bloc = &world->content();
+        s.storage = world->store.storage.get();
+        s.makePlayer = [] { return std::make_unique<media::Player>(); };
+        s.live = services();
+        hub = new ContentsScreen(type, fromSearch, s);
+        stack->push(hub);
+        spin(100);
+    }
+    kit::RouteStack* stack = nullptr;
+    QPointer<ContentsScreen> hub;
+};
+
+TEST_F(HubTest, TabsFocusPositionsAndPages) {
+    kit::KeyRouter router;
+    openHub(ContentsType::channel);
+    ASSERT_TRUE(hub->channelsScreen());
+    EXPECT_EQ(hub->focusPosition(), 1);
+    kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));
+    kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));
+    EXPECT_EQ(hub->focusPosition(), 3);
+    kit::KeyRouter::dispatch(hub, key(kit::hid::kEnter));
+    EXPECT_EQ(hub->contentType(), ContentsType::series);
+    EXPECT_EQ(hub->channelsScreen(), nullptr);
+    EXPECT_TRUE(hub->tab(2)->highlighted());
+    kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));
+    kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));
+    EXPECT_EQ(hub->focusPosition(), 0);  // after the search field
+    EXPECT_TRUE(hub->backButton()->highlighted());
+    hub->tab(0)->click();
+    EXPECT_EQ(hub->contentType(), ContentsType::channel);
+    EXPECT_TRUE(hub->channelsScreen());
+    EXPECT_EQ(hub->focusPosition(), 1);
+}
+
+TEST_F(HubTest, FullWindowHidesTheAppBar) {
+    openHub(ContentsType::channel);
+    hub->channelsScreen()->requestChannel(0);
+    EXPECT_TRUE(hub->appBarHidden());
+    EXPECT_FALSE(hub->appBar()->isVisible());
+    hub->channelsScreen()->closeFullWindow();
+    EXPECT_FALSE(hub->appBarHidden());
+}
+
+TEST_F(HubTest, LeavingResetsSelectionAndSearchesAndRestoresAutoPlay) {
+    world->store.storage->saveCoreData("channel-auto-play", "0");
+    openHub(ContentsType::channel);
+    EXPECT_FALSE(AppConstants::CHANNEL_AUTO_PLAY);
+    hub->channelsScreen()->requestChannel(1);
+    world->content().searchTitle(true, "o");
+    world->content().searchTitle(false, "n");
+    ASSERT_TRUE(world->settle());
+    EXPECT_TRUE(AppConstants::CHANNEL_AUTO_PLAY);
+    const int depth = stack->depth();
+    hub->onBack();
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    EXPECT_EQ(stack->depth(), depth - 1);
+    const ContentState& s = world->content().state();
+    EXPECT_EQ(s.selectedChannelCategoryIndex, -1);
+    EXPECT_EQ(s.selectedChannelIndex, -1);
+    EXPECT_EQ(s.searchTitle, "");
+    EXPECT_EQ(s.secondSearchTitle, "");
+    EXPECT_FALSE(AppConstants::CHANNEL_AUTO_PLAY);
+}
+
+TEST_F(HubTest, LeavingAHubOpenedFromSearchKeepsTheHolderAsItIs) {
+    world->content().selectChannel(true, 3);
+    world->content().selectChannel(false, 1);  // Three among Two and Three
+    world->content().searchTitle(true, "t");
+    ASSERT_TRUE(world->settle());
+    openHub(ContentsType::channel, true);
+    EXPECT_EQ(hub->channelsScreen()->selectedCategory()->id, "10");
+    EXPECT_EQ(hub->channelsScreen()->selectedChannel()->id, "3");
+    hub->onBack();
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->content().state().selectedChannelCategoryIndex, 3);
+    EXPECT_EQ(world->content().state().selectedChannelIndex, 1);
+    EXPECT_EQ(world->content().state().searchTitle, "t");
+}
+
+}  // namespace
+}  // namespace vexaro
