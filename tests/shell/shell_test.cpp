@@ -508,6 +508,37 @@ TEST_F(ShellFixture, SplashShowsTheIdentityOnlyWhenBothValuesAreStored) {
     EXPECT_EQ(AppConstants::MODAL_COLOR, 0xFF102030u);
 }
 
+TEST_F(ShellFixture, LargeWindowsGetTheLargeLayout) {
+    auto app = makeApp("en_US");
+    QWidget* window = app->window();
+    window->resize(1280, 720);
+    window->show();
+    spin(20);
+    auto* splash = qobject_cast<SplashScreen*>(app->routes()->top());
+    ASSERT_NE(splash, nullptr);
+    EXPECT_EQ(splash->logoHeight(), 170);
+    window->resize(1500, 900);
+    spin(20);
+    EXPECT_EQ(splash->logoHeight(), 200);
+
+    app->showHome();
+    spin(20);
+    auto* home = qobject_cast<HomeScreen*>(app->routes()->top());
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->largeLayout());
+    EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileLiveTv))->params().iconSize, 120);
+    EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileAccount))->params().iconSize, 50);
+    home->changeFocus(kTileSeries);
+    window->resize(1400, 900);  // not wider than 1400
+    spin(20);
+    EXPECT_FALSE(home->largeLayout());
+    EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileLiveTv))->params().iconSize, 90);
+    EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileAccount))->params().iconSize, 40);
+    // The new tiles keep the mark.
+    EXPECT_EQ(home->markedTile(), kTileSeries);
+    EXPECT_TRUE(qobject_cast<IconBtn*>(home->tile(kTileSeries))->selected());
+}
+
 // A start-up run left behind by an earlier splash screen (reload, clear cache) used to hand its
 // late answer to the holders and replace the newer splash screen with the home screen before
 // the newer run had selected anything.
