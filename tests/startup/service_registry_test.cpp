@@ -74,3 +74,24 @@ TEST(ServiceRegistryDeathTest, LookupOfAnUnregisteredTypeIsAProgrammingError) {
 
 }  // namespace
 }  // namespace vexaro
+
+#include "shared/config/process_exit.h"
+
+namespace vexaro {
+namespace {
+
+TEST(ProcessExit, FinishersRunOnceNewestFirst) {
+    std::vector<int> ran;
+    ProcessExit::addFinisher([&ran] { ran.push_back(1); });
+    ProcessExit::addFinisher([&ran] {
+        ran.push_back(2);
+        // Work added while finishing still runs before the process ends.
+        ProcessExit::addFinisher([&ran] { ran.push_back(3); });
+    });
+    ProcessExit::finish();
+    ProcessExit::finish();
+    EXPECT_EQ(ran, (std::vector<int>{2, 3, 1}));
+}
+
+}  // namespace
+}  // namespace vexaro

@@ -155,6 +155,34 @@ TEST_F(ProcessTest, HeadlessHostRunsTheStartupRunAndTakesCommands) {
     EXPECT_EQ(out.where("command", "delete").value(0).value("ok"), true);
 }
 
+TEST_F(ProcessTest, ConfigurationWithoutApiUrlOrVersionGivesDefaultsAndTheNoConnectionView) {
+    QFile env(m_home.filePath("demo.env"));
+    ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const EnvConfig full = EnvConfig::parse(readText(qEnvironmentVariable("VEXARO_ENV_ASSET")));
+    env.write("DATA_ENCODE_ALPHABET=" + full.value("DATA_ENCODE_ALPHABET").toUtf8() + "\n");
+    env.close();
+
+    QProcess host;
+    prepare(host);
+    LineReader out(host);
+    host.start(qEnvironmentVariable("VEXARO_HEADLESS"));
+    ASSERT_TRUE(host.waitForStarted());
+    ASSERT_TRUE(waitUntil([&] { return !out.where("screen", "no-connection").isEmpty(); }, 60s))
+        << host.readAllStandardError().toStdString();
+    const QJsonObject values = out.where("stage", "start").value(0).value("values").toObject();
+    EXPECT_EQ(values.value("API_URL"), "");
+    EXPECT_EQ(values.value("APP_VERSION"), "null");
+    EXPECT_EQ(values.value("TMDB_KEY_SET"), false);
+    EXPECT_TRUE(out.where("holder", "PlayListBloc").isEmpty());
+
+    // Reload tries again and ends at the same view.
+    host.write("reload\n");
+    ASSERT_TRUE(waitUntil([&] { return out.where("screen", "no-connection").size() == 2; }, 60s));
+    host.write("quit\n");
+    ASSERT_TRUE(host.waitForFinished(30000));
+    EXPECT_EQ(host.exitCode(), 0);
+}
+
 TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndASignalFinishesPendingWrites) {
     m_services->setScenario(services::Scenario::PortalDown);
     QProcess first;
