@@ -12,7 +12,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   fonts-roboto fonts-roboto-unhinted fonts-material-design-icons-iconfont
   ffmpeg xvfb xauth openbox x11-utils xdotool imagemagick zbar-tools
-  dbus-x11 mesa-utils libgl1-mesa-dri
+  dbus-x11 dbus-daemon mesa-utils libgl1-mesa-dri
 )
 
 missing=()
