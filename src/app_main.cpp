@@ -35,6 +35,12 @@
 #define VEXARO_HAVE_UTIL_REPOSITORY 1
 #endif
 
+// The screens, when this build has them (the headless host and the start-up tests do without).
+#if !defined(VEXARO_NO_SHELL) && __has_include("views/app/my_app.h")
+#include "views/app/my_app.h"
+#define VEXARO_HAVE_SHELL 1
+#endif
+
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -159,6 +165,7 @@ struct ContentSourceOwner final : QObject {
     std::unique_ptr<ContentSource> source;
 };
 
+#ifndef VEXARO_HAVE_SHELL
 void showMainWindow(QWidget& window) {
     window.setWindowTitle(QStringLiteral("Vexaro"));
     window.setWindowFlag(Qt::FramelessWindowHint);
@@ -168,6 +175,7 @@ void showMainWindow(QWidget& window) {
         window.move(screen->availableGeometry().center() - window.rect().center());
     window.showMaximized();
 }
+#endif
 
 }  // namespace
 
@@ -324,13 +332,20 @@ int runVexaro(int argc, char** argv) {
         return failed;
     }
 
+#ifdef VEXARO_HAVE_SHELL
+    if (exitAfterStart)
+        QTimer::singleShot(0, &app, [] { ProcessExit::exitProcess(0); });
+    views::MyAppOptions shell;
+    shell.startRun = !exitAfterStart;
+    const int code = views::runShell(std::move(shell));
+#else
     int code = 0;
     {
         BlocLocator locator;
         provideStateHolders(locator);
         BlocLocator::setDefault(&locator);
 
-        // Until the window shell lands, the window shows a placeholder page.
+        // Without the screens the window shows a placeholder page.
         QLabel window(QStringLiteral("Vexaro"));
         window.setAlignment(Qt::AlignCenter);
         window.setStyleSheet(QStringLiteral("background:#161320;color:white;font-size:32px;"));
@@ -345,6 +360,7 @@ int runVexaro(int argc, char** argv) {
         ProcessExit::finish();
         BlocLocator::setDefault(nullptr);
     }
+#endif
     // The repositories hold Qt objects: they go before the application object does.
     ServiceRegistry::instance().reset();
     return code;
