@@ -21,6 +21,9 @@
 #include "views/widgets/list/list_elements.h"
 
 #include <QApplication>
+#include <QThreadPool>
+#include <QElapsedTimer>
+#include <cstdio>
 #include <QCoroTask>
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -42,6 +45,8 @@ T* registered() {
 
 constexpr int kCategoryRow = 50;
 constexpr int kChannelRow = 65;
+// Lists from this size have their index made off the UI thread.
+constexpr int kBackgroundIndexSize = 20000;
 
 }  // namespace
 
@@ -223,13 +228,14 @@ void ChannelsScreen::build(const ContentState& state) {
         m_pages->setCurrentWidget(m_noContent);
         return;
     }
-    const bool catalogueChanged = !m_index.fits(state.channels);
+    const bool catalogueChanged = !m_index.fits(state.channels) || m_countedGeneration != m_index.generation();
     if (m_refreshContents || m_needsRefresh || catalogueChanged || m_channelSearch != state.searchTitle ||
         m_categorySearch != state.secondSearchTitle)
         getContentData(state);
-    if (catalogueChanged || state.status == ContentProcessStatus::LIKED ||
-        state.status == ContentProcessStatus::WATCHED || state.status == ContentProcessStatus::CLEARED)
-        m_categoryModel->count(state.channels);
+    if (catalogueChanged || m_countedGeneration != m_index.generation() ||
+        state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED ||
+        state.status == ContentProcessStatus::CLEARED)
+        recount(state.channels);
     if (state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED)
         m_channelModel->refreshRows();
     m_pages->setCurrentWidget(m_fullWindow ? m_fullPage : m_columns);
@@ -258,6 +264,7 @@ void ChannelsScreen::getContentData(const ContentState& state) {
     in.unlocked = m_unlocked;
 
     m_index.sync(state.channels);
+    prepareIndex();
     live::DeriveResult out = live::deriveLists(in, m_index);
 
     m_channelSearch = state.searchTitle;
@@ -269,8 +276,6 @@ void ChannelsScreen::getContentData(const ContentState& state) {
     m_categoryModel->setCategories(m_categories);
     m_categoryModel->setSelectedRow(m_categoryIndex);
     m_categoryView->setCurrentRow(m_categoryIndex);
-    if (m_categoryModel->size() == 0)
-        m_categoryModel->count(state.channels);
 
     m_channelModel->setChannels(state.channels, std::move(out.channels));
     m_channelIndex = out.channelIndex;
@@ -284,7 +289,6 @@ void ChannelsScreen::getContentData(const ContentState& state) {
     m_firstLoad = false;
     m_needsRefresh = false;
     if (first) {
-        m_categoryModel->count(state.channels);
         if (out.firstChannel) {
             m_selectedChannel = out.firstChannel;
             getPrograms();
@@ -292,6 +296,42 @@ void ChannelsScreen::getContentData(const ContentState& state) {
     } else {
         syncBloc();
     }
+}
+
+void ChannelsScreen::recount(const QList<ChannelModelPtr>& channels) {
+    static const QHash<QString, int> none;
+    // Until the index is ready (a large list, worked out off the UI thread) only the
+    // pseudo-categories have their counts; the rest follow when it is adopted.
+    m_categoryModel->count(channels, m_index.ready() ? m_index.categoryCounts() : none);
+    m_countedGeneration = m_index.generation();
+}
+
+void ChannelsScreen::prepareIndex() {
+    static quint64 inFlight = 0;
+    if (m_index.ready())
+        return;
+    if (m_index.size() < kBackgroundIndexSize) {
+        m_index.categoryCounts();
+        return;
+    }
+    // A search or an order needs every title lower-cased; made off the UI thread so that opening
+    // a large list does not wait for it (a search typed before it is ready makes them itself).
+    const quint64 generation = m_index.generation();
+    if (inFlight == generation)
+        return;
+    inFlight = generation;
+    QPointer<ChannelsScreen> self(this);
+    QThreadPool::globalInstance()->start([self, generation, source = m_index.source()] {
+        live::ChannelIndex::Precomputed made = live::ChannelIndex::precompute(source);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, made = std::move(made)]() mutable {
+                live::ChannelIndex::shared().adopt(generation, std::move(made));
+                if (self && self->m_services.bloc && live::ChannelIndex::shared().generation() == generation)
+                    self->recount(self->m_services.bloc->state().channels);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void ChannelsScreen::syncBloc() {

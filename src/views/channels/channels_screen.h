@@ -136,6 +136,8 @@ private:
     void getPrograms();
     void addToRecent();
     void syncBloc();
+    void prepareIndex();
+    void recount(const QList<ChannelModelPtr>& channels);
     void afterFirstLayout();
     bool checkFocusExist();
     void goBack();
@@ -156,7 +158,7 @@ private:
     LivePageServices m_services;
 
     // Derived lists and the selection.
-    live::ChannelIndex m_index;
+    live::ChannelIndex& m_index = live::ChannelIndex::shared();
     QList<CategoryModelPtr> m_categories;
     CategoryModelPtr m_selectedCategory;
     ChannelModelPtr m_selectedChannel;  // null: the pane is empty
@@ -170,6 +172,7 @@ private:
     int m_sentChannelIndex = -1;
     live::Unlocked m_unlocked;
     quint64 m_guideRequest = 0;
+    quint64 m_countedGeneration = 0;
 
     bool m_guideLoaded = false;
     bool m_backAllowed = true;

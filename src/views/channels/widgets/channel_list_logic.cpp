@@ -36,13 +36,54 @@ void ChannelIndex::sync(const QList<ChannelModelPtr>& channels) {
     m_data = channels.constData();
     m_count = channels.size();
     m_channels = channels;
+    ++m_generation;
+    m_ready = false;
     m_lower.clear();
-    m_lower.reserve(std::size_t(channels.size()));
-    for (const ChannelModelPtr& c : channels)
-        m_lower.push_back(c ? c->title.toLower() : QString());
+    m_counts.clear();
     for (auto& o : m_orders)
         o.clear();
     m_ids.clear();
+}
+
+ChannelIndex::Source ChannelIndex::source() const {
+    Source out;
+    out.titles.reserve(m_channels.size());
+    out.categoryIds.reserve(m_channels.size());
+    for (const ChannelModelPtr& c : m_channels) {
+        out.titles.append(c ? c->title : QString());
+        out.categoryIds.append(c ? c->categoryId : QString());
+    }
+    return out;
+}
+
+ChannelIndex::Precomputed ChannelIndex::precompute(const Source& source) {
+    Precomputed out;
+    out.lower.reserve(std::size_t(source.titles.size()));
+    for (const QString& t : source.titles)
+        out.lower.push_back(t.toLower());
+    for (const QString& id : source.categoryIds)
+        ++out.counts[id];
+    return out;
+}
+
+void ChannelIndex::adopt(quint64 generation, Precomputed made) {
+    if (generation != m_generation || m_ready || made.lower.size() != std::size_t(size()))
+        return;
+    m_lower = std::move(made.lower);
+    m_counts = std::move(made.counts);
+    m_ready = true;
+}
+
+void ChannelIndex::makeReady() const {
+    Precomputed made = precompute(source());
+    m_lower = std::move(made.lower);
+    m_counts = std::move(made.counts);
+    m_ready = true;
+}
+
+ChannelIndex& ChannelIndex::shared() {
+    static ChannelIndex index;
+    return index;
 }
 
 const std::vector<int>& ChannelIndex::order(ChannelSort sort) const {

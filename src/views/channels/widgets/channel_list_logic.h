@@ -45,18 +45,56 @@ public:
     void sync(const QList<ChannelModelPtr>& channels);
     bool fits(const QList<ChannelModelPtr>& channels) const;
 
-    int size() const { return int(m_lower.size()); }
-    const QString& lowerTitle(int position) const { return m_lower[std::size_t(position)]; }
+    int size() const { return int(m_count < 0 ? 0 : m_count); }
+    // Made at the first call when not adopted before (a search or an order needs them).
+    const QString& lowerTitle(int position) const {
+        if (!ready())
+            makeReady();
+        return m_lower[std::size_t(position)];
+    }
+    // Members per category id over the whole list.
+    const QHash<QString, int>& categoryCounts() const {
+        if (!ready())
+            makeReady();
+        return m_counts;
+    }
     // Catalogue positions in the order of `sort` (made at the first call for that order).
     const std::vector<int>& order(ChannelSort sort) const;
     // Catalogue position of the first channel with this id, -1 when none.
     int positionOf(const QString& id) const;
 
+    // The lower-cased titles and the counts, which cost a pass over every title, can be made off
+    // the UI thread: take source() there, precompute() anywhere, adopt() back here.
+    bool ready() const { return m_ready; }
+    struct Source {
+        QStringList titles;
+        QStringList categoryIds;
+    };
+    struct Precomputed {
+        std::vector<QString> lower;
+        QHash<QString, int> counts;
+    };
+    Source source() const;
+    static Precomputed precompute(const Source& source);
+    // Ignored when the index was made for another list since `generation`.
+    void adopt(quint64 generation, Precomputed made);
+    // Changes whenever the index is made for another list.
+    quint64 generation() const { return m_generation; }
+
+    // The index the live pages share, so a page made again over the same catalogue (another tab
+    // and back) finds it ready. UI thread only.
+    static ChannelIndex& shared();
+
 private:
     const void* m_data = nullptr;
+    quint64 m_generation = 0;
     qsizetype m_count = -1;
     QList<ChannelModelPtr> m_channels;
-    std::vector<QString> m_lower;
+    void makeReady() const;
+
+    mutable bool m_ready = false;
+    mutable std::vector<QString> m_lower;
+    mutable QHash<QString, int> m_counts;
     mutable std::vector<int> m_orders[3];
     mutable QHash<QString, int> m_ids;
 };

@@ -60,13 +60,12 @@ void CategoryListModel::setCategories(QList<CategoryModelPtr> categories) {
     endResetModel();
 }
 
-void CategoryListModel::count(const QList<ChannelModelPtr>& channels) {
-    QHash<QString, int> counts;
+void CategoryListModel::count(const QList<ChannelModelPtr>& channels, const QHash<QString, int>& perCategory) {
+    QHash<QString, int> counts = perCategory;
     int liked = 0, watched = 0;
     for (const ChannelModelPtr& c : channels) {
         if (!c)
             continue;
-        ++counts[c->categoryId];
         liked += c->liked;
         watched += c->watched;
     }

@@ -56,8 +56,9 @@ public:
     using kit::LazyListModel::LazyListModel;
 
     void setCategories(QList<CategoryModelPtr> categories);
-    // Counts once over the catalogue; call when it or its liked and watched flags changed.
-    void count(const QList<ChannelModelPtr>& channels);
+    // `perCategory` from the channel index; the pseudo-categories are counted here over the
+    // catalogue's flags. Call when the catalogue or its liked and watched flags changed.
+    void count(const QList<ChannelModelPtr>& channels, const QHash<QString, int>& perCategory);
     int size() const { return int(m_categories.size()); }
     const CategoryModelPtr& categoryAt(int row) const { return m_categories[row]; }
     int countOf(const QString& id) const { return m_counts.value(id, 0); }
