@@ -47,8 +47,9 @@ PlaylistHolders* playlistHolders(BlocLocator& locator);
 // device identifier, then the portal client's load (not awaited).
 QCoro::Task<> startStartupRun(BlocLocator& locator);
 
-// The start-up sequence and the event loop; returns the process's exit code.
-// "--exit-after-start" ends the process once start-up has finished (used by tests).
+// The start-up sequence, then the shell's root element and the event loop (a placeholder window
+// and the start-up run without screens in builds without the shell); returns the process's exit
+// code. "--exit-after-start" ends the process once start-up has finished (used by tests).
 int runVexaro(int argc, char** argv);
 
 }  // namespace vexaro
