@@ -19,6 +19,7 @@
 #include "views/channels/widgets/channel_list_model.h"
 #include "views/channels/widgets/program_item.h"
 #include "views/widgets/list/list_elements.h"
+#include "views/widgets/player/channel_player_control_bar.h"
 
 #include <QApplication>
 #include <QThreadPool>
@@ -45,6 +46,8 @@ T* registered() {
 
 constexpr int kCategoryRow = 50;
 constexpr int kChannelRow = 65;
+constexpr char16_t kHeartOutline = 0xe87e;  // Material "favorite_border"
+constexpr char16_t kClock = 0xe8b5;         // Material "schedule"
 // Lists from this size have their index made off the UI thread.
 constexpr int kBackgroundIndexSize = 20000;
 
@@ -154,10 +157,22 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     m_programLayout->setSpacing(4);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
+    const AppLocalizations* l = AppLocalizations::of(this);
+    auto glyph = [](char16_t code) {
+        auto* icon = new QLabel(QString(QChar(code)));
+        icon->setFont(Assets::materialFont(22));
+        icon->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+        return icon;
+    };
     NormalBtn::Params button;
     button.width = 180;
+    button.text = l ? l->add_to_favorite() : QString();
+    m_heart = glyph(kHeartOutline);
+    button.icon = m_heart;
     m_favorite = new NormalBtn(button, lower);
     m_favorite->setObjectName(QStringLiteral("favoriteButton"));
+    button.text = l ? l->catch_up() : QString();
+    button.icon = glyph(kClock);
     m_catchUp = new NormalBtn(button, lower);
     m_catchUp->setObjectName(QStringLiteral("catchUpButton"));
     buttons->addStretch();
@@ -544,7 +559,14 @@ void ChannelsScreen::openFullWindow() {
         m_fullPage->layout()->addWidget(m_full);
     }
     m_pages->setCurrentWidget(m_fullPage);
-    m_full->setFocus(Qt::OtherFocusReason);
+    // The bar takes the keys of the full window (it asks for the focus when first shown).
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || !m_full->isAncestorOf(focused)) {
+        if (QWidget* bar = m_full->controlBar())
+            bar->setFocus(Qt::OtherFocusReason);
+        else
+            m_full->setFocus(Qt::OtherFocusReason);
+    }
     if (m_callbacks.onFullScreen)
         m_callbacks.onFullScreen(true);
     addToRecent();
@@ -696,6 +718,7 @@ void ChannelsScreen::updatePane() {
     m_title->setMaximumHeight(m_title->fontMetrics().lineSpacing() * (m_programRows.isEmpty() ? 6 : 2) + 4);
     if (const AppLocalizations* l = AppLocalizations::of(this))
         m_favorite->setText(m_selectedChannel->liked ? l->remove_favorites() : l->add_to_favorite());
+    m_heart->setText(QString(QChar(m_selectedChannel->liked ? material::favorite : kHeartOutline)));
 
     // The rows are remade only when the programmes changed.
     QList<ProgramModelPtr> shown = m_programRows.mid(0, live::kShownPrograms);

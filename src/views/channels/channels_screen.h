@@ -204,6 +204,7 @@ private:
     QWidget* m_programBox = nullptr;
     QVBoxLayout* m_programLayout = nullptr;
     NormalBtn* m_favorite = nullptr;
+    QLabel* m_heart = nullptr;
     NormalBtn* m_catchUp = nullptr;
     kit::DelayedFocus* m_focus = nullptr;
 };
