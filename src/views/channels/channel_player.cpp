@@ -1,0 +1,350 @@
+#include "views/channels/channel_player.h"
+
+#include "blocs/bloc/bloc_locator.h"
+#include "blocs/content/content_bloc.h"
+#include "media/player.h"
+#include "repositories/player/player_repository.h"
+#include "shared/kit/screen.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "views/widgets/player/bar_player.h"
+#include "views/widgets/player/channel_player_control_bar.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFutureWatcher>
+#include <QPainter>
+#include <QStackedLayout>
+
+namespace vexaro {
+
+namespace {
+
+constexpr char kToastNoArchive[] = "Unavailable to play the program";
+
+ChannelPlayer::NextScreenFactory& nextScreens() {
+    static ChannelPlayer::NextScreenFactory factory;
+    return factory;
+}
+
+// The address a player was last asked to open, until the player is seen playing it. Rebuilds
+// that come before the engine has reported the new item must not open it a second time; the
+// record lives on the player, so every element over a shared player sees it.
+class OpenRecord : public QObject {
+public:
+    static constexpr qint64 kPendingMs = 5000;
+
+    explicit OpenRecord(media::Player* player) : QObject(player) {
+        setObjectName(QStringLiteral("vexaro-open-record"));
+        connect(player, &media::Player::playingChanged, this, [this, player](bool playing) {
+            if (playing && firstAddress(player->state()) == url)
+                pending = false;
+        });
+    }
+    static OpenRecord* of(media::Player* player) {
+        auto* record = player->findChild<OpenRecord*>(QStringLiteral("vexaro-open-record"), Qt::FindDirectChildrenOnly);
+        return record ? record : new OpenRecord(player);
+    }
+    static QString firstAddress(const media::PlayerState& s) {
+        return s.playlist.medias.isEmpty() ? QString() : media::MediaItem::normalize(s.playlist.medias.first().address());
+    }
+    bool pendingFor(const QString& address) const {
+        return pending && url == address && since.elapsed() < kPendingMs;
+    }
+    void opened(const QString& address) {
+        url = address;
+        pending = true;
+        since.start();
+    }
+
+    QString url;
+    bool pending = false;
+    QElapsedTimer since;
+};
+
+// Already playing `address`, or about to: nothing to open.
+bool playsAlready(media::Player* player, const QString& address) {
+    const QString wanted = media::MediaItem::normalize(address);
+    const media::PlayerState s = player->state();
+    if (s.playing && OpenRecord::firstAddress(s) == wanted)
+        return true;
+    return OpenRecord::of(player)->pendingFor(wanted);
+}
+
+class BlackBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+};
+
+ContentBloc* contentBlocOf(const QObject* widget) {
+    BlocLocator* locator = BlocLocator::of(widget);
+    return locator ? locator->find<ContentBloc>() : nullptr;
+}
+
+}  // namespace
+
+void ChannelPlayer::setNextScreenFactory(NextScreenFactory factory) { nextScreens() = std::move(factory); }
+
+ChannelPlayer::ChannelPlayer(Params params, PlaybackServices services, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)), m_services(std::move(services)) {
+    m_services.fillDefaults();
+    m_programMode = m_params.contentType == ContentsType::program;
+    if (m_params.player) {
+        m_player = m_params.player;
+    } else {
+        m_own = std::make_unique<media::Player>(m_services.playerConfiguration);
+        m_player = m_own.get();
+    }
+    m_barPlayer = new MediaBarPlayer(m_player, this);
+
+    PlayerRepository* repository = m_services.playerRepository;
+    m_subtitles.visible = repository ? repository->getSubtitleEnabled() : true;
+    QFont font = AppFonts::textDarkTheme().titleMedium.font();
+    font.setPixelSize(qMax(1, qRound(repository ? repository->getSubtitleSize() : 40.0)));
+    m_subtitles.font = font;
+    m_subtitles.color = QColor::fromRgba(repository ? repository->getSubtitleColor(false) : 0xFFFFFFFF);
+    m_subtitles.background = QColor::fromRgba(repository ? repository->getSubtitleColor(true) : 0x73000000);
+    m_subtitles.textAlignment = Qt::AlignHCenter;
+    m_subtitles.padding = QMargins(16, 0, 16, 24);
+
+    setAutoFillBackground(false);
+    m_stack = new QStackedLayout(this);
+    m_stack->setContentsMargins(0, 0, 0, 0);
+    m_black = new BlackBox(this);
+    m_stack->addWidget(m_black);
+    rebuild();
+}
+
+ChannelPlayer::~ChannelPlayer() {
+    // The views and bars go before an own player does.
+    delete m_view;
+    m_view = nullptr;
+    m_own.reset();
+}
+
+void ChannelPlayer::setParams(Params params) {
+    // The player and the mode are the element's from its creation.
+    params.player = m_params.player;
+    params.contentType = m_params.contentType;
+    m_params = std::move(params);
+    rebuild();
+}
+
+void ChannelPlayer::rebuild() {
+    watchPrograms();
+    // The view (and with it the player's render surface) comes before the first open: an open
+    // queued ahead of the surface's attachment would wait on it forever.
+    if (m_params.autoPlay) {
+        ensureView();
+        m_stack->setCurrentWidget(m_view);
+    } else {
+        m_stack->setCurrentWidget(m_black);
+    }
+    init();
+    const bool playing = m_params.active && m_params.autoPlay;
+    if (m_player && !m_player->isDisposed()) {
+        if (playing)
+            m_player->play();
+        else
+            m_player->pause();
+    }
+    refreshBars();
+}
+
+QString ChannelPlayer::channelUrl(PlayerRepository* repository, const ChannelModel& channel) {
+    if (AppConstants::IS_M3U)
+        return channel.m3uUrl;
+    return repository ? repository->getPlayUrl(QStringLiteral("live"), channel.id, channel.extension) : QString();
+}
+
+QString ChannelPlayer::programUrl(PlayerRepository* repository, const ChannelModel& channel,
+                                  const QList<ProgramModelPtr>& programs, int selectedProgramIndex) {
+    // A plain M3U list has no catch-up: the channel's own stream plays.
+    if (AppConstants::IS_M3U)
+        return channel.m3uUrl;
+    if (selectedProgramIndex < 0 || selectedProgramIndex >= programs.size() || !programs[selectedProgramIndex])
+        return {};
+    return repository ? repository->getProgramPlayUrl(channel.id, *programs[selectedProgramIndex]) : QString();
+}
+
+void ChannelPlayer::init() {
+    m_playUrl.clear();
+    if (!m_params.channel)
+        return;
+    if (m_programMode) {
+        ContentBloc* bloc = contentBlocOf(this);
+        if (!bloc)
+            return;
+        const ContentState& state = bloc->state();
+        m_watchedProgramIndex = state.selectedProgramIndex;
+        if (!state.programs && !AppConstants::IS_M3U)
+            return;
+        m_playUrl = programUrl(m_services.playerRepository, *m_params.channel,
+                               state.programs.value_or(QList<ProgramModelPtr>{}), state.selectedProgramIndex);
+    } else {
+        m_playUrl = channelUrl(m_services.playerRepository, *m_params.channel);
+    }
+    if (m_playUrl.isEmpty() || !m_player || m_player->isDisposed())
+        return;
+    // Covered by another page or with auto-play off the build only pauses: opening here would
+    // take the provider's one connection for a stream nobody watches.
+    if (!(m_params.active && m_params.autoPlay))
+        return;
+    if (playsAlready(m_player, m_playUrl))
+        return;
+    const media::MediaItem item(m_playUrl, {{QStringLiteral("http-user-agent"), AppConstants::USER_AGENT}});
+    OpenRecord* record = OpenRecord::of(m_player);
+    record->opened(media::MediaItem::normalize(m_playUrl));
+    auto opened = m_player->open(item);
+    m_player->setSubtitleTrack(media::Track::autoTrack());
+    // A refused open ends the wait at once, so the bar's retry can open again.
+    auto* watcher = new QFutureWatcher<media::MediaStatus>(record);
+    connect(watcher, &QFutureWatcherBase::finished, record, [watcher, record] {
+        if (!watcher->result().ok())
+            record->pending = false;
+        watcher->deleteLater();
+    });
+    watcher->setFuture(opened);
+}
+
+void ChannelPlayer::watchPrograms() {
+    if (!m_programMode || m_watchedProgramIndex != -2)
+        return;
+    ContentBloc* bloc = contentBlocOf(this);
+    if (!bloc)
+        return;
+    m_watchedProgramIndex = bloc->state().selectedProgramIndex;
+    // A new selection (a skip here or on the catch-up screen) plays the new programme.
+    bloc->listen(this, [this](const ContentState& state) {
+        if (state.selectedProgramIndex != m_watchedProgramIndex)
+            rebuild();
+    });
+}
+
+void ChannelPlayer::onProgramSkip(bool next) {
+    ContentBloc* bloc = contentBlocOf(this);
+    if (!bloc)
+        return;
+    const QList<ProgramModelPtr> programs = bloc->state().programs.value_or(QList<ProgramModelPtr>{});
+    int i = bloc->state().selectedProgramIndex;
+    if (next) {
+        if (i >= programs.size() - 1)
+            return;
+        ++i;
+    } else {
+        if (i < 1)
+            return;
+        --i;
+    }
+    if (i < 0 || i >= programs.size() || !programs[i])
+        return;
+    if (!programs[i]->hasArchive) {
+        m_services.toast(this, QString::fromLatin1(kToastNoArchive));
+        return;
+    }
+    bloc->selectProgram(i);
+}
+
+void ChannelPlayer::leave() {
+    // A second press before the host has closed the page finds the player disposed already.
+    if (m_params.disposeOnExit && m_player && !m_player->isDisposed())
+        m_player->dispose();
+    if (!m_firstBack)
+        return;
+    m_firstBack = false;
+    if (m_params.onBack)
+        m_params.onBack();
+}
+
+ControlBarCallbacks ChannelPlayer::callbacks() {
+    QPointer<ChannelPlayer> self(this);
+    ControlBarCallbacks c;
+    c.onBack = [self] {
+        if (self)
+            self->leave();
+    };
+    c.onSkip = [self](bool next) {
+        if (!self)
+            return;
+        if (self->m_programMode)
+            self->onProgramSkip(next);
+        else if (self->m_params.onSkip)
+            self->m_params.onSkip(next);
+    };
+    c.onRefresh = [self] {
+        if (self && self->m_params.onRefresh)
+            self->m_params.onRefresh();
+    };
+    c.onPictureMode = [self](bool pip) {
+        if (self && self->m_params.onPictureMode)
+            self->m_params.onPictureMode(pip);
+    };
+    return c;
+}
+
+QWidget* ChannelPlayer::makeBar(QWidget* parent) {
+    QPointer<ChannelPlayer> self(this);
+    auto onNextScreen = [self](int index) {
+        if (!self || !nextScreens())
+            return;
+        kit::Screen* next = nextScreens()(index);
+        if (!next)
+            return;
+        QWidget* w = self;
+        while (w && !qobject_cast<kit::Screen*>(w))
+            w = w->parentWidget();
+        if (auto* screen = qobject_cast<kit::Screen*>(w))
+            QCoro::connect(screen->push(next), self.data(), [](const std::optional<QVariant>&) {});
+        else
+            delete next;
+    };
+    auto* bar = new ChannelPlayerControlBar(m_barPlayer, m_params.contentType, m_params.channel, callbacks(),
+                                            onNextScreen, m_services.barServices, parent);
+    m_bars.append(bar);
+    return bar;
+}
+
+void ChannelPlayer::refreshBars() {
+    for (const QPointer<ChannelPlayerControlBar>& bar : std::as_const(m_bars)) {
+        if (!bar)
+            continue;
+        bar->setCallbacks(callbacks());
+        if (bar->channel() != m_params.channel)
+            bar->setChannel(m_params.channel);
+    }
+}
+
+void ChannelPlayer::ensureView() {
+    if (m_view)
+        return;
+    VideoViewOptions options;
+    options.fill = Qt::black;
+    options.keepAwake = true;
+    options.pauseInBackground = true;
+    options.subtitles = m_subtitles;
+    QPointer<ChannelPlayer> self(this);
+    options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
+    m_view = m_services.makeVideoView(VideoController::forPlayer(m_player), options, this);
+    m_stack->addWidget(m_view);
+}
+
+ChannelPlayerControlBar* ChannelPlayer::controlBar() const {
+    for (const QPointer<ChannelPlayerControlBar>& bar : m_bars)
+        if (bar && m_view && m_view->isAncestorOf(bar))
+            return bar;
+    return nullptr;
+}
+
+void ChannelPlayer::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Made before it stood under the window's state holders: the first build found no programmes.
+    if (m_programMode && m_watchedProgramIndex == -2)
+        rebuild();
+}
+
+bool ChannelPlayer::showsBlackBox() const { return m_stack->currentWidget() == m_black; }
+
+}  // namespace vexaro

@@ -1,0 +1,121 @@
+#pragma once
+
+// The element that plays a live channel (channel mode) or a catch-up programme of a channel
+// (programme mode): a video view with the live control bar over it.
+//
+// The host builds it once and hands it fresh fields on every rebuild (setParams). Each build
+// works out the stream address and opens it only when the player should play (active and
+// auto-play) and is not already playing that address, so hosts may rebuild as often as they like
+// without opening the provider stream again (many accounts allow one connection); otherwise the
+// build only plays or pauses the player.
+//
+// A given player (the contents hub's shared live player) is never disposed here unless
+// `disposeOnExit` says so; without one the element makes its own player (32 MiB buffer) and,
+// with `disposeOnExit`, disposes it on leave.
+
+#include "models/channel_model.h"
+#include "shared/utils/contents_type.h"
+#include "views/contents/playback_services.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QStackedLayout;
+
+namespace vexaro::media {
+class Player;
+}
+namespace vexaro::kit {
+class Screen;
+}
+
+namespace vexaro {
+
+class ChannelPlayerControlBar;
+class MediaBarPlayer;
+
+class ChannelPlayer : public QWidget {
+    Q_OBJECT
+
+public:
+    struct Params {
+        media::Player* player = nullptr;  // none: an own player
+        ContentsType contentType = ContentsType::channel;  // channel or program
+        bool active = true;
+        ChannelModelPtr channel;
+        bool disposeOnExit = false;
+        bool preview = false;  // the live TV screen's pane; changes nothing here
+        bool autoPlay = true;  // false shows a black box and keeps the player paused
+        std::function<void()> onBack;
+        std::function<void(bool next)> onSkip;
+        std::function<void()> onRefresh;
+        std::function<void(bool pip)> onPictureMode;
+    };
+
+    // What the live bar's catch-up (0), movies (1), series (2) and search (3) buttons push over
+    // the current screens; set once by the application. Without it the buttons only pause.
+    using NextScreenFactory = std::function<kit::Screen*(int index)>;
+    static void setNextScreenFactory(NextScreenFactory factory);
+
+    explicit ChannelPlayer(Params params, PlaybackServices services = {}, QWidget* parent = nullptr);
+    ~ChannelPlayer() override;
+
+    // The host's rebuild: takes the new fields and builds.
+    void setParams(Params params);
+    const Params& params() const { return m_params; }
+    // One build: address, open when needed, play or pause, content.
+    void rebuild();
+
+    // Chooses the address and opens it when needed.
+    void init();
+    // Previous or next catch-up programme, without wrap-around.
+    void onProgramSkip(bool next);
+    // The bar's leave: disposes the player with `disposeOnExit`, tells the host once.
+    void leave();
+
+    media::Player* player() const { return m_player; }
+    bool ownsPlayer() const { return m_own != nullptr; }
+    bool programMode() const { return m_programMode; }
+    // The address the last build worked out ("" when it found none).
+    QString playUrl() const { return m_playUrl; }
+    // The bar over the normal view (null while auto-play is off).
+    ChannelPlayerControlBar* controlBar() const;
+    QWidget* videoView() const { return m_view; }
+    bool showsBlackBox() const;
+
+    // The address of a channel or of the selected programme; "" when there is none.
+    static QString channelUrl(PlayerRepository* repository, const ChannelModel& channel);
+    static QString programUrl(PlayerRepository* repository, const ChannelModel& channel,
+                              const QList<ProgramModelPtr>& programs, int selectedProgramIndex);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* makeBar(QWidget* parent);
+    ControlBarCallbacks callbacks();
+    void refreshBars();
+    void ensureView();
+    void watchPrograms();
+
+    Params m_params;
+    PlaybackServices m_services;
+    std::unique_ptr<media::Player> m_own;
+    QPointer<media::Player> m_player;
+    MediaBarPlayer* m_barPlayer = nullptr;
+    bool m_programMode = false;
+    bool m_firstBack = true;
+    QString m_playUrl;
+    SubtitleViewConfiguration m_subtitles;
+
+    QStackedLayout* m_stack = nullptr;
+    QWidget* m_black = nullptr;
+    QWidget* m_view = nullptr;
+    QList<QPointer<ChannelPlayerControlBar>> m_bars;
+    int m_watchedProgramIndex = -2;
+};
+
+}  // namespace vexaro

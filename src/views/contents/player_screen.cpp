@@ -1,0 +1,387 @@
+#include "views/contents/player_screen.h"
+
+#include "blocs/bloc/bloc_locator.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "l10n/app_localizations.h"
+#include "media/player.h"
+#include "repositories/player/player_repository.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "shared/widgets/background_widget.h"
+#include "views/contents/player_episod_list.h"
+#include "views/widgets/player/bar_player.h"
+#include "views/widgets/player/player_control_bar.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexaro {
+
+namespace {
+
+qint64 wholeSeconds(media::Microseconds us) { return std::chrono::duration_cast<std::chrono::seconds>(us).count(); }
+
+// The picture fills the stage; the episode strip lies over its bottom.
+class Stage : public QWidget {
+public:
+    std::function<void()> onResize;
+    using QWidget::QWidget;
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        if (onResize)
+            onResize();
+    }
+};
+
+}  // namespace
+
+PlayerScreen::PlayerScreen(ContentsType contentType, ContentModelPtr movie, EpisodModelPtr episod,
+                           PlaybackServices services, QWidget* parent)
+    : kit::Screen(parent), m_services(std::move(services)), m_contentType(contentType), m_movie(std::move(movie)),
+      m_episod(std::move(episod)) {
+    m_services.fillDefaults();
+    PlayerRepository* repository = m_services.playerRepository;
+    m_subtitles.visible = repository ? repository->getSubtitleEnabled() : true;
+    QFont font = AppFonts::textDarkTheme().titleMedium.font();
+    font.setPixelSize(qMax(1, qRound(repository ? repository->getSubtitleSize() : 40.0)));
+    m_subtitles.font = font;
+    m_subtitles.color = QColor::fromRgba(repository ? repository->getSubtitleColor(false) : 0xFFFFFFFF);
+    m_subtitles.background = QColor::fromRgba(repository ? repository->getSubtitleColor(true) : 0x73000000);
+    m_subtitles.textAlignment = Qt::AlignHCenter;
+    m_subtitles.padding = QMargins(20, 20, 20, 20);
+
+    if (m_contentType == ContentsType::episod)
+        m_progress = m_episod ? m_episod->progress : 0;
+    else
+        m_progress = m_movie ? m_movie->progress : 0;
+
+    m_player = std::make_unique<media::Player>(m_services.playerConfiguration);
+    m_barPlayer = new MediaBarPlayer(m_player.get(), this);
+    connect(m_player.get(), &media::Player::positionChanged, this, &PlayerScreen::onPosition);
+
+    auto* stage = new Stage;
+    m_stage = stage;
+    stage->onResize = [this] { placeLayers(); };
+    VideoViewOptions options;
+    options.fill = Qt::black;
+    options.keepAwake = true;
+    options.pauseInBackground = true;
+    options.subtitles = m_subtitles;
+    QPointer<PlayerScreen> self(this);
+    options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
+    m_view = m_services.makeVideoView(VideoController::forPlayer(m_player.get()), options, stage);
+
+    m_frame = new BackgroundWidget(stage, false, true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_frame);
+
+    init();
+}
+
+PlayerScreen::~PlayerScreen() {
+    // The views and their bars go before the player they show.
+    delete m_frame;
+    m_frame = nullptr;
+    m_view = nullptr;
+    m_list = nullptr;
+    m_player.reset();
+}
+
+ContentBloc* PlayerScreen::contentBloc() const {
+    BlocLocator* locator = BlocLocator::of(this);
+    return locator ? locator->find<ContentBloc>() : nullptr;
+}
+
+EpisodsBloc* PlayerScreen::episodsBloc() const {
+    BlocLocator* locator = BlocLocator::of(this);
+    return locator ? locator->find<EpisodsBloc>() : nullptr;
+}
+
+QString PlayerScreen::addressOf(const ContentModel* movie, const EpisodModel* episod) const {
+    PlayerRepository* repository = m_services.playerRepository;
+    if (episod) {
+        if (AppConstants::IS_M3U)
+            return episod->m3uUrl;
+        return repository ? repository->getPlayUrl(QStringLiteral("series"), episod->id, episod->extension) : QString();
+    }
+    if (movie) {
+        if (AppConstants::IS_M3U)
+            return movie->m3uUrl;
+        return repository ? repository->getPlayUrl(QStringLiteral("movie"), movie->id, movie->extension) : QString();
+    }
+    return {};
+}
+
+void PlayerScreen::openCurrent(bool withSubtitleTrack) {
+    if (m_playUrl.isEmpty() || !m_player || m_player->isDisposed())
+        return;
+    // Failures are not waited for: the bar shows buffering and then no signal.
+    m_player->open(media::MediaItem(m_playUrl, {{QStringLiteral("http-user-agent"), AppConstants::USER_AGENT.value()}}));
+    if (withSubtitleTrack)
+        m_player->setSubtitleTrack(media::Track::autoTrack());
+}
+
+void PlayerScreen::init() {
+    m_playUrl = m_contentType == ContentsType::episod ? addressOf(nullptr, m_episod.get())
+                                                      : addressOf(m_movie.get(), nullptr);
+    openCurrent(true);
+}
+
+void PlayerScreen::onPosition() {
+    if (m_resumeShown || !(m_progress > 0) || !m_player)
+        return;
+    if (wholeSeconds(m_player->state().position) <= 1)
+        return;
+    m_resumeShown = true;
+    showResumeAlert();
+}
+
+QString PlayerScreen::resumeTimeText(qint64 s) {
+    s = qMax<qint64>(0, s);
+    const qint64 h = s / 3600;
+    QString text;
+    if (h != 0)
+        text = QStringLiteral("%1:").arg(h, 2, 10, QLatin1Char('0'));
+    text += QStringLiteral("%1:%2").arg((s % 3600) / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    return text;
+}
+
+void PlayerScreen::showResumeAlert() {
+    if (!m_player)
+        return;
+    const qint64 seconds = qint64(double(wholeSeconds(m_player->state().duration)) * m_progress);
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    const QString title = texts ? texts->resume() : QStringLiteral("Resume");
+    const QString message = (texts ? texts->resume_plyaback_from_ast_position()
+                                   : QStringLiteral("Resume playback from last position?")) +
+                            QLatin1Char('\n') + resumeTimeText(seconds);
+    QPointer<PlayerScreen> self(this);
+    m_services.askYesNo(this, title, message, 270, [self, seconds] {
+        if (self && self->m_player)
+            self->m_player->seek(std::chrono::seconds(seconds));
+    });
+}
+
+void PlayerScreen::addToContinue() {
+    if (!m_player)
+        return;
+    const media::PlayerState s = m_player->state();
+    const qint64 p = wholeSeconds(s.position);
+    const qint64 d = wholeSeconds(s.duration);
+    if (p <= 10)
+        return;
+    if (d - p > 30) {
+        const double fraction = double(p) / double(d);
+        if (m_contentType == ContentsType::movie && m_movie) {
+            if (ContentBloc* bloc = contentBloc())
+                bloc->addToContinueMovies(m_movie->id, fraction);
+        } else if (m_contentType == ContentsType::episod && m_episod) {
+            if (EpisodsBloc* bloc = episodsBloc())
+                bloc->addToContinueEpisods(m_episod->seriesId + QLatin1Char(':') + m_episod->id, fraction);
+        }
+        return;
+    }
+    // 30 s or less left (or an unknown length): the movie counts as seen to the end.
+    if (m_contentType == ContentsType::movie && m_movie) {
+        if (ContentBloc* bloc = contentBloc())
+            bloc->removeFromContinueMovies(m_movie->id);
+    }
+}
+
+QList<ContentModelPtr> PlayerScreen::categoryMovies() const {
+    QList<ContentModelPtr> out;
+    ContentBloc* bloc = contentBloc();
+    if (!bloc || !m_movie)
+        return out;
+    for (const ContentModelPtr& movie : bloc->state().movies)
+        if (movie && movie->categoryId == m_movie->categoryId)
+            out.append(movie);
+    return out;
+}
+
+QList<EpisodModelPtr> PlayerScreen::seasonEpisods() const {
+    EpisodsBloc* bloc = episodsBloc();
+    // The season index is checked there: one naming no season gives no list.
+    return bloc ? bloc->state().selectedSeasonEpisods() : QList<EpisodModelPtr>{};
+}
+
+std::optional<int> PlayerScreen::stepIndex(bool next) const {
+    int i = -1;
+    int count = 0;
+    if (m_contentType == ContentsType::movie) {
+        const QList<ContentModelPtr> list = categoryMovies();
+        count = int(list.size());
+        for (int k = 0; k < count && m_movie; ++k)
+            if (list[k]->id == m_movie->id) {
+                i = k;
+                break;
+            }
+    } else {
+        const QList<EpisodModelPtr> list = seasonEpisods();
+        count = int(list.size());
+        for (int k = 0; k < count && m_episod; ++k)
+            if (list[k]->id == m_episod->id) {
+                i = k;
+                break;
+            }
+    }
+    if (i < 0)
+        return std::nullopt;
+    if (next)
+        return i >= count - 1 ? std::nullopt : std::optional<int>(i + 1);
+    return i == 0 ? std::nullopt : std::optional<int>(i - 1);
+}
+
+void PlayerScreen::onSkip(bool next, std::optional<int> nextIndex) {
+    addToContinue();
+    if (m_contentType == ContentsType::movie) {
+        const QList<ContentModelPtr> list = categoryMovies();
+        const std::optional<int> i = stepIndex(next);
+        if (!i || *i < 0 || *i >= list.size())
+            return;
+        m_movie = list[*i];
+        m_progress = m_movie->progress;
+        m_resumeShown = false;
+        m_playUrl = addressOf(m_movie.get(), nullptr);
+        if (ContentBloc* bloc = contentBloc())
+            bloc->watched(ContentsType::movie, m_movie->id);
+    } else if (m_contentType == ContentsType::episod) {
+        const QList<EpisodModelPtr> list = seasonEpisods();
+        const std::optional<int> i = nextIndex ? nextIndex : stepIndex(next);
+        if (!i || *i < 0 || *i >= list.size() || !list[*i])
+            return;
+        m_episod = list[*i];
+        m_progress = m_episod->progress;
+        m_resumeShown = false;
+        m_playUrl = addressOf(nullptr, m_episod.get());
+        if (EpisodsBloc* bloc = episodsBloc()) {
+            bloc->selectEpisod(false, *i);
+            bloc->watched(BlocLocator::of(this), m_episod->seriesId + QLatin1Char('-') + m_episod->id);
+        }
+    } else {
+        return;
+    }
+    refreshBars();
+    // The engine's last subtitle choice stays in force for the next item.
+    openCurrent(false);
+}
+
+void PlayerScreen::goBack() {
+    if (m_left)
+        return;
+    m_left = true;
+    addToContinue();
+    leave();
+}
+
+void PlayerScreen::showEpisodList() {
+    if (m_list || m_contentType != ContentsType::episod)
+        return;
+    QPointer<PlayerScreen> self(this);
+    m_list = new PlayerEpisodList([self](int index) {
+        if (self)
+            self->onEpisodSelected(index);
+    }, episodsBloc(), m_stage);
+    placeLayers();
+    m_list->show();
+    m_list->raise();
+    m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void PlayerScreen::onEpisodSelected(int index) {
+    if (m_list) {
+        // The strip may be reporting from its own key handler: it goes on a later turn.
+        m_list->hide();
+        m_list->deleteLater();
+        m_list = nullptr;
+    }
+    if (PlayerControlBar* bar = controlBar())
+        bar->setFocus(Qt::OtherFocusReason);
+    if (index >= 0)
+        onSkip(true, index);
+}
+
+void PlayerScreen::placeLayers() {
+    if (m_view)
+        m_view->setGeometry(m_stage->rect());
+    if (m_list) {
+        const int h = m_list->height();
+        m_list->setGeometry(0, m_stage->height() - h, m_stage->width(), h);
+    }
+}
+
+void PlayerScreen::resizeEvent(QResizeEvent* event) {
+    kit::Screen::resizeEvent(event);
+    placeLayers();
+}
+
+ControlBarCallbacks PlayerScreen::callbacks() {
+    QPointer<PlayerScreen> self(this);
+    ControlBarCallbacks c;
+    c.onBack = [self] {
+        if (self)
+            self->goBack();
+    };
+    c.onSkip = [self](bool next) {
+        if (self)
+            self->onSkip(next);
+    };
+    c.onShowList = [self] {
+        if (self)
+            self->showEpisodList();
+    };
+    // A retry redraws only: the stream is opened once, at creation.
+    c.onRefresh = [self] {
+        if (self)
+            self->refreshBars();
+    };
+    c.onPictureMode = [self](bool pip) {
+        if (!self)
+            return;
+        self->m_titleBarVisible = !pip;
+        if (self->m_frame)
+            self->m_frame->setShowTitleBar(!pip);
+    };
+    c.skipTarget = [self](bool next) -> std::optional<SkipTarget> {
+        if (!self)
+            return std::nullopt;
+        const std::optional<int> i = self->stepIndex(next);
+        if (!i)
+            return std::nullopt;
+        if (self->m_contentType == ContentsType::movie) {
+            const QList<ContentModelPtr> list = self->categoryMovies();
+            return *i < list.size() ? std::optional<SkipTarget>(SkipTarget{list[*i]->title, {}}) : std::nullopt;
+        }
+        const QList<EpisodModelPtr> list = self->seasonEpisods();
+        return *i < list.size() ? std::optional<SkipTarget>(SkipTarget{list[*i]->title, {}}) : std::nullopt;
+    };
+    return c;
+}
+
+QWidget* PlayerScreen::makeBar(QWidget* parent) {
+    auto* bar = new PlayerControlBar(m_barPlayer, m_contentType, m_movie, m_episod, callbacks(),
+                                     m_services.barServices, parent);
+    m_bars.append(bar);
+    return bar;
+}
+
+void PlayerScreen::refreshBars() {
+    for (const QPointer<PlayerControlBar>& bar : std::as_const(m_bars)) {
+        if (!bar)
+            continue;
+        bar->setCallbacks(callbacks());
+        bar->setContent(m_movie, m_episod);
+    }
+}
+
+PlayerControlBar* PlayerScreen::controlBar() const {
+    for (const QPointer<PlayerControlBar>& bar : m_bars)
+        if (bar && m_view && m_view->isAncestorOf(bar))
+            return bar;
+    return nullptr;
+}
+
+}  // namespace vexaro

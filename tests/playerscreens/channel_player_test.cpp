@@ -1,0 +1,291 @@
+// The live and catch-up host against the local provider: when it opens a stream, which one, and
+// what leaving does to the player.
+
+#include "playerscreens_fixture.h"
+
+#include "models/program_model.h"
+#include "repositories/player/player_repository.h"
+#include "shared/utils/app_constants.h"
+#include "support/test_support.h"
+#include "views/channels/channel_player.h"
+#include "views/widgets/player/channel_player_control_bar.h"
+
+#include <QDateTime>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace std::chrono_literals;
+using namespace vexaro;
+using vexaro::testing::PlayerScreensTest;
+using vexaro::testing::spin;
+using vexaro::testing::waitUntil;
+
+namespace {
+
+class ChannelPlayerTest : public PlayerScreensTest {
+protected:
+    void SetUp() override {
+        PlayerScreensTest::SetUp();
+        host = new kit::Screen;
+        new QVBoxLayout(host);
+        host->layout()->setContentsMargins(0, 0, 0, 0);
+        push(host);
+        all = channels();
+        ASSERT_GE(all.size(), 2);
+    }
+    void TearDown() override {
+        window.reset();
+        shared.reset();
+        PlayerScreensTest::TearDown();
+    }
+    media::Player* sharedPlayer() {
+        if (!shared)
+            shared = std::make_unique<media::Player>(playerConfiguration(67108864));
+        return shared.get();
+    }
+    ChannelPlayer::Params live(const ChannelModelPtr& channel, bool active = true, bool autoPlay = true) {
+        ChannelPlayer::Params p;
+        p.player = sharedPlayer();
+        p.contentType = ContentsType::channel;
+        p.channel = channel;
+        p.active = active;
+        p.autoPlay = autoPlay;
+        p.preview = true;
+        p.onBack = [this] { ++backs; };
+        return p;
+    }
+    ChannelPlayer* place(ChannelPlayer::Params params) {
+        auto* element = new ChannelPlayer(std::move(params), services(), host);
+        host->layout()->addWidget(element);
+        element->show();
+        return element;
+    }
+    QString livePath(const ChannelModelPtr& c) const { return "/live/vexaro/demo1234/" + c->id + ".ts"; }
+    int requestsFor(const QString& path) const { return opens(path); }
+
+    kit::Screen* host = nullptr;
+    std::unique_ptr<media::Player> shared;
+    QList<ChannelModelPtr> all;
+    int backs = 0;
+};
+
+TEST_F(ChannelPlayerTest, ReselectingThePlayingChannelOpensNothing) {
+    ChannelPlayer* preview = place(live(all[0]));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(livePath(all[0])) == 1; }));
+    EXPECT_EQ(provider->server().requests(livePath(all[0])).first().header("User-Agent"), kUserAgent.toUtf8());
+    ASSERT_TRUE(waitUntil([&] { return shared->state().playing && shared->state().position > 500ms; }, 15s));
+
+    // Rebuilds of the pane and the full-window element over the same player leave the stream.
+    for (int i = 0; i < 3; ++i)
+        preview->setParams(live(all[0]));
+    ChannelPlayer::Params full = live(all[0]);
+    full.preview = false;
+    ChannelPlayer* window = place(full);
+    window->setParams(full);
+    spin(1500);
+    EXPECT_EQ(requestsFor(livePath(all[0])), 1);
+    EXPECT_TRUE(shared->state().playing);
+
+    // Another channel opens once, with the playback user agent.
+    window->setParams(live(all[1]));
+    window->setParams(live(all[1]));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(livePath(all[1])) == 1; }));
+    spin(1500);
+    EXPECT_EQ(requestsFor(livePath(all[1])), 1);
+    EXPECT_EQ(provider->server().requests(livePath(all[1])).first().header("User-Agent"), kUserAgent.toUtf8());
+    EXPECT_EQ(window->playUrl(), world->player.getPlayUrl("live", all[1]->id, all[1]->extension));
+}
+
+TEST_F(ChannelPlayerTest, RebuildsBeforeTheEngineAnswersOpenOnce) {
+    ChannelPlayer* element = place(live(all[0]));
+    element->setParams(live(all[0]));
+    element->setParams(live(all[0]));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(livePath(all[0])) >= 1; }));
+    spin(1500);
+    EXPECT_EQ(requestsFor(livePath(all[0])), 1);
+}
+
+// Covered by another page or with auto-play off, a build pauses and opens nothing.
+TEST_F(ChannelPlayerTest, CoveredOrAutoPlayOffPausesWithoutOpening) {
+    const struct {
+        bool active, autoPlay;
+        const char* name;
+    } cases[] = {{false, true, "covered"}, {true, false, "auto-play off"}, {false, false, "both"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider->server().clearRequests();
+        ChannelPlayer* element = place(live(all[0], c.active, c.autoPlay));
+        for (int i = 0; i < 3; ++i)
+            element->setParams(live(all[0], c.active, c.autoPlay));
+        spin(1200);
+        EXPECT_EQ(requestsFor(livePath(all[0])), 0);
+        EXPECT_FALSE(shared->state().playing);
+        EXPECT_EQ(element->showsBlackBox(), !c.autoPlay);
+        delete element;
+    }
+    // In front again, it opens and plays.
+    ChannelPlayer* element = place(live(all[0], false));
+    element->setParams(live(all[0], true));
+    ASSERT_TRUE(waitUntil([&] { return requestsFor(livePath(all[0])) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return shared->state().playing; }, 10s));
+}
+
+TEST_F(ChannelPlayerTest, LeavingTellsTheHostOnceAndKeepsTheSharedPlayer) {
+    ChannelPlayer* element = place(live(all[0]));
+    ASSERT_TRUE(waitUntil([&] { return element->controlBar() != nullptr; }));
+    ChannelPlayerControlBar* bar = element->controlBar();
+    bar->goBack();  // live: no question
+    bar->goBack();
+    element->leave();
+    EXPECT_EQ(backs, 1);
+    EXPECT_TRUE(confirmations.isEmpty());
+    EXPECT_FALSE(shared->isDisposed());
+    EXPECT_FALSE(element->ownsPlayer());
+}
+
+TEST_F(ChannelPlayerTest, LiveAddressEndsInTsAndM3uPlaysTheChannelsOwnUrl) {
+    auto channel = std::make_shared<ChannelModel>(*all[0]);
+    channel->extension = "m3u8";
+    channel->m3uUrl = provider->baseUrl() + "/live/vexaro/demo1234/" + all[1]->id + ".ts";
+    EXPECT_TRUE(ChannelPlayer::channelUrl(&world->player, *channel).endsWith("/" + channel->id + ".ts"));
+    AppConstants::IS_M3U = true;
+    EXPECT_EQ(ChannelPlayer::channelUrl(&world->player, *channel), channel->m3uUrl);
+    // A plain M3U list has no catch-up: the programme mode plays the channel's stream.
+    EXPECT_EQ(ChannelPlayer::programUrl(&world->player, *channel, {}, -1), channel->m3uUrl);
+    AppConstants::IS_M3U = false;
+    // Without programmes, or with an index naming none, there is no catch-up address.
+    auto program = std::make_shared<ProgramModel>();
+    program->start = "1700000000";
+    program->stop = "1700003600";
+    for (int index : {-1, 1, 5})
+        EXPECT_EQ(ChannelPlayer::programUrl(&world->player, *channel, {program}, index), "") << index;
+    EXPECT_NE(ChannelPlayer::programUrl(&world->player, *channel, {program}, 0), "");
+}
+
+class CatchUpTest : public ChannelPlayerTest {
+protected:
+    void SetUp() override {
+        ChannelPlayerTest::SetUp();
+        const qint64 base = QDateTime::currentSecsSinceEpoch() / 3600 * 3600 - 6 * 3600;
+        const bool archive[] = {true, true, false, true};
+        for (int i = 0; i < 4; ++i) {
+            auto p = std::make_shared<ProgramModel>();
+            p->id = QString::number(i);
+            p->title = QString("UHJvZ3JhbW1l").toLatin1();  // "Programme"
+            p->start = QString::number(base + i * 3600);
+            p->stop = QString::number(base + (i + 1) * 3600);
+            p->hasArchive = archive[i];
+            programs.append(p);
+        }
+        world->content().updatePrograms(programs);
+        world->settle();
+        world->content().selectProgram(1);
+        world->settle();
+        ASSERT_EQ(world->content().state().selectedProgramIndex, 1);
+    }
+    ChannelPlayer* openCatchUp() {
+        ChannelPlayer::Params p;
+        p.contentType = ContentsType::program;
+        p.channel = all[0];
+        p.active = true;
+        p.disposeOnExit = true;
+        p.preview = false;
+        p.autoPlay = true;
+        p.onBack = [this] { ++backs; };
+        return place(p);
+    }
+    // The catch-up addresses requested (path and query as sent), each run of requests for one
+    // address once.
+    QStringList catchUpTargets() const {
+        QStringList out;
+        for (const auto& r : streamRequests("/streaming/timeshift.php"))
+            if (out.isEmpty() || out.last() != QString::fromUtf8(r.target))
+                out << QString::fromUtf8(r.target);
+        return out;
+    }
+    int catchUpRequests() const { return int(streamRequests("/streaming/timeshift.php").size()); }
+    // Waits until the player plays and its opening requests are over.
+    void settle(ChannelPlayer* element) {
+        ASSERT_TRUE(waitUntil([&] { return element->player()->state().playing && element->player()->state().position > 300ms; }, 15s));
+        spin(500);
+    }
+    QString targetOf(int program) const {
+        const QUrl url(world->player.getProgramPlayUrl(all[0]->id, *programs[program]));
+        return url.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::FullyEncoded);
+    }
+    QList<ProgramModelPtr> programs;
+};
+
+TEST_F(CatchUpTest, PlaysTheExactTimeshiftUrlAndSkipsWithinTheGuide) {
+    ChannelPlayer* element = openCatchUp();
+    EXPECT_TRUE(element->ownsPlayer());
+    EXPECT_EQ(element->player()->configuration().bufferSize, 33554432);
+    ASSERT_TRUE(waitUntil([&] { return catchUpTargets().size() == 1; }));
+    EXPECT_EQ(catchUpTargets().first(), targetOf(1));
+    EXPECT_EQ(streamRequests("/streaming/timeshift.php").first().header("User-Agent"), kUserAgent.toUtf8());
+    settle(element);
+    int requests = catchUpRequests();
+
+    // Next lands on a programme without archive: the toast, and the selection and stream stay.
+    element->controlBar()->onSkip(true);
+    world->settle();
+    spin(500);
+    EXPECT_EQ(toasts, QStringList{"Unavailable to play the program"});
+    EXPECT_EQ(world->content().state().selectedProgramIndex, 1);
+    EXPECT_EQ(catchUpRequests(), requests);
+
+    // Previous opens programme 0; previous again at the first does nothing.
+    element->controlBar()->onSkip(false);
+    world->settle();
+    EXPECT_EQ(world->content().state().selectedProgramIndex, 0);
+    ASSERT_TRUE(waitUntil([&] { return catchUpTargets().size() == 2; }));
+    EXPECT_EQ(catchUpTargets().last(), targetOf(0));
+    settle(element);
+    requests = catchUpRequests();
+    element->onProgramSkip(false);
+    world->settle();
+    spin(800);
+    EXPECT_EQ(world->content().state().selectedProgramIndex, 0);
+    EXPECT_EQ(catchUpRequests(), requests);
+    EXPECT_EQ(catchUpTargets().size(), 2);
+}
+
+TEST_F(CatchUpTest, NextAtTheLastProgrammeDoesNothing) {
+    world->content().selectProgram(3);
+    world->settle();
+    ChannelPlayer* element = openCatchUp();
+    ASSERT_TRUE(waitUntil([&] { return catchUpTargets().size() == 1; }));
+    EXPECT_EQ(catchUpTargets().first(), targetOf(3));
+    settle(element);
+    const int requests = catchUpRequests();
+    element->onProgramSkip(true);
+    world->settle();
+    spin(500);
+    EXPECT_EQ(world->content().state().selectedProgramIndex, 3);
+    EXPECT_EQ(catchUpRequests(), requests);
+    EXPECT_TRUE(toasts.isEmpty());
+}
+
+TEST_F(CatchUpTest, LeavingTwiceDisposesTheOwnPlayerOnceAndTellsTheHostOnce) {
+    ChannelPlayer* element = openCatchUp();
+    ASSERT_TRUE(waitUntil([&] { return element->controlBar() != nullptr; }));
+    QPointer<media::Player> own = element->player();
+    element->controlBar()->goBack();  // asks first; the test answers yes
+    EXPECT_EQ(confirmations.size(), 1);
+    EXPECT_EQ(backs, 1);
+    ASSERT_TRUE(waitUntil([&] { return own && own->isDisposed(); }));
+    element->controlBar()->goBack();
+    element->leave();
+    EXPECT_EQ(backs, 1);
+    spin(200);
+}
+
+TEST_F(CatchUpTest, ScreenshotOfTheCatchUpHost) {
+    ChannelPlayer* element = openCatchUp();
+    ASSERT_TRUE(waitUntil([&] { return element->player()->state().position > 1500ms; }, 15s));
+    element->controlBar()->onHover();
+    spin(600);
+    EXPECT_FALSE(screenshot("catchup_player").isEmpty());
+}
+
+}  // namespace

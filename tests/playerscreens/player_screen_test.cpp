@@ -1,0 +1,288 @@
+// The movie and episode player screen and its episode strip against the local provider.
+
+#include "playerscreens_fixture.h"
+
+#include "repositories/player/player_repository.h"
+#include "support/test_support.h"
+#include "views/contents/player_episod_list.h"
+#include "views/contents/player_screen.h"
+#include "views/widgets/player/player_control_bar.h"
+
+#include <QTest>
+
+using namespace std::chrono_literals;
+using namespace vexaro;
+using vexaro::testing::PlayerScreensTest;
+using vexaro::testing::spin;
+using vexaro::testing::waitUntil;
+
+namespace {
+
+class PlayerScreenTest : public PlayerScreensTest {
+protected:
+    PlayerScreen* openMovie(const ContentModelPtr& movie) {
+        auto* screen = new PlayerScreen(ContentsType::movie, movie, nullptr, services());
+        push(screen);
+        return screen;
+    }
+    PlayerScreen* openEpisod(const EpisodModelPtr& episod) {
+        auto* screen = new PlayerScreen(ContentsType::episod, nullptr, episod, services());
+        push(screen);
+        return screen;
+    }
+    QString continueMovies() const { return world->stored("continue-watch-movies"); }
+    QString continueEpisods() const { return world->stored("continue-watch-episods"); }
+};
+
+TEST_F(PlayerScreenTest, OpensTheMovieStreamWithThePlaybackUserAgent) {
+    const ContentModelPtr movie = movies().first();
+    PlayerScreen* screen = openMovie(movie);
+    ASSERT_TRUE(waitForStreamRequests("/movie/", 1));
+    const auto request = streamRequests("/movie/").first();
+    EXPECT_EQ(request.path, QString("/movie/vexaro/demo1234/%1.%2").arg(movie->id, movie->extension));
+    EXPECT_EQ(request.header("User-Agent"), kUserAgent.toUtf8());
+    EXPECT_EQ(screen->currentPlayUrl(), world->player.getPlayUrl("movie", movie->id, movie->extension));
+    EXPECT_TRUE(waitPosition(screen->player(), 1500ms));
+    EXPECT_TRUE(questions.isEmpty());  // no progress, no prompt
+}
+
+TEST_F(PlayerScreenTest, ResumePromptYesSeeksNoPlaysOn) {
+    for (const bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        questions.clear();
+        const ContentModelPtr movie = movies().first();
+        movie->progress = 0.5;
+        PlayerScreen* screen = openMovie(movie);
+        ASSERT_TRUE(waitUntil([&] { return !questions.isEmpty(); }, 15s));
+        EXPECT_GE(screen->player()->state().position, 1s);
+        EXPECT_EQ(questions[0].title, "Resume");
+        // Half of a 120-s movie.
+        EXPECT_EQ(questions[0].message, "Resume playback from last position?\n01:00");
+        EXPECT_EQ(questions[0].height, 270);
+        if (yes) {
+            questions[0].yes();
+            EXPECT_TRUE(waitPosition(screen->player(), 60s, 10s));
+        } else {
+            spin(1000);
+            EXPECT_LT(screen->player()->state().position, 20s);
+        }
+        spin(1200);
+        EXPECT_EQ(questions.size(), 1);  // once per item
+        screen->goBack();
+        ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+        spin(50);
+    }
+}
+
+TEST(ResumeTimeText, HoursOnlyWhenThereAreAny) {
+    const struct {
+        qint64 seconds;
+        const char* text;
+    } cases[] = {{3725, "01:02:05"}, {125, "02:05"}, {0, "00:00"}, {3600, "01:00:00"}, {36000 * 3, "30:00:00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seconds);
+        EXPECT_EQ(PlayerScreen::resumeTimeText(c.seconds), c.text);
+    }
+}
+
+// Leaving through the bar's Back: nothing before 10 s, the fraction with two decimals while
+// more than 30 s are left, the entry removed near the end.
+TEST_F(PlayerScreenTest, ContinueWatchingEntryOnLeaving) {
+    const ContentModelPtr movie = movies().first();
+    const QString previous = movie->id + "-0.20";
+    const struct {
+        int leaveAt;
+        QString stored;
+    } cases[] = {{5, previous}, {60, movie->id + "-0.50"}, {100, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.leaveAt);
+        world->store.storage->saveStringData("continue-watch-movies", previous);
+        PlayerScreen* screen = openMovie(movie);
+        ASSERT_TRUE(seekTo(screen->player(), std::chrono::seconds(c.leaveAt)));
+        screen->player()->pause();
+        spin(200);
+        ASSERT_NE(screen->controlBar(), nullptr);
+        QPointer<PlayerControlBar> bar = screen->controlBar();
+        bar->goBack();
+        if (bar)
+            bar->goBack();  // a second leave is harmless
+        ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+        world->settle();
+        EXPECT_EQ(continueMovies(), c.stored);
+        spin(50);
+    }
+}
+
+TEST_F(PlayerScreenTest, MovieSkipsStayInTheCategoryWithoutWrapping) {
+    loadMovies(movies());
+    QList<ContentModelPtr> category;
+    for (const ContentModelPtr& m : world->content().state().movies)
+        if (m->categoryId == world->content().state().movies.first()->categoryId)
+            category.append(m);
+    ASSERT_GE(category.size(), 3);
+    category[1]->progress = 0.25;
+
+    // Previous on the first and next on the last do nothing.
+    PlayerScreen* screen = openMovie(category.first());
+    ASSERT_TRUE(waitForStreamRequests("/movie/", 1));
+    screen->onSkip(false);
+    EXPECT_EQ(screen->currentMovie(), category.first());
+    screen->onSkip(true);
+    EXPECT_EQ(screen->currentMovie(), category[1]);
+    EXPECT_EQ(screen->progress(), 0.25);
+    ASSERT_TRUE(waitForStreamRequests("/movie/", 2));
+    EXPECT_TRUE(streamRequests("/movie/").last().path.endsWith("/" + category[1]->id + "." + category[1]->extension));
+    // The skipped-to movie has progress: the prompt is offered for it.
+    EXPECT_TRUE(waitUntil([&] { return questions.size() == 1; }, 15s));
+    screen->goBack();
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+    spin(50);
+
+    provider->server().clearRequests();
+    screen = openMovie(category.last());
+    ASSERT_TRUE(waitForStreamRequests("/movie/", 1));
+    const QString url = screen->currentPlayUrl();
+    screen->onSkip(true);
+    EXPECT_EQ(screen->currentMovie(), category.last());
+    EXPECT_EQ(screen->currentPlayUrl(), url);
+    spin(800);
+    EXPECT_EQ(streamRequests("/movie/").size(), 1);
+}
+
+class EpisodTest : public PlayerScreenTest {
+protected:
+    void SetUp() override {
+        PlayerScreenTest::SetUp();
+        series = firstSeries();
+        ASSERT_TRUE(series);
+    }
+    bool requested(const EpisodModelPtr& e) const {
+        return !streamRequests("/series/vexaro/demo1234/" + e->id + "." + e->extension).isEmpty();
+    }
+    QList<EpisodModelPtr> season() const { return world->episods().state().selectedSeasonEpisods(); }
+    void press(QWidget* target, Qt::Key key) {
+        QTest::keyClick(target, key);
+        spin(20);
+    }
+    ContentModelPtr series;
+};
+
+TEST_F(EpisodTest, StripListsTheSelectedSeasonAndOpensThePick) {
+    loadSeries(series, 0, 3);
+    const QList<EpisodModelPtr> episodes = season();
+    ASSERT_EQ(episodes.size(), 5);
+    PlayerScreen* screen = openEpisod(episodes[3]);
+    ASSERT_TRUE(waitForStreamRequests("/series/", 1));
+
+    screen->showEpisodList();
+    PlayerEpisodList* strip = screen->episodList();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return strip->highlightedIndex() == 3; }));
+    ASSERT_EQ(strip->cards().size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(strip->cards()[i]->episode(), episodes[i]);
+        EXPECT_EQ(strip->cards()[i]->selected(), i == 3);
+    }
+    EXPECT_EQ(strip->height(), 240);  // 1280 x 720: the small layout
+
+    press(strip, Qt::Key_Right);
+    press(strip, Qt::Key_Right);  // on the last card: nothing
+    EXPECT_EQ(strip->highlightedIndex(), 4);
+    press(strip, Qt::Key_Return);
+    EXPECT_FALSE(screen->episodListVisible());
+    EXPECT_EQ(screen->currentEpisod(), episodes[4]);
+    EXPECT_TRUE(waitUntil([&] { return requested(episodes[4]); }));
+    world->settle();
+    EXPECT_EQ(world->episods().state().selectedEpisodIndex, 4);
+
+    // Next at the last episode does nothing; an index out of the season neither.
+    screen->onSkip(true);
+    screen->onSkip(true, 7);
+    screen->onSkip(true, -3);
+    EXPECT_EQ(screen->currentEpisod(), episodes[4]);
+    spin(800);
+    EXPECT_EQ(opens("/series/"), 2);
+
+    // Escape closes the strip without a choice and leaves the page as it is.
+    screen->showEpisodList();
+    strip = screen->episodList();
+    ASSERT_TRUE(waitUntil([&] { return strip->highlightedIndex() == 4; }));
+    press(strip, Qt::Key_Escape);
+    EXPECT_FALSE(screen->episodListVisible());
+    EXPECT_EQ(stack->top(), screen);
+    EXPECT_EQ(screen->currentEpisod(), episodes[4]);
+}
+
+TEST_F(EpisodTest, StripKeysAtTheEdgesAndWithoutHighlight) {
+    loadSeries(series, 0, 0);
+    const QList<EpisodModelPtr> episodes = season();
+    int chosen = -99;
+    PlayerEpisodList strip([&](int i) { chosen = i; }, &world->episods(), window.get());
+    strip.resize(1280, 240);
+    strip.show();
+    ASSERT_TRUE(waitUntil([&] { return strip.highlightedIndex() == 0; }));
+    press(&strip, Qt::Key_Left);  // on card 0: nothing
+    EXPECT_EQ(strip.highlightedIndex(), 0);
+    press(&strip, Qt::Key_Right);
+    press(&strip, Qt::Key_Return);
+    EXPECT_EQ(chosen, 1);
+
+    // Enter without a highlight closes like Escape.
+    world->episods().selectEpisod(false, -1);
+    world->settle();
+    PlayerEpisodList fresh([&](int i) { chosen = i; }, &world->episods(), window.get());
+    fresh.show();
+    spin(50);
+    EXPECT_EQ(fresh.highlightedIndex(), -1);
+    press(&fresh, Qt::Key_Return);
+    EXPECT_EQ(chosen, -1);
+}
+
+TEST_F(EpisodTest, EndOfAnEpisodeMovesToTheNextWithLoopOff) {
+    loadSeries(series, 0, 1);
+    const QList<EpisodModelPtr> episodes = season();
+    PlayerScreen* screen = openEpisod(episodes[1]);
+    ASSERT_NE(screen->controlBar(), nullptr);
+    EXPECT_FALSE(screen->controlBar()->isLoop());
+    ASSERT_TRUE(seekTo(screen->player(), 117s));
+    ASSERT_TRUE(waitUntil([&] { return screen->currentEpisod() == episodes[2]; }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return requested(episodes[2]); }));
+    world->settle();
+    EXPECT_EQ(world->episods().state().selectedEpisodIndex, 2);
+    // 30 s or less were left: an episode keeps its stored entry as it was (none here).
+    EXPECT_EQ(continueEpisods(), "");
+}
+
+TEST_F(EpisodTest, LeavingAnEpisodeStoresSeriesAndEpisodeWithTheFraction) {
+    loadSeries(series, 0, 0);
+    const EpisodModelPtr episode = season().first();
+    PlayerScreen* screen = openEpisod(episode);
+    ASSERT_TRUE(seekTo(screen->player(), 40s));
+    screen->player()->pause();
+    spin(200);
+    screen->goBack();
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+    world->settle();
+    EXPECT_EQ(continueEpisods(), episode->seriesId + ":" + episode->id + "-0.33");
+}
+
+TEST_F(PlayerScreenTest, ScreenshotOfTheMoviePlayerWithItsBar) {
+    const ContentModelPtr movie = movies().first();
+    movie->title = "Big Buck Bunny";
+    PlayerScreen* screen = openMovie(movie);
+    ASSERT_TRUE(waitPosition(screen->player(), 2s));
+    ASSERT_NE(screen->controlBar(), nullptr);
+    screen->controlBar()->onHover();
+    spin(600);
+    EXPECT_TRUE(screen->controlBar()->showControls());
+    const QString path = screenshot("movie_player");
+    const QImage shot(path);
+    ASSERT_FALSE(shot.isNull());
+    // The picture is drawn: the middle of the window is not black.
+    int lit = 0;
+    for (int x = 400; x < 880; x += 16)
+        lit += qGray(shot.pixel(x, 360)) > 40;
+    EXPECT_GT(lit, 5);
+}
+
+}  // namespace
