@@ -448,6 +448,20 @@ TEST_F(HubTest, TabsFocusPositionsAndPages) {
     EXPECT_EQ(hub->focusPosition(), 1);
 }
 
+TEST_F(HubTest, DownFromTheAppBarGoesBackIntoThePage) {
+    kit::KeyRouter router;
+    openHub(ContentsType::channel);
+    kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));  // position 2: the keyboard is on a tab
+    spin(80);
+    ASSERT_TRUE(hub->appBar()->isAncestorOf(QApplication::focusWidget()));
+    kit::KeyRouter::dispatch(QApplication::focusWidget(), key(kit::hid::kDown));
+    EXPECT_EQ(hub->focusPosition(), 1);
+    EXPECT_EQ(QApplication::focusWidget(), hub->channelsScreen()->categoryView());
+    // An Enter meant for the page does not switch the hub's page.
+    kit::KeyRouter::dispatch(QApplication::focusWidget(), key(kit::hid::kEnter));
+    EXPECT_EQ(hub->contentType(), ContentsType::channel);
+}
+
 TEST_F(HubTest, FullWindowHidesTheAppBar) {
     openHub(ContentsType::channel);
     hub->channelsScreen()->requestChannel(0);

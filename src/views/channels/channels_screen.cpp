@@ -214,7 +214,15 @@ void ChannelsScreen::retranslate() {
         return;
     m_catchUp->setText(l->catch_up());
     m_favorite->setText(m_selectedChannel && m_selectedChannel->liked ? l->remove_favorites() : l->add_to_favorite());
-    m_categoryModel->setCategories(m_categoryModel->size() ? m_categories : QList<CategoryModelPtr>{});
+    m_categoryModel->relabel();
+}
+
+void ChannelsScreen::focusLists() {
+    kit::LazyListView* view = m_inCategories ? m_categoryView : m_channelView;
+    const int row = m_inCategories ? m_categoryIndex : m_channelIndex;
+    if (view->model()->rowCount() > 0)
+        view->setCurrentRow(row < 0 ? 0 : row);
+    view->setFocus(Qt::OtherFocusReason);
 }
 
 void ChannelsScreen::setRefreshContents(bool refresh) {

@@ -122,6 +122,8 @@ public:
     NormalBtn* catchUpButton() const { return m_catchUp; }
 
     void retranslate();
+    // Gives the keyboard to the list the arrows act on (the hub's way back from its app bar).
+    void focusLists();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -15,6 +15,7 @@
 #include "shared/widgets/icon_btn.h"
 #include "views/widgets/list/list_elements.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -287,6 +288,20 @@ void ContentsScreen::changeFocus(int position) {
 void ContentsScreen::handleKey(const kit::KeyPress& key) {
     if (key.is(kit::hid::kTab)) {
         changeFocus(m_focusPosition >= 4 || m_focusPosition < 0 ? 0 : m_focusPosition + 1);
+        return;
+    }
+    if (key.is(kit::hid::kDown) && m_page) {
+        // Down from the app bar goes back into the page; the position becomes the page's own
+        // tab, so an Enter meant for the page re-shows the page it is on.
+        QWidget* focused = QApplication::focusWidget();
+        if (focused && m_appBar->isAncestorOf(focused) && !m_search->lineEdit()->hasFocus()) {
+            m_focusPosition = positionOf(m_contentType);
+            refreshAppBar();
+            if (m_channels)
+                m_channels->focusLists();
+            else
+                m_page->setFocus(Qt::OtherFocusReason);
+        }
         return;
     }
     if (!key.is(kit::hid::kEnter))

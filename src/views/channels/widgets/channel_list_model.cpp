@@ -77,6 +77,11 @@ void CategoryListModel::count(const QList<ChannelModelPtr>& channels, const QHas
         emit dataChanged(index(0), index(size() - 1));
 }
 
+void CategoryListModel::relabel() {
+    if (size() > 0)
+        emit dataChanged(index(0), index(size() - 1));
+}
+
 QVariant CategoryListModel::itemData(int row, int role) const {
     const CategoryModel& c = *m_categories[row];
     switch (role) {

@@ -62,6 +62,8 @@ public:
     int size() const { return int(m_categories.size()); }
     const CategoryModelPtr& categoryAt(int row) const { return m_categories[row]; }
     int countOf(const QString& id) const { return m_counts.value(id, 0); }
+    // Repaints every row (the language changed).
+    void relabel();
 
 protected:
     int itemCount() const override { return size(); }
