@@ -10,6 +10,7 @@
 #include "views/channels/channel_player.h"
 #include "views/widgets/player/channel_player_control_bar.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -141,6 +142,23 @@ TEST_F(ChannelPlayerTest, LeavingTellsTheHostOnceAndKeepsTheSharedPlayer) {
     EXPECT_TRUE(confirmations.isEmpty());
     EXPECT_FALSE(shared->isDisposed());
     EXPECT_FALSE(element->ownsPlayer());
+}
+
+TEST_F(ChannelPlayerTest, ANarrowPaneLeavesClicksToTheScreenAroundIt) {
+    ChannelPlayer* pane = place(live(all[0]));
+    host->layout()->removeWidget(pane);
+    const struct {
+        int width;
+        bool catchesClicks;
+    } cases[] = {{400, false}, {1000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        pane->setGeometry(10, 10, c.width, 300);
+        spin(50);
+        QWidget* hit = QApplication::widgetAt(pane->mapToGlobal(QPoint(c.width / 2, 150)));
+        EXPECT_EQ(hit && pane->videoView()->isAncestorOf(hit), c.catchesClicks);
+        EXPECT_EQ(pane->controlBar()->isSmall(), !c.catchesClicks);
+    }
 }
 
 TEST_F(ChannelPlayerTest, LiveAddressEndsInTsAndM3uPlaysTheChannelsOwnUrl) {

@@ -184,6 +184,7 @@ TEST_F(EpisodTest, StripListsTheSelectedSeasonAndOpensThePick) {
         EXPECT_EQ(strip->cards()[i]->selected(), i == 3);
     }
     EXPECT_EQ(strip->height(), 240);  // 1280 x 720: the small layout
+    screenshot("episode_strip");
 
     press(strip, Qt::Key_Right);
     press(strip, Qt::Key_Right);  // on the last card: nothing

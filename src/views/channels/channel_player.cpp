@@ -329,6 +329,7 @@ void ChannelPlayer::ensureView() {
     options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
     m_view = m_services.makeVideoView(VideoController::forPlayer(m_player), options, this);
     m_stack->addWidget(m_view);
+    updateSmall();
 }
 
 ChannelPlayerControlBar* ChannelPlayer::controlBar() const {
@@ -338,8 +339,21 @@ ChannelPlayerControlBar* ChannelPlayer::controlBar() const {
     return nullptr;
 }
 
+void ChannelPlayer::updateSmall() {
+    if (!m_view || !window())
+        return;
+    // A click on the pane belongs to the screen around it (it opens the full-window player).
+    m_view->setAttribute(Qt::WA_TransparentForMouseEvents, width() < window()->width() / 2.0);
+}
+
+void ChannelPlayer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateSmall();
+}
+
 void ChannelPlayer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    updateSmall();
     // Made before it stood under the window's state holders: the first build found no programmes.
     if (m_programMode && m_watchedProgramIndex == -2)
         rebuild();

@@ -93,6 +93,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QWidget* makeBar(QWidget* parent);
@@ -100,6 +101,8 @@ private:
     void refreshBars();
     void ensureView();
     void watchPrograms();
+    // Narrower than half the window (the preview pane): no bars and no clicks of its own.
+    void updateSmall();
 
     Params m_params;
     PlaybackServices m_services;

@@ -353,7 +353,14 @@ ControlBarCallbacks PlayerScreen::callbacks() {
             return std::nullopt;
         if (self->m_contentType == ContentsType::movie) {
             const QList<ContentModelPtr> list = self->categoryMovies();
-            return *i < list.size() ? std::optional<SkipTarget>(SkipTarget{list[*i]->title, {}}) : std::nullopt;
+            if (*i >= list.size())
+                return std::nullopt;
+            QString category;
+            if (ContentBloc* bloc = self->contentBloc())
+                for (const CategoryModelPtr& c : bloc->state().movieCategories)
+                    if (c && c->id == list[*i]->categoryId)
+                        category = c->title;
+            return SkipTarget{list[*i]->title, category};
         }
         const QList<EpisodModelPtr> list = self->seasonEpisods();
         return *i < list.size() ? std::optional<SkipTarget>(SkipTarget{list[*i]->title, {}}) : std::nullopt;
