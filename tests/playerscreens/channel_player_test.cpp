@@ -284,6 +284,22 @@ TEST_F(CatchUpTest, NextAtTheLastProgrammeDoesNothing) {
     EXPECT_TRUE(toasts.isEmpty());
 }
 
+TEST_F(CatchUpTest, ThePageLeavesByPoppingItsRoute) {
+    ChannelPlayer::Params p;
+    p.contentType = ContentsType::program;
+    p.channel = all[0];
+    p.disposeOnExit = true;
+    auto* page = new ChannelPlayerPage(p, services());
+    push(page);
+    ASSERT_TRUE(waitUntil([&] { return catchUpTargets().size() == 1; }));
+    EXPECT_EQ(catchUpTargets().first(), targetOf(1));
+    const int depth = stack->depth();
+    QPointer<media::Player> own = page->channelPlayer()->player();
+    page->channelPlayer()->controlBar()->goBack();
+    EXPECT_EQ(stack->depth(), depth - 1);
+    EXPECT_TRUE(waitUntil([&] { return !own || own->isDisposed(); }));
+}
+
 TEST_F(CatchUpTest, LeavingTwiceDisposesTheOwnPlayerOnceAndTellsTheHostOnce) {
     ChannelPlayer* element = openCatchUp();
     ASSERT_TRUE(waitUntil([&] { return element->controlBar() != nullptr; }));

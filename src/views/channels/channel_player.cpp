@@ -15,6 +15,7 @@
 #include <QFutureWatcher>
 #include <QPainter>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 namespace vexaro {
 
@@ -360,5 +361,20 @@ void ChannelPlayer::showEvent(QShowEvent* event) {
 }
 
 bool ChannelPlayer::showsBlackBox() const { return m_stack->currentWidget() == m_black; }
+
+ChannelPlayerPage::ChannelPlayerPage(ChannelPlayer::Params params, PlaybackServices services, QWidget* parent)
+    : kit::Screen(parent) {
+    if (!params.onBack) {
+        QPointer<ChannelPlayerPage> self(this);
+        params.onBack = [self] {
+            if (self)
+                self->leave();
+        };
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_player = new ChannelPlayer(std::move(params), std::move(services), this);
+    layout->addWidget(m_player);
+}
 
 }  // namespace vexaro

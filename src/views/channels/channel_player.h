@@ -14,6 +14,7 @@
 // with `disposeOnExit`, disposes it on leave.
 
 #include "models/channel_model.h"
+#include "shared/kit/screen.h"
 #include "shared/utils/contents_type.h"
 #include "views/contents/playback_services.h"
 
@@ -27,9 +28,6 @@ class QStackedLayout;
 
 namespace vexaro::media {
 class Player;
-}
-namespace vexaro::kit {
-class Screen;
 }
 
 namespace vexaro {
@@ -119,6 +117,21 @@ private:
     QWidget* m_view = nullptr;
     QList<QPointer<ChannelPlayerControlBar>> m_bars;
     int m_watchedProgramIndex = -2;
+};
+
+// The full-window route of a ChannelPlayer, as the catch-up screen pushes it. Without an
+// `onBack` of the caller's, leaving pops this route.
+class ChannelPlayerPage : public kit::Screen {
+    Q_OBJECT
+
+public:
+    explicit ChannelPlayerPage(ChannelPlayer::Params params, PlaybackServices services = {},
+                               QWidget* parent = nullptr);
+
+    ChannelPlayer* channelPlayer() const { return m_player; }
+
+private:
+    ChannelPlayer* m_player = nullptr;
 };
 
 }  // namespace vexaro
