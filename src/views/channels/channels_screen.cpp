@@ -127,6 +127,7 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     m_channelView->setObjectName(QStringLiteral("channelList"));
     m_channelView->setItemSize(QSize(0, kChannelRow));
     m_channelModel = new live::ChannelListModel(this);
+    m_channelModel->setLogoCache(new live::ChannelLogoCache(this));
     m_channelView->setModel(m_channelModel);
     m_channelView->setItemDelegate(new live::ChannelItemDelegate(m_channelView));
     AppFonts::textDarkTheme().bodyLarge.withSize(17).applyTo(*m_channelView);

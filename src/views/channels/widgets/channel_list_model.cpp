@@ -5,8 +5,11 @@
 #include "views/channels/widgets/channel_list_logic.h"
 #include "views/widgets/list/list_elements.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
+#include <QUrl>
 
 namespace vexaro::live {
 
@@ -16,6 +19,66 @@ constexpr QRgb kFaintFrame = 0x33FFFFFF;
 constexpr QRgb kHoverFill = 0x9B111111;
 constexpr int kLogo = 27;
 }  // namespace
+
+ChannelLogoCache::ChannelLogoCache(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
+
+ChannelLogoCache::~ChannelLogoCache() = default;
+
+QPixmap ChannelLogoCache::logo(const QString& url) {
+    if (QPixmap* found = m_logos.object(url))
+        return *found;
+    if (url.isEmpty() || m_failed.contains(url) || m_running.contains(url) || m_queue.contains(url))
+        return {};
+    const QUrl target(url);
+    const QString scheme = target.scheme().toLower();
+    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        m_failed.insert(url);
+        return {};
+    }
+    // The newest rows first: what is on screen now matters more than what scrolled past.
+    m_queue.prepend(url);
+    if (m_queue.size() > kKept)
+        m_queue.removeLast();
+    next();
+    return {};
+}
+
+void ChannelLogoCache::next() {
+    while (m_running.size() < kParallel && !m_queue.isEmpty()) {
+        const QString url = m_queue.takeFirst();
+        m_running.insert(url);
+        QNetworkRequest request{QUrl(url)};
+        request.setTransferTimeout(15000);
+        QNetworkReply* reply = m_network->get(request);
+        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+            if (received > kMaxBytes)
+                reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
+            reply->deleteLater();
+            m_running.remove(url);
+            QPixmap picture;
+            if (reply->error() == QNetworkReply::NoError)
+                picture.loadFromData(reply->readAll());
+            if (picture.isNull()) {
+                m_failed.insert(url);
+            } else {
+                m_logos.insert(url, new QPixmap(picture.scaled(kSide * 2, kSide * 2, Qt::KeepAspectRatio,
+                                                                Qt::SmoothTransformation)));
+                emit loaded();
+            }
+            next();
+        });
+    }
+}
+
+void ChannelListModel::setLogoCache(ChannelLogoCache* cache) {
+    if (m_logos)
+        disconnect(m_logos, nullptr, this, nullptr);
+    m_logos = cache;
+    if (cache)
+        connect(cache, &ChannelLogoCache::loaded, this, &ChannelListModel::refreshRows);
+}
 
 void ChannelListModel::setChannels(QList<ChannelModelPtr> catalogue, std::vector<int> positions) {
     beginResetModel();
@@ -39,6 +102,11 @@ QVariant ChannelListModel::itemData(int row, int role) const {
     case kit::BadgeRole:
         return QString::number(row + 1);
     case kit::PictureRole:
+        if (m_logos) {
+            const QPixmap logo = m_logos->logo(c.icon);
+            if (!logo.isNull())
+                return logo;
+        }
         if (m_defaultLogo.isNull())
             const_cast<ChannelListModel*>(this)->m_defaultLogo = Assets::pixmap(QStringLiteral("default.png"));
         return m_defaultLogo;

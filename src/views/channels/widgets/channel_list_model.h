@@ -8,11 +8,16 @@
 #include "shared/kit/item_delegates.h"
 #include "shared/kit/lazy_list_model.h"
 
+#include <QCache>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
+#include <QPointer>
+#include <QSet>
 
 #include <vector>
+
+class QNetworkAccessManager;
 
 namespace vexaro::live {
 
@@ -20,6 +25,37 @@ enum ChannelRole : int {
     ArchiveRole = kit::SelectedRole + 1,  // bool: the catch-up mark is drawn
     LikedRole,                            // bool: the red heart is drawn
     ChannelIdRole,                        // QString
+};
+
+// Channel logos for the rows on screen: fetched when a row first asks for its logo, a few at a
+// time, kept scaled to the row's size for the most recent few hundred. Only http and https
+// addresses are fetched, and an answer larger than a logo can be is dropped.
+class ChannelLogoCache : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr int kSide = 27;
+    static constexpr int kKept = 600;
+    static constexpr int kParallel = 6;
+    static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
+
+    explicit ChannelLogoCache(QObject* parent = nullptr);
+    ~ChannelLogoCache() override;
+
+    // The logo when it is here; otherwise null, and it is fetched (a failed one is not again).
+    QPixmap logo(const QString& url);
+
+signals:
+    void loaded();
+
+private:
+    void next();
+
+    QCache<QString, QPixmap> m_logos{kKept};
+    QSet<QString> m_failed;
+    QList<QString> m_queue;
+    QSet<QString> m_running;
+    QNetworkAccessManager* m_network = nullptr;
 };
 
 // The shown channels: positions into the catalogue list, numbered from 1 in the order shown.
@@ -35,6 +71,8 @@ public:
     const ChannelModelPtr& channelAt(int row) const { return m_catalogue[m_positions[std::size_t(row)]]; }
     // Repaints every row (a flag changed in place on the models).
     void refreshRows();
+    // Where the rows take their logos from; none: the default logo.
+    void setLogoCache(ChannelLogoCache* cache);
 
 protected:
     int itemCount() const override { return size(); }
@@ -44,6 +82,7 @@ private:
     QList<ChannelModelPtr> m_catalogue;
     std::vector<int> m_positions;
     QPixmap m_defaultLogo;
+    QPointer<ChannelLogoCache> m_logos;
 };
 
 // The shown categories with their member counts over the whole catalogue (not narrowed by a
