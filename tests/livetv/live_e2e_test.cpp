@@ -17,6 +17,7 @@
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
+#include "shared/widgets/icon_btn.h"
 #include "shared/widgets/normal_btn.h"
 #include "support/test_support.h"
 #include "views/channels/channels_screen.h"
@@ -263,6 +264,14 @@ TEST_F(LiveE2eTest, FavouriteHeartAndCountAndTheAdultGate) {
     page->requestChannel(0);
     ASSERT_TRUE(waitUntil([&] { return openedPaths().size() > opened; }, 15s));
     EXPECT_EQ(openedPaths().last(), pathOf(page->shownChannel(0)));
+
+    // Another tab pauses the live player; nothing of it plays behind the grid.
+    ASSERT_TRUE(waitUntil([&] { return hub->livePlayer()->state().playing; }, 15s));
+    hub->tab(1)->click();
+    EXPECT_EQ(hub->contentType(), ContentsType::movie);
+    EXPECT_TRUE(waitUntil([&] { return !hub->livePlayer()->state().playing; }, 5s));
+    spin(500);
+    EXPECT_FALSE(hub->livePlayer()->state().playing);
 }
 
 }  // namespace

@@ -93,6 +93,14 @@ ContentsScreen::~ContentsScreen() {
     }
 }
 
+kit::Screen* ContentsScreen::forControlBar(int index) {
+    if (index == 1)
+        return new ContentsScreen(ContentsType::movie, false);
+    if (index == 2)
+        return new ContentsScreen(ContentsType::series, false);
+    return nullptr;
+}
+
 QWidget* ContentsScreen::buildAppBar() {
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("appBar"));

@@ -53,6 +53,10 @@ public:
                    QWidget* parent = nullptr);
     ~ContentsScreen() override;
 
+    // What the live control bar's movies (1) and series (2) buttons push: a new hub with its
+    // own player over the screens already open. Null for any other index.
+    static kit::Screen* forControlBar(int index);
+
     // Leaves the hub: resets the live selection and both search texts (unless opened from
     // search), restores the stored auto-play setting and pops.
     void onBack();
