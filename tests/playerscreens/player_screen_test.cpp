@@ -239,6 +239,29 @@ TEST_F(EpisodTest, StripKeysAtTheEdgesAndWithoutHighlight) {
     EXPECT_EQ(chosen, -1);
 }
 
+// The series pages select a season before pushing the player; without one nothing is indexed.
+TEST_F(EpisodTest, WithoutASeasonSkipsAndTheStripDoNothing) {
+    auto episode = std::make_shared<EpisodModel>();
+    episode->id = "50111";
+    episode->seriesId = series->id;
+    episode->season = "1";
+    episode->extension = "mp4";
+    PlayerScreen* screen = openEpisod(episode);
+    ASSERT_TRUE(waitForStreamRequests("/series/", 1));
+    screen->onSkip(true);
+    screen->onSkip(false);
+    screen->onSkip(true, 0);
+    EXPECT_EQ(screen->currentEpisod(), episode);
+    screen->showEpisodList();
+    ASSERT_NE(screen->episodList(), nullptr);
+    EXPECT_TRUE(screen->episodList()->cards().isEmpty());
+    press(screen->episodList(), Qt::Key_Right);
+    press(screen->episodList(), Qt::Key_Return);
+    EXPECT_FALSE(screen->episodListVisible());
+    spin(500);
+    EXPECT_EQ(opens("/series/"), 1);
+}
+
 TEST_F(EpisodTest, EndOfAnEpisodeMovesToTheNextWithLoopOff) {
     loadSeries(series, 0, 1);
     const QList<EpisodModelPtr> episodes = season();
