@@ -326,6 +326,26 @@ TEST_F(LivePageTest, ChannelSearchAndSortKeepTheSelectedChannel) {
     EXPECT_EQ(page->channelModel()->data(page->channelModel()->index(1), kit::BadgeRole).toString(), "2");
 }
 
+TEST_F(LivePageTest, AReloadedCatalogueKeepsTheSelectionOnTheNewModels) {
+    open();
+    page->requestChannel(2);
+    ASSERT_TRUE(world->settle());
+    const ChannelModelPtr before = page->selectedChannel();
+    M3UCatalogue lists;
+    lists.channelCategories = world->content().state().channelCategories;
+    for (const ChannelModelPtr& c : world->content().state().channels)
+        lists.channels << chan(c->id.toLatin1().constData(), c->title.toLatin1().constData(),
+                               c->categoryId.toLatin1().constData());
+    world->source.answers = {{lists}};
+    world->content().loadContents();
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    ASSERT_TRUE(page->selectedChannel());
+    EXPECT_EQ(page->selectedChannel()->id, before->id);
+    EXPECT_NE(page->selectedChannel(), before);
+    EXPECT_EQ(page->selectedChannel(), page->shownChannel(page->channelIndex()));
+}
+
 TEST_F(LivePageTest, LateGuideAnswersAreDroppedAndASlowGuideTimesOut) {
     guides["1"] = guideOf(5, 0);
     delays["1"] = 300;

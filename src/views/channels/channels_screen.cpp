@@ -303,6 +303,9 @@ void ChannelsScreen::getContentData(const ContentState& state) {
 
     m_channelModel->setChannels(state.channels, std::move(out.channels));
     m_channelIndex = out.channelIndex;
+    // After a reload the same id may stand for a new model: the pane follows the listed one.
+    if (!m_firstLoad && m_followChannel && m_channelIndex >= 0)
+        m_selectedChannel = m_channelModel->channelAt(m_channelIndex);
     m_channelModel->setSelectedRow(m_channelIndex);
     m_channelView->setCurrentRow(m_channelIndex);
     const bool first = m_firstLoad;
