@@ -85,7 +85,7 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
     m_loading = new LoadingWidget(80, this);
-    m_noContent = new QWidget(this);
+    m_noContent = m_services.makeNoContentView ? m_services.makeNoContentView(this) : new QWidget(this);
     m_noContent->setObjectName(QStringLiteral("playlistNoContent"));
     m_columns = new QWidget(this);
     m_fullPage = new QWidget(this);

@@ -58,6 +58,8 @@ struct LivePageServices {
     // Opens the catch-up screen of a channel and completes when it is closed; none: the button
     // does nothing.
     std::function<QCoro::Task<>(QWidget* from, ChannelModelPtr channel)> openCatchUp;
+    // The view of a playlist without channels; none: an empty page.
+    std::function<QWidget*(QWidget* parent)> makeNoContentView;
 
     void fillDefaults();
 };
