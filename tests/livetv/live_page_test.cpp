@@ -208,6 +208,32 @@ TEST_F(LivePageTest, KeysMoveThroughChannelsAndReselectingOpensTheFullWindow) {
     EXPECT_FALSE(page->inCategories());
 }
 
+TEST_F(LivePageTest, MouseClickSelectsAndASecondClickOpensTheFullWindowHoverOnlyLightsUp) {
+    open();
+    kit::LazyListView* channels = page->channelView();
+    const QPoint row2 = channels->visualRect(channels->model()->index(2, 0)).center();
+    QTest::mouseMove(channels->viewport(), row2);
+    spin(20);
+    EXPECT_EQ(selectedId(), "1");  // hovering selects nothing
+    QTest::mouseClick(channels->viewport(), Qt::LeftButton, {}, row2);
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(selectedId(), "3");
+    EXPECT_FALSE(page->fullWindow());
+    QTest::mouseClick(channels->viewport(), Qt::LeftButton, {}, row2);
+    EXPECT_TRUE(page->fullWindow());
+    page->closeFullWindow();
+    spin(60);
+
+    kit::LazyListView* categories = page->categoryView();
+    const QPoint news = categories->visualRect(categories->model()->index(3, 0)).center();
+    QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, news);
+    ASSERT_TRUE(world->settle());
+    spin(60);
+    EXPECT_EQ(page->selectedCategory()->id, "10");
+    EXPECT_TRUE(page->programRows().isEmpty());
+    EXPECT_EQ(selectedId(), "3");  // the preview stays until another channel is chosen
+}
+
 TEST_F(LivePageTest, OneEscapeLeavesOnlyTheFullWindow) {
     kit::KeyRouter router;
     open();
