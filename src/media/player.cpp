@@ -144,9 +144,9 @@ void PlayerCore::post(std::function<void(Player&)> fn) {
     QMetaObject::invokeMethod(target, [target, fn = std::move(fn)] { fn(*target); }, Qt::QueuedConnection);
 }
 
-MediaStatus PlayerCore::waitUsable(bool ignoreAttachment) {
+MediaStatus PlayerCore::waitUsable() {
     std::unique_lock lock(mutex);
-    cv.wait(lock, [&] { return disposed || failed || (ready && (ignoreAttachment || attachPending == 0)); });
+    cv.wait(lock, [&] { return disposed || failed || ready; });
     if (disposed)
         return MediaStatus::Disposed();
     if (failed)
@@ -632,17 +632,15 @@ QFuture<QString> Player::propertyText(const QString& name) {
     return future;
 }
 
+// The one FIFO worker already runs every later operation after the attachment; an operation
+// queued before it must not wait for it, or the worker would wait on itself.
 QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle*)> create) {
-    {
-        std::lock_guard lock(m_core->mutex);
-        ++m_core->attachPending;
-    }
     auto promise = std::make_shared<QPromise<MediaStatus>>();
     QFuture<MediaStatus> future = promise->future();
     promise->start();
     auto core = m_core;
     OperationQueue::instance().enqueue([core, promise, create = std::move(create)] {
-        MediaStatus s = core->waitUsable(true);
+        MediaStatus s = core->waitUsable();
         if (s.ok()) {
             bool h264 = false;
             for (const QVariant& d : core->getNode("decoder-list").toList())
@@ -656,11 +654,6 @@ QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle
             core->setString("vo", QStringLiteral("libmpv"));
             core->setString("hwdec", QStringLiteral("auto"));
             core->setString("vid", QStringLiteral("auto"));
-        }
-        {
-            std::lock_guard lock(core->mutex);
-            --core->attachPending;
-            core->cv.notify_all();
         }
         promise->addResult(s);
         promise->finish();

@@ -37,7 +37,6 @@ struct PlayerCore {
     bool ready = false;
     bool failed = false;
     bool disposed = false;
-    int attachPending = 0;
     bool playingAllowed = false;
     bool bufferingAllowed = true;
     // The engine's "pause" as last commanded or reported. A file start reports playing from it:
@@ -55,7 +54,7 @@ struct PlayerCore {
     // Runs `fn` on the GUI thread with the player, unless the player is gone by then.
     void post(std::function<void(Player&)> fn);
     // Waits until operations may run. Answers why not when they may not.
-    MediaStatus waitUsable(bool ignoreAttachment = false);
+    MediaStatus waitUsable();
 
     // Engine calls (operation worker or event thread only).
     int command(const QString& text);

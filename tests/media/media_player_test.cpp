@@ -304,6 +304,17 @@ TEST_F(PlayerTest, DisposeEndsThePlayer) {
     EXPECT_EQ(p->state().position, s.position);
 }
 
+// An open queued on a fresh player and a surface attached right after it used to wait on each
+// other on the one operation worker, and every player of the process hung.
+TEST_F(PlayerTest, AttachRightAfterOpenDoesNotHang) {
+    auto p = makePlayer();
+    QFuture<MediaStatus> opened = p->open(MediaItem(mediaFile("live.ts")));
+    QFuture<MediaStatus> attached = p->attachRenderer([](mpv_handle*) { return MediaStatus::Ok(); });
+    EXPECT_TRUE(await(opened).ok());
+    await(attached);
+    EXPECT_TRUE(await(p->pause()).ok());
+}
+
 // Engine messages carry stream addresses with credentials; none may reach the console.
 TEST_F(PlayerTest, EngineMessagesAreNeverPrinted) {
     QTemporaryFile capture;
