@@ -23,6 +23,8 @@
 #include "shared/widgets/window_shell.h"
 #include "views/app/shell_holders.h"
 #include "views/app/startup_language.h"
+#include "views/channels/channel_player.h"
+#include "views/contents_screen/contents_screen.h"
 #include "views/home_screen/home_screen.h"
 #include "views/splash_screen/splash_screen.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
@@ -51,6 +53,13 @@ const char kAppStyleSheet[] =
 
 }  // namespace
 
+// The screens the home tiles and the live control bar open. The hub's movie and series pages
+// are not built yet, so only Live TV opens it from home.
+void MyApp::registerScreens() {
+    HomeRoutes::screen(kTileLiveTv) = [] { return new ContentsScreen(ContentsType::channel, false); };
+    ChannelPlayer::setNextScreenFactory(&ContentsScreen::forControlBar);
+}
+
 MyApp::MyApp(MyAppOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_storage(ServiceRegistry::instance().get<StorageRepository>()) {
     g_instance = this;
@@ -63,6 +72,7 @@ MyApp::MyApp(MyAppOptions options, QObject* parent)
     else
         provideDefaultHolders();
     BlocLocator::setDefault(m_locator.get());
+    registerScreens();
 
     if (!LocalizationService::instance())
         new LocalizationService(this);

@@ -89,6 +89,7 @@ signals:
 private:
     void settleLanguage(const std::optional<QLocale>& system);
     void provideDefaultHolders();
+    void registerScreens();
     void applyLanguage();
     void installHooks();
     // The start-up run of `splash`: the device identifier, then the portal client's load with
