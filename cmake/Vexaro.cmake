@@ -35,4 +35,9 @@ function(vexaro_add_test)
   list(APPEND env ${T_ENV})
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   set_tests_properties(${T_NAME} PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${env}")
+  # Tests on the one X display take turns: the pointer, the keyboard focus and the active window
+  # are the display's, and one test's xdotool move is another's hover.
+  if(T_LABEL STREQUAL "window" OR T_LABEL STREQUAL "e2e")
+    set_tests_properties(${T_NAME} PROPERTIES RESOURCE_LOCK x-display)
+  endif()
 endfunction()
