@@ -101,15 +101,7 @@ ChannelPlayer::ChannelPlayer(Params params, PlaybackServices services, QWidget* 
     }
     m_barPlayer = new MediaBarPlayer(m_player, this);
 
-    PlayerRepository* repository = m_services.playerRepository;
-    m_subtitles.visible = repository ? repository->getSubtitleEnabled() : true;
-    QFont font = AppFonts::textDarkTheme().titleMedium.font();
-    font.setPixelSize(qMax(1, qRound(repository ? repository->getSubtitleSize() : 40.0)));
-    m_subtitles.font = font;
-    m_subtitles.color = QColor::fromRgba(repository ? repository->getSubtitleColor(false) : 0xFFFFFFFF);
-    m_subtitles.background = QColor::fromRgba(repository ? repository->getSubtitleColor(true) : 0x73000000);
-    m_subtitles.textAlignment = Qt::AlignHCenter;
-    m_subtitles.padding = QMargins(16, 0, 16, 24);
+    m_subtitles = m_services.storedSubtitles(QMargins(16, 0, 16, 24));
 
     setAutoFillBackground(false);
     m_stack = new QStackedLayout(this);

@@ -4,6 +4,7 @@
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
+#include "shared/theme/texts.h"
 
 namespace vexaro {
 
@@ -39,6 +40,24 @@ void PlaybackServices::fillDefaults() {
             return new VideoView(std::move(controller), std::move(options), parent);
         };
     }
+}
+
+}  // namespace vexaro
+
+namespace vexaro {
+
+SubtitleViewConfiguration PlaybackServices::storedSubtitles(QMargins padding) const {
+    SubtitleViewConfiguration subtitles;
+    PlayerRepository* repository = playerRepository;
+    subtitles.visible = repository ? repository->getSubtitleEnabled() : true;
+    QFont font = AppFonts::textDarkTheme().titleMedium.font();
+    font.setPixelSize(qMax(1, qRound(repository ? repository->getSubtitleSize() : 40.0)));
+    subtitles.font = font;
+    subtitles.color = QColor::fromRgba(repository ? repository->getSubtitleColor(false) : 0xFFFFFFFF);
+    subtitles.background = QColor::fromRgba(repository ? repository->getSubtitleColor(true) : 0x73000000);
+    subtitles.textAlignment = Qt::AlignHCenter;
+    subtitles.padding = padding;
+    return subtitles;
 }
 
 }  // namespace vexaro

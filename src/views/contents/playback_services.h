@@ -34,6 +34,9 @@ struct PlaybackServices {
         makeVideoView;
 
     void fillDefaults();
+
+    // The subtitle look the user stored (on, size, colours), with the host's own padding.
+    SubtitleViewConfiguration storedSubtitles(QMargins padding) const;
 };
 
 }  // namespace vexaro

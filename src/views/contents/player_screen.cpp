@@ -42,15 +42,7 @@ PlayerScreen::PlayerScreen(ContentsType contentType, ContentModelPtr movie, Epis
     : kit::Screen(parent), m_services(std::move(services)), m_contentType(contentType), m_movie(std::move(movie)),
       m_episod(std::move(episod)) {
     m_services.fillDefaults();
-    PlayerRepository* repository = m_services.playerRepository;
-    m_subtitles.visible = repository ? repository->getSubtitleEnabled() : true;
-    QFont font = AppFonts::textDarkTheme().titleMedium.font();
-    font.setPixelSize(qMax(1, qRound(repository ? repository->getSubtitleSize() : 40.0)));
-    m_subtitles.font = font;
-    m_subtitles.color = QColor::fromRgba(repository ? repository->getSubtitleColor(false) : 0xFFFFFFFF);
-    m_subtitles.background = QColor::fromRgba(repository ? repository->getSubtitleColor(true) : 0x73000000);
-    m_subtitles.textAlignment = Qt::AlignHCenter;
-    m_subtitles.padding = QMargins(20, 20, 20, 20);
+    m_subtitles = m_services.storedSubtitles(QMargins(20, 20, 20, 20));
 
     if (m_contentType == ContentsType::episod)
         m_progress = m_episod ? m_episod->progress : 0;
