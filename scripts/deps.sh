@@ -3,7 +3,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-httpserver-dev qt6-tools-dev qt6-tools-dev-tools
   libqt6opengl6-dev libqt6svg6 qt6-qpa-plugins libgl-dev libegl-dev
   qcoro-qt6-dev
