@@ -196,12 +196,27 @@ TEST_F(BoxTest, ClosedBox) {
 TEST_F(BoxTest, EncodingErrorChangesNothing) {
     BoxPtr box = open("core");
     ASSERT_TRUE(box->put("k", "old").get().ok());
+    auto* impl = static_cast<BoxImpl*>(box.get());
     Status s = box->putAll({{"k", "new"}, {"bad", CustomValue{"Widget", nullptr}}}).get();
     EXPECT_EQ(s.toString(), "ArkaError: Cannot write, unknown type: Widget. Did you forget to register an adapter?");
     EXPECT_EQ(box->getString("k"), "old");
     EXPECT_FALSE(box->get("bad").value());
+    // The batch was applied and undone: the frame it took out of "k" still counts as garbage.
+    EXPECT_EQ(impl->deletedEntries(), 1u);
     EXPECT_FALSE(box->put(std::string(256, 'k'), "v").get().ok());
     EXPECT_EQ(countFrames(dir_.file("core.arka")), 1u);
+    // A failed batch between good ones takes nothing of theirs with it.
+    Completion before = box->put("k", "1");
+    Completion bad = box->put("bad", CustomValue{"Widget", nullptr});
+    Completion after = box->put("n", "2");
+    EXPECT_TRUE(before.get().ok());
+    EXPECT_FALSE(bad.get().ok());
+    EXPECT_TRUE(after.get().ok());
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->getString("k"), "1");
+    EXPECT_EQ(box->getString("n"), "2");
+    EXPECT_FALSE(box->get("bad").value());
 }
 
 TEST_F(BoxTest, CompactionRuleOneKey) {
@@ -409,6 +424,19 @@ TEST_F(BoxTest, ConcurrentWorkEndsWithMemoryMatchingTheFile) {
         disk[k.asString()] = box->getString(k).value_or("?");
     EXPECT_EQ(memory, disk);
     EXPECT_TRUE(env_.lines().empty());
+}
+
+// A close that nobody waits for still holds the lock file for a moment; an open of the same
+// name right after it waits for it instead of failing at the lock.
+TEST_F(BoxTest, ReopenStraightAfterClose) {
+    for (int i = 0; i < 200; ++i) {
+        auto box = engine_->openBox("core");
+        ASSERT_TRUE(box.ok()) << "round " << i << ": " << box.status().toString();
+        ASSERT_EQ((*box)->getString("k"), i == 0 ? std::nullopt : std::optional(std::to_string(i - 1)));
+        (void)(*box)->put("k", std::to_string(i));
+        (void)(*box)->put("pad", std::string(20000, 'p'));
+        (void)(*box)->close();
+    }
 }
 
 TEST_F(BoxTest, SecondHolderIsKeptOut) {

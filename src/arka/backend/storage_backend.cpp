@@ -100,8 +100,7 @@ BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
                                 const TypeRegistry& registry) {
     BinaryReader reader(block, registry);
-    std::vector<FramePtr> frames;
-    frames.reserve(block.size() / 64);
+    KeystoreLoader frames;
     int64_t recovery = -1;
     while (reader.position() < block.size()) {
         const auto offset = static_cast<int64_t>(reader.position());
@@ -112,9 +111,9 @@ Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keysto
             recovery = offset;
             break;
         }
-        frames.push_back(std::make_shared<Frame>(std::move(**frame)));
+        frames.add(std::make_shared<Frame>(std::move(**frame)));
     }
-    keystore.load(std::move(frames));
+    frames.finish(keystore);
     return recovery;
 }
 

@@ -35,6 +35,14 @@ void BinaryWriter::reserve(size_t needed) {
     capacity_ = size;
 }
 
+void BinaryWriter::reset(size_t keep) {
+    pos_ = 0;
+    if (capacity_ > keep) {
+        buffer_.reset(new uint8_t[keep ? keep : 1]);
+        capacity_ = keep ? keep : 1;
+    }
+}
+
 void BinaryWriter::writeRaw(const void* data, size_t n) {
     if (n == 0)
         return;
@@ -162,23 +170,31 @@ Status BinaryWriter::writeArkaList(const ArkaList& list) {
     return s;
 }
 
-Status BinaryWriter::writeKey(const Key& key) {
-    if (key.isInt()) {
-        if (!key.inRange())
-            return Status::Invalid("Integer keys need to be in the range 0 - 0xFFFFFFFF.");
-        writeByte(0);
-        writeUint32(key.asInt());
-        return Status::OK();
-    }
+Status BinaryWriter::checkKey(const Key& key) {
+    if (key.isInt())
+        return key.inRange() ? Status::OK() : Status::Invalid("Integer keys need to be in the range 0 - 0xFFFFFFFF.");
     const std::string& text = key.asString();
     if (text.size() > 255)
         return Status::Invalid("Text keys are limited to 255 UTF-8 bytes.");
     if (!util::isValidUtf8(text))
         return Status::Invalid("Cannot write, the key is not valid UTF-8.");
+    return Status::OK();
+}
+
+Status BinaryWriter::writeKey(const Key& key) {
+    Status s = checkKey(key);
+    if (!s.ok())
+        return s;
+    if (key.isInt()) {
+        writeByte(0);
+        writeUint32(key.asInt());
+        return s;
+    }
+    const std::string& text = key.asString();
     writeByte(1);
     writeByte(static_cast<uint8_t>(text.size()));
     writeRaw(text.data(), text.size());
-    return Status::OK();
+    return s;
 }
 
 Status BinaryWriter::write(const Value& value) {
@@ -249,6 +265,17 @@ Status BinaryWriter::writeValue(const Value& value, int) {
 
 Result<uint32_t> BinaryWriter::writeFrame(const Frame& frame) {
     const size_t start = pos_;
+    // A large text or byte value is copied in one piece; room for the whole frame at once spares
+    // growing the buffer again for the last few bytes.
+    if (!frame.deleted) {
+        size_t data = 0;
+        if (const auto* text = frame.value.getIf<std::string>())
+            data = text->size();
+        else if (const auto* bytes = frame.value.getIf<Bytes>())
+            data = bytes->size();
+        if (data > 0)
+            reserve(4 + 2 + 255 + 5 + data + 4);
+    }
     writeUint32(0);
     Status s = writeKey(frame.key);
     if (s.ok() && !frame.deleted)

@@ -25,6 +25,8 @@ public:
     // Appends a whole frame; returns its length. On failure nothing of the frame remains.
     Result<uint32_t> writeFrame(const Frame& frame);
     Status writeKey(const Key& key);
+    // Whether `key` can be written: an integer in range, a text of at most 255 UTF-8 bytes.
+    static Status checkKey(const Key& key);
     // A value with its type byte.
     Status write(const Value& value);
 
@@ -45,6 +47,11 @@ public:
     void writeRaw(const void* data, size_t n);
 
     size_t size() const { return pos_; }
+    size_t capacity() const { return capacity_; }
+    // Drops everything from `size` on (a batch that failed to encode); keeps the buffer.
+    void truncate(size_t size) { pos_ = size < pos_ ? size : pos_; }
+    // Empty again; a buffer grown beyond `keep` bytes is given back.
+    void reset(size_t keep);
     // The bytes so far; valid until the next write.
     std::string_view toBytes() const { return {reinterpret_cast<const char*>(buffer_.get()), pos_}; }
 

@@ -11,6 +11,27 @@ std::vector<FramePtr> Keystore::frames() const {
     return out;
 }
 
+std::vector<FramePtr> Keystore::framesInFile() const {
+    std::vector<FramePtr> out;
+    out.reserve(entries_.length());
+    entries_.forEach([&](const FramePtr& f) {
+        if (f->offset >= 0)
+            out.push_back(f);
+    });
+    for (const auto& tx : pending_) {
+        for (const auto& [key, frame] : tx.replaced) {
+            if (frame && frame->offset >= 0)
+                out.push_back(frame);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const FramePtr& a, const FramePtr& b) { return a->offset < b->offset; });
+    // A frame handed from one pending batch to the next is listed once.
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const FramePtr& a, const FramePtr& b) { return a->offset == b->offset; }),
+              out.end());
+    return out;
+}
+
 FramePtr Keystore::insert(FramePtr frame) {
     FramePtr taken = frame->deleted ? entries_.remove(frame->key) : entries_.insert(frame->key, frame);
     if (taken)
@@ -96,6 +117,53 @@ void Keystore::load(std::vector<FramePtr> frames) {
         i = end;
     }
     entries_.buildSorted(live);
+}
+
+KeystoreLoader::KeystoreLoader() : index_(64, Hash{&live_}, Equal{&live_}) {}
+
+size_t KeystoreLoader::Hash::operator()(uint32_t i) const {
+    const Key& key = (*live)[i]->key;
+    return key.isInt() ? std::hash<uint32_t>{}(key.asInt()) : std::hash<std::string>{}(key.asString());
+}
+
+bool KeystoreLoader::Equal::operator()(uint32_t a, uint32_t b) const {
+    const Key& x = (*live)[a]->key;
+    const Key& y = (*live)[b]->key;
+    if (x.isInt() != y.isInt())
+        return false;
+    return x.isInt() ? x.asInt() == y.asInt() : x.asString() == y.asString();
+}
+
+void KeystoreLoader::add(FramePtr frame) {
+    live_.push_back(std::move(frame));
+    const auto candidate = static_cast<uint32_t>(live_.size() - 1);
+    const bool removal = live_.back()->deleted;
+    auto it = index_.find(candidate);
+    if (it == index_.end()) {
+        if (removal)
+            live_.pop_back();  // removes a key that is not there: nothing to count
+        else
+            index_.insert(candidate);
+        return;
+    }
+    const uint32_t at = *it;
+    ++deleted_;
+    if (removal) {
+        index_.erase(it);  // before its frame goes: the set may hash it once more
+        live_[at] = nullptr;
+    } else {
+        live_[at] = std::move(live_.back());  // the superseded frame is freed here
+    }
+    live_.pop_back();
+}
+
+void KeystoreLoader::finish(Keystore& keystore) {
+    index_.clear();
+    std::erase(live_, nullptr);
+    keystore.load(std::move(live_));
+    keystore.deletedEntries_ += deleted_;
+    live_.clear();
+    deleted_ = 0;
 }
 
 uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {

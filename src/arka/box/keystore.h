@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 namespace vexaro::arka {
@@ -44,16 +45,49 @@ public:
     void cancelTransaction(uint64_t id);
     size_t pendingTransactions() const { return pending_.size(); }
 
+    // The frames the box file holds as the newest of their key, sorted by offset: the live
+    // frames already written, and for a key whose newer frame still waits to be written, the
+    // frame that write will replace. A compaction keeps exactly these, so a crash before the
+    // queued write leaves the key its old value rather than none, and a cancel that puts such a
+    // frame back finds it where the compaction moved it.
+    std::vector<FramePtr> framesInFile() const;
+
     // Removes every entry and forgets pending batches (their results no longer matter).
     size_t clear();
     uint64_t deletedEntries() const { return deletedEntries_; }
     void resetDeletedEntries() { deletedEntries_ = 0; }
 
 private:
+    friend class KeystoreLoader;
+
     IndexableSkipList entries_;
     std::deque<KeyTransaction> pending_;
     uint64_t deletedEntries_ = 0;
     uint64_t nextId_ = 1;
+};
+
+// Fills an empty key store from a box file's frames in file order, keeping only the newest frame
+// of each key as it goes, so that an open never holds the frames a file has superseded.
+class KeystoreLoader {
+public:
+    KeystoreLoader();
+    void add(FramePtr frame);
+    void finish(Keystore& keystore);
+
+private:
+    // The index holds positions in live_; a new frame is looked up from the end of live_.
+    struct Hash {
+        const std::vector<FramePtr>* live;
+        size_t operator()(uint32_t i) const;
+    };
+    struct Equal {
+        const std::vector<FramePtr>* live;
+        bool operator()(uint32_t a, uint32_t b) const;
+    };
+
+    std::vector<FramePtr> live_;  // null where a key was removed again
+    std::unordered_set<uint32_t, Hash, Equal> index_;
+    uint64_t deleted_ = 0;
 };
 
 }  // namespace vexaro::arka
