@@ -27,6 +27,7 @@
 #include <string>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,6 +98,14 @@ std::string keyFor(int i) { return "key-" + std::to_string(i); }
 
 using Clock = std::chrono::steady_clock;
 
+// User and system time of every thread of this process.
+double cpuSeconds() {
+    rusage u;
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 long statusKb(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -116,6 +125,7 @@ public:
         rssKb_ = statusKb("VmRSS");
         heap_ = gLive.load();
         gPeak = heap_;
+        cpu_ = cpuSeconds();
         start_ = Clock::now();
     }
     // Prints the figures for the driver: seconds, peak resident growth, heap peak and what of
@@ -124,7 +134,8 @@ public:
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         const size_t end = gLive.load();
         const size_t peak = gPeak.load();
-        std::printf("seconds=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f\n", seconds,
+        std::printf("seconds=%.6f cpu=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f\n", seconds,
+                    cpuSeconds() - cpu_,
                     static_cast<double>(statusKb("VmHWM") - rssKb_) / 1024.0,
                     static_cast<double>(peak - heap_) / 1048576.0,
                     static_cast<double>(peak > end ? peak - end : 0) / 1048576.0);
@@ -132,6 +143,7 @@ public:
 
 private:
     Clock::time_point start_;
+    double cpu_;
     long rssKb_;
     size_t heap_;
 };
@@ -270,7 +282,7 @@ const std::map<std::string, int (*)()> kCases = {
 // --- Driver -----------------------------------------------------------------------------------
 
 struct Figures {
-    double seconds = 0, rssMb = 0, heapPeakMb = 0, heapTransientMb = 0;
+    double seconds = 0, cpu = 0, rssMb = 0, heapPeakMb = 0, heapTransientMb = 0;
 };
 
 // Runs one case in a new process of this binary and reads its figures.
@@ -302,8 +314,8 @@ bool runCase(const std::string& name, Figures* out) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(text.c_str(), "seconds=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf", &out->seconds,
-                       &out->rssMb, &out->heapPeakMb, &out->heapTransientMb) == 4;
+    return std::sscanf(text.c_str(), "seconds=%lf cpu=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf",
+                       &out->seconds, &out->cpu, &out->rssMb, &out->heapPeakMb, &out->heapTransientMb) == 5;
 }
 
 void inProcess(benchmark::State& state, const std::string& name) {
@@ -314,6 +326,7 @@ void inProcess(benchmark::State& state, const std::string& name) {
             break;
         }
         state.SetIterationTime(f.seconds);
+        state.counters["cpu_ms"] = f.cpu * 1e3;
         state.counters["rss_MB"] = f.rssMb;
         if (name.find("/arka") != std::string::npos) {
             state.counters["heap_peak_MB"] = f.heapPeakMb;
@@ -322,15 +335,24 @@ void inProcess(benchmark::State& state, const std::string& name) {
     }
 }
 
-// Collects the times so the summary can set each engine run beside its SQLite run.
+// Collects the figures so the summary can set each engine run beside its SQLite run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
+        for (const auto& run : runs) {
+            Row& row = rows[run.benchmark_name()];
+            row.wallMs = run.GetAdjustedRealTime();  // reported in ms
+            if (auto it = run.counters.find("cpu_ms"); it != run.counters.end())
+                row.cpuMs = it->second;
+            if (auto it = run.counters.find("rss_MB"); it != run.counters.end())
+                row.rssMb = it->second;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> seconds;
+    struct Row {
+        double wallMs = 0, cpuMs = 0, rssMb = 0;
+    };
+    std::map<std::string, Row> rows;
 };
 
 }  // namespace
@@ -353,18 +375,24 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-12s %12s %12s %12s\n", "workload", "arka ms", "sqlite ms", "arka/sqlite");
+    // CPU time beside wall time: on a busy machine the wall times of both sides stretch alike, the
+    // CPU times hardly.
+    std::printf("\n%-10s %10s %10s %8s %10s %10s %8s %9s %9s\n", "workload", "arka ms", "sqlite ms", "ratio",
+                "arka cpu", "sqlite cpu", "ratio", "arka MB", "sqlite MB");
     for (const char* workload : {"puts", "reopen", "big_value"}) {
         auto find = [&](const char* side) {
-            for (const auto& [name, t] : reporter.seconds) {
+            for (const auto& [name, row] : reporter.rows) {
                 if (name.rfind(std::string(workload) + "/" + side, 0) == 0)
-                    return t;
+                    return row;
             }
-            return 0.0;
+            return RatioReporter::Row{};
         };
-        const double a = find("arka"), q = find("sqlite");
-        if (a > 0 && q > 0)
-            std::printf("%-12s %12.1f %12.1f %12.2f\n", workload, a * 1e3, q * 1e3, a / q);
+        const auto a = find("arka"), q = find("sqlite");
+        if (a.wallMs > 0 && q.wallMs > 0) {
+            std::printf("%-10s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f %9.1f %9.1f\n", workload, a.wallMs, q.wallMs,
+                        a.wallMs / q.wallMs, a.cpuMs, q.cpuMs, q.cpuMs > 0 ? a.cpuMs / q.cpuMs : 0.0, a.rssMb,
+                        q.rssMb);
+        }
     }
     if (!std::getenv("ARKA_BENCH_KEEP"))
         fs::remove_all(benchRoot());

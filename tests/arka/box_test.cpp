@@ -269,6 +269,29 @@ TEST_F(BoxTest, CompactingLiveFramesKeepsTheirBytesInFileOrder) {
     EXPECT_EQ(box->getString("d"), "5");
 }
 
+// Values of a megabyte and more go to the file from where they are, beside the small frames of
+// their write: the bytes are those of frames encoded in one piece.
+TEST_F(BoxTest, LargeValuesWrittenInPlaceKeepTheFormat) {
+    BoxPtr box = open("core");
+    const std::string text(3 << 20, 't');
+    const Bytes bytes((1 << 20) + 7, 0xb7);
+    ASSERT_TRUE(box->put("small", "1").get().ok());
+    (void)box->put("text", text);
+    (void)box->put("between", "2");
+    (void)box->put("bytes", bytes);
+    ASSERT_TRUE(box->put("after", "3").get().ok());
+    EXPECT_EQ(readAll(dir_.file("core.arka")),
+              frameBytes(Frame::put("small", "1")) + frameBytes(Frame::put("text", text)) +
+                  frameBytes(Frame::put("between", "2")) + frameBytes(Frame::put("bytes", bytes)) +
+                  frameBytes(Frame::put("after", "3")));
+    EXPECT_FALSE(box->put("bad", std::string(2 << 20, '\xff')).get().ok());  // checked all the same
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->getString("text"), text);
+    EXPECT_EQ(box->get("bytes").value(), std::optional<Value>(bytes));
+    EXPECT_FALSE(box->get("bad").value());
+}
+
 // Clearing empties memory at the call, in order with puts: the put issued right after the clear
 // is neither wiped by the clear's later file work nor lost on disk.
 TEST_F(BoxTest, PutRightAfterClearSurvives) {

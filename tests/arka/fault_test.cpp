@@ -168,7 +168,8 @@ TEST_F(FaultTest, FailedAppendLeavesLastGoodContent) {
             ASSERT_TRUE(box->put("a", "1").get().ok());
             const auto size = fs::file_size(dir_.file("core.arka"));
             env_.arm(fault);
-            Status s = box->putAll({{"a", "2"}, {"b", std::string(5000, 'b')}}).get();
+            // "b" is large enough to go out uncopied, in a write of several pieces.
+            Status s = box->putAll({{"a", "2"}, {"b", std::string(1500000, 'b')}, {"c", "x"}}).get();
             EXPECT_EQ(s.code(), Status::Code::kIO);
             // Undone in memory and cut back on disk.
             EXPECT_EQ(box->getString("a"), "1");

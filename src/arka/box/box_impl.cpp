@@ -21,7 +21,11 @@ Status closedError() { return Status::Arka(kBoxClosedMessage); }
 BoxImpl::BoxImpl(std::string name, std::unique_ptr<StorageBackend> backend,
                  std::shared_ptr<const TypeRegistry> registry, Unregister unregister)
     : name_(std::move(name)), registry_(std::move(registry)), unregister_(std::move(unregister)),
-      backend_(std::move(backend)), writer_(*registry_) {}
+      backend_(std::move(backend)), writer_(*registry_) {
+    // The group's frames stay alive until their write has ended, so large values go out from
+    // where they are, uncopied.
+    writer_.setLending(true);
+}
 
 BoxImpl::~BoxImpl() {
     std::lock_guard lock(mu_);
@@ -177,7 +181,7 @@ void BoxImpl::writeGroup() {
             }
         }
         const int64_t base = backend_->writeOffset();
-        const Status written = writer_.size() > 0 ? backend_->append(writer_.toBytes()) : Status::OK();
+        const Status written = writer_.size() > 0 ? backend_->append(writer_.pieces()) : Status::OK();
         size_t lastOk = end;  // the append that waits for the compaction check
         {
             std::lock_guard lock(mu_);

@@ -1,6 +1,8 @@
 #include "arka/box/keystore.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace vexaro::arka {
 
@@ -119,50 +121,72 @@ void Keystore::load(std::vector<FramePtr> frames) {
     entries_.buildSorted(live);
 }
 
-KeystoreLoader::KeystoreLoader() : index_(64, Hash{&live_}, Equal{&live_}) {}
+namespace {
 
-size_t KeystoreLoader::Hash::operator()(uint32_t i) const {
-    const Key& key = (*live)[i]->key;
-    return key.isInt() ? std::hash<uint32_t>{}(key.asInt()) : std::hash<std::string>{}(key.asString());
+uint32_t hashKey(const Key& key) {
+    const uint64_t h = key.isInt() ? key.asInt() * 0x9E3779B97F4A7C15ull
+                                   : std::hash<std::string_view>{}(key.asString());
+    return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-bool KeystoreLoader::Equal::operator()(uint32_t a, uint32_t b) const {
-    const Key& x = (*live)[a]->key;
-    const Key& y = (*live)[b]->key;
-    if (x.isInt() != y.isInt())
+bool sameKey(const Key& a, const Key& b) {
+    if (a.isInt() != b.isInt())
         return false;
-    return x.isInt() ? x.asInt() == y.asInt() : x.asString() == y.asString();
+    return a.isInt() ? a.asInt() == b.asInt() : a.asString() == b.asString();
+}
+
+}  // namespace
+
+KeystoreLoader::KeystoreLoader(size_t expectedKeys) {
+    size_t slots = 64;
+    while (slots < expectedKeys * 2)
+        slots *= 2;
+    slots_.assign(slots, 0);
+    newest_.reserve(expectedKeys);
+    hashes_.reserve(expectedKeys);
+}
+
+void KeystoreLoader::grow() {
+    std::vector<uint32_t> slots(slots_.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t i = 0; i < newest_.size(); ++i) {
+        size_t at = hashes_[i] & mask;
+        while (slots[at] != 0)
+            at = (at + 1) & mask;
+        slots[at] = i + 1;
+    }
+    slots_ = std::move(slots);
 }
 
 void KeystoreLoader::add(FramePtr frame) {
-    live_.push_back(std::move(frame));
-    const auto candidate = static_cast<uint32_t>(live_.size() - 1);
-    const bool removal = live_.back()->deleted;
-    auto it = index_.find(candidate);
-    if (it == index_.end()) {
-        if (removal)
-            live_.pop_back();  // removes a key that is not there: nothing to count
-        else
-            index_.insert(candidate);
+    const uint32_t hash = hashKey(frame->key);
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const uint32_t i = slots_[at] - 1;
+        if (hashes_[i] != hash || !sameKey(newest_[i]->key, frame->key))
+            continue;
+        if (!newest_[i]->deleted)
+            ++deleted_;  // a frame taken out; the superseded one is freed here
+        newest_[i] = std::move(frame);
         return;
     }
-    const uint32_t at = *it;
-    ++deleted_;
-    if (removal) {
-        index_.erase(it);  // before its frame goes: the set may hash it once more
-        live_[at] = nullptr;
-    } else {
-        live_[at] = std::move(live_.back());  // the superseded frame is freed here
-    }
-    live_.pop_back();
+    if (frame->deleted)
+        return;  // removes a key that is not there: nothing to count
+    newest_.push_back(std::move(frame));
+    hashes_.push_back(hash);
+    slots_[at] = static_cast<uint32_t>(newest_.size());
+    if (newest_.size() * 2 > slots_.size())
+        grow();
 }
 
 void KeystoreLoader::finish(Keystore& keystore) {
-    index_.clear();
-    std::erase(live_, nullptr);
-    keystore.load(std::move(live_));
+    slots_.clear();
+    hashes_.clear();
+    std::erase_if(newest_, [](const FramePtr& f) { return f->deleted; });
+    keystore.load(std::move(newest_));
     keystore.deletedEntries_ += deleted_;
-    live_.clear();
+    newest_.clear();
     deleted_ = 0;
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <unordered_set>
 #include <vector>
 
 namespace vexaro::arka {
@@ -70,23 +69,20 @@ private:
 // of each key as it goes, so that an open never holds the frames a file has superseded.
 class KeystoreLoader {
 public:
-    KeystoreLoader();
+    // `expectedKeys` sizes the index up front; it grows as needed.
+    explicit KeystoreLoader(size_t expectedKeys = 0);
     void add(FramePtr frame);
     void finish(Keystore& keystore);
 
 private:
-    // The index holds positions in live_; a new frame is looked up from the end of live_.
-    struct Hash {
-        const std::vector<FramePtr>* live;
-        size_t operator()(uint32_t i) const;
-    };
-    struct Equal {
-        const std::vector<FramePtr>* live;
-        bool operator()(uint32_t a, uint32_t b) const;
-    };
+    void grow();
 
-    std::vector<FramePtr> live_;  // null where a key was removed again
-    std::unordered_set<uint32_t, Hash, Equal> index_;
+    // The newest frame per key, in the order the keys first came; a deletion frame stands in
+    // for a removed key until it comes back (its own frame takes nothing out of the store).
+    std::vector<FramePtr> newest_;
+    std::vector<uint32_t> hashes_;  // of newest_[i]'s key
+    // Open addressing over positions in newest_ (plus one; 0 is an empty slot).
+    std::vector<uint32_t> slots_;
     uint64_t deleted_ = 0;
 };
 

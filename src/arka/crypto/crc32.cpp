@@ -10,4 +10,8 @@ uint32_t crc32(const uint8_t* data, size_t length) {
     return static_cast<uint32_t>(::crc32_z(0, data, length));
 }
 
+uint32_t crc32(uint32_t crc, const uint8_t* data, size_t length) {
+    return static_cast<uint32_t>(::crc32_z(crc, data, length));
+}
+
 }  // namespace vexaro::arka::crypto
