@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -447,6 +448,48 @@ TEST_F(BoxTest, ConcurrentWorkEndsWithMemoryMatchingTheFile) {
         disk[k.asString()] = box->getString(k).value_or("?");
     EXPECT_EQ(memory, disk);
     EXPECT_TRUE(env_.lines().empty());
+}
+
+// Every change is announced in order, the undo of a failed write included; the channel closes
+// with the box.
+TEST_F(BoxTest, ChangesAreAnnouncedUntilTheBoxCloses) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("old", "0").get().ok());
+    restart();
+    box = open("core");  // what an open reads is no change
+    std::mutex mu;
+    std::vector<std::string> events;
+    int closed = 0;
+    auto text = [](const BoxEvent& e) {
+        std::string out = e.key.toString() + "=";
+        if (e.removed())
+            return out + "(removed)";
+        const std::string* s = e.value->string();
+        return out + (s ? *s : e.value->typeName());
+    };
+    box->watch(
+        [&](const BoxEvent& e) {
+            std::lock_guard lock(mu);
+            events.push_back(text(e));
+            // A listener may use the box; what it changes comes after what came before it.
+            if (e.key == Key("a") && e.value && *e.value == Value("1"))
+                (void)box->put("echo", "x");
+        },
+        [&] { ++closed; });
+    ASSERT_TRUE(box->put("a", "1").get().ok());
+    ASSERT_TRUE(box->putAll({{"b", "2"}, {"a", "3"}}).get().ok());
+    EXPECT_FALSE(box->put("c", CustomValue{"Widget", nullptr}).get().ok());  // put, then undone
+    ASSERT_TRUE(box->clear().get().ok());
+    ASSERT_TRUE(box->close().get().ok());
+    EXPECT_FALSE(box->put("d", "4").get().ok());
+    std::lock_guard lock(mu);
+    EXPECT_EQ(events, (std::vector<std::string>{"a=1", "echo=x", "b=2", "a=3", "c=Widget", "c=(removed)",
+                                                "a=(removed)", "b=(removed)", "echo=(removed)",
+                                                "old=(removed)"}));
+    EXPECT_EQ(closed, 1);
+    int late = 0;
+    box->watch([](const BoxEvent&) {}, [&] { ++late; });  // closed already: told at once
+    EXPECT_EQ(late, 1);
 }
 
 // A close that nobody waits for still holds the lock file for a moment; an open of the same

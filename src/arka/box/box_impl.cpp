@@ -25,15 +25,19 @@ BoxImpl::BoxImpl(std::string name, std::unique_ptr<StorageBackend> backend,
     // The group's frames stay alive until their write has ended, so large values go out from
     // where they are, uncopied.
     writer_.setLending(true);
+    keystore_.setNotifier(&notifier_);
 }
 
 BoxImpl::~BoxImpl() {
-    std::lock_guard lock(mu_);
-    if (open_) {
-        open_ = false;
-        closeGroup();
-        serialiser_.post([this] { (void)backend_->close(); });
+    {
+        std::lock_guard lock(mu_);
+        if (open_) {
+            open_ = false;
+            closeGroup();
+            serialiser_.post([this] { (void)backend_->close(); });
+        }
     }
+    notifier_.close();
 }
 
 Status BoxImpl::initialize() {
@@ -126,20 +130,24 @@ Completion BoxImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
         frames.push_back(std::make_shared<Frame>(Frame::put(std::move(key), std::move(value))));
     }
 
-    std::lock_guard lock(mu_);
-    if (!open_)
-        return ready(closedError());
-    const uint64_t id = keystore_.beginTransaction(frames);
-    if (id == 0)
-        return ready(Status::OK());
-    auto promise = std::make_shared<std::promise<Status>>();
-    Completion done = promise->get_future().share();
-    if (!groupOpen_) {
-        groups_.emplace_back();
-        groupOpen_ = true;
-        serialiser_.post([this] { writeGroup(); });
+    Completion done;
+    {
+        std::lock_guard lock(mu_);
+        if (!open_)
+            return ready(closedError());
+        const uint64_t id = keystore_.beginTransaction(frames);
+        if (id == 0)
+            return ready(Status::OK());
+        auto promise = std::make_shared<std::promise<Status>>();
+        done = promise->get_future().share();
+        if (!groupOpen_) {
+            groups_.emplace_back();
+            groupOpen_ = true;
+            serialiser_.post([this] { writeGroup(); });
+        }
+        groups_.back().push_back(PendingAppend{std::move(frames), id, std::move(promise), Status(), 0});
     }
-    groups_.back().push_back(PendingAppend{std::move(frames), id, std::move(promise), Status(), 0});
+    notifier_.deliver();
     return done;
 }
 
@@ -202,6 +210,7 @@ void BoxImpl::writeGroup() {
                 lastOk = i;
             }
         }
+        notifier_.deliver();  // the undo of what failed
         for (size_t i = first; i < end && i < lastOk; ++i)
             group[i].done->set_value(std::move(group[i].status));
         if (lastOk < end) {
@@ -264,7 +273,7 @@ Completion BoxImpl::compact() {
 std::shared_future<Result<size_t>> BoxImpl::clear() {
     auto promise = std::make_shared<std::promise<Result<size_t>>>();
     auto done = promise->get_future().share();
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     if (!open_) {
         promise->set_value(closedError());
         return done;
@@ -279,6 +288,8 @@ std::shared_future<Result<size_t>> BoxImpl::clear() {
         else
             promise->set_value(s);
     });
+    lock.unlock();
+    notifier_.deliver();
     return done;
 }
 
@@ -302,9 +313,16 @@ Completion BoxImpl::close() {
         closeGroup();
         serialiser_.post([this, promise] { promise->set_value(backend_->close()); });
     }
+    notifier_.close();
     if (unregister_)
         unregister_(name_, this, done);
     return done;
 }
+
+uint64_t BoxImpl::watch(std::function<void(const BoxEvent&)> onChange, std::function<void()> onClosed) {
+    return notifier_.add(std::move(onChange), std::move(onClosed));
+}
+
+void BoxImpl::unwatch(uint64_t id) { notifier_.remove(id); }
 
 }  // namespace vexaro::arka

@@ -51,6 +51,8 @@ public:
     Completion compact() override;
     Completion flush() override;
     Completion close() override;
+    uint64_t watch(std::function<void(const BoxEvent&)> onChange, std::function<void()> onClosed) override;
+    void unwatch(uint64_t id) override;
 
     // For tests and tools.
     uint64_t deletedEntries() const;
@@ -80,6 +82,7 @@ private:
     Unregister unregister_;
     std::unique_ptr<StorageBackend> backend_;
 
+    ChangeNotifier notifier_;  // before the key store, which announces through it
     mutable std::mutex mu_;
     Keystore keystore_;
     bool open_ = true;

@@ -34,17 +34,23 @@ std::vector<FramePtr> Keystore::framesInFile() const {
     return out;
 }
 
-FramePtr Keystore::insert(FramePtr frame) {
+FramePtr Keystore::insert(FramePtr frame, bool notify) {
     FramePtr taken = frame->deleted ? entries_.remove(frame->key) : entries_.insert(frame->key, frame);
     if (taken)
         ++deletedEntries_;
+    if (notify) {
+        if (!frame->deleted)
+            announce(frame);
+        else if (taken)
+            announceRemoval(frame->key);
+    }
     return taken;
 }
 
 void Keystore::load(std::vector<FramePtr> frames) {
     if (entries_.length() != 0) {
         for (auto& f : frames)
-            insert(std::move(f));
+            insert(std::move(f), false);
         return;
     }
     // Sorting by a copied 16-byte prefix keeps most comparisons away from the frames themselves;
@@ -235,8 +241,10 @@ void Keystore::cancelTransaction(uint64_t id) {
                 break;
             }
         }
-        if (!handedOn)
+        if (!handedOn) {
             entries_.insert(key, frame);
+            announce(frame);
+        }
     }
     for (const auto& key : tx.added) {
         const bool overridden = tx.replaced.count(key) != 0;
@@ -254,13 +262,15 @@ void Keystore::cancelTransaction(uint64_t id) {
                 break;
             }
         }
-        if (!seen && !overridden)
-            entries_.remove(key);
+        if (!seen && !overridden && entries_.remove(key))
+            announceRemoval(key);
     }
 }
 
 size_t Keystore::clear() {
     const size_t n = entries_.length();
+    if (notifier_ && notifier_->listening())
+        entries_.forEach([&](const FramePtr& f) { notifier_->removed(f->key); });
     entries_.clear();
     pending_.clear();
     deletedEntries_ = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arka/binary/frame.h"
+#include "arka/box/change_notifier.h"
 #include "arka/box/indexable_skip_list.h"
 
 #include <cstdint>
@@ -27,9 +28,13 @@ public:
     template <typename F>
     void forEach(F&& visit) const { entries_.forEach(std::forward<F>(visit)); }
 
+    // Where changes are announced; none by default.
+    void setNotifier(ChangeNotifier* notifier) { notifier_ = notifier; }
+
     // A deletion frame removes its key; any other frame replaces the key's frame. Returns the
-    // frame taken out; each one taken out counts as garbage.
-    FramePtr insert(FramePtr frame);
+    // frame taken out; each one taken out counts as garbage. With `notify`, the change is
+    // announced (a deletion that removed nothing is no change).
+    FramePtr insert(FramePtr frame, bool notify = true);
 
     // Loads an empty store with a file's frames, in file order: the same result as inserting
     // them one by one, garbage count included, but sorted in bulk.
@@ -59,7 +64,17 @@ public:
 private:
     friend class KeystoreLoader;
 
+    void announce(const FramePtr& frame) {
+        if (notifier_)
+            notifier_->changed(frame);
+    }
+    void announceRemoval(const Key& key) {
+        if (notifier_)
+            notifier_->removed(key);
+    }
+
     IndexableSkipList entries_;
+    ChangeNotifier* notifier_ = nullptr;
     std::deque<KeyTransaction> pending_;
     uint64_t deletedEntries_ = 0;
     uint64_t nextId_ = 1;
