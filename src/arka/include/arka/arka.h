@@ -288,9 +288,12 @@ public:
     virtual Result<std::vector<Key>> keys() const = 0;
 
     // The value is visible at once; the completion reports the file write (and any compaction
-    // it triggered). Values the format cannot hold fail at once and change nothing.
+    // it triggered). A key the format cannot hold fails at once and changes nothing; a value it
+    // cannot hold fails the completion when the batch is encoded for the file, and the batch is
+    // undone in memory. Puts queued together go out in one write; each completes after the
+    // write that carries it, in issue order.
     virtual Completion put(Key key, Value value) = 0;
-    // One batch, one write; all or nothing in memory when the write fails.
+    // One batch: all or nothing in memory when its encoding or its write fails.
     virtual Completion putAll(std::vector<std::pair<Key, Value>> entries) = 0;
     // Empties the box in memory now; the file is emptied after all earlier file work. Resolves
     // to the number of keys removed.
