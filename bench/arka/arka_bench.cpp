@@ -1,39 +1,83 @@
-// Each workload runs on the engine and on SQLite (WAL, synchronous=NORMAL, one transaction per
-// batch of the same size), once each; the summary prints both times and their ratio.
+// The store engine beside SQLite on the same workloads. Every case runs in a process of its own
+// (this binary started again with --case), so each figure includes a cold heap and, for the
+// reopen cases, a box file read and decoded from disk as the application does at start. Each
+// case reports its time and its memory: the peak resident set above where the case began, and
+// for the engine also the heap it used at its peak beyond what it still holds at the end (the
+// transient memory).
 //
-// Neither side syncs per write: the engine never syncs an append, and SQLite in WAL mode with
-// synchronous=NORMAL syncs only at checkpoints. Both survive a killed process, neither a power
-// cut after the last sync. ARKA_BENCH_DIR picks the folder (default: the temp folder).
+// SQLite runs in WAL mode with synchronous=NORMAL; individual puts are autocommit statements,
+// one transaction each. Neither side syncs per write: the engine never syncs an append, and WAL
+// with synchronous=NORMAL syncs only at checkpoints; both survive a killed process, neither a
+// power cut after the last sync. ARKA_BENCH_DIR picks the folder (default: the temp folder).
 #include "arka/arka.h"
-#include "arka/binary/binary_writer.h"
-#include "arka/registry/type_registry.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <malloc.h>
+#include <new>
 #include <string>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace vexaro::arka;
 namespace fs = std::filesystem;
+
+// --- Heap accounting (operator new only; SQLite's own allocations show in the resident set) ---
+
+namespace {
+std::atomic<size_t> gLive{0};
+std::atomic<size_t> gPeak{0};
+
+void* countedNew(size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const size_t size = malloc_usable_size(p);
+    const size_t now = gLive.fetch_add(size, std::memory_order_relaxed) + size;
+    size_t seen = gPeak.load(std::memory_order_relaxed);
+    while (now > seen && !gPeak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+    return p;
+}
+
+void countedDelete(void* p) {
+    if (!p)
+        return;
+    gLive.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(size_t n) { return countedNew(n); }
+void* operator new[](size_t n) { return countedNew(n); }
+void operator delete(void* p) noexcept { countedDelete(p); }
+void operator delete[](void* p) noexcept { countedDelete(p); }
+void operator delete(void* p, size_t) noexcept { countedDelete(p); }
+void operator delete[](void* p, size_t) noexcept { countedDelete(p); }
 
 namespace {
 
 constexpr int kPuts = 100000;
 constexpr size_t kValueBytes = 100;
-constexpr size_t kBigValueBytes = 50 * 1000 * 1000;
-constexpr int kLiveKeys = 10000;
-constexpr int kSuperseded = 1000000;
+constexpr size_t kBigValueBytes = 50u << 20;  // 50 MiB
 
 fs::path benchRoot() {
     const char* env = std::getenv("ARKA_BENCH_DIR");
-    fs::path root = fs::path(env ? env : fs::temp_directory_path().string()) / "arka-bench";
-    return root;
+    return fs::path(env ? env : fs::temp_directory_path().string()) / "arka-bench";
 }
 
 fs::path freshDir(const std::string& name) {
@@ -53,7 +97,56 @@ std::string valueFor(int i, size_t bytes) {
 std::string keyFor(int i) { return "key-" + std::to_string(i); }
 
 using Clock = std::chrono::steady_clock;
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// User and system time of every thread of this process.
+double cpuSeconds() {
+    rusage u;
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+long statusKb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line)) {
+        if (line.compare(0, n, field) == 0)
+            return std::atol(line.c_str() + n + 1);
+    }
+    return 0;
+}
+
+// What a case measures from its start to its end.
+class Probe {
+public:
+    Probe() {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak resident set starts again here
+        rssKb_ = statusKb("VmRSS");
+        heap_ = gLive.load();
+        gPeak = heap_;
+        cpu_ = cpuSeconds();
+        start_ = Clock::now();
+    }
+    // Prints the figures for the driver: seconds, peak resident growth, heap peak and what of
+    // it the case still holds at the end.
+    void report() {
+        const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+        const size_t end = gLive.load();
+        const size_t peak = gPeak.load();
+        std::printf("seconds=%.6f cpu=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f\n", seconds,
+                    cpuSeconds() - cpu_,
+                    static_cast<double>(statusKb("VmHWM") - rssKb_) / 1024.0,
+                    static_cast<double>(peak - heap_) / 1048576.0,
+                    static_cast<double>(peak > end ? peak - end : 0) / 1048576.0);
+    }
+
+private:
+    Clock::time_point start_;
+    double cpu_;
+    long rssKb_;
+    size_t heap_;
+};
 
 // --- SQLite -----------------------------------------------------------------------------------
 
@@ -77,11 +170,12 @@ public:
             sqlite3_free(error);
         }
     }
-    void put(const std::string& key, const std::string& value) {
+    bool put(const std::string& key, const std::string& value) {
         sqlite3_bind_text(put_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
         sqlite3_bind_blob(put_, 2, value.data(), static_cast<int>(value.size()), SQLITE_STATIC);
-        sqlite3_step(put_);
+        const bool ok = sqlite3_step(put_) == SQLITE_DONE;
         sqlite3_reset(put_);
+        return ok;
     }
     // Everything into memory, as the engine holds a box.
     std::map<std::string, std::string> loadAll() {
@@ -96,235 +190,209 @@ public:
         sqlite3_finalize(st);
         return all;
     }
-    sqlite3* db() { return db_; }
 
 private:
     sqlite3* db_ = nullptr;
     sqlite3_stmt* put_ = nullptr;
 };
 
-// --- Workloads --------------------------------------------------------------------------------
+// --- Cases, each run in its own process -------------------------------------------------------
 
-void arkaPuts(benchmark::State& state) {
-    const int batch = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        fs::path dir = freshDir("puts");
-        ArkaImpl engine;
-        BoxPtr box = engine.openBox("bench", dir.string()).value();
-        auto start = Clock::now();
-        for (int i = 0; i < kPuts; i += batch) {
-            if (batch == 1) {
-                (void)box->put(keyFor(i), valueFor(i, kValueBytes));
-            } else {
-                std::vector<std::pair<Key, Value>> entries;
-                for (int j = i; j < i + batch; ++j)
-                    entries.emplace_back(keyFor(j), valueFor(j, kValueBytes));
-                (void)box->putAll(std::move(entries));
-            }
-        }
-        Status s = box->flush().get();
-        state.SetIterationTime(since(start));
-        if (!s.ok())
-            state.SkipWithError(s.toString().c_str());
-    }
+int fail(const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    return 1;
 }
 
-void sqlitePuts(benchmark::State& state) {
-    const int batch = static_cast<int>(state.range(0));
-    for (auto _ : state) {
-        fs::path dir = freshDir("puts-sqlite");
-        Sqlite db(dir / "bench.db");
-        auto start = Clock::now();
-        for (int i = 0; i < kPuts; i += batch) {
-            db.exec("BEGIN");
-            for (int j = i; j < i + batch; ++j)
-                db.put(keyFor(j), valueFor(j, kValueBytes));
-            db.exec("COMMIT");
-        }
-        state.SetIterationTime(since(start));
-    }
+// 100,000 individual puts, never waited for, then one flush.
+int arkaPuts() {
+    const fs::path dir = freshDir("puts");
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("bench", dir.string()).value();
+    Probe probe;
+    for (int i = 0; i < kPuts; ++i)
+        (void)box->put(keyFor(i), valueFor(i, kValueBytes));
+    Status s = box->flush().get();
+    probe.report();
+    return s.ok() ? 0 : fail(s.toString());
 }
 
-// Reopens what the batch-1 put workload left behind.
-void arkaReopen(benchmark::State& state) {
-    const fs::path dir = benchRoot() / "puts";
-    const auto bytes = fs::file_size(dir / "bench.arka");
-    for (auto _ : state) {
-        auto start = Clock::now();
-        ArkaImpl engine;
-        BoxPtr box = engine.openBox("bench", dir.string()).value();
-        const double t = since(start);
-        state.SetIterationTime(t);
-        state.counters["keys"] = static_cast<double>(box->length().value());
-        state.counters["MB/s"] = static_cast<double>(bytes) / 1e6 / t;
+int sqlitePuts() {
+    const fs::path dir = freshDir("puts-sqlite");
+    Sqlite db(dir / "bench.db");
+    Probe probe;
+    for (int i = 0; i < kPuts; ++i) {
+        if (!db.put(keyFor(i), valueFor(i, kValueBytes)))
+            return fail("sqlite put failed");
     }
+    probe.report();
+    return 0;
 }
 
-void sqliteReopen(benchmark::State& state) {
-    const fs::path dir = benchRoot() / "puts-sqlite";
-    for (auto _ : state) {
-        auto start = Clock::now();
-        Sqlite db(dir / "bench.db");
-        auto all = db.loadAll();
-        state.SetIterationTime(since(start));
-        state.counters["keys"] = static_cast<double>(all.size());
-    }
+// Opens the box the puts case left, in this fresh process.
+int arkaReopen() {
+    ArkaImpl engine;
+    Probe probe;
+    auto box = engine.openBox("bench", (benchRoot() / "puts").string());
+    if (!box.ok())
+        return fail(box.status().toString());
+    const size_t keys = (*box)->length().value();
+    probe.report();
+    return keys == kPuts ? 0 : fail("keys missing");
 }
 
-void arkaBigValue(benchmark::State& state) {
+int sqliteReopen() {
+    Probe probe;
+    Sqlite db(benchRoot() / "puts-sqlite" / "bench.db");
+    const size_t keys = db.loadAll().size();
+    probe.report();
+    return keys == kPuts ? 0 : fail("keys missing");
+}
+
+// One 50 MiB value, the caller's own string handed over, then a flush.
+int arkaBigValue() {
+    const fs::path dir = freshDir("big");
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("kiv-1", dir.string()).value();
+    std::string big = valueFor(7, kBigValueBytes);
+    Probe probe;
+    (void)box->put("catalogue-cache", std::move(big));
+    Status s = box->flush().get();
+    probe.report();
+    if (!s.ok())
+        return fail(s.toString());
+    return fs::file_size(dir / "kiv-1.arka") > kBigValueBytes ? 0 : fail("value lost");
+}
+
+int sqliteBigValue() {
+    const fs::path dir = freshDir("big-sqlite");
+    Sqlite db(dir / "bench.db");
     const std::string big = valueFor(7, kBigValueBytes);
+    Probe probe;
+    const bool ok = db.put("catalogue-cache", big);
+    probe.report();
+    return ok ? 0 : fail("sqlite put failed");
+}
+
+const std::map<std::string, int (*)()> kCases = {
+    {"puts/arka", arkaPuts},         {"puts/sqlite", sqlitePuts},
+    {"reopen/arka", arkaReopen},     {"reopen/sqlite", sqliteReopen},
+    {"big_value/arka", arkaBigValue}, {"big_value/sqlite", sqliteBigValue},
+};
+
+// --- Driver -----------------------------------------------------------------------------------
+
+struct Figures {
+    double seconds = 0, cpu = 0, rssMb = 0, heapPeakMb = 0, heapTransientMb = 0;
+};
+
+// Runs one case in a new process of this binary and reads its figures.
+bool runCase(const std::string& name, Figures* out) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string arg = "--case=" + name;
+    char* argv[] = {self.data(), arg.data(), nullptr};
+    pid_t pid;
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        return false;
+    }
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    return std::sscanf(text.c_str(), "seconds=%lf cpu=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf",
+                       &out->seconds, &out->cpu, &out->rssMb, &out->heapPeakMb, &out->heapTransientMb) == 5;
+}
+
+void inProcess(benchmark::State& state, const std::string& name) {
     for (auto _ : state) {
-        fs::path dir = freshDir("big");
-        std::string copy = big;  // the caller's own string, handed over
-        auto start = Clock::now();
-        {
-            ArkaImpl engine;
-            BoxPtr box = engine.openBox("kiv-1", dir.string()).value();
-            (void)box->put("catalogue-cache", std::move(copy)).get();
+        Figures f;
+        if (!runCase(name, &f)) {
+            state.SkipWithError("the case failed");
+            break;
         }
-        ArkaImpl engine;
-        BoxPtr box = engine.openBox("kiv-1", dir.string()).value();
-        auto value = box->getString("catalogue-cache");
-        state.SetIterationTime(since(start));
-        if (!value || value->size() != big.size())
-            state.SkipWithError("value lost");
-    }
-}
-
-// Opening the box the big-value workload left: the load rate of a file of large frames.
-void arkaBigLoad(benchmark::State& state) {
-    const fs::path dir = benchRoot() / "big";
-    const auto bytes = fs::file_size(dir / "kiv-1.arka");
-    for (auto _ : state) {
-        auto start = Clock::now();
-        ArkaImpl engine;
-        BoxPtr box = engine.openBox("kiv-1", dir.string()).value();
-        const double t = since(start);
-        state.SetIterationTime(t);
-        state.counters["MB/s"] = static_cast<double>(bytes) / 1e6 / t;
-    }
-}
-
-void sqliteBigValue(benchmark::State& state) {
-    const std::string big = valueFor(7, kBigValueBytes);
-    for (auto _ : state) {
-        fs::path dir = freshDir("big-sqlite");
-        auto start = Clock::now();
-        {
-            Sqlite db(dir / "bench.db");
-            db.exec("BEGIN");
-            db.put("catalogue-cache", big);
-            db.exec("COMMIT");
+        state.SetIterationTime(f.seconds);
+        state.counters["cpu_ms"] = f.cpu * 1e3;
+        state.counters["rss_MB"] = f.rssMb;
+        if (name.find("/arka") != std::string::npos) {
+            state.counters["heap_peak_MB"] = f.heapPeakMb;
+            state.counters["transient_MB"] = f.heapTransientMb;
         }
-        Sqlite db(dir / "bench.db");
-        std::string value;
-        sqlite3_stmt* st;
-        sqlite3_prepare_v2(db.db(), "SELECT value FROM kv WHERE key = 'catalogue-cache'", -1, &st, nullptr);
-        if (sqlite3_step(st) == SQLITE_ROW)
-            value.assign(static_cast<const char*>(sqlite3_column_blob(st, 0)),
-                         static_cast<size_t>(sqlite3_column_bytes(st, 0)));
-        sqlite3_finalize(st);
-        state.SetIterationTime(since(start));
-        if (value.size() != big.size())
-            state.SkipWithError("value lost");
     }
 }
 
-// A box file of kLiveKeys keys, each written 1 + kSuperseded / kLiveKeys times.
-void writeSupersededBox(const fs::path& file) {
-    TypeRegistry registry;
-    BinaryWriter writer(registry, 64 << 20);
-    const int rounds = kSuperseded / kLiveKeys + 1;
-    for (int r = 0; r < rounds; ++r) {
-        for (int k = 0; k < kLiveKeys; ++k)
-            (void)writer.writeFrame(Frame::put(keyFor(k), valueFor(r, 20)));
-    }
-    std::ofstream(file, std::ios::binary).write(writer.toBytes().data(),
-                                                static_cast<std::streamsize>(writer.size()));
-}
-
-void arkaCompaction(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::path dir = freshDir("compact");
-        writeSupersededBox(dir / "bench.arka");
-        ArkaImpl engine;
-        BoxPtr box = engine.openBox("bench", dir.string()).value();
-        state.ResumeTiming();
-        auto start = Clock::now();
-        Status s = box->compact().get();
-        state.SetIterationTime(since(start));
-        if (!s.ok())
-            state.SkipWithError(s.toString().c_str());
-        state.counters["MB after"] = static_cast<double>(fs::file_size(dir / "bench.arka")) / 1e6;
-    }
-}
-
-void sqliteCompaction(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        fs::path dir = freshDir("compact-sqlite");
-        {
-            Sqlite db(dir / "bench.db");
-            db.exec("BEGIN");
-            const int rounds = kSuperseded / kLiveKeys + 1;
-            for (int r = 0; r < rounds; ++r) {
-                for (int k = 0; k < kLiveKeys; ++k)
-                    db.put(keyFor(r * kLiveKeys + k), valueFor(r, 20));
-            }
-            db.exec("COMMIT");
-            db.exec(("DELETE FROM kv WHERE rowid <= " + std::to_string(kSuperseded)).c_str());
-        }
-        Sqlite db(dir / "bench.db");
-        state.ResumeTiming();
-        auto start = Clock::now();
-        db.exec("VACUUM");
-        state.SetIterationTime(since(start));
-    }
-}
-
-// Collects the times so the summary can set each engine run beside its SQLite run.
+// Collects the figures so the summary can set each engine run beside its SQLite run.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs)
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime() / 1e3;  // reported in ms
+        for (const auto& run : runs) {
+            Row& row = rows[run.benchmark_name()];
+            row.wallMs = run.GetAdjustedRealTime();  // reported in ms
+            if (auto it = run.counters.find("cpu_ms"); it != run.counters.end())
+                row.cpuMs = it->second;
+            if (auto it = run.counters.find("rss_MB"); it != run.counters.end())
+                row.rssMb = it->second;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> seconds;
+    struct Row {
+        double wallMs = 0, cpuMs = 0, rssMb = 0;
+    };
+    std::map<std::string, Row> rows;
 };
 
 }  // namespace
 
-BENCHMARK(arkaPuts)->Name("puts/arka")->Arg(1)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(sqlitePuts)->Name("puts/sqlite")->Arg(1)->Arg(100)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(arkaReopen)->Name("reopen/arka")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(sqliteReopen)->Name("reopen/sqlite")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(arkaBigValue)->Name("big_value/arka")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(arkaBigLoad)->Name("big_load/arka")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(sqliteBigValue)->Name("big_value/sqlite")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(arkaCompaction)->Name("compaction/arka")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(sqliteCompaction)->Name("compaction/sqlite")->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strncmp(argv[1], "--case=", 7) == 0) {
+        auto it = kCases.find(argv[1] + 7);
+        return it == kCases.end() ? 64 : it->second();
+    }
     benchmark::Initialize(&argc, argv);
+    // Interleaved, and in this order: the reopen cases read what the put cases wrote.
+    for (const char* workload : {"puts", "reopen", "big_value"}) {
+        for (const char* side : {"arka", "sqlite"}) {
+            const std::string name = std::string(workload) + "/" + side;
+            benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State& s) { inProcess(s, name); })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     RatioReporter reporter;
-    // Order matters: the reopen workloads read what the put workloads wrote.
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-26s %12s %12s %10s\n", "workload", "arka ms", "sqlite ms", "arka/sqlite");
-    for (const auto& [name, t] : reporter.seconds) {
-        const size_t slash = name.find("/arka");
-        if (slash == std::string::npos)
-            continue;
-        std::string other = name;
-        other.replace(slash, 5, "/sqlite");
-        auto it = reporter.seconds.find(other);
-        if (it == reporter.seconds.end())
-            continue;
-        std::string label = name.substr(0, slash) + name.substr(slash + 5);
-        if (const size_t cut = label.find("/iterations"); cut != std::string::npos)
-            label.resize(cut);
-        std::printf("%-26s %12.1f %12.1f %10.2f\n", label.c_str(), t * 1e3, it->second * 1e3, t / it->second);
+    // CPU time beside wall time: on a busy machine the wall times of both sides stretch alike, the
+    // CPU times hardly.
+    std::printf("\n%-10s %10s %10s %8s %10s %10s %8s %9s %9s\n", "workload", "arka ms", "sqlite ms", "ratio",
+                "arka cpu", "sqlite cpu", "ratio", "arka MB", "sqlite MB");
+    for (const char* workload : {"puts", "reopen", "big_value"}) {
+        auto find = [&](const char* side) {
+            for (const auto& [name, row] : reporter.rows) {
+                if (name.rfind(std::string(workload) + "/" + side, 0) == 0)
+                    return row;
+            }
+            return RatioReporter::Row{};
+        };
+        const auto a = find("arka"), q = find("sqlite");
+        if (a.wallMs > 0 && q.wallMs > 0) {
+            std::printf("%-10s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f %9.1f %9.1f\n", workload, a.wallMs, q.wallMs,
+                        a.wallMs / q.wallMs, a.cpuMs, q.cpuMs, q.cpuMs > 0 ? a.cpuMs / q.cpuMs : 0.0, a.rssMb,
+                        q.rssMb);
+        }
     }
     if (!std::getenv("ARKA_BENCH_KEEP"))
         fs::remove_all(benchRoot());

@@ -6,6 +6,7 @@
 #include "arka/registry/type_registry.h"
 #include "arka/util/utf8.h"
 
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -38,13 +39,16 @@ struct EngineState {
     std::optional<std::string> home;
     std::map<std::string, std::shared_ptr<BoxImpl>> open;
     std::map<std::string, std::shared_future<Result<BoxPtr>>> opening;
+    // Closes whose file work may still hold the box's lock: an open of the name waits for them.
+    std::map<std::string, Completion> closing;
     std::vector<std::thread> openers;  // of openBoxAsync; joined before the engine goes
 
-    void unregister(const std::string& name, const BoxImpl* box) {
+    void unregister(const std::string& name, const BoxImpl* box, Completion closed) {
         std::lock_guard lock(mu);
         auto it = open.find(name);
         if (it != open.end() && it->second.get() == box)
             open.erase(it);
+        closing[name] = std::move(closed);
     }
 };
 
@@ -94,6 +98,17 @@ Result<BoxPtr> ArkaImpl::openBox(std::string_view rawName, std::optional<std::st
             return Status::Arka(kNoPathMessage);
         folder = path ? *path : *state_->home;
         state_->opening.emplace(name, promise.get_future().share());
+        if (auto it = state_->closing.find(name); it != state_->closing.end()) {
+            // A close not waited for still holds the lock file until its file work is done.
+            Completion closed = it->second;
+            lock.unlock();
+            closed.wait();
+            lock.lock();
+            if (auto again = state_->closing.find(name);
+                again != state_->closing.end() &&
+                again->second.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+                state_->closing.erase(again);
+        }
     }
 
     Result<BoxPtr> result = Status::Arka(kNoPathMessage);
@@ -104,9 +119,9 @@ Result<BoxPtr> ArkaImpl::openBox(std::string_view rawName, std::optional<std::st
         std::weak_ptr<EngineState> weak = state_;
         auto created = std::make_shared<BoxImpl>(
             name, std::move(*backend), state_->registry,
-            [weak](const std::string& n, const BoxImpl* b) {
+            [weak](const std::string& n, const BoxImpl* b, Completion closed) {
                 if (auto state = weak.lock())
-                    state->unregister(n, b);
+                    state->unregister(n, b, std::move(closed));
             });
         Status s = created->initialize();
         if (s.ok()) {

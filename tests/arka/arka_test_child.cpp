@@ -1,6 +1,7 @@
 // A second process for the lock and crash tests.
 //   hold  <folder> <box>          open, print "ready", wait for stdin to close, write, close
-//   write <folder> <box> <first>  open, print "ready", then put numbered values until killed
+//   write <folder> <box> <first>  open, print "ready", then put numbered values until killed,
+//                                 flushing now and then and printing "flushed <last number>"
 //   contend <folder> <box> <id> <rounds>  open (retrying while the other holds it), check
 //                                 that its own last write is there, write, close; repeat
 //   exit  <folder> <box> <count>  put values through the process-wide engine, never waiting,
@@ -82,8 +83,13 @@ int main(int argc, char** argv) {
             } else {
                 (void)box->put(vexaro::arka::testing::crashKey(i), vexaro::arka::testing::crashValue(i));
             }
-            if (i % 64 == 0)
-                (void)box->flush().get();  // let the queue drain now and then
+            if (i % 40 == 0) {
+                // Everything up to here is in the file once the flush completes.
+                if (box->flush().get().ok()) {
+                    std::printf("flushed %ld\n", i);
+                    std::fflush(stdout);
+                }
+            }
         }
     }
     return 64;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -196,12 +197,27 @@ TEST_F(BoxTest, ClosedBox) {
 TEST_F(BoxTest, EncodingErrorChangesNothing) {
     BoxPtr box = open("core");
     ASSERT_TRUE(box->put("k", "old").get().ok());
+    auto* impl = static_cast<BoxImpl*>(box.get());
     Status s = box->putAll({{"k", "new"}, {"bad", CustomValue{"Widget", nullptr}}}).get();
     EXPECT_EQ(s.toString(), "ArkaError: Cannot write, unknown type: Widget. Did you forget to register an adapter?");
     EXPECT_EQ(box->getString("k"), "old");
     EXPECT_FALSE(box->get("bad").value());
+    // The batch was applied and undone: the frame it took out of "k" still counts as garbage.
+    EXPECT_EQ(impl->deletedEntries(), 1u);
     EXPECT_FALSE(box->put(std::string(256, 'k'), "v").get().ok());
     EXPECT_EQ(countFrames(dir_.file("core.arka")), 1u);
+    // A failed batch between good ones takes nothing of theirs with it.
+    Completion before = box->put("k", "1");
+    Completion bad = box->put("bad", CustomValue{"Widget", nullptr});
+    Completion after = box->put("n", "2");
+    EXPECT_TRUE(before.get().ok());
+    EXPECT_FALSE(bad.get().ok());
+    EXPECT_TRUE(after.get().ok());
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->getString("k"), "1");
+    EXPECT_EQ(box->getString("n"), "2");
+    EXPECT_FALSE(box->get("bad").value());
 }
 
 TEST_F(BoxTest, CompactionRuleOneKey) {
@@ -252,6 +268,29 @@ TEST_F(BoxTest, CompactingLiveFramesKeepsTheirBytesInFileOrder) {
     box = open("core");
     EXPECT_EQ(box->getString("b"), std::string(70000, 'b'));
     EXPECT_EQ(box->getString("d"), "5");
+}
+
+// Values of a megabyte and more go to the file from where they are, beside the small frames of
+// their write: the bytes are those of frames encoded in one piece.
+TEST_F(BoxTest, LargeValuesWrittenInPlaceKeepTheFormat) {
+    BoxPtr box = open("core");
+    const std::string text(3 << 20, 't');
+    const Bytes bytes((1 << 20) + 7, 0xb7);
+    ASSERT_TRUE(box->put("small", "1").get().ok());
+    (void)box->put("text", text);
+    (void)box->put("between", "2");
+    (void)box->put("bytes", bytes);
+    ASSERT_TRUE(box->put("after", "3").get().ok());
+    EXPECT_EQ(readAll(dir_.file("core.arka")),
+              frameBytes(Frame::put("small", "1")) + frameBytes(Frame::put("text", text)) +
+                  frameBytes(Frame::put("between", "2")) + frameBytes(Frame::put("bytes", bytes)) +
+                  frameBytes(Frame::put("after", "3")));
+    EXPECT_FALSE(box->put("bad", std::string(2 << 20, '\xff')).get().ok());  // checked all the same
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->getString("text"), text);
+    EXPECT_EQ(box->get("bytes").value(), std::optional<Value>(bytes));
+    EXPECT_FALSE(box->get("bad").value());
 }
 
 // Clearing empties memory at the call, in order with puts: the put issued right after the clear
@@ -409,6 +448,61 @@ TEST_F(BoxTest, ConcurrentWorkEndsWithMemoryMatchingTheFile) {
         disk[k.asString()] = box->getString(k).value_or("?");
     EXPECT_EQ(memory, disk);
     EXPECT_TRUE(env_.lines().empty());
+}
+
+// Every change is announced in order, the undo of a failed write included; the channel closes
+// with the box.
+TEST_F(BoxTest, ChangesAreAnnouncedUntilTheBoxCloses) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("old", "0").get().ok());
+    restart();
+    box = open("core");  // what an open reads is no change
+    std::mutex mu;
+    std::vector<std::string> events;
+    int closed = 0;
+    auto text = [](const BoxEvent& e) {
+        std::string out = e.key.toString() + "=";
+        if (e.removed())
+            return out + "(removed)";
+        const std::string* s = e.value->string();
+        return out + (s ? *s : e.value->typeName());
+    };
+    box->watch(
+        [&](const BoxEvent& e) {
+            std::lock_guard lock(mu);
+            events.push_back(text(e));
+            // A listener may use the box; what it changes comes after what came before it.
+            if (e.key == Key("a") && e.value && *e.value == Value("1"))
+                (void)box->put("echo", "x");
+        },
+        [&] { ++closed; });
+    ASSERT_TRUE(box->put("a", "1").get().ok());
+    ASSERT_TRUE(box->putAll({{"b", "2"}, {"a", "3"}}).get().ok());
+    EXPECT_FALSE(box->put("c", CustomValue{"Widget", nullptr}).get().ok());  // put, then undone
+    ASSERT_TRUE(box->clear().get().ok());
+    ASSERT_TRUE(box->close().get().ok());
+    EXPECT_FALSE(box->put("d", "4").get().ok());
+    std::lock_guard lock(mu);
+    EXPECT_EQ(events, (std::vector<std::string>{"a=1", "echo=x", "b=2", "a=3", "c=Widget", "c=(removed)",
+                                                "a=(removed)", "b=(removed)", "echo=(removed)",
+                                                "old=(removed)"}));
+    EXPECT_EQ(closed, 1);
+    int late = 0;
+    box->watch([](const BoxEvent&) {}, [&] { ++late; });  // closed already: told at once
+    EXPECT_EQ(late, 1);
+}
+
+// A close that nobody waits for still holds the lock file for a moment; an open of the same
+// name right after it waits for it instead of failing at the lock.
+TEST_F(BoxTest, ReopenStraightAfterClose) {
+    for (int i = 0; i < 200; ++i) {
+        auto box = engine_->openBox("core");
+        ASSERT_TRUE(box.ok()) << "round " << i << ": " << box.status().toString();
+        ASSERT_EQ((*box)->getString("k"), i == 0 ? std::nullopt : std::optional(std::to_string(i - 1)));
+        (void)(*box)->put("k", std::to_string(i));
+        (void)(*box)->put("pad", std::string(20000, 'p'));
+        (void)(*box)->close();
+    }
 }
 
 TEST_F(BoxTest, SecondHolderIsKeptOut) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +45,30 @@ TEST(Crc32Test, CheckValue) {
     const char* digits = "123456789";
     EXPECT_EQ(crypto::crc32(reinterpret_cast<const uint8_t*>(digits), 9), 0xCBF43926u);
     EXPECT_EQ(crypto::crc32(nullptr, 0), 0u);
+}
+
+// The library's CRC against the plain one-table-step-per-byte definition, over lengths and
+// alignments that exercise its several-bytes-at-a-time paths.
+TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
+    uint32_t table[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i;
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    std::vector<uint8_t> bytes(70000);
+    uint32_t seed = 1;
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    for (size_t start : {0, 1, 3, 7}) {
+        for (size_t length : {1, 2, 7, 8, 9, 31, 64, 1000, 65536}) {
+            uint32_t c = 0xFFFFFFFFu;
+            for (size_t i = start; i < start + length; ++i)
+                c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
+            EXPECT_EQ(crypto::crc32(bytes.data() + start, length), c ^ 0xFFFFFFFFu) << start << "+" << length;
+        }
+    }
 }
 
 TEST_F(CodecTest, WorkedFrame) {

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 namespace vexaro::arka {
 namespace {
@@ -15,7 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-enum class Fault { kNone, kFailWrite, kShortWrite, kDiskFull, kFailSync, kFailRename };
+// kHold: the write waits until the test releases it (see FaultEnv::waitHeld).
+enum class Fault { kNone, kFailWrite, kShortWrite, kDiskFull, kFailSync, kFailRename, kHold };
 
 // Fails the armed call once (file writes: every write to a ".arka" or ".arkac" file).
 class FaultEnv : public io::EnvWrapper {
@@ -29,13 +33,34 @@ public:
     }
     Fault armed() const { return fault_; }
     int syncs() const { return syncs_; }
+    int writes() const { return writes_; }
+
+    // Waits (with a generous bound) until `n` writes in all have been held.
+    bool waitHeld(int n) {
+        std::unique_lock lock(holdMu_);
+        return holdCv_.wait_for(lock, std::chrono::seconds(60), [&] { return held_ >= n; });
+    }
+    // Lets the held writes go on.
+    void release() {
+        std::lock_guard lock(holdMu_);
+        released_ = held_;
+        holdCv_.notify_all();
+    }
     int dirSyncs() const { return dirSyncs_; }
 
     class File : public io::WritableFile {
     public:
         File(FaultEnv& env, std::unique_ptr<io::WritableFile> base) : env_(env), base_(std::move(base)) {}
         Status write(std::string_view data) override {
-            switch (env_.take({Fault::kFailWrite, Fault::kShortWrite, Fault::kDiskFull})) {
+            ++env_.writes_;
+            switch (env_.take({Fault::kFailWrite, Fault::kShortWrite, Fault::kDiskFull, Fault::kHold})) {
+            case Fault::kHold: {
+                std::unique_lock lock(env_.holdMu_);
+                const int mine = ++env_.held_;
+                env_.holdCv_.notify_all();
+                env_.holdCv_.wait(lock, [&] { return env_.released_ >= mine; });
+                return base_->write(data);
+            }
             case Fault::kFailWrite:
                 return Status::IOError("injected: Input/output error");
             case Fault::kShortWrite:
@@ -102,6 +127,11 @@ private:
     std::atomic<Fault> fault_{Fault::kNone};
     std::atomic<int> skip_{0};
     std::atomic<int> syncs_{0};
+    std::atomic<int> writes_{0};
+    std::mutex holdMu_;
+    std::condition_variable holdCv_;
+    int held_ = 0;
+    int released_ = 0;
     std::atomic<int> dirSyncs_{0};
 };
 
@@ -138,7 +168,8 @@ TEST_F(FaultTest, FailedAppendLeavesLastGoodContent) {
             ASSERT_TRUE(box->put("a", "1").get().ok());
             const auto size = fs::file_size(dir_.file("core.arka"));
             env_.arm(fault);
-            Status s = box->putAll({{"a", "2"}, {"b", std::string(5000, 'b')}}).get();
+            // "b" is large enough to go out uncopied, in a write of several pieces.
+            Status s = box->putAll({{"a", "2"}, {"b", std::string(1500000, 'b')}, {"c", "x"}}).get();
             EXPECT_EQ(s.code(), Status::Code::kIO);
             // Undone in memory and cut back on disk.
             EXPECT_EQ(box->getString("a"), "1");
@@ -191,6 +222,88 @@ TEST_F(FaultTest, CompactionSyncsFileAndFolder) {
     ASSERT_TRUE(box->put("k", "62").get().ok());
     EXPECT_EQ(env_.syncs(), 1);     // the compacted file, before the rename
     EXPECT_EQ(env_.dirSyncs(), 1);  // the folder, after it
+}
+
+// The box holds "b" (61 times replaced) and "a" = "1". Then, without waiting, "b" is put once more
+// (its write compacts the file) and "a" = "2", whose write comes after that compaction and meets
+// `second`. Returns the two puts' completions.
+std::pair<Completion, Completion> putAcrossCompaction(FaultEnv& env, Box& box, Fault second, int skip) {
+    for (int i = 1; i <= 61; ++i)
+        EXPECT_TRUE(box.put("b", std::to_string(i)).get().ok());
+    EXPECT_TRUE(box.put("a", "1").get().ok());
+    // Hold the append of "b" so that "a" = "2" is queued behind it and its compaction.
+    env.arm(Fault::kHold);
+    Completion b = box.put("b", "62");
+    EXPECT_TRUE(env.waitHeld(1));
+    Completion a = box.put("a", "2");
+    env.arm(second, skip);
+    env.release();
+    return {b, a};
+}
+
+// What a process killed at this moment would leave: the box file as it is now, opened elsewhere.
+std::map<std::string, std::string> snapshot(const TempDir& from) {
+    TempDir copy;
+    fs::copy_file(from.file("core.arka"), copy.file("core.arka"));
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("core", copy.path()).value();
+    std::map<std::string, std::string> out;
+    for (const Key& k : box->keys().value())
+        out[k.asString()] = box->getString(k).value_or("?");
+    return out;
+}
+
+TEST_F(FaultTest, CompactionKeepsWhatAQueuedPutWillReplace) {
+    ArkaImpl engine(&env_);
+    BoxPtr box = open(engine);
+    // The compaction's own write goes through; the append of "a" = "2" is held.
+    auto [b, a] = putAcrossCompaction(env_, *box, Fault::kHold, 1);
+    ASSERT_TRUE(b.get().ok());  // its compaction has ended
+    ASSERT_TRUE(env_.waitHeld(2));
+    EXPECT_EQ(snapshot(dir_), (std::map<std::string, std::string>{{"a", "1"}, {"b", "62"}}));
+    env_.release();
+    ASSERT_TRUE(a.get().ok());
+    EXPECT_EQ(snapshot(dir_), (std::map<std::string, std::string>{{"a", "2"}, {"b", "62"}}));
+}
+
+// The failed put's key goes back to a frame that the compaction moved; later compactions must
+// copy it from its new place.
+TEST_F(FaultTest, FailedAppendAfterCompactionLosesNothingLater) {
+    {
+        ArkaImpl engine(&env_);
+        BoxPtr box = open(engine);
+        auto [b, a] = putAcrossCompaction(env_, *box, Fault::kDiskFull, 1);
+        EXPECT_TRUE(b.get().ok());
+        EXPECT_EQ(a.get().code(), Status::Code::kIO);
+        EXPECT_EQ(box->getString("a"), "1");
+        for (int i = 63; i <= 132; ++i)  // compacts again on the way
+            ASSERT_TRUE(box->put("b", std::to_string(i)).get().ok());
+        EXPECT_LT(static_cast<BoxImpl*>(box.get())->deletedEntries(), 61u);
+    }
+    EXPECT_EQ(reopen(), (std::map<std::string, std::string>{{"a", "1"}, {"b", "132"}}));
+    EXPECT_TRUE(env_.lines.empty());
+}
+
+// Puts queued behind a write go out together in one write, and none of them completes before
+// its bytes are in the file.
+TEST_F(FaultTest, QueuedPutsShareOneWrite) {
+    ArkaImpl engine(&env_);
+    BoxPtr box = open(engine);
+    env_.arm(Fault::kHold);
+    Completion first = box->put("first", "1");
+    ASSERT_TRUE(env_.waitHeld(1));
+    std::vector<Completion> queued;
+    for (int i = 0; i < 2000; ++i)
+        queued.push_back(box->put("k" + std::to_string(i), std::string(100, 'v')));
+    EXPECT_NE(queued.front().wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    const int before = env_.writes();
+    env_.release();
+    for (auto& c : queued)
+        ASSERT_TRUE(c.get().ok());
+    EXPECT_TRUE(first.get().ok());
+    // About 230 KB: one write, or a few when the group is split by size.
+    EXPECT_LE(env_.writes() - before, 2);
+    EXPECT_EQ(snapshot(dir_).size(), 2001u);
 }
 
 }  // namespace

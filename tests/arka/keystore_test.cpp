@@ -89,25 +89,33 @@ TEST(KeystoreTest, InsertCountsWhatItTakesOut) {
 // gives: the same keys in the same order, the newest frame of each, the same garbage count.
 TEST(KeystoreTest, LoadEqualsInsertingInFileOrder) {
     std::mt19937 random(7);
-    const std::vector<Key> pool = {0u, 1u, 99u, 4000000000u, "", "a", "ab", "b", "key-1", "key-10",
+    std::vector<Key> pool = {0u, 1u, 99u, 4000000000u, "", "a", "ab", "b", "key-1", "key-10",
                                    "key-100000000000001", "key-100000000000002", "\xef\xbd\x9e",
                                    "\xf0\x9f\x98\x80", "\xef\xbd\x9ex", "\xf0\x9f\x98\x80x"};
+    for (uint32_t i = 0; i < 100; ++i)  // enough keys to make the loader's index grow
+        pool.push_back(i % 2 ? Key(1000 + i) : Key("n" + std::to_string(i)));
     for (int round = 0; round < 50; ++round) {
         std::vector<FramePtr> frames;
         for (int i = 0; i < 200; ++i) {
             const Key& key = pool[random() % pool.size()];
             frames.push_back(random() % 4 == 0 ? del(key) : put(key, i));
         }
-        Keystore loaded, inserted;
+        Keystore loaded, streamed, inserted;
         for (const auto& f : frames)
             inserted.insert(f);
         loaded.load(frames);
-        ASSERT_EQ(loaded.length(), inserted.length());
-        EXPECT_EQ(loaded.deletedEntries(), inserted.deletedEntries());
-        auto a = loaded.frames(), b = inserted.frames();
-        for (size_t i = 0; i < a.size(); ++i) {
-            EXPECT_EQ(a[i]->key, b[i]->key);
-            EXPECT_EQ(a[i], b[i]);  // the very same frame
+        KeystoreLoader loader(round % 2 ? 0 : 300);  // also from a small index that has to grow
+        for (const auto& f : frames)
+            loader.add(f);
+        loader.finish(streamed);
+        for (Keystore* ks : {&loaded, &streamed}) {
+            ASSERT_EQ(ks->length(), inserted.length());
+            EXPECT_EQ(ks->deletedEntries(), inserted.deletedEntries());
+            auto a = ks->frames(), b = inserted.frames();
+            for (size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i]->key, b[i]->key);
+                EXPECT_EQ(a[i], b[i]);  // the very same frame
+            }
         }
     }
 }

@@ -2,10 +2,13 @@
 #include "arka_test_util.h"
 #include "crash_values.h"
 
+#include "arka/crypto/crc32.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -27,7 +30,8 @@ using testing::TempDir;
 // A child process with a pipe to its stdin and one from its stdout.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) {
+    explicit Child(std::vector<std::string> args) : Child(ARKA_TEST_CHILD, std::move(args)) {}
+    Child(const char* program, std::vector<std::string> args) {
         int in[2], out[2];
         EXPECT_EQ(::pipe(in), 0);
         EXPECT_EQ(::pipe(out), 0);
@@ -37,12 +41,12 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, in[1]);
         posix_spawn_file_actions_addclose(&actions, out[0]);
-        args.insert(args.begin(), ARKA_TEST_CHILD);
+        args.insert(args.begin(), program);
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        EXPECT_EQ(posix_spawn(&pid_, ARKA_TEST_CHILD, &actions, nullptr, argv.data(), environ), 0);
+        EXPECT_EQ(posix_spawn(&pid_, program, &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         ::close(in[0]);
         ::close(out[1]);
@@ -147,42 +151,104 @@ TEST(ProcessTest, UnawaitedPutsSurviveExit) {
     EXPECT_EQ(box->getString(testing::crashKey(4999) + "-4999"), testing::crashValue(4999));
 }
 
-// The writer is killed with SIGKILL at random moments, also inside compactions. Every reopen
-// must succeed, and every value must be one that was written, never older than what the
-// previous round saw.
-TEST(ProcessTest, KilledWriterLeavesAnOpenableBox) {
+// The writer puts without waiting, flushes every few dozen puts (printing what it flushed) and
+// compacts all the while, and is killed with SIGKILL at random moments. Every reopen must succeed
+// and show the box as it was after some prefix of the puts, one that holds everything flushed.
+TEST(ProcessTest, KilledWriterLeavesAPrefixOfItsPuts) {
     int rounds = 50;
     if (const char* env = std::getenv("ARKA_CRASH_ROUNDS"))
         rounds = std::max(1, std::atoi(env));
     TempDir dir;
     std::mt19937 random(std::random_device{}());
-    std::map<std::string, long> seen;
     long next = 0;
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
+        long flushed = next - 1;
         {
             Child writer({"write", dir.path(), "crash", std::to_string(next)});
             ASSERT_EQ(writer.readLine(), "ready");
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % 120000));
             writer.kill();
             EXPECT_EQ(writer.wait(), -SIGKILL);
+            for (std::string line; !(line = writer.readLine()).empty();) {
+                if (line.rfind("flushed ", 0) == 0)
+                    flushed = std::max(flushed, std::stol(line.substr(8)));
+            }
         }
         ArkaImpl engine(io::Env::Default());
         auto box = engine.openBox("crash", dir.path());
         ASSERT_TRUE(box.ok()) << box.status().toString();
+        // The prefix ends at the newest value any key holds.
+        std::map<std::string, long> numbers;
+        long last = -1;
         for (const Key& key : (*box)->keys().value()) {
             const std::string value = (*box)->getString(key).value_or("");
             auto number = testing::crashNumber(key.asString(), value);
             ASSERT_TRUE(number) << key.toString() << " holds " << value;
-            ASSERT_GE(*number, seen[key.asString()]) << key.toString() << " went back";
-            seen[key.asString()] = *number;
-            next = std::max(next, *number + 1);
+            numbers[key.asString()] = *number;
+            last = std::max(last, *number);
         }
+        ASSERT_GE(last, flushed) << "a flushed put is missing";
+        ASSERT_GE(last, next - 1) << "the box went back";
+        for (long k = 0; k < testing::kCrashKeys && k <= last; ++k) {
+            const long expected = last - ((last - k) % testing::kCrashKeys);
+            const std::string key = testing::crashKey(expected);
+            ASSERT_EQ(numbers.count(key) ? numbers[key] : -1, expected)
+                << key << " is not what the puts up to " << last << " left";
+        }
+        next = last + 1;
         // What this process saw must also be what the next one sees.
         ASSERT_TRUE((*box)->close().get().ok());
     }
     EXPECT_GT(next, rounds) << "the writer hardly wrote: the rounds tested little";
     std::printf("values written over %d rounds: %ld\n", rounds, next);
+}
+
+// One frame with a right checksum around `value`, padded to `size` bytes.
+std::string craftedFrame(std::string value, size_t size) {
+    std::string frame(4, '\0');
+    frame += std::string("\x01\x01x", 3) + value;
+    frame.resize(size - 4, '\0');
+    const auto length = static_cast<uint32_t>(size);
+    std::memcpy(frame.data(), &length, 4);
+    const uint32_t crc = crypto::crc32(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    frame.append(reinterpret_cast<const char*>(&crc), 4);
+    return frame;
+}
+
+std::string count(uint32_t n) { return std::string(reinterpret_cast<const char*>(&n), 4); }
+
+// Small files whose counts claim far more than they hold: the open fails cleanly, and its memory
+// stays within a small multiple of the file, here under a cap of 64 MB.
+TEST(ProcessTest, CraftedCountsOpenWithinBoundedMemory) {
+    constexpr size_t kMB = 1 << 20;
+    std::string nested;  // 63 lists, each claiming about all the bytes left, then an unknown type
+    for (int level = 0; level < 63; ++level)
+        nested += "\x0a" + count(static_cast<uint32_t>(kMB - 16 - 5 * level));
+    nested += "\xee";
+    std::string map = "\x0b" + count(2000000);  // two million pairs claimed, two present
+    map += std::string("\x00\x00\x00\x00", 4) + "\xee";
+    struct Case {
+        const char* name;
+        std::string value;
+        size_t size;
+        const char* error;
+    } cases[] = {
+        {"nested lists", nested, kMB, "ArkaError: Cannot read, unknown typeId: 238. Did you forget to register an adapter?"},
+        {"map", map, 4 * kMB, "ArkaError: Cannot read, unknown typeId: 238. Did you forget to register an adapter?"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::ofstream(dir.file("crafted.arka"), std::ios::binary) << craftedFrame(c.value, c.size);
+        Child opener(ARKA_MEMORY_CHILD, {dir.path(), "crafted", std::to_string(64 * kMB)});
+        EXPECT_EQ(opener.readLine(), std::string("open: ") + c.error);
+        const std::string peak = opener.readLine();
+        EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";
+        ASSERT_EQ(peak.rfind("peak: ", 0), 0u);
+        EXPECT_LT(std::stoull(peak.substr(6)), 8 * c.size) << peak;
+        EXPECT_EQ(readAll(dir.file("crafted.arka")).size(), c.size);  // left as it was
+    }
 }
 
 }  // namespace

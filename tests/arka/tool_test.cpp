@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 
 namespace vexaro::arka {
 namespace {
@@ -43,6 +44,27 @@ TEST(ToolTest, DumpGetPutKeysCompactClear) {
     EXPECT_NE(run("dump " + file, &status).find("3 frames"), std::string::npos);
     EXPECT_EQ(run("clear " + file, &status), "3 keys removed\n");
     EXPECT_NE(run("dump " + file, &status).find("0 frames, 0 bytes"), std::string::npos);
+}
+
+TEST(ToolTest, IntegerKeysOutOfRangeAreAClearError) {
+    testing::TempDir dir;
+    {
+        ArkaImpl engine;
+        BoxPtr box = engine.openBox("core", dir.path()).value();
+        ASSERT_TRUE(box->put(4294967295u, "top").get().ok());
+    }
+    const std::string file = dir.file("core.arka");
+    int status = 0;
+    EXPECT_EQ(run("get " + file + " '#4294967295'", &status), "top\n");
+    EXPECT_EQ(run("get " + file + " '#004294967295'", &status), "top\n");
+    for (const char* key : {"#4294967296", "#99999999999999999999", "#0000000000000000000000000004294967296"}) {
+        SCOPED_TRACE(key);
+        for (const std::string command : {"get ", "put "}) {
+            const std::string out = run(command + file + " '" + key + "'" + (command == "put " ? " v" : ""), &status);
+            EXPECT_EQ(out, "arka-tool: integer keys run from #0 to #4294967295\n");
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
+        }
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 using namespace vexaro::arka;
@@ -33,10 +34,22 @@ int usage() {
     return 64;
 }
 
-Key parseKey(const std::string& text) {
-    if (text.size() > 1 && text[0] == '#' && text.find_first_not_of("0123456789", 1) == std::string::npos)
-        return Key(static_cast<int64_t>(std::stoll(text.substr(1))));
+// Nothing for an integer key outside what a box can hold.
+std::optional<Key> parseKey(const std::string& text) {
+    if (text.size() > 1 && text[0] == '#' && text.find_first_not_of("0123456789", 1) == std::string::npos) {
+        const std::string digits = text.substr(text.find_first_not_of('0', 1) == std::string::npos
+                                                   ? text.size() - 1
+                                                   : text.find_first_not_of('0', 1));
+        if (digits.size() > 10 || std::stoull(digits) > 0xFFFFFFFFull)
+            return std::nullopt;
+        return Key(static_cast<uint32_t>(std::stoull(digits)));
+    }
     return Key(text);
+}
+
+int badKey() {
+    std::fprintf(stderr, "arka-tool: integer keys run from #0 to #4294967295\n");
+    return 64;
 }
 
 std::string quote(const std::string& text, size_t limit) {
@@ -217,7 +230,10 @@ int main(int argc, char** argv) {
             keystore.forEach([](const FramePtr& f) { std::printf("%s\n", keyText(f->key).c_str()); });
             return 0;
         }
-        FramePtr frame = keystore.get(parseKey(argv[3]));
+        const auto key = parseKey(argv[3]);
+        if (!key)
+            return badKey();
+        FramePtr frame = keystore.get(*key);
         if (!frame) {
             std::fprintf(stderr, "arka-tool: no such key\n");
             return 1;
@@ -241,7 +257,10 @@ int main(int argc, char** argv) {
     BoxPtr box = *opened;
     Status s;
     if (command == "put" && argc == 5) {
-        s = box->put(parseKey(argv[3]), std::string(argv[4])).get();
+        const auto key = parseKey(argv[3]);
+        if (!key)
+            return badKey();
+        s = box->put(*key, std::string(argv[4])).get();
     } else if (command == "compact" && argc == 3) {
         s = box->compact().get();
     } else if (command == "clear" && argc == 3) {

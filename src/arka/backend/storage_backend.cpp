@@ -100,8 +100,7 @@ BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
                                 const TypeRegistry& registry) {
     BinaryReader reader(block, registry);
-    std::vector<FramePtr> frames;
-    frames.reserve(block.size() / 64);
+    KeystoreLoader frames(block.size() / 128);  // the index grows when frames are smaller
     int64_t recovery = -1;
     while (reader.position() < block.size()) {
         const auto offset = static_cast<int64_t>(reader.position());
@@ -112,9 +111,9 @@ Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keysto
             recovery = offset;
             break;
         }
-        frames.push_back(std::make_shared<Frame>(std::move(**frame)));
+        frames.add(std::make_shared<Frame>(std::move(**frame)));
     }
-    keystore.load(std::move(frames));
+    frames.finish(keystore);
     return recovery;
 }
 
@@ -187,12 +186,17 @@ Status StorageBackend::initialize(const TypeRegistry& registry, Keystore& keysto
     return s;
 }
 
-Status StorageBackend::append(std::string_view bytes) {
+Status StorageBackend::append(std::string_view bytes) { return append(std::span(&bytes, 1)); }
+
+Status StorageBackend::append(std::span<const std::string_view> pieces) {
     if (closed_)
         return Status::Arka("Box has already been closed.");
-    Status s = writer_->write(bytes);
+    int64_t size = 0;
+    for (auto piece : pieces)
+        size += static_cast<int64_t>(piece.size());
+    Status s = pieces.size() == 1 ? writer_->write(pieces[0]) : writer_->writev(pieces);
     if (s.ok()) {
-        writeOffset_ += static_cast<int64_t>(bytes.size());
+        writeOffset_ += size;
         return s;
     }
     // Part of the batch may have reached the file; cut it off so that no torn frame is left for

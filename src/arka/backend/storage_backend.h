@@ -51,6 +51,8 @@ public:
 
     // One write at the write offset. On failure the file is cut back to the write offset.
     Status append(std::string_view bytes);
+    // The same for a batch held in several pieces, written one after the other.
+    Status append(std::span<const std::string_view> pieces);
     int64_t writeOffset() const { return writeOffset_; }
 
     struct Piece {

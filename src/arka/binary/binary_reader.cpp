@@ -160,9 +160,11 @@ Status BinaryReader::readStringList(StringList* out) {
     Status s = readCount(4, &n);
     if (!s.ok())
         return s;
-    out->resize(n);
+    // Grown as the elements decode: a count only bounds them by the bytes left, and a list
+    // nested in the first element would otherwise claim that much again at every level.
+    out->clear();
     for (uint32_t i = 0; i < n && s.ok(); ++i)
-        s = readString(&(*out)[i]);
+        s = readString(&out->emplace_back());
     return s;
 }
 
@@ -171,9 +173,9 @@ Status BinaryReader::readList(ValueList* out) {
     Status s = readCount(1, &n);
     if (!s.ok())
         return s;
-    out->resize(n);
+    out->clear();
     for (uint32_t i = 0; i < n && s.ok(); ++i)
-        s = read(&(*out)[i]);
+        s = read(&out->emplace_back());
     return s;
 }
 
@@ -182,11 +184,12 @@ Status BinaryReader::readMap(ValueMap* out) {
     Status s = readCount(2, &n);
     if (!s.ok())
         return s;
-    out->resize(n);
+    out->clear();
     for (uint32_t i = 0; i < n && s.ok(); ++i) {
-        s = read(&(*out)[i].first);
+        auto& entry = out->emplace_back();
+        s = read(&entry.first);
         if (s.ok())
-            s = read(&(*out)[i].second);
+            s = read(&entry.second);
     }
     return s;
 }
@@ -206,7 +209,6 @@ Status BinaryReader::readArkaList(ArkaList* out) {
     if (static_cast<uint64_t>(n) * 2 > limit_ - pos_)
         return notEnough();
     out->keys.clear();
-    out->keys.reserve(n);
     for (uint32_t i = 0; i < n && s.ok(); ++i) {
         Key key(0u);
         s = readKey(&key);

@@ -35,6 +35,38 @@ void BinaryWriter::reserve(size_t needed) {
     capacity_ = size;
 }
 
+void BinaryWriter::truncate(size_t size) {
+    while (!lent_.empty() && lent_.back().at + lentBytes_ > size) {
+        lentBytes_ -= lent_.back().bytes.size();
+        lent_.pop_back();
+    }
+    const size_t buffered = size - lentBytes_;
+    pos_ = buffered < pos_ ? buffered : pos_;
+}
+
+std::vector<std::string_view> BinaryWriter::pieces() const {
+    std::vector<std::string_view> out;
+    const auto* base = reinterpret_cast<const char*>(buffer_.get());
+    size_t from = 0;
+    for (const Lent& l : lent_) {
+        out.emplace_back(base + from, l.at - from);
+        out.push_back(l.bytes);
+        from = l.at;
+    }
+    out.emplace_back(base + from, pos_ - from);
+    return out;
+}
+
+void BinaryWriter::reset(size_t keep) {
+    pos_ = 0;
+    lent_.clear();
+    lentBytes_ = 0;
+    if (capacity_ > keep) {
+        buffer_.reset(new uint8_t[keep ? keep : 1]);
+        capacity_ = keep ? keep : 1;
+    }
+}
+
 void BinaryWriter::writeRaw(const void* data, size_t n) {
     if (n == 0)
         return;
@@ -162,23 +194,31 @@ Status BinaryWriter::writeArkaList(const ArkaList& list) {
     return s;
 }
 
-Status BinaryWriter::writeKey(const Key& key) {
-    if (key.isInt()) {
-        if (!key.inRange())
-            return Status::Invalid("Integer keys need to be in the range 0 - 0xFFFFFFFF.");
-        writeByte(0);
-        writeUint32(key.asInt());
-        return Status::OK();
-    }
+Status BinaryWriter::checkKey(const Key& key) {
+    if (key.isInt())
+        return key.inRange() ? Status::OK() : Status::Invalid("Integer keys need to be in the range 0 - 0xFFFFFFFF.");
     const std::string& text = key.asString();
     if (text.size() > 255)
         return Status::Invalid("Text keys are limited to 255 UTF-8 bytes.");
     if (!util::isValidUtf8(text))
         return Status::Invalid("Cannot write, the key is not valid UTF-8.");
+    return Status::OK();
+}
+
+Status BinaryWriter::writeKey(const Key& key) {
+    Status s = checkKey(key);
+    if (!s.ok())
+        return s;
+    if (key.isInt()) {
+        writeByte(0);
+        writeUint32(key.asInt());
+        return s;
+    }
+    const std::string& text = key.asString();
     writeByte(1);
     writeByte(static_cast<uint8_t>(text.size()));
     writeRaw(text.data(), text.size());
-    return Status::OK();
+    return s;
 }
 
 Status BinaryWriter::write(const Value& value) {
@@ -249,19 +289,60 @@ Status BinaryWriter::writeValue(const Value& value, int) {
 
 Result<uint32_t> BinaryWriter::writeFrame(const Frame& frame) {
     const size_t start = pos_;
+    const size_t logicalStart = size();
+    // A large text or byte value is lent or copied in one piece; room for the whole frame at once
+    // spares growing the buffer again for the last few bytes.
+    std::string_view large;
+    uint8_t largeType = 0;
+    if (!frame.deleted) {
+        if (const auto* text = frame.value.getIf<std::string>()) {
+            large = *text;
+            largeType = 4;
+        } else if (const auto* bytes = frame.value.getIf<Bytes>()) {
+            large = std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+            largeType = 5;
+        }
+    }
+    const bool lend = lend_ && large.size() >= kLendBytes;
+    if (large.size() > 0) {
+        const size_t frameBytes = 4 + 2 + 255 + 5 + (lend ? 0 : large.size()) + 4;
+        if (!lend && large.size() >= kLendBytes && capacity_ - pos_ < frameBytes) {
+            // Room for exactly this frame: doubling would leave tens of megabytes unused.
+            std::unique_ptr<uint8_t[]> grown(new uint8_t[pos_ + frameBytes]);
+            std::memcpy(grown.get(), buffer_.get(), pos_);
+            buffer_ = std::move(grown);
+            capacity_ = pos_ + frameBytes;
+        } else {
+            reserve(frameBytes);
+        }
+    }
     writeUint32(0);
     Status s = writeKey(frame.key);
-    if (s.ok() && !frame.deleted)
+    if (s.ok() && lend) {
+        if (largeType == 4 && !util::isValidUtf8(large))
+            s = Status::Invalid("Cannot write, the text is not valid UTF-8.");
+        if (s.ok()) {
+            writeByte(largeType);
+            s = writeCount(large.size());
+        }
+    } else if (s.ok() && !frame.deleted) {
         s = write(frame.value);
-    if (s.ok() && pos_ - start + 4 > kMaxCount)
+    }
+    const size_t total = pos_ - start + (lend ? large.size() : 0) + 4;
+    if (s.ok() && total > kMaxCount)
         s = tooLarge();
     if (!s.ok()) {
-        pos_ = start;
+        truncate(logicalStart);
         return s;
     }
-    const auto length = static_cast<uint32_t>(pos_ - start + 4);
+    const auto length = static_cast<uint32_t>(total);
     std::memcpy(buffer_.get() + start, &length, 4);
-    const uint32_t crc = crypto::crc32(buffer_.get() + start, pos_ - start);
+    uint32_t crc = crypto::crc32(buffer_.get() + start, pos_ - start);
+    if (lend) {
+        crc = crypto::crc32(crc, reinterpret_cast<const uint8_t*>(large.data()), large.size());
+        lent_.push_back({pos_, large});
+        lentBytes_ += large.size();
+    }
     writeUint32(crc);
     return length;
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace vexaro::arka {
 
@@ -25,6 +26,8 @@ public:
     // Appends a whole frame; returns its length. On failure nothing of the frame remains.
     Result<uint32_t> writeFrame(const Frame& frame);
     Status writeKey(const Key& key);
+    // Whether `key` can be written: an integer in range, a text of at most 255 UTF-8 bytes.
+    static Status checkKey(const Key& key);
     // A value with its type byte.
     Status write(const Value& value);
 
@@ -44,7 +47,20 @@ public:
     Status writeArkaList(const ArkaList& list);
     void writeRaw(const void* data, size_t n);
 
-    size_t size() const { return pos_; }
+    // Bytes written so far, lent values included.
+    size_t size() const { return pos_ + lentBytes_; }
+    size_t capacity() const { return capacity_; }
+    // Drops everything from `size` on (a batch that failed to encode); keeps the buffer.
+    void truncate(size_t size);
+    // Empty again; a buffer grown beyond `keep` bytes is given back.
+    void reset(size_t keep);
+
+    // With lending on, a text or byte value of kLendBytes or more is not copied: the writer
+    // keeps a view of it, so the frame must stay alive and unchanged while the output is used.
+    static constexpr size_t kLendBytes = 1 << 20;
+    void setLending(bool lend) { lend_ = lend; }
+    // The output so far, in order: parts of the buffer and the lent values between them.
+    std::vector<std::string_view> pieces() const;
     // The bytes so far; valid until the next write.
     std::string_view toBytes() const { return {reinterpret_cast<const char*>(buffer_.get()), pos_}; }
 
@@ -58,6 +74,13 @@ private:
     size_t capacity_;
     size_t pos_ = 0;
     int depth_ = 0;
+    struct Lent {
+        size_t at;  // buffer position the value follows
+        std::string_view bytes;
+    };
+    bool lend_ = false;
+    std::vector<Lent> lent_;
+    size_t lentBytes_ = 0;
 };
 
 }  // namespace vexaro::arka

@@ -21,14 +21,23 @@ Status closedError() { return Status::Arka(kBoxClosedMessage); }
 BoxImpl::BoxImpl(std::string name, std::unique_ptr<StorageBackend> backend,
                  std::shared_ptr<const TypeRegistry> registry, Unregister unregister)
     : name_(std::move(name)), registry_(std::move(registry)), unregister_(std::move(unregister)),
-      backend_(std::move(backend)) {}
+      backend_(std::move(backend)), writer_(*registry_) {
+    // The group's frames stay alive until their write has ended, so large values go out from
+    // where they are, uncopied.
+    writer_.setLending(true);
+    keystore_.setNotifier(&notifier_);
+}
 
 BoxImpl::~BoxImpl() {
-    std::lock_guard lock(mu_);
-    if (open_) {
-        open_ = false;
-        serialiser_.post([this] { (void)backend_->close(); });
+    {
+        std::lock_guard lock(mu_);
+        if (open_) {
+            open_ = false;
+            closeGroup();
+            serialiser_.post([this] { (void)backend_->close(); });
+        }
     }
+    notifier_.close();
 }
 
 Status BoxImpl::initialize() {
@@ -110,48 +119,108 @@ Completion BoxImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
     if (entries.empty())
         return ready(Status::OK());
 
-    // Encode first: a value the format cannot hold fails here and changes nothing.
+    // Keys are checked here, values when the batch is encoded for the file: a key that the
+    // format cannot hold must never stand in the key store, even for a moment.
     std::vector<FramePtr> frames;
     frames.reserve(entries.size());
-    auto writer = std::make_shared<BinaryWriter>(*registry_);
     for (auto& [key, value] : entries) {
-        auto frame = std::make_shared<Frame>(Frame::put(std::move(key), std::move(value)));
-        auto length = writer->writeFrame(*frame);
-        if (!length.ok())
-            return ready(length.status());
-        frame->length = *length;
-        frames.push_back(std::move(frame));
+        Status s = BinaryWriter::checkKey(key);
+        if (!s.ok())
+            return ready(s);
+        frames.push_back(std::make_shared<Frame>(Frame::put(std::move(key), std::move(value))));
     }
 
-    std::lock_guard lock(mu_);
-    if (!open_)
-        return ready(closedError());
-    const uint64_t id = keystore_.beginTransaction(frames);
-    if (id == 0)
-        return ready(Status::OK());
-    auto promise = std::make_shared<std::promise<Status>>();
-    Completion done = promise->get_future().share();
-    serialiser_.post([this, frames = std::move(frames), writer, id, promise] {
-        const int64_t base = backend_->writeOffset();
-        Status s = backend_->append(writer->toBytes());
-        {
-            std::lock_guard lock(mu_);
-            if (s.ok()) {
-                int64_t offset = base;
-                for (const auto& f : frames) {
-                    f->offset = offset;
-                    offset += f->length;
+    Completion done;
+    {
+        std::lock_guard lock(mu_);
+        if (!open_)
+            return ready(closedError());
+        const uint64_t id = keystore_.beginTransaction(frames);
+        if (id == 0)
+            return ready(Status::OK());
+        auto promise = std::make_shared<std::promise<Status>>();
+        done = promise->get_future().share();
+        if (!groupOpen_) {
+            groups_.emplace_back();
+            groupOpen_ = true;
+            serialiser_.post([this] { writeGroup(); });
+        }
+        groups_.back().push_back(PendingAppend{std::move(frames), id, std::move(promise), Status(), 0});
+    }
+    notifier_.deliver();
+    return done;
+}
+
+namespace {
+
+// Appends of one group go out in writes of about this size; the encoding buffer is given back
+// when a larger value made it grow beyond kKeepBytes.
+constexpr size_t kWriteBytes = 1 << 20;
+constexpr size_t kKeepBytes = 4 << 20;
+
+}  // namespace
+
+void BoxImpl::writeGroup() {
+    AppendGroup group;
+    {
+        std::lock_guard lock(mu_);
+        group = std::move(groups_.front());
+        groups_.pop_front();
+        if (groups_.empty())
+            groupOpen_ = false;
+    }
+    size_t first = 0;
+    while (first < group.size()) {
+        // Encode as many appends as fit one write. A batch that cannot be encoded leaves no byte
+        // behind and fails alone.
+        writer_.reset(kKeepBytes);
+        size_t end = first;
+        while (end < group.size() && (end == first || writer_.size() < kWriteBytes)) {
+            PendingAppend& append = group[end++];
+            append.start = writer_.size();
+            for (const auto& frame : append.frames) {
+                auto length = writer_.writeFrame(*frame);
+                if (!length.ok()) {
+                    append.status = length.status();
+                    writer_.truncate(append.start);
+                    break;
                 }
-                keystore_.commitTransaction(id);
-            } else {
-                keystore_.cancelTransaction(id);
+                frame->length = *length;
             }
         }
-        if (s.ok())
-            s = compactIfNeeded();
-        promise->set_value(std::move(s));
-    });
-    return done;
+        const int64_t base = backend_->writeOffset();
+        const Status written = writer_.size() > 0 ? backend_->append(writer_.pieces()) : Status::OK();
+        size_t lastOk = end;  // the append that waits for the compaction check
+        {
+            std::lock_guard lock(mu_);
+            for (size_t i = first; i < end; ++i) {
+                PendingAppend& append = group[i];
+                if (append.status.ok() && !written.ok())
+                    append.status = written;
+                if (!append.status.ok()) {
+                    keystore_.cancelTransaction(append.transaction);
+                    continue;
+                }
+                int64_t offset = base + static_cast<int64_t>(append.start);
+                for (const auto& frame : append.frames) {
+                    frame->offset = offset;
+                    offset += frame->length;
+                }
+                keystore_.commitTransaction(append.transaction);
+                lastOk = i;
+            }
+        }
+        notifier_.deliver();  // the undo of what failed
+        for (size_t i = first; i < end && i < lastOk; ++i)
+            group[i].done->set_value(std::move(group[i].status));
+        if (lastOk < end) {
+            group[lastOk].done->set_value(compactIfNeeded());
+            for (size_t i = lastOk + 1; i < end; ++i)
+                group[i].done->set_value(std::move(group[i].status));
+        }
+        first = end;
+    }
+    writer_.reset(kKeepBytes);
 }
 
 Status BoxImpl::compactIfNeeded() {
@@ -171,13 +240,9 @@ Status BoxImpl::compactNow() {
         keystore_.resetDeletedEntries();
         if (backend_->compactionBlocked())
             return Status::OK();
-        // Frames whose writes are still queued (offset -1) come after the compacted file.
-        keystore_.forEach([&](const FramePtr& f) {
-            if (f->offset >= 0)
-                live.push_back(f);
-        });
-        std::sort(live.begin(), live.end(),
-                  [](const FramePtr& a, const FramePtr& b) { return a->offset < b->offset; });
+        // Frames whose writes are still queued follow the compacted file; the frames they will
+        // replace stay in it until then.
+        live = keystore_.framesInFile();
         pieces.reserve(live.size());
         for (const auto& f : live)
             pieces.push_back({f->offset, f->length});
@@ -200,6 +265,7 @@ Completion BoxImpl::compact() {
         return ready(Status::OK());
     auto promise = std::make_shared<std::promise<Status>>();
     Completion done = promise->get_future().share();
+    closeGroup();
     serialiser_.post([this, promise] { promise->set_value(compactNow()); });
     return done;
 }
@@ -207,13 +273,14 @@ Completion BoxImpl::compact() {
 std::shared_future<Result<size_t>> BoxImpl::clear() {
     auto promise = std::make_shared<std::promise<Result<size_t>>>();
     auto done = promise->get_future().share();
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     if (!open_) {
         promise->set_value(closedError());
         return done;
     }
     // Emptied in memory now, in issue order with puts: a put made right after this survives.
     const size_t removed = keystore_.clear();
+    closeGroup();
     serialiser_.post([this, promise, removed] {
         Status s = backend_->clear();
         if (s.ok())
@@ -221,12 +288,16 @@ std::shared_future<Result<size_t>> BoxImpl::clear() {
         else
             promise->set_value(s);
     });
+    lock.unlock();
+    notifier_.deliver();
     return done;
 }
 
 Completion BoxImpl::flush() {
     auto promise = std::make_shared<std::promise<Status>>();
     Completion done = promise->get_future().share();
+    std::lock_guard lock(mu_);
+    closeGroup();
     serialiser_.post([promise] { promise->set_value(Status::OK()); });
     return done;
 }
@@ -239,11 +310,19 @@ Completion BoxImpl::close() {
         if (!open_)
             return ready(Status::OK());
         open_ = false;
+        closeGroup();
         serialiser_.post([this, promise] { promise->set_value(backend_->close()); });
     }
+    notifier_.close();
     if (unregister_)
-        unregister_(name_, this);
+        unregister_(name_, this, done);
     return done;
 }
+
+uint64_t BoxImpl::watch(std::function<void(const BoxEvent&)> onChange, std::function<void()> onClosed) {
+    return notifier_.add(std::move(onChange), std::move(onClosed));
+}
+
+void BoxImpl::unwatch(uint64_t id) { notifier_.remove(id); }
 
 }  // namespace vexaro::arka

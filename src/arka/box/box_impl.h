@@ -2,10 +2,12 @@
 
 #include "arka/arka.h"
 #include "arka/backend/serialiser.h"
+#include "arka/binary/binary_writer.h"
 #include "arka/backend/storage_backend.h"
 #include "arka/box/keystore.h"
 #include "arka/registry/type_registry.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -26,7 +28,8 @@ inline bool defaultCompactionStrategy(size_t entries, uint64_t deletedEntries) {
 // shared.
 class BoxImpl final : public Box {
 public:
-    using Unregister = std::function<void(const std::string& name, const BoxImpl* box)>;
+    // Called by close with the completion of the closing file work.
+    using Unregister = std::function<void(const std::string& name, const BoxImpl* box, Completion closed)>;
 
     BoxImpl(std::string name, std::unique_ptr<StorageBackend> backend,
             std::shared_ptr<const TypeRegistry> registry, Unregister unregister);
@@ -48,13 +51,29 @@ public:
     Completion compact() override;
     Completion flush() override;
     Completion close() override;
+    uint64_t watch(std::function<void(const BoxEvent&)> onChange, std::function<void()> onClosed) override;
+    void unwatch(uint64_t id) override;
 
     // For tests and tools.
     uint64_t deletedEntries() const;
     const BoxFiles& files() const { return backend_->files(); }
 
 private:
+    // One put or putAll whose frames are applied in memory and wait for the file.
+    struct PendingAppend {
+        std::vector<FramePtr> frames;
+        uint64_t transaction = 0;
+        std::shared_ptr<std::promise<Status>> done;
+        Status status;       // set while its group is written
+        size_t start = 0;    // where its frames begin in the written block
+    };
+    using AppendGroup = std::deque<PendingAppend>;
+
+    // Ends the group that new puts join, so that they follow the file work posted next. Needs mu_.
+    void closeGroup() { groupOpen_ = false; }
+
     // Serialiser side.
+    void writeGroup();
     Status compactIfNeeded();
     Status compactNow();
 
@@ -63,9 +82,17 @@ private:
     Unregister unregister_;
     std::unique_ptr<StorageBackend> backend_;
 
+    ChangeNotifier notifier_;  // before the key store, which announces through it
     mutable std::mutex mu_;
     Keystore keystore_;
     bool open_ = true;
+    // Puts that wait for the file, in issue order; one serialiser task writes each group, its
+    // appends together. Only the last group takes new puts, and only while groupOpen_.
+    std::deque<AppendGroup> groups_;
+    bool groupOpen_ = false;
+
+    // Serialiser only: encodes the frames of a group, reused from group to group.
+    BinaryWriter writer_;
 
     // Last, so it is destroyed first: queued file work finishes while everything else lives.
     Serialiser serialiser_;

@@ -1,6 +1,8 @@
 #include "arka/box/keystore.h"
 
 #include <algorithm>
+#include <functional>
+#include <string_view>
 
 namespace vexaro::arka {
 
@@ -11,17 +13,44 @@ std::vector<FramePtr> Keystore::frames() const {
     return out;
 }
 
-FramePtr Keystore::insert(FramePtr frame) {
+std::vector<FramePtr> Keystore::framesInFile() const {
+    std::vector<FramePtr> out;
+    out.reserve(entries_.length());
+    entries_.forEach([&](const FramePtr& f) {
+        if (f->offset >= 0)
+            out.push_back(f);
+    });
+    for (const auto& tx : pending_) {
+        for (const auto& [key, frame] : tx.replaced) {
+            if (frame && frame->offset >= 0)
+                out.push_back(frame);
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const FramePtr& a, const FramePtr& b) { return a->offset < b->offset; });
+    // A frame handed from one pending batch to the next is listed once.
+    out.erase(std::unique(out.begin(), out.end(),
+                          [](const FramePtr& a, const FramePtr& b) { return a->offset == b->offset; }),
+              out.end());
+    return out;
+}
+
+FramePtr Keystore::insert(FramePtr frame, bool notify) {
     FramePtr taken = frame->deleted ? entries_.remove(frame->key) : entries_.insert(frame->key, frame);
     if (taken)
         ++deletedEntries_;
+    if (notify) {
+        if (!frame->deleted)
+            announce(frame);
+        else if (taken)
+            announceRemoval(frame->key);
+    }
     return taken;
 }
 
 void Keystore::load(std::vector<FramePtr> frames) {
     if (entries_.length() != 0) {
         for (auto& f : frames)
-            insert(std::move(f));
+            insert(std::move(f), false);
         return;
     }
     // Sorting by a copied 16-byte prefix keeps most comparisons away from the frames themselves;
@@ -98,6 +127,75 @@ void Keystore::load(std::vector<FramePtr> frames) {
     entries_.buildSorted(live);
 }
 
+namespace {
+
+uint32_t hashKey(const Key& key) {
+    const uint64_t h = key.isInt() ? key.asInt() * 0x9E3779B97F4A7C15ull
+                                   : std::hash<std::string_view>{}(key.asString());
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+bool sameKey(const Key& a, const Key& b) {
+    if (a.isInt() != b.isInt())
+        return false;
+    return a.isInt() ? a.asInt() == b.asInt() : a.asString() == b.asString();
+}
+
+}  // namespace
+
+KeystoreLoader::KeystoreLoader(size_t expectedKeys) {
+    size_t slots = 64;
+    while (slots < expectedKeys * 2)
+        slots *= 2;
+    slots_.assign(slots, 0);
+    newest_.reserve(expectedKeys);
+    hashes_.reserve(expectedKeys);
+}
+
+void KeystoreLoader::grow() {
+    std::vector<uint32_t> slots(slots_.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (uint32_t i = 0; i < newest_.size(); ++i) {
+        size_t at = hashes_[i] & mask;
+        while (slots[at] != 0)
+            at = (at + 1) & mask;
+        slots[at] = i + 1;
+    }
+    slots_ = std::move(slots);
+}
+
+void KeystoreLoader::add(FramePtr frame) {
+    const uint32_t hash = hashKey(frame->key);
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at] != 0; at = (at + 1) & mask) {
+        const uint32_t i = slots_[at] - 1;
+        if (hashes_[i] != hash || !sameKey(newest_[i]->key, frame->key))
+            continue;
+        if (!newest_[i]->deleted)
+            ++deleted_;  // a frame taken out; the superseded one is freed here
+        newest_[i] = std::move(frame);
+        return;
+    }
+    if (frame->deleted)
+        return;  // removes a key that is not there: nothing to count
+    newest_.push_back(std::move(frame));
+    hashes_.push_back(hash);
+    slots_[at] = static_cast<uint32_t>(newest_.size());
+    if (newest_.size() * 2 > slots_.size())
+        grow();
+}
+
+void KeystoreLoader::finish(Keystore& keystore) {
+    slots_.clear();
+    hashes_.clear();
+    std::erase_if(newest_, [](const FramePtr& f) { return f->deleted; });
+    keystore.load(std::move(newest_));
+    keystore.deletedEntries_ += deleted_;
+    newest_.clear();
+    deleted_ = 0;
+}
+
 uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     KeyTransaction tx;
     const uint64_t id = nextId_;
@@ -143,8 +241,10 @@ void Keystore::cancelTransaction(uint64_t id) {
                 break;
             }
         }
-        if (!handedOn)
+        if (!handedOn) {
             entries_.insert(key, frame);
+            announce(frame);
+        }
     }
     for (const auto& key : tx.added) {
         const bool overridden = tx.replaced.count(key) != 0;
@@ -162,13 +262,15 @@ void Keystore::cancelTransaction(uint64_t id) {
                 break;
             }
         }
-        if (!seen && !overridden)
-            entries_.remove(key);
+        if (!seen && !overridden && entries_.remove(key))
+            announceRemoval(key);
     }
 }
 
 size_t Keystore::clear() {
     const size_t n = entries_.length();
+    if (notifier_ && notifier_->listening())
+        entries_.forEach([&](const FramePtr& f) { notifier_->removed(f->key); });
     entries_.clear();
     pending_.clear();
     deletedEntries_ = 0;

@@ -18,6 +18,9 @@ public:
     virtual ~WritableFile() = default;
     // Writes all of `data` or fails; a failure may leave part of it in the file.
     virtual Status write(std::string_view data) = 0;
+    // The pieces one after the other, in as few calls as the platform allows; by default one
+    // write each. A failure may leave part of them in the file.
+    virtual Status writev(std::span<const std::string_view> pieces);
     virtual Status seek(uint64_t position) = 0;
     virtual Status truncate(uint64_t size) = 0;
     virtual Status sync() = 0;

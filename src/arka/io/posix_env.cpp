@@ -1,6 +1,8 @@
 #include "arka/io/env.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -8,7 +10,10 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace vexaro::arka::io {
 
@@ -40,6 +45,35 @@ public:
             p += n;
             left -= static_cast<size_t>(n);
             position_ += static_cast<uint64_t>(n);
+        }
+        return Status::OK();
+    }
+
+    Status writev(std::span<const std::string_view> pieces) override {
+        std::vector<iovec> iov;
+        iov.reserve(pieces.size());
+        for (auto piece : pieces) {
+            if (!piece.empty())
+                iov.push_back({const_cast<char*>(piece.data()), piece.size()});
+        }
+        size_t first = 0;
+        while (first < iov.size()) {
+            const int count = static_cast<int>(std::min<size_t>(iov.size() - first, IOV_MAX));
+            ssize_t n = ::pwritev(fd_, iov.data() + first, count, static_cast<off_t>(position_));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return posixError(path_, errno);
+            }
+            position_ += static_cast<uint64_t>(n);
+            // Step over what went out; a piece written in part goes again from where it stopped.
+            auto left = static_cast<size_t>(n);
+            while (first < iov.size() && left >= iov[first].iov_len)
+                left -= iov[first++].iov_len;
+            if (left > 0) {
+                iov[first].iov_base = static_cast<char*>(iov[first].iov_base) + left;
+                iov[first].iov_len -= left;
+            }
         }
         return Status::OK();
     }
@@ -322,6 +356,15 @@ public:
 };
 
 }  // namespace
+
+Status WritableFile::writev(std::span<const std::string_view> pieces) {
+    for (auto piece : pieces) {
+        Status s = write(piece);
+        if (!s.ok())
+            return s;
+    }
+    return Status::OK();
+}
 
 Result<std::unique_ptr<FileBlock>> Env::readWholeFile(const std::string& path) {
     auto block = std::make_unique<StringBlock>();

@@ -252,6 +252,16 @@ private:
         v_;
 };
 
+// A change of one key: its new value, or none when the key was removed.
+struct BoxEvent {
+    Key key = Key(0u);
+    std::shared_ptr<const Value> value;  // shared with the stored value; null for a removal
+    bool removed() const { return !value; }
+    friend bool operator==(const BoxEvent& a, const BoxEvent& b) {
+        return a.key == b.key && (a.value && b.value ? *a.value == *b.value : a.value == b.value);
+    }
+};
+
 // ---------------------------------------------------------------------------------------------
 // Boxes
 
@@ -278,9 +288,12 @@ public:
     virtual Result<std::vector<Key>> keys() const = 0;
 
     // The value is visible at once; the completion reports the file write (and any compaction
-    // it triggered). Values the format cannot hold fail at once and change nothing.
+    // it triggered). A key the format cannot hold fails at once and changes nothing; a value it
+    // cannot hold fails the completion when the batch is encoded for the file, and the batch is
+    // undone in memory. Puts queued together go out in one write; each completes after the
+    // write that carries it, in issue order.
     virtual Completion put(Key key, Value value) = 0;
-    // One batch, one write; all or nothing in memory when the write fails.
+    // One batch: all or nothing in memory when its encoding or its write fails.
     virtual Completion putAll(std::vector<std::pair<Key, Value>> entries) = 0;
     // Empties the box in memory now; the file is emptied after all earlier file work. Resolves
     // to the number of keys removed.
@@ -291,6 +304,16 @@ public:
     // Closes the files after all earlier file work and deletes the lock file. A second close
     // does nothing.
     virtual Completion close() = 0;
+
+    // Every change from now on, in the order made: each put's new values, the undo of a write
+    // that failed, the removals of a clear (in key order). Nothing for what an open reads. The
+    // listener runs outside the box's lock, on the thread that made the change (for an undo, the
+    // box's file thread), and may call the box but must not wait for its file work. `onClosed`
+    // runs once when the box closes (at once when it is closed already); nothing follows it.
+    // Returns an id for unwatch.
+    virtual uint64_t watch(std::function<void(const BoxEvent&)> onChange,
+                           std::function<void()> onClosed = {}) = 0;
+    virtual void unwatch(uint64_t id) = 0;
 };
 
 using BoxPtr = std::shared_ptr<Box>;

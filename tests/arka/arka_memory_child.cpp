@@ -1,0 +1,72 @@
+// Opens one box under an allocation cap and reports how much memory the open took at its peak.
+//   arka_memory_child <folder> <box> <cap-bytes>
+// Prints "open: <status>" and "peak: <bytes>". An allocation past the cap throws std::bad_alloc,
+// which nothing in the engine catches: the process then ends abnormally.
+#include "arka/arka.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <malloc.h>
+#include <new>
+#include <string>
+
+namespace {
+
+std::atomic<size_t> live{0};
+std::atomic<size_t> peak{0};
+size_t cap = SIZE_MAX;
+
+void* allocate(size_t n, bool nothrow) {
+    if (live.load() + n > cap) {
+        if (nothrow)
+            return nullptr;
+        throw std::bad_alloc();
+    }
+    void* p = std::malloc(n ? n : 1);
+    if (!p) {
+        if (nothrow)
+            return nullptr;
+        throw std::bad_alloc();
+    }
+    const size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
+    size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+    return p;
+}
+
+void release(void* p) {
+    if (!p)
+        return;
+    live.fetch_sub(malloc_usable_size(p));
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(size_t n) { return allocate(n, false); }
+void* operator new[](size_t n) { return allocate(n, false); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocate(n, true); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocate(n, true); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+
+int main(int argc, char** argv) {
+    if (argc != 4)
+        return 64;
+    std::string status;
+    {
+        vexaro::arka::ArkaImpl engine;
+        const size_t base = live.load();
+        cap = base + std::strtoull(argv[3], nullptr, 10);
+        peak = base;
+        auto box = engine.openBox(argv[2], std::string(argv[1]));
+        status = box.ok() ? "OK" : box.status().toString();
+        cap = SIZE_MAX;
+        std::printf("open: %s\npeak: %zu\n", status.c_str(), peak.load() - base);
+    }
+    return 0;
+}
