@@ -21,7 +21,7 @@
 
 #include "arka/arka.h"
 #include "m3u_sample.h"
-#include "ui_gap_probe.h"
+#include "gap_probe.h"
 #include "catalogue.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/content/m3u_parser.h"

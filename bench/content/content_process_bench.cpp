@@ -29,7 +29,7 @@
 #include "repositories/protect/data_protector.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/app_constants.h"
-#include "ui_gap_probe.h"
+#include "gap_probe.h"
 
 namespace vexaro {
 namespace {
@@ -111,6 +111,19 @@ int childHttp(const QString& playerApiUrl) {
                 peakKb(), static_cast<long long>(probe.worstGapMs()), probe.worstCpuMs(),
                 static_cast<long long>(answerBytes));
     return 0;
+}
+
+// The large scenario's provider on its own, for profiling a child by hand.
+int serveLarge(quint16 port) {
+    services::ServicesOptions options;
+    options.scenario = services::Scenario::Large;
+    services::LocalServices provider(options);
+    if (!provider.start(port, loopback::LoopbackHttpServer::Threading::OwnThread))
+        return 1;
+    (void)provider.catalogue();
+    std::printf("%s\n", qPrintable(provider.baseUrl()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
 }
 
 // ----- the parent -------------------------------------------------------------------------
@@ -247,6 +260,8 @@ int main(int argc, char** argv) {
             return vexaro::childMovies(args[3]);
         if (args[2] == QLatin1String("http"))
             return vexaro::childHttp(args[3]);
+        if (args[2] == QLatin1String("serve"))
+            return vexaro::serveLarge(args[3].toUShort());
         return 2;
     }
     benchmark::Initialize(&argc, argv);

@@ -14,6 +14,11 @@ namespace vexaro {
 
 namespace {
 
+constexpr qint64 kParserSlack = 64;
+// How far the network thread reads ahead of us: each hand-over to the calling thread then
+// copies at most this much, so a fast peer never stalls that thread with one huge copy.
+constexpr qint64 kReadAhead = qint64(1) << 20;
+
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
         if (reply)
@@ -79,6 +84,7 @@ QCoro::Task<HttpReply> HttpClient::post(QUrl url, QByteArray body, QByteArray co
 QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options) {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     QNetworkReply* r = reply.get();
+    r->setReadBufferSize(kReadAhead);
     HttpReply result;
     if (options.cancellation && options.cancellation->isCancelled()) {
         r->abort();
@@ -115,8 +121,10 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options)
         if (length > cap) {
             tooLarge = true;
             r->abort();
-        } else if (length > body.capacity()) {
-            body.reserve(qsizetype(length));
+        } else if (length + kParserSlack > body.capacity()) {
+            // A little room past the end lets a parser that reads ahead (simdjson) take the
+            // body in place instead of copying it into a larger buffer.
+            body.reserve(qsizetype(length + kParserSlack));
         }
     });
     // Takes what has arrived in place into the body: small copies as the data comes, none of
