@@ -20,6 +20,8 @@
 #include <string>
 
 #include "arka/arka.h"
+#include "m3u_sample.h"
+#include "gap_probe.h"
 #include "catalogue.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/content/m3u_parser.h"
@@ -47,41 +49,6 @@ long statusKb(const char* field) {
 void resetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
-}
-
-// 200,000 entries of about 250 bytes: live channels, movies and series episodes mixed the way
-// provider lists mix them.
-QString generatedM3U(int entries) {
-    QString text;
-    text.reserve(entries * 260);
-    text += QStringLiteral("#EXTM3U x-tvg-url=\"http://127.0.0.1/epg.xml\"\n");
-    for (int i = 0; i < entries; ++i) {
-        const int kind = i % 20;
-        if (kind < 12) {
-            text += QStringLiteral("#EXTINF:-1 tvg-id=\"ch%1.example\" tvg-name=\"Channel %1 HD\" tvg-country=\"US\" tvg-language=\"English\" "
-                                   "tvg-logo=\"http://127.0.0.1:8080/images/logo/%1.png\" group-title=\"Live, Group %2\","
-                                   "Channel %1 HD\nhttp://127.0.0.1:8080/live/vexaro/demo1234/%1.ts\n")
-                        .arg(i)
-                        .arg(i % 300);
-        } else if (kind < 17) {
-            text += QStringLiteral("#EXTINF:-1 tvg-id=\"\" tvg-name=\"Movie number %1 (2019)\" "
-                                   "tvg-logo=\"http://127.0.0.1:8080/images/poster/%1.png\" group-title=\"Movies %2\","
-                                   "Movie number %1 (2019)\nhttp://127.0.0.1:8080/movie/vexaro/demo1234/%1.mp4\n")
-                        .arg(i)
-                        .arg(i % 120);
-        } else {
-            const int show = i / 60;
-            text += QStringLiteral("#EXTINF:-1 tvg-id=\"\" tvg-name=\"Show %1 S%2 E%3\" "
-                                   "tvg-logo=\"http://127.0.0.1:8080/images/poster/s%1.png\" group-title=\"Series %4\","
-                                   "Show %1 S%2 E%3\nhttp://127.0.0.1:8080/series/vexaro/demo1234/%5.mkv\n")
-                        .arg(show)
-                        .arg((i / 20) % 3 + 1, 2, 10, QLatin1Char('0'))
-                        .arg(i % 20, 2, 10, QLatin1Char('0'))
-                        .arg(show % 50)
-                        .arg(i);
-        }
-    }
-    return text;
 }
 
 void BM_ParseM3U(benchmark::State& state) {
@@ -257,46 +224,6 @@ void BM_M3UFromCache(benchmark::State& state) {
     state.counters["worst_ui_gap_ms"] = static_cast<double>(worstGapMs);
 }
 BENCHMARK(BM_M3UFromCache)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Watches the UI thread with a 5 ms timer and keeps the longest time between two ticks, which is
-// the longest the thread was kept from its events (a tick that fires on time adds about 5 ms).
-// It also keeps the most CPU time the thread used between two ticks: on a loaded machine a gap
-// can be the scheduler's, and this tells the thread's own work apart from that.
-class UiGapProbe {
-public:
-    UiGapProbe() {
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
-        m_ticker.setTimerType(Qt::PreciseTimer);
-        m_sinceTick.start();
-        m_lastCpuMs = threadCpuMs();
-        m_ticker.start(5);
-    }
-    void stop() {
-        m_ticker.stop();
-        tick();
-    }
-    qint64 worstGapMs() const { return m_worstMs; }
-    double worstCpuMs() const { return m_worstCpuMs; }
-
-private:
-    static double threadCpuMs() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-    }
-    void tick() {
-        m_worstMs = std::max(m_worstMs, m_sinceTick.restart());
-        const double cpu = threadCpuMs();
-        m_worstCpuMs = std::max(m_worstCpuMs, cpu - m_lastCpuMs);
-        m_lastCpuMs = cpu;
-    }
-
-    QTimer m_ticker;
-    QElapsedTimer m_sinceTick;
-    qint64 m_worstMs = 0;
-    double m_lastCpuMs = 0;
-    double m_worstCpuMs = 0;
-};
 
 // The whole large scenario from the cache: the six provider lists and the protected M3U text of
 // a plain playlist, one after the other, as a user switching playlists would load them.

@@ -149,6 +149,9 @@ TEST_F(EpisodsBlocTest, UnreadableAnswersFail) {
         R"({"episodes": "none"})",
         R"({"seasons": {"a": 1}, "episodes": []})",
         R"({"episodes": {"1": [{"id": "1", "container_extension": ["mkv"]}]}})",
+        R"({})",                                              // no episodes: not a series reply
+        R"({"seasons": [{"season_number": 1}]})",
+        R"({"episodes": null})",
     };
     for (const char* answer : answers) {
         SCOPED_TRACE(answer);
@@ -158,8 +161,8 @@ TEST_F(EpisodsBlocTest, UnreadableAnswersFail) {
         EXPECT_EQ(w.episods().state().status, S::FAILED);
         EXPECT_TRUE(w.episods().state().episods.isEmpty());
     }
-    // No episodes at all is an empty series, not a failure.
-    EXPECT_EQ(load(QJsonObject{}).status, S::LOADED);
+    // An empty episode map is a series without episodes.
+    EXPECT_EQ(load(parse(R"({"episodes": {}})")).status, S::LOADED);
 }
 
 TEST_F(EpisodsBlocTest, PlainM3UPlaylistUsesTheSeriesOwnLists) {

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -249,6 +250,83 @@ TEST_F(ContentRepositoryTest, Details) {
     EXPECT_EQ(requests[1].queryValue("series_id"), "70");
 }
 
+TEST_F(ContentRepositoryTest, NumbersKeepTheTextTheyWereWrittenIn) {
+    answers["get_vod_streams"] = HttpResponse::json(QByteArray(
+        R"([{"stream_id":1,"rating":7.0},{"stream_id":2,"rating":7.50},{"stream_id":3,"rating":8},)"
+        R"({"stream_id":4,"rating":"7.0"},{"stream_id":5,"rating":1e1},{"stream_id":6.0}])"));
+    QStringList got;
+    const auto movies = runTask(repo.getContents(ContentsType::movie)).value();
+    for (const auto& m : movies)
+        got << m->id + u'=' + m->rating;
+    EXPECT_EQ(got.join(u' ').toStdString(), "1=7.0 2=7.50 3=8 4=7.0 5=1e1 6.0=0");
+
+    // Details arrive as a map; its whole-number reals stay texts as written, integers stay numbers.
+    answers["get_vod_info"] =
+        HttpResponse::json(QByteArray(R"({"info":{"rating":7.0,"rating_5based":3.5,"duration_secs":5400}})"));
+    const QJsonObject info = runTask(repo.getDetails(ContentsType::movie, "1")).value().value("info").toObject();
+    EXPECT_EQ(info.value("rating").toString(), "7.0");
+    EXPECT_EQ(info.value("rating_5based").toString(), "3.5");
+    EXPECT_EQ(info.value("duration_secs").toInteger(), 5400);
+}
+
+TEST_F(ContentRepositoryTest, ItemsWithoutTheirIdNeverBecomeModels) {
+    // Empty objects by the hundred thousand must cost nothing once read.
+    QByteArray empties = "[";
+    for (int i = 0; i < 100000; ++i)
+        empties += "{},";
+    answers["get_vod_categories"] = HttpResponse::json(QByteArray(R"([{"category_name":"x"},{"category_id":null},{"category_id":"3"}])"));
+    answers["get_vod_streams"] = HttpResponse::json(empties + R"({"name":"no id"},{"stream_id":null},{"stream_id":5}])");
+    answers["get_live_streams"] = HttpResponse::json(QByteArray(R"([{},{"name":"x"},{"stream_id":"9"}])"));
+    const auto categories = runTask(repo.getCategories(ContentsType::movie)).value();
+    ASSERT_EQ(categories.size(), 4);  // the three pseudo-categories and "3"
+    EXPECT_EQ(categories.last()->id, "3");
+    const auto movies = runTask(repo.getContents(ContentsType::movie)).value();
+    ASSERT_EQ(movies.size(), 1);
+    EXPECT_EQ(movies.first()->id, "5");
+    const auto channels = runTask(repo.getChannels()).value();
+    ASSERT_EQ(channels.size(), 1);
+    EXPECT_EQ(channels.first()->id, "9");
+}
+
+TEST_F(ContentRepositoryTest, LoadStaysWithThePlaylistItWasStartedFor) {
+    answers["get_vod_streams"] = HttpResponse::json(movieList()).withDelay(400);
+    const QString firstUrl = AppConstants::PLAYER_API_URL;
+    repo.beginLoad();
+    std::optional<QList<ContentModelPtr>> movies;
+    auto task = [&]() -> QCoro::Task<> { movies = co_await repo.getContents(ContentsType::movie); };
+    auto running = task();
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    // Another playlist is selected meanwhile, with another provider account.
+    ASSERT_TRUE(storage.openDataStorage(QStringLiteral("p2")));
+    AppConstants::PLAYER_API_URL = server.baseUrl() + QStringLiteral("/player_api.php?username=other&password=x");
+    ASSERT_TRUE(testing::waitUntil([&] { return movies.has_value(); }, 10s));
+    EXPECT_EQ(movies->size(), 3);
+    EXPECT_EQ(server.requests().first().queryValue("username"), "u");
+    testing::spin(200);
+    EXPECT_TRUE(storage.getStringData("saved-movies").isEmpty());
+    ASSERT_TRUE(storage.openDataStorage(QStringLiteral("p1")));
+    EXPECT_EQ(storage.getStringData("saved-movies").toUtf8(), movieList());
+    AppConstants::PLAYER_API_URL = firstUrl;
+}
+
+TEST_F(ContentRepositoryTest, NewerLoadCancelsTheOlderOnesRequestAndSaves) {
+    server.clearRequests();
+    answers["get_live_streams"] = HttpResponse::json(QByteArray(R"([{"stream_id":1}])")).withDelay(3000);
+    repo.beginLoad();
+    std::optional<QList<ChannelModelPtr>> channels;
+    auto task = [&]() -> QCoro::Task<> { channels = co_await repo.getChannels(); };
+    auto running = task();
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    repo.beginLoad();
+    ASSERT_TRUE(testing::waitUntil([&] { return channels.has_value(); }, 10s));
+    EXPECT_LT(timer.elapsed(), 2500);
+    EXPECT_TRUE(channels->isEmpty());
+    testing::spin(200);
+    EXPECT_TRUE(storage.getStringData("saved-channels").isEmpty());
+}
+
 TEST_F(ContentRepositoryTest, SilentProviderFailsAfterTheInactivityTimeOut) {
     server.setOverride([](const HttpRequest&) { return HttpResponse::hang(); });
     QElapsedTimer timer;
@@ -404,6 +482,26 @@ TEST_F(M3UDownloadTest, DownloadsOnceThenParsesTheStoredText) {
     const M3UCatalogue second = runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value();
     EXPECT_EQ(second.channels.size(), 1);
     EXPECT_EQ(server.requestCount("/list.m3u"), 1);
+}
+
+TEST_F(M3UDownloadTest, DownloadOverTheSizeLimitFails) {
+    // A list announced above a gibibyte fails as soon as its length is known.
+    const QString piece = dir.filePath("piece.m3u");
+    {
+        QFile file(piece);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1 << 20, '#'));
+    }
+    server.setOverride([piece](const HttpRequest&) {
+        HttpResponse r = HttpResponse::file(piece, "audio/x-mpegurl");
+        r.fileRepeat = 1025;
+        return r;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u"), 10s)->isEmpty());
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(storage.getStringData("saved-m3u-data").isEmpty());
 }
 
 TEST_F(M3UDownloadTest, FailedOrEmptyDownloadsAreNotKept) {

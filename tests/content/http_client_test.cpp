@@ -71,8 +71,8 @@ TEST_F(HttpClientTest, SilentServerTimesOut) {
         HttpOptions options;
     };
     const Row rows[] = {
-        {"connect time-out", HttpOptions{300ms, 0ms, {}}},
-        {"inactivity time-out", HttpOptions{0ms, 300ms, {}}},
+        {"connect time-out", HttpOptions{.connectTimeout = 300ms}},
+        {"inactivity time-out", HttpOptions{.inactivityTimeout = 300ms}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -87,9 +87,63 @@ TEST_F(HttpClientTest, SilentServerTimesOut) {
 
 TEST_F(HttpClientTest, LateAnswerWithinTheInactivityLimitArrives) {
     server.route("/slow", [](const HttpRequest&) { return HttpResponse::text("late").withDelay(200); });
-    const HttpReply reply = get("/slow", HttpOptions{0ms, 2000ms, {}});
+    const HttpReply reply = get("/slow", HttpOptions{.inactivityTimeout = 2000ms});
     EXPECT_TRUE(reply.ok());
     EXPECT_EQ(reply.text(), "late");
+}
+
+TEST_F(HttpClientTest, BodyOverTheRequestLimitFailsAndOneWithinArrivesWhole) {
+    // A few megabytes arrive in many pieces; each byte's place shows nothing was lost or moved.
+    QByteArray big(3 << 20, '\0');
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char('a' + i % 23);
+    server.route("/big", [big](const HttpRequest&) { return HttpResponse::text(big); });
+    struct Row {
+        const char* name;
+        qint64 limit;
+        bool fits;
+    };
+    const Row rows[] = {
+        {"far above", qint64(1) << 30, true},
+        {"exactly the body", big.size(), true},
+        {"one byte short", big.size() - 1, false},
+        {"tiny", 1024, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const HttpReply reply = get("/big", HttpOptions{.maxBodyBytes = row.limit});
+        EXPECT_EQ(reply.ok(), row.fits);
+        EXPECT_EQ(reply.tooLarge, !row.fits);
+        if (row.fits)
+            EXPECT_TRUE(reply.body == big);
+        else
+            EXPECT_TRUE(reply.body.isEmpty());
+        EXPECT_FALSE(reply.failure().isEmpty() && !row.fits);
+    }
+    // Requests that set no limit get the small default.
+    EXPECT_EQ(HttpOptions{}.maxBodyBytes, kDefaultMaxBodyBytes);
+}
+
+TEST_F(HttpClientTest, CancellationEndsARequestAtOnceAndFailsLaterOnes) {
+    server.setOverride([](const HttpRequest&) { return HttpResponse::hang(); });
+    auto cancellation = std::make_shared<Cancellation>();
+    HttpOptions options{.cancellation = cancellation};
+    std::optional<HttpReply> reply;
+    auto task = [&]() -> QCoro::Task<> { reply = co_await http.get(server.url("/any"), options); };
+    auto running = task();
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    cancellation->cancel();
+    ASSERT_TRUE(testing::waitUntil([&] { return reply.has_value(); }, 10s));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(reply->cancelled);
+    EXPECT_FALSE(reply->ok());
+    EXPECT_FALSE(reply->timedOut);
+
+    const HttpReply later = get("/any", options);
+    EXPECT_TRUE(later.cancelled);
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 }  // namespace

@@ -171,5 +171,30 @@ TEST(ParseM3UText, MarksComeFromTheUsersLists) {
     EXPECT_EQ(got.series.toStdString(), "Show [S] 'Show 'L {1=Season 1} (2:1:Show S01 E01,3:1:Show S01 E02W)");
 }
 
+TEST(ParseM3UText, BytesGiveWhatTheDecodedTextGives) {
+    // Multi-byte letters around every marker, and bytes that are no UTF-8 at all.
+    const QByteArray lists[] = {
+        "#EXTINF:-1 tvg-name=\"\xc3\x9c" "ber S02 E01\" tvg-logo=\"http://h/\xe2\x82\xac.png\" group-title=\"D\xc3\xa9j\xc3\xa0, vu\"\n"
+        "http://h/series/\xc3\xa9/1.mp4\n",
+        "#EXTINF:-1 tvg-id=\"\" group-title=\"\xe6\x96\xb0\xe9\x97\xbb\",\xe9\xa2\x91\xe9\x81\x93=\xe4\xb8\x80\r\nhttp://h/live/1.ts\r\n",
+        "#EXTINF:-1 tvg-name=\"Bad \xff\xfe name\" group-title=\"\xc3\"\nhttp://h/vod/\x80.mp4\n",
+    };
+    for (const QByteArray& list : lists) {
+        SCOPED_TRACE(list.toStdString());
+        const Dump fromBytes = dump(parseM3UText(QByteArrayView(list), {}));
+        const Dump fromText = dump(parseM3UText(QString::fromUtf8(list), {}));
+        EXPECT_EQ(fromBytes.movies, fromText.movies);
+        EXPECT_EQ(fromBytes.series, fromText.series);
+        EXPECT_EQ(fromBytes.channels, fromText.channels);
+        EXPECT_EQ(fromBytes.seriesCategories, fromText.seriesCategories);
+        EXPECT_EQ(fromBytes.channelCategories, fromText.channelCategories);
+        EXPECT_FALSE(fromBytes.movies.isEmpty() && fromBytes.series.isEmpty() && fromBytes.channels.isEmpty());
+    }
+    const Dump series = dump(parseM3UText(QByteArrayView(lists[0]), {}));
+    EXPECT_EQ(series.series.toStdString(), "\xc3\x9c" "ber [D\xc3\xa9j\xc3\xa0] '\xc3\x9c" "ber ' {2=Season 2} (0:2:\xc3\x9c" "ber S02 E01)");
+    const Dump channel = dump(parseM3UText(QByteArrayView(lists[1]), {}));
+    EXPECT_EQ(channel.channels.toStdString(), "0 [\xe6\x96\xb0\xe9\x97\xbb] \xe9\xa2\x91\xe9\x81\x93\xe4\xb8\x80 <> http://h/live/1.ts\\r");
+}
+
 }  // namespace
 }  // namespace vexaro

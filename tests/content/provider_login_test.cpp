@@ -13,6 +13,7 @@
 namespace vexaro {
 namespace {
 
+using namespace std::chrono_literals;
 using loopback::HttpRequest;
 using loopback::HttpResponse;
 using loopback::LoopbackHttpServer;
@@ -119,7 +120,6 @@ TEST_F(ProviderLoginTest, AnswersThatAreNoAccountFail) {
          HttpResponse::json(QByteArray(R"({"user_info":{},"server_info":{"time_now":"soon","timestamp_now":1}})"))},
         {"missing timestamp_now",
          HttpResponse::json(QByteArray(R"({"user_info":{},"server_info":{"time_now":"2026-01-01 10:00:00"}})"))},
-        {"JSON sent as text", HttpResponse::text(QJsonDocument(account(0)).toJson())},
         {"a JSON array", HttpResponse::json(QByteArray("[]"))},
         {"HTML error page", HttpResponse::html("<html>Forbidden</html>", 403)},
         {"account JSON with status 500", HttpResponse::json(account(0), 500)},
@@ -131,6 +131,36 @@ TEST_F(ProviderLoginTest, AnswersThatAreNoAccountFail) {
         EXPECT_FALSE(check(server.baseUrl() + "/get.php?username=bob&password=pw"));
         EXPECT_EQ(AppConstants::TIME_OFFSET, 42);
     }
+}
+
+TEST_F(ProviderLoginTest, AccountIsReadWhateverContentTypeItIsLabelledWith) {
+    for (const char* type : {"application/json", "text/html; charset=UTF-8", "text/plain", "application/octet-stream", ""}) {
+        SCOPED_TRACE(type);
+        answer = HttpResponse::text(QJsonDocument(account(3600)).toJson(), type);
+        AppConstants::TIME_OFFSET = 0;
+        expiry.clear();
+        EXPECT_TRUE(check(server.baseUrl() + "/get.php?username=bob&password=pw"));
+        EXPECT_NEAR(AppConstants::TIME_OFFSET, -3600, 2);
+        EXPECT_EQ(expiry.toStdString(), "1767225600");
+    }
+}
+
+TEST_F(ProviderLoginTest, CancelledLoginTouchesNoValue) {
+    answer = HttpResponse::json(account(7200)).withDelay(300);
+    auto cancellation = std::make_shared<Cancellation>();
+    ProviderLogin login(http, [this](const QString& date) { expiry = date; });
+    AppConstants::TIME_OFFSET = 42;
+    std::optional<bool> result;
+    auto task = [&]() -> QCoro::Task<> {
+        result = co_await login.checkIsXtreme(server.baseUrl() + "/get.php?username=bob&password=pw", cancellation);
+    };
+    auto running = task();
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    cancellation->cancel();
+    ASSERT_TRUE(testing::waitUntil([&] { return result.has_value(); }, 10s));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(AppConstants::TIME_OFFSET, 42);
+    EXPECT_TRUE(expiry.isEmpty());
 }
 
 TEST_F(ProviderLoginTest, PlainM3UListFailsTheLogin) {

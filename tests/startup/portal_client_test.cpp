@@ -435,5 +435,176 @@ TEST_F(PortalClientTest, DeletingTheOnlyPlaylistEmptiesTheCatalogueAndLeavesNoBo
     EXPECT_EQ(storage().dataBoxName(), StorageRepository::setBoxName(playlistIds()[0]));
 }
 
+// ----- selections that overlap -------------------------------------------------------------
+
+// Playlists of other providers beside the portal's own, each with its own user agent.
+class PlaylistSwitchTest : public PortalClientTest {
+protected:
+    std::unique_ptr<LocalServices> otherProvider(Scenario scenario, qint64 clockOffset) {
+        services::ServicesOptions options;
+        options.scenario = scenario;
+        options.providerClockOffset = clockOffset;
+        auto other = std::make_unique<LocalServices>(options);
+        // Its own thread: a large catalogue is made on the first request.
+        EXPECT_TRUE(other->start(0, loopback::LoopbackHttpServer::Threading::OwnThread));
+        return other;
+    }
+
+    void offer(const QList<std::pair<QString, QString>>& playlists) {
+        QList<PlayListModelPtr> list;
+        for (const auto& [id, url] : playlists) {
+            auto p = std::make_shared<PlayListModel>();
+            p->id = id;
+            p->url = url;
+            p->title = id;
+            list << p;
+            ASSERT_TRUE(storage().openDataStorage(id));
+            storage().saveStringData("user-agent", "agent of " + id);
+        }
+        m_holders->updatePlayLists(list);
+        ASSERT_TRUE(waitUntil([&] { return m_holders->playlists().size() == list.size(); }));
+    }
+
+    void select(const QString& id) { playlistBloc().selectPlayList(m_locator.get(), id, false); }
+
+    bool settledOn(const QString& id) {
+        return waitUntil(
+            [&] {
+                return selectedId() == id && content().state().status == ContentProcessStatus::LOADED &&
+                       content().isIdle() && playlistBloc().isIdle();
+            },
+            120s);
+    }
+
+    // The values of one box, read from the store.
+    QString boxValue(const QString& id, const char* key) {
+        EXPECT_TRUE(storage().openDataStorage(id));
+        return storage().getStringData(key);
+    }
+
+    static constexpr const char* kLists[] = {"saved-movie-categories", "saved-series-categories",
+                                             "saved-channel-categories", "saved-movies", "saved-series",
+                                             "saved-channels", "saved-m3u-data"};
+};
+
+TEST_F(PlaylistSwitchTest, SwitchingDuringALargeLoadKeepsEachBoxToItsOwnCatalogue) {
+    auto large = otherProvider(Scenario::Large, 7200);
+    offer({{"large", large->providerPlaylistUrl()}, {"small", m_services->m3uPlaylistUrl()}});
+
+    select("large");
+    // The large account's movie list is on its way when the user picks the small M3U list.
+    ASSERT_TRUE(waitUntil([&] { return large->actionCount("get_vod_streams") > 0; }, 120s));
+    select("small");
+    ASSERT_TRUE(settledOn("small"));
+
+    EXPECT_TRUE(AppConstants::IS_M3U);
+    EXPECT_EQ(AppConstants::USER_AGENT, "agent of small");
+    EXPECT_TRUE(AppConstants::PLAYER_API_URL.startsWith(m_services->m3uPlaylistUrl()));
+    const auto& channels = content().state().channels;
+    ASSERT_FALSE(channels.isEmpty());
+    for (const auto& c : channels)
+        ASSERT_TRUE(c->m3uUrl.startsWith(m_services->baseUrl())) << c->m3uUrl.toStdString();
+    EXPECT_LT(channels.size(), 1000);
+    const qsizetype shown = channels.size();
+
+    auto checkBoxes = [&] {
+        EXPECT_TRUE(boxValue("small", "saved-m3u-data").contains(m_services->baseUrl()));
+        for (const char* key : kLists) {
+            SCOPED_TRACE(key);
+            const QString small = boxValue("small", key);
+            EXPECT_FALSE(small.contains(large->baseUrl()));
+            if (QLatin1String(key) != QLatin1String("saved-m3u-data"))
+                EXPECT_TRUE(small.isEmpty());
+            // Whatever the large account's load kept before it was stopped is its own.
+            const QString big = boxValue("large", key);
+            EXPECT_FALSE(big.contains(m_services->baseUrl()));
+        }
+        EXPECT_TRUE(boxValue("large", "saved-m3u-data").isEmpty());
+    };
+    testing::spin(300);
+    checkBoxes();
+    storage().openDataStorage("small");
+
+    // After a restart the boxes hold the same, and the small list comes back selected.
+    closeWorld();
+    resetValues();
+    openWorld();
+    checkBoxes();
+    EXPECT_EQ(storage().getCoreData("recent-playlist-id"), "small");
+    offer({{"large", large->providerPlaylistUrl()}, {"small", m_services->m3uPlaylistUrl()}});
+    bool selected = false;
+    ASSERT_TRUE(finish(repo().select(m_holders, "", false), &selected));
+    EXPECT_TRUE(selected);
+    ASSERT_TRUE(waitUntil([&] { return content().state().status == ContentProcessStatus::LOADED && content().isIdle(); }, 60s));
+    EXPECT_EQ(content().state().channels.size(), shown);
+    EXPECT_EQ(storage().dataBoxName(), StorageRepository::setBoxName("small"));
+}
+
+TEST_F(PlaylistSwitchTest, ProviderThatNeverAnswersLosesToTheNextSelection) {
+    auto hang = otherProvider(Scenario::Hang, 0);
+    const QString provider = "0000000000000065a0000001";
+    offer({{"hang", hang->providerPlaylistUrl()}, {provider, m_services->providerPlaylistUrl()}});
+    AppConstants::TIME_OFFSET = 999;
+
+    select("hang");
+    ASSERT_TRUE(waitUntil([&] { return hang->server().requestCount("/player_api.php") > 0; }, 20s));
+    QList<ContentProcessStatus> statuses;
+    content().listen(&content(), [&](const ContentState& s) { statuses << s.status; });
+    select(provider);
+    ASSERT_TRUE(settledOn(provider));
+    const QList<ContentProcessStatus> whenLoaded = statuses;
+    EXPECT_EQ(whenLoaded.count(ContentProcessStatus::LOADING), 1);
+
+    // The hung login was given up at once rather than after its 20 s limit, and changed nothing.
+    EXPECT_TRUE(playlistBloc().isIdle());
+    testing::spin(500);
+    EXPECT_EQ(statuses, whenLoaded);
+    EXPECT_FALSE(AppConstants::IS_M3U);
+    EXPECT_NEAR(AppConstants::TIME_OFFSET, 0, 2);
+    EXPECT_EQ(AppConstants::USER_AGENT, "agent of " + provider);
+    EXPECT_TRUE(AppConstants::PLAYER_API_URL.startsWith(m_services->baseUrl()));
+    EXPECT_EQ(storage().dataBoxName(), StorageRepository::setBoxName(provider));
+    EXPECT_FALSE(content().state().channels.isEmpty());
+    EXPECT_EQ(hang->actionCount("get_vod_categories"), 0);
+}
+
+TEST_F(PlaylistSwitchTest, SelectionRacingTheStartUpRunDecides) {
+    const QString m3u = "0000000000000065a0000002";
+    bool picked = false;
+    // The user picks the M3U list while the start-up run logs in to the first playlist.
+    QObject::connect(
+        &m_services->server(), &loopback::LoopbackHttpServer::requestReceived, m_locator.get(),
+        [&](const loopback::HttpRequest& r) {
+            if (picked || r.path != "/player_api.php" || r.hasQuery("action"))
+                return;
+            picked = true;
+            select(m3u);
+        },
+        Qt::QueuedConnection);
+    repo().load(m_holders);
+    ASSERT_TRUE(waitUntil([this] { return m_homeShown == 1; }, 30s));
+    ASSERT_TRUE(picked);
+    ASSERT_TRUE(settledOn(m3u));
+
+    auto checkState = [&] {
+        EXPECT_TRUE(AppConstants::IS_M3U);
+        EXPECT_EQ(storage().dataBoxName(), StorageRepository::setBoxName(m3u));
+        EXPECT_EQ(storage().getCoreData("recent-playlist-id"), m3u);
+        ASSERT_FALSE(content().state().channels.isEmpty());
+        EXPECT_FALSE(content().state().channels.first()->m3uUrl.isEmpty());
+    };
+    checkState();
+    // The first playlist's box never got a catalogue.
+    for (const char* key : kLists)
+        EXPECT_TRUE(boxValue("0000000000000065a0000001", key).isEmpty()) << key;
+
+    closeWorld();
+    resetValues();
+    openWorld();
+    runToHome();
+    EXPECT_EQ(selectedId(), m3u);
+    checkState();
+}
+
 }  // namespace
 }  // namespace vexaro

@@ -77,6 +77,8 @@ ContentBloc::ContentBloc(PlayerRepository& player, StorageRepository& storage, C
 void ContentBloc::loadContents(QString m3uUrl) {
     auto event = std::make_shared<LoadContents>();
     event->m3uUrl = std::move(m3uUrl);
+    // Bound now, while the playlist that asked for it is the selected one.
+    event->superseded = m_content.beginLoad();
     add(std::move(event));
 }
 
@@ -153,8 +155,8 @@ void ContentBloc::clear() { add(ClearContents::instance()); }
 // Handlers.
 
 QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
-    // Only the newest load may publish its catalogue: an older one finishing later would show
-    // another playlist's items over the box that is open now.
+    // Only the newest load may go on and publish its catalogue: an older one finishing later
+    // would show another playlist's items over the box that is open now.
     const auto ticket = m_loads.next();
     publishWith(Status::LOADING, {.movieCategories = QList<CategoryModelPtr>{},
                                   .seriesCategories = QList<CategoryModelPtr>{},
@@ -165,35 +167,40 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
                                   .searchTitle = QString(),
                                   .secondSearchTitle = QString()});
     QPointer<BlocBase> self(this);
+    auto replaced = [&] {
+        return !self || !ticket.isCurrent() || (event.superseded && event.superseded());
+    };
     M3UCatalogue got;
     bool failed = false;
     try {
+        if (replaced())
+            co_return;
         if (!event.m3uUrl.isEmpty()) {
             got = co_await m_content.parseM3U(event.m3uUrl);
         } else {
             // One after the other, movie categories first: the shared refresh stamp is decided
             // by the first call.
             got.movieCategories = co_await m_content.getCategories(ContentsType::movie);
-            if (!self)
+            if (replaced())
                 co_return;
             got.seriesCategories = co_await m_content.getCategories(ContentsType::series);
-            if (!self)
+            if (replaced())
                 co_return;
             got.channelCategories = co_await m_content.getCategories(ContentsType::channel);
-            if (!self)
+            if (replaced())
                 co_return;
             got.movies = co_await m_content.getContents(ContentsType::movie);
-            if (!self)
+            if (replaced())
                 co_return;
             got.series = co_await m_content.getContents(ContentsType::series);
-            if (!self)
+            if (replaced())
                 co_return;
             got.channels = co_await m_content.getChannels();
         }
     } catch (...) {
         failed = true;
     }
-    if (!self || !ticket.isCurrent())
+    if (replaced())
         co_return;
     if (failed) {
         publishWith(Status::FAILED);

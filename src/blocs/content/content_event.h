@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace vexaro {
@@ -22,7 +23,9 @@ struct ContentEvent {
 // "" = the provider account; else the plain M3U playlist's URL.
 struct LoadContents final : ContentEvent {
     QString m3uUrl;
-    bool operator==(const LoadContents&) const = default;
+    // True once a newer load has replaced this one (set by the adder; not an equality field).
+    std::function<bool()> superseded;
+    bool operator==(const LoadContents& other) const { return m3uUrl == other.m3uUrl; }
 };
 
 // `isMain` addresses searchTitle, else secondSearchTitle.

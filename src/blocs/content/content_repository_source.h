@@ -11,6 +11,10 @@ public:
     // `repository` must outlive this source.
     explicit ContentRepositorySource(ContentRepository& repository) : m_repository(repository) {}
 
+    std::function<bool()> beginLoad() override {
+        auto load = m_repository.beginLoad();
+        return [load] { return load->cancelled(); };
+    }
     QCoro::Task<M3UCatalogue> parseM3U(QString url) override { return m_repository.parseM3U(std::move(url)); }
     QCoro::Task<QList<CategoryModelPtr>> getCategories(ContentsType type) override {
         return m_repository.getCategories(type);

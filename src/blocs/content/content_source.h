@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace vexaro {
 
 // What ContentBloc needs of the catalogue service of the selected playlist. The composition
@@ -18,6 +20,11 @@ namespace vexaro {
 class ContentSource {
 public:
     virtual ~ContentSource() = default;
+
+    // Binds the calls of the load that starts now to the playlist selected now, and cancels
+    // the load before it. The answer tells whether this load has been replaced since; an
+    // empty one means the source keeps no such binding.
+    virtual std::function<bool()> beginLoad() { return {}; }
 
     // The whole catalogue of a plain M3U playlist.
     virtual QCoro::Task<M3UCatalogue> parseM3U(QString url) = 0;

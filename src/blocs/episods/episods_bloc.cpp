@@ -70,8 +70,9 @@ using Group = std::pair<QString, QJsonArray>;
 
 std::vector<Group> episodeGroups(const QJsonValue& episodes) {
     std::vector<Group> groups;
+    // A reply without episodes is no series information (a failed or foreign answer).
     if (isAbsent(episodes))
-        return groups;
+        unreadable("the reply has no episodes");
     if (episodes.isObject()) {
         const QJsonObject map = episodes.toObject();
         for (const QString& key : seasonKeyOrder(map.keys())) {

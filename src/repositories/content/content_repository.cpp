@@ -59,12 +59,12 @@ bool hasTmdbKey() { return !AppConstants::TMDB_KEY.isEmpty() && AppConstants::TM
 
 // TMDB answers: an object whose "cast" lists the entries; any bad entry loses the list.
 template <typename Model>
-QList<std::shared_ptr<Model>> castFromJson(const QByteArray& json) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+QList<std::shared_ptr<Model>> castFromJson(QByteArray json) {
+    // Vote averages such as 7.0 are shown as written.
+    const std::optional<QJsonDocument> document = jsonKeepingNumberText(std::move(json));
+    if (!document || !document->isObject())
         return {};
-    const QJsonValue cast = document.object().value(QLatin1String("cast"));
+    const QJsonValue cast = document->object().value(QLatin1String("cast"));
     if (!cast.isArray())
         return {};
     QList<std::shared_ptr<Model>> out;
@@ -83,8 +83,35 @@ QList<std::shared_ptr<Model>> castFromJson(const QByteArray& json) {
 
 ContentRepository::ContentRepository(StorageRepository& storage) : ContentRepository(storage, Options{}) {}
 
-ContentRepository::ContentRepository(StorageRepository& storage, Options options)
-    : m_http(HttpOptions{std::chrono::milliseconds(0), options.inactivityTimeout, {}}), m_storage(storage) {}
+ContentRepository::ContentRepository(StorageRepository& storage, Options options) : m_storage(storage) {
+    HttpOptions defaults;
+    defaults.inactivityTimeout = options.inactivityTimeout;
+    m_http.setDefaults(std::move(defaults));
+}
+
+ContentRepository::CatalogueLoadPtr ContentRepository::makeLoad() const {
+    auto load = std::make_shared<CatalogueLoad>();
+    load->box = m_storage.dataBox();
+    load->playerApiUrl = AppConstants::PLAYER_API_URL;
+    load->cancellation = std::make_shared<Cancellation>();
+    return load;
+}
+
+ContentRepository::CatalogueLoadPtr ContentRepository::beginLoad() {
+    if (m_load)
+        m_load->cancellation->cancel();
+    m_load = makeLoad();
+    return m_load;
+}
+
+ContentRepository::CatalogueLoadPtr ContentRepository::currentLoad() { return m_load ? m_load : makeLoad(); }
+
+HttpOptions ContentRepository::catalogueRequest(const CatalogueLoad& load) const {
+    HttpOptions options = m_http.defaults();
+    options.maxBodyBytes = kCatalogueMaxBodyBytes;
+    options.cancellation = load.cancellation;
+    return options;
+}
 
 QUrl ContentRepository::providerUrl(const QString& action) const {
     return QUrl(AppConstants::PLAYER_API_URL + QStringLiteral("&action=") + action);
@@ -123,27 +150,32 @@ std::optional<ContentRepository::SavedData> ContentRepository::getSavedData(Cont
     return saved;
 }
 
-QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listText(ContentsType type,
+QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listText(CatalogueLoadPtr load,
+                                                                                   ContentsType type,
                                                                                    bool forCategories,
                                                                                    const QString& action,
                                                                                    bool acceptText) {
     const auto names = listKeys(type);
-    if (!names)
+    if (!names || load->cancelled())
         co_return std::nullopt;
     const QString cacheKey = key(forCategories ? names->categories : names->list);
     // Read as bytes on a worker: a cached list can be a hundred megabytes.
-    QByteArray cached = co_await m_storage.getStringDataUtf8(cacheKey);
+    QByteArray cached = co_await m_storage.getStringDataUtf8(load->box, cacheKey);
+    if (load->cancelled())
+        co_return std::nullopt;
     if (!renewIfStale(cached.isEmpty()))
         co_return ListText{std::move(cached), {}, cacheKey};
-    HttpReply reply = co_await m_http.get(providerUrl(action));
-    if (!reply.ok() || (!acceptText && !reply.isJson()))
+    HttpReply reply =
+        co_await m_http.get(QUrl(load->playerApiUrl + QStringLiteral("&action=") + action), catalogueRequest(*load));
+    if (!reply.ok() || (!acceptText && !reply.isJson()) || load->cancelled())
         co_return std::nullopt;
     co_return ListText{{}, std::move(reply.body), cacheKey};
 }
 
-QCoro::Task<> ContentRepository::saveFetched(QString key, QByteArray text) {
-    if (!text.isEmpty())
-        co_await m_storage.saveStringDataUtf8(std::move(key), std::move(text));
+QCoro::Task<> ContentRepository::saveFetched(CatalogueLoadPtr load, QString key, QByteArray text) {
+    // A load that a newer one replaced keeps nothing.
+    if (!text.isEmpty() && !load->cancelled())
+        co_await m_storage.saveStringDataUtf8(load->box, std::move(key), std::move(text));
 }
 
 namespace {
@@ -155,14 +187,18 @@ struct Parsed {
     QByteArray cacheText;
 };
 
+// Takes the texts over, so the parser works on the one buffer the answer arrived in.
 template <typename Model, typename Fn>
-Parsed<Model> parseListText(const QByteArray& cached, const QByteArray& fetched, Fn fn) {
+Parsed<Model> parseListText(QByteArray cached, QByteArray fetched, Fn fn) {
     Parsed<Model> out;
-    const bool wasFetched = !fetched.isEmpty();
-    out.list = fn(wasFetched ? fetched : cached);
+    if (fetched.isEmpty()) {
+        out.list = fn(std::move(cached));
+        return out;
+    }
+    out.list = fn(fetched);
     // The cache keeps the answer as it came, so a cached load gives what the fresh one gave.
-    if (wasFetched && out.list && out.list->arraySize > 0)
-        out.cacheText = fetched;
+    if (out.list && out.list->arraySize > 0)
+        out.cacheText = std::move(fetched);
     return out;
 }
 
@@ -183,18 +219,20 @@ QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsTy
     default:
         co_return {};
     }
-    auto text = co_await listText(type, true, action, true);
+    const CatalogueLoadPtr load = currentLoad();
+    auto text = co_await listText(load, type, true, action, true);
     if (!text)
         co_return {};
     const QString cacheKey = text->key;
-    auto job = runOnWorker([cached = text->cached, fetched = text->fetched] {
-        return parseListText<CategoryModelPtr>(cached, fetched,
+    auto job = runOnWorker([cached = std::move(text->cached), fetched = std::move(text->fetched)]() mutable {
+        return parseListText<CategoryModelPtr>(std::move(cached), std::move(fetched),
                                                [](QByteArray json) { return categoriesFromJson(std::move(json)); });
     });
+    text.reset();
     auto parsed = co_await job;
-    if (!parsed.list)
+    if (!parsed.list || load->cancelled())
         co_return {};
-    co_await saveFetched(cacheKey, std::move(parsed.cacheText));
+    co_await saveFetched(load, cacheKey, std::move(parsed.cacheText));
     QList<CategoryModelPtr> categories = std::move(parsed.list->items);
     insertPseudoCategories(categories, type);
     co_return categories;
@@ -204,44 +242,51 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
     if (type != ContentsType::movie && type != ContentsType::series)
         co_return {};
     const bool movie = type == ContentsType::movie;
-    auto text = co_await listText(type, false, movie ? QStringLiteral("get_vod_streams") : QStringLiteral("get_series"),
-                                  true);
+    const CatalogueLoadPtr load = currentLoad();
+    auto text = co_await listText(load, type, false,
+                                  movie ? QStringLiteral("get_vod_streams") : QStringLiteral("get_series"), true);
     if (!text)
         co_return {};
     ListMarks marks;
-    marks.favorites = toSet(m_storage.getFavoriteContents(type));
-    marks.watched = toSet(m_storage.getWatchedContents(type));
-    marks.resume = m_storage.getIds(key(keys::kContinueWatchMovies));
+    marks.favorites = toSet(m_storage.getFavoriteContents(load->box, type));
+    marks.watched = toSet(m_storage.getWatchedContents(load->box, type));
+    marks.resume = m_storage.getIds(load->box, key(keys::kContinueWatchMovies));
     const QString cacheKey = text->key;
-    auto job = runOnWorker([cached = text->cached, fetched = text->fetched, marks, type] {
-        return parseListText<ContentModelPtr>(cached, fetched, [&](QByteArray json) {
-            return contentsFromJson(std::move(json), type, marks);
+    auto job = runOnWorker(
+        [cached = std::move(text->cached), fetched = std::move(text->fetched), marks = std::move(marks), type]() mutable {
+            return parseListText<ContentModelPtr>(std::move(cached), std::move(fetched), [&](QByteArray json) {
+                return contentsFromJson(std::move(json), type, marks);
+            });
         });
-    });
+    text.reset();
     auto parsed = co_await job;
-    if (!parsed.list)
+    if (!parsed.list || load->cancelled())
         co_return {};
-    co_await saveFetched(cacheKey, std::move(parsed.cacheText));
+    co_await saveFetched(load, cacheKey, std::move(parsed.cacheText));
     co_return std::move(parsed.list->items);
 }
 
 QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     // Live streams are taken only when they arrive as JSON; a text answer gives no channels.
-    auto text = co_await listText(ContentsType::channel, false, QStringLiteral("get_live_streams"), false);
+    const CatalogueLoadPtr load = currentLoad();
+    auto text = co_await listText(load, ContentsType::channel, false, QStringLiteral("get_live_streams"), false);
     if (!text)
         co_return {};
     ListMarks marks;
-    marks.favorites = toSet(m_storage.getFavoriteContents(ContentsType::channel));
-    marks.watched = toSet(m_storage.getWatchedContents(ContentsType::channel));
+    marks.favorites = toSet(m_storage.getFavoriteContents(load->box, ContentsType::channel));
+    marks.watched = toSet(m_storage.getWatchedContents(load->box, ContentsType::channel));
     const QString cacheKey = text->key;
-    auto job = runOnWorker([cached = text->cached, fetched = text->fetched, marks] {
-        return parseListText<ChannelModelPtr>(cached, fetched,
-                                              [&](QByteArray json) { return channelsFromJson(std::move(json), marks); });
-    });
+    auto job = runOnWorker(
+        [cached = std::move(text->cached), fetched = std::move(text->fetched), marks = std::move(marks)]() mutable {
+            return parseListText<ChannelModelPtr>(std::move(cached), std::move(fetched), [&](QByteArray json) {
+                return channelsFromJson(std::move(json), marks);
+            });
+        });
+    text.reset();
     auto parsed = co_await job;
-    if (!parsed.list)
+    if (!parsed.list || load->cancelled())
         co_return {};
-    co_await saveFetched(cacheKey, std::move(parsed.cacheText));
+    co_await saveFetched(load, cacheKey, std::move(parsed.cacheText));
     co_return std::move(parsed.list->items);
 }
 
@@ -249,12 +294,12 @@ QCoro::Task<std::optional<QJsonObject>> ContentRepository::getObject(QUrl url) {
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
         co_return std::nullopt;
-    auto job = runOnWorker([body = reply.body]() -> std::optional<QJsonObject> {
-        QJsonParseError error{};
-        const QJsonDocument document = QJsonDocument::fromJson(body, &error);
-        if (error.error != QJsonParseError::NoError || !document.isObject())
+    auto job = runOnWorker([body = std::move(reply.body)]() mutable -> std::optional<QJsonObject> {
+        // Ratings and similar reals are shown as written ("7.0", not 7).
+        const std::optional<QJsonDocument> document = jsonKeepingNumberText(std::move(body));
+        if (!document || !document->isObject())
             return std::nullopt;
-        return document.object();
+        return document->object();
     });
     co_return co_await job;
 }
@@ -286,27 +331,41 @@ QCoro::Task<ProgramGuide> ContentRepository::getPrograms(QString streamId) {
 
 QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     const QString cacheKey = key(keys::kSavedM3uData);
+    const CatalogueLoadPtr load = currentLoad();
+    if (load->cancelled())
+        co_return M3UCatalogue{};
     // Read, unprotected and saved on workers: the stored text is protected and can be large.
-    QByteArray text = co_await m_storage.getStringDataUtf8(cacheKey);
+    QByteArray text = co_await m_storage.getStringDataUtf8(load->box, cacheKey);
+    if (load->cancelled())
+        co_return M3UCatalogue{};
     if (text.isEmpty()) {
-        HttpReply reply = co_await m_http.get(QUrl(url));
-        if (!reply.ok() || reply.isJson())
+        HttpOptions options = catalogueRequest(*load);
+        HttpReply reply = co_await m_http.get(QUrl(url), options);
+        if (!reply.ok() || reply.isJson() || load->cancelled())
             co_return M3UCatalogue{};
         text = std::move(reply.body);
         // An empty download is not kept, so the next load asks again.
         if (!text.isEmpty())
-            co_await m_storage.saveStringDataUtf8(cacheKey, text);
+            co_await m_storage.saveStringDataUtf8(load->box, cacheKey, text);
+        if (load->cancelled())
+            co_return M3UCatalogue{};
     }
+    const arka::BoxPtr& box = load->box;
     M3UMarks marks;
-    marks.favoriteMovies = toSet(m_storage.getFavoriteContents(ContentsType::movie));
-    marks.watchedMovies = toSet(m_storage.getWatchedContents(ContentsType::movie));
-    marks.favoriteSeries = toSet(m_storage.getFavoriteContents(ContentsType::series));
-    marks.watchedSeries = toSet(m_storage.getWatchedContents(ContentsType::series));
-    marks.favoriteEpisods = toSet(m_storage.getFavoriteContents(ContentsType::episod));
-    marks.watchedEpisods = toSet(m_storage.getWatchedContents(ContentsType::episod));
-    marks.favoriteChannels = toSet(m_storage.getFavoriteContents(ContentsType::channel));
-    marks.watchedChannels = toSet(m_storage.getWatchedContents(ContentsType::channel));
-    auto job = runOnWorker([text = std::move(text), marks] { return parseM3UText(QString::fromUtf8(text), marks); });
+    marks.favoriteMovies = toSet(m_storage.getFavoriteContents(box, ContentsType::movie));
+    marks.watchedMovies = toSet(m_storage.getWatchedContents(box, ContentsType::movie));
+    marks.favoriteSeries = toSet(m_storage.getFavoriteContents(box, ContentsType::series));
+    marks.watchedSeries = toSet(m_storage.getWatchedContents(box, ContentsType::series));
+    marks.favoriteEpisods = toSet(m_storage.getFavoriteContents(box, ContentsType::episod));
+    marks.watchedEpisods = toSet(m_storage.getWatchedContents(box, ContentsType::episod));
+    marks.favoriteChannels = toSet(m_storage.getFavoriteContents(box, ContentsType::channel));
+    marks.watchedChannels = toSet(m_storage.getWatchedContents(box, ContentsType::channel));
+    auto job = runOnWorker([text = std::move(text), marks = std::move(marks)]() mutable {
+        M3UCatalogue catalogue = parseM3UText(QByteArrayView(text), marks);
+        text = QByteArray();
+        return catalogue;
+    });
+    text = QByteArray();
     co_return co_await job;
 }
 

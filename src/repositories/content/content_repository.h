@@ -7,7 +7,10 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 #include <optional>
+
+#include "arka/arka.h"
 
 #include "models/cast_model.h"
 #include "models/cast_movie_model.h"
@@ -43,6 +46,17 @@ public:
         std::chrono::milliseconds inactivityTimeout = std::chrono::seconds(30);
     };
 
+    // One catalogue load: the playlist box and the provider address it was started for, and
+    // its cancellation, fired when a newer load begins. Its requests and saves never reach
+    // another playlist.
+    struct CatalogueLoad {
+        arka::BoxPtr box;
+        QString playerApiUrl;
+        std::shared_ptr<Cancellation> cancellation;
+        bool cancelled() const { return cancellation->isCancelled(); }
+    };
+    using CatalogueLoadPtr = std::shared_ptr<const CatalogueLoad>;
+
     // `storage` must outlive the repository.
     explicit ContentRepository(StorageRepository& storage);
     ContentRepository(StorageRepository& storage, Options options);
@@ -55,6 +69,11 @@ public:
         QString key;
     };
     std::optional<SavedData> getSavedData(ContentsType type, bool forCategories);
+
+    // Binds the list calls that follow (categories, contents, channels, M3U) to the playlist
+    // selected now and PLAYER_API_URL as it is now, until the next call, which cancels the
+    // earlier load's requests and drops its saves. Without it each call binds itself.
+    CatalogueLoadPtr beginLoad();
 
     // The provider's categories of `movie`, `series` or `channel`, led by the three
     // pseudo-categories; other types give an empty list without a request.
@@ -87,16 +106,21 @@ private:
         QByteArray fetched;
         QString key;
     };
-    QCoro::Task<std::optional<ListText>> listText(ContentsType type, bool forCategories, const QString& action,
-                                                  bool acceptText);
+    QCoro::Task<std::optional<ListText>> listText(CatalogueLoadPtr load, ContentsType type, bool forCategories,
+                                                  const QString& action, bool acceptText);
+    // The newest load, or one bound to the selection now when none has begun.
+    CatalogueLoadPtr currentLoad();
+    CatalogueLoadPtr makeLoad() const;
+    HttpOptions catalogueRequest(const CatalogueLoad& load) const;
     // Whether a cached list is to be fetched again; renews the refresh stamp when it is.
     bool renewIfStale(bool cachedEmpty);
-    QCoro::Task<> saveFetched(QString key, QByteArray text);
+    QCoro::Task<> saveFetched(CatalogueLoadPtr load, QString key, QByteArray text);
     QCoro::Task<std::optional<QJsonObject>> getObject(QUrl url);
     QUrl providerUrl(const QString& action) const;
 
     HttpClient m_http;
     StorageRepository& m_storage;
+    CatalogueLoadPtr m_load;
 };
 
 }  // namespace vexaro

@@ -1,6 +1,9 @@
 #include "repositories/content/m3u_parser.h"
 
+#include <QHash>
 #include <QVarLengthArray>
+
+#include <string_view>
 
 #include "repositories/content/pseudo_categories.h"
 
@@ -8,85 +11,91 @@ namespace vexaro {
 
 namespace {
 
-constexpr QStringView kEntryMarker = u"#EXTINF:";
+// Every marker the parser looks for is ASCII, and no byte of a multi-byte UTF-8 character is,
+// so scanning the bytes finds exactly what scanning the decoded text would.
+using Bytes = std::string_view;
 
-QStringView stripLeadingBlanks(QStringView line) {
-    qsizetype i = 0;
-    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t'))
+constexpr Bytes kEntryMarker = "#EXTINF:";
+
+QString decode(Bytes s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+Bytes stripLeadingBlanks(Bytes line) {
+    size_t i = 0;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
         ++i;
-    return line.mid(i);
+    return line.substr(i);
 }
 
 // Only web addresses are taken, so a list cannot point the player at local files or other
 // protocols.
-bool isStreamAddress(QStringView line) {
-    const QStringView rest = stripLeadingBlanks(line);
-    return rest.startsWith(u"http://") || rest.startsWith(u"https://");
+bool isStreamAddress(Bytes line) {
+    const Bytes rest = stripLeadingBlanks(line);
+    return rest.starts_with("http://") || rest.starts_with("https://");
 }
 
+bool contains(Bytes text, Bytes part) { return text.find(part) != Bytes::npos; }
+
 // The quoted value after `prefix` (which ends in the opening quote); `end` receives the index of
-// the closing quote. Empty and end = -1 when absent or unterminated.
-QStringView quotedValue(QStringView line, QStringView prefix, qsizetype* end = nullptr) {
+// the closing quote. Empty and end = npos when absent or unterminated.
+Bytes quotedValue(Bytes line, Bytes prefix, size_t* end = nullptr) {
     if (end)
-        *end = -1;
-    const qsizetype at = line.indexOf(prefix);
-    if (at < 0)
+        *end = Bytes::npos;
+    const size_t at = line.find(prefix);
+    if (at == Bytes::npos)
         return {};
-    const qsizetype from = at + prefix.size();
-    const qsizetype close = line.indexOf(u'"', from);
-    if (close < 0)
+    const size_t from = at + prefix.size();
+    const size_t close = line.find('"', from);
+    if (close == Bytes::npos)
         return {};
     if (end)
         *end = close;
-    return line.mid(from, close - from);
+    return line.substr(from, close - from);
 }
 
-QStringView beforeFirstComma(QStringView text) {
-    const qsizetype comma = text.indexOf(u',');
-    return comma < 0 ? text : text.left(comma);
-}
+Bytes beforeFirstComma(Bytes text) { return text.substr(0, text.find(',')); }
 
-// Index of the first "S" followed by two digits, or -1.
-qsizetype seasonTagAt(QStringView title) {
-    for (qsizetype i = 0; i + 2 < title.size(); ++i) {
-        if (title[i] == u'S' && title[i + 1].isDigit() && title[i + 2].isDigit() && title[i + 1].unicode() < 128 &&
-            title[i + 2].unicode() < 128)
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Index of the first "S" followed by two digits, or npos.
+size_t seasonTagAt(Bytes title) {
+    for (size_t i = 0; i + 2 < title.size(); ++i) {
+        if (title[i] == 'S' && isAsciiDigit(title[i + 1]) && isAsciiDigit(title[i + 2]))
             return i;
     }
-    return -1;
+    return Bytes::npos;
 }
 
-QString titleRule(QStringView text) {
-    return text.isEmpty() ? QStringLiteral("Unknown") : text.toString();
-}
+QString titleRule(Bytes text) { return text.empty() ? QStringLiteral("Unknown") : decode(text); }
 
 enum class Kind { movie, episode, channel };
 
-Kind classify(QStringView url) {
-    if (url.contains(u"/movies") || url.contains(u"/movie") || url.contains(u"vod") || url.contains(u"=movie") ||
-        url.contains(u"==movie=="))
+Kind classify(Bytes url) {
+    if (contains(url, "/movies") || contains(url, "/movie") || contains(url, "vod") || contains(url, "=movie") ||
+        contains(url, "==movie=="))
         return Kind::movie;
-    if (url.contains(u"/series/"))
+    if (contains(url, "/series/"))
         return Kind::episode;
     return Kind::channel;
 }
+
+QByteArray probe(Bytes s) { return QByteArray::fromRawData(s.data(), qsizetype(s.size())); }
 
 // Categories in order of first appearance, id equal to title.
 class CategoryList {
 public:
     // The category's one shared text, which every item of the category keeps as its id.
-    QString add(QStringView name) {
-        // Neighbouring entries mostly share their group: skip the set lookup then.
-        if (!m_list.isEmpty() && name == m_last)
+    QString add(Bytes name) {
+        // Neighbouring entries mostly share their group: skip the lookup then.
+        if (!m_list.isEmpty() && name == m_lastBytes)
             return m_last;
-        QString text = name.toString();
-        if (const auto it = m_seen.constFind(text); it != m_seen.constEnd()) {
+        if (const auto it = m_seen.constFind(probe(name)); it != m_seen.constEnd()) {
             m_last = *it;
-            return m_last;
+        } else {
+            m_last = decode(name);
+            m_seen.insert(QByteArray(name.data(), qsizetype(name.size())), m_last);
+            m_list.append(makeCategory(m_last, m_last));
         }
-        m_seen.insert(text);
-        m_list.append(makeCategory(text, text));
-        m_last = text;
+        m_lastBytes = std::string(name);
         return m_last;
     }
     QList<CategoryModelPtr> take(ContentsType type) {
@@ -96,58 +105,59 @@ public:
     }
 
 private:
-    QSet<QString> m_seen;
+    QHash<QByteArray, QString> m_seen;
+    std::string m_lastBytes;
     QString m_last;
     QList<CategoryModelPtr> m_list;
 };
 
 class Parser {
 public:
-    explicit Parser(const M3UMarks& marks) : m_marks(marks) {}
+    explicit Parser(const M3UMarks& marks)
+        : m_marks(marks), m_zeroRating(QStringLiteral("0.0")), m_zero(QStringLiteral("0")), m_ts(QStringLiteral("ts")),
+          m_mp4(QStringLiteral("mp4")) {}
 
-    void entry(QStringView body, qsizetype number) {
+    void entry(Bytes body, qsizetype number) {
         // Lines are kept as they stand: with CR LF ends each one, the address too, keeps its CR.
         m_lines.clear();
-        for (QStringView rest = body;;) {
-            const qsizetype nl = rest.indexOf(u'\n');
-            m_lines.append(nl < 0 ? rest : rest.left(nl));
-            if (nl < 0)
+        for (Bytes rest = body;;) {
+            const size_t nl = rest.find('\n');
+            m_lines.append(rest.substr(0, nl));
+            if (nl == Bytes::npos)
                 break;
-            rest = rest.mid(nl + 1);
+            rest = rest.substr(nl + 1);
         }
         const qsizetype count = m_lines.size();
         if (count < 2)
             return;
-        auto lineAt = [&](qsizetype i) { return m_lines[i]; };
 
-        QStringView url;
-        if (!lineAt(1).isEmpty() && isStreamAddress(lineAt(1))) {
-            url = lineAt(1);
+        Bytes url;
+        if (!m_lines[1].empty() && isStreamAddress(m_lines[1])) {
+            url = m_lines[1];
         } else {
             for (qsizetype i = count - 1; i >= 0; --i) {
-                if (!lineAt(i).isEmpty() && isStreamAddress(lineAt(i))) {
-                    url = lineAt(i);
+                if (!m_lines[i].empty() && isStreamAddress(m_lines[i])) {
+                    url = m_lines[i];
                     break;
                 }
             }
         }
-        if (url.isEmpty())
+        if (url.empty())
             return;
         url = stripLeadingBlanks(url);
 
-        const QStringView head = m_lines[0];
-        const QStringView name = quotedValue(head, u"tvg-name=\"");
-        const QStringView logo = quotedValue(head, u"tvg-logo=\"");
-        qsizetype groupEnd = -1;
-        const QStringView group = quotedValue(head, u"group-title=\"", &groupEnd);
-        QStringView displayName;
-        if (groupEnd >= 0 && groupEnd + 1 < head.size() && head[groupEnd + 1] == u',') {
-            displayName = head.mid(groupEnd + 2);
-            if (const qsizetype cr = displayName.indexOf(u'\r'); cr >= 0)
-                displayName = displayName.left(cr);
+        const Bytes head = m_lines[0];
+        const Bytes name = quotedValue(head, "tvg-name=\"");
+        const Bytes logo = quotedValue(head, "tvg-logo=\"");
+        size_t groupEnd = Bytes::npos;
+        const Bytes group = quotedValue(head, "group-title=\"", &groupEnd);
+        Bytes displayName;
+        if (groupEnd != Bytes::npos && groupEnd + 1 < head.size() && head[groupEnd + 1] == ',') {
+            displayName = head.substr(groupEnd + 2);
+            displayName = displayName.substr(0, displayName.find('\r'));
         }
-        const QStringView title = name.isEmpty() ? displayName : name;
-        const QStringView category = group.isEmpty() ? QStringView(u"Uncategorized") : group;
+        const Bytes title = name.empty() ? displayName : name;
+        const Bytes category = group.empty() ? Bytes("Uncategorized") : group;
         const QString id = QString::number(number);
 
         switch (classify(url)) {
@@ -171,54 +181,60 @@ public:
     }
 
 private:
-    void movie(const QString& id, QStringView category, QStringView title, QStringView logo, QStringView url) {
+    void movie(const QString& id, Bytes category, Bytes title, Bytes logo, Bytes url) {
         auto m = std::make_shared<ContentModel>();
         m->id = id;
         m->categoryId = m_movieCategories.add(category);
         m->title = titleRule(title);
-        m->icon = logo.toString();
-        m->rating = QStringLiteral("0.0");
-        m->added = QStringLiteral("0");
-        m->m3uUrl = url.toString();
+        m->icon = decode(logo);
+        m->rating = m_zeroRating;
+        m->added = m_zero;
+        m->m3uUrl = decode(url);
         m->liked = m_marks.favoriteMovies.contains(id);
         m->watched = m_marks.watchedMovies.contains(id);
         m_out.movies.append(std::move(m));
     }
 
-    void channel(const QString& id, QStringView category, QStringView title, QStringView logo, QStringView url) {
+    void channel(const QString& id, Bytes category, Bytes title, Bytes logo, Bytes url) {
         auto c = std::make_shared<ChannelModel>();
         c->categoryId = m_channelCategories.add(category);
         c->id = id;
-        c->title = titleRule(title).remove(u'=');
-        c->icon = logo.toString();
-        c->extension = QStringLiteral("ts");
-        c->m3uUrl = url.toString();
+        c->title = titleRule(title);
+        if (c->title.contains(u'='))
+            c->title.remove(u'=');
+        c->icon = decode(logo);
+        c->extension = m_ts;
+        c->m3uUrl = decode(url);
         c->liked = m_marks.favoriteChannels.contains(id);
         c->watched = m_marks.watchedChannels.contains(id);
         m_out.channels.append(std::move(c));
     }
 
-    void episode(const QString& id, QStringView category, QStringView title, QStringView logo, QStringView url) {
-        const qsizetype tag = seasonTagAt(title);
-        if (tag < 0)
+    void episode(const QString& id, Bytes category, Bytes title, Bytes logo, Bytes url) {
+        const size_t tag = seasonTagAt(title);
+        if (tag == Bytes::npos)
             return;
-        const QStringView seriesTitle = title.left(tag);
-        QString seriesId = seriesTitle.toString();
-        seriesId.remove(u' ').remove(u'-');
-        const QString seasonNumber = QString::number(title.mid(tag + 1, 2).toInt());
+        const Bytes seriesTitle = title.substr(0, tag);
+        std::string idBytes;
+        idBytes.reserve(seriesTitle.size());
+        for (const char c : seriesTitle)
+            if (c != ' ' && c != '-')
+                idBytes.push_back(c);
+        const QString seasonNumber = QString::number((title[tag + 1] - '0') * 10 + (title[tag + 2] - '0'));
 
         const QString categoryId = m_seriesCategories.add(category);
 
-        if (m_out.series.isEmpty() || m_out.series.last()->id != seriesId) {
+        if (m_out.series.isEmpty() || idBytes != m_lastSeriesId) {
             auto s = std::make_shared<ContentModel>();
-            s->id = seriesId;
+            s->id = decode(idBytes);
             s->categoryId = categoryId;
             s->title = titleRule(seriesTitle);
-            s->rating = QStringLiteral("0.0");
-            s->added = QStringLiteral("0");
-            s->liked = m_marks.favoriteSeries.contains(seriesId);
-            s->watched = m_marks.watchedSeries.contains(seriesId);
+            s->rating = m_zeroRating;
+            s->added = m_zero;
+            s->liked = m_marks.favoriteSeries.contains(s->id);
+            s->watched = m_marks.watchedSeries.contains(s->id);
             m_out.series.append(std::move(s));
+            m_lastSeriesId = std::move(idBytes);
         }
         ContentModel& series = *m_out.series.last();
         if (series.seasons.isEmpty() || series.seasons.last()->seasonNumber != seasonNumber) {
@@ -229,40 +245,48 @@ private:
         }
         auto e = std::make_shared<EpisodModel>();
         e->id = id;
-        e->seriesId = seriesId;
+        e->seriesId = series.id;
         e->title = titleRule(title);
-        e->icon = logo.toString();
+        e->icon = decode(logo);
         e->season = seasonNumber;
-        e->extension = QStringLiteral("mp4");
-        e->m3uUrl = url.toString();
-        const QString mark = seriesId + u'-' + id;
+        e->extension = m_mp4;
+        e->m3uUrl = decode(url);
+        const QString mark = series.id + u'-' + id;
         e->liked = m_marks.favoriteEpisods.contains(mark);
         e->watched = m_marks.watchedEpisods.contains(mark);
         series.episods.append(std::move(e));
     }
 
     const M3UMarks& m_marks;
-    QVarLengthArray<QStringView, 16> m_lines;
+    // Texts every item of a kind shares.
+    const QString m_zeroRating, m_zero, m_ts, m_mp4;
+    QVarLengthArray<Bytes, 16> m_lines;
     M3UCatalogue m_out;
+    std::string m_lastSeriesId;
     CategoryList m_movieCategories, m_seriesCategories, m_channelCategories;
 };
 
 }  // namespace
 
-M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks) {
-    if (!text.contains(u"tvg-"))
+M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks) {
+    const Bytes text(utf8.data(), size_t(utf8.size()));
+    if (!contains(text, "tvg-"))
         return {};
     Parser parser(marks);
-    qsizetype at = text.indexOf(kEntryMarker);
+    size_t at = text.find(kEntryMarker);
     qsizetype number = 0;
-    while (at >= 0) {
-        const qsizetype from = at + kEntryMarker.size();
-        const qsizetype next = text.indexOf(kEntryMarker, from);
-        const QStringView body = next < 0 ? text.mid(from) : text.mid(from, next - from);
-        parser.entry(body, number++);
+    while (at != Bytes::npos) {
+        const size_t from = at + kEntryMarker.size();
+        const size_t next = text.find(kEntryMarker, from);
+        parser.entry(text.substr(from, next == Bytes::npos ? Bytes::npos : next - from), number++);
         at = next;
     }
     return parser.finish();
+}
+
+M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks) {
+    const QByteArray utf8 = text.toUtf8();
+    return parseM3UText(QByteArrayView(utf8), marks);
 }
 
 }  // namespace vexaro

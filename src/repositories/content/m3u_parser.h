@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -35,9 +36,12 @@ struct M3UCatalogue {
     }
 };
 
-// Splits M3U text into the six lists. Pure and thread-safe: the catalogue load runs it on a
-// worker thread. Entries are numbered from 0 in text order and an entry that cannot be used
-// still takes its number, so ids are stable across loads of the same text.
+// Splits M3U text (UTF-8) into the six lists. Pure and thread-safe: the catalogue load runs it
+// on a worker thread. The bytes are scanned as they are and only the texts the models keep are
+// decoded. Entries are numbered from 0 in text order and an entry that cannot be used still
+// takes its number, so ids are stable across loads of the same text.
+M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks);
+// The same for text already decoded.
 M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks);
 
 }  // namespace vexaro

@@ -1,6 +1,8 @@
 #include "repositories/content/provider_lists.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QJsonValue>
 
 #include <simdjson.h>
@@ -41,16 +43,21 @@ private:
     QHash<QByteArray, QString> m_texts;
 };
 
+std::string_view rawNumber(sj::value& v) {
+    std::string_view raw = v.raw_json_token();
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
+        raw.remove_suffix(1);
+    return raw;
+}
+
+bool isWrittenAsReal(std::string_view raw) { return raw.find_first_of(".eE") != std::string_view::npos; }
+
+// A number as it was written: "7.0" stays "7.0", "1e3" stays "1e3".
 QString numberText(sj::value& v) {
-    sj::number n = v.get_number();
-    switch (n.get_number_type()) {
-    case sj::number_type::signed_integer:
-        return QString::number(n.get_int64());
-    case sj::number_type::unsigned_integer:
-        return QString::number(n.get_uint64());
-    default:
-        return JsonReader::numberText(QJsonValue(n.get_double()));
-    }
+    const std::string_view raw = rawNumber(v);
+    const sj::number checked = v.get_number();  // throws for a malformed number
+    (void)checked;
+    return fromView(raw);
 }
 
 // Text, number or (when `allowBool`) flag as text; null counts as absent.
@@ -103,7 +110,9 @@ bool isNumberOne(sj::value& v) {
 
 QString titleRule(QString text) { return text.isEmpty() ? QStringLiteral("Unknown") : text; }
 
-// Walks a top-level array of objects; `item` returns false to drop the object it was given.
+// Walks a top-level array of objects; `item` returns false to drop the object it was given (one
+// without the id its model is known by, or with a field of an unusable type), so the list's
+// memory is bounded by the items it keeps.
 template <typename Model, typename ItemFn>
 std::optional<ParsedList<Model>> readArray(QByteArray json, ItemFn item) {
     try {
@@ -132,24 +141,89 @@ std::optional<ParsedList<Model>> readArray(QByteArray json, ItemFn item) {
     }
 }
 
+QJsonValue toJsonValue(sj::value v) {
+    switch (v.type()) {
+    case sj::json_type::object: {
+        QJsonObject object;
+        for (auto field : v.get_object()) {
+            const QString name = fromView(field.unescaped_key());
+            object.insert(name, toJsonValue(field.value()));
+        }
+        return object;
+    }
+    case sj::json_type::array: {
+        QJsonArray array;
+        for (auto element : v.get_array())
+            array.append(toJsonValue(element.value()));
+        return array;
+    }
+    case sj::json_type::number: {
+        const std::string_view raw = rawNumber(v);
+        sj::number n = v.get_number();
+        if (isWrittenAsReal(raw))
+            return fromView(raw);
+        if (n.get_number_type() == sj::number_type::signed_integer)
+            return QJsonValue(qint64(n.get_int64()));
+        return QJsonValue(n.as_double());
+    }
+    case sj::json_type::string:
+        return fromView(v.get_string());
+    case sj::json_type::boolean:
+        return QJsonValue(bool(v.get_bool()));
+    default:
+        return QJsonValue(QJsonValue::Null);
+    }
+}
+
 }  // namespace
+
+std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
+    try {
+        if (json.capacity() - json.size() < qsizetype(simdjson::SIMDJSON_PADDING))
+            json.reserve(json.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+        sj::parser parser;
+        sj::document doc = parser.iterate(json.constData(), static_cast<size_t>(json.size()),
+                                          static_cast<size_t>(json.capacity()));
+        std::optional<QJsonDocument> out;
+        switch (doc.type()) {
+        case sj::json_type::object:
+        case sj::json_type::array: {
+            sj::value root = doc.get_value();
+            const QJsonValue value = toJsonValue(root);
+            out = value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+        // Anything after the root makes the text no JSON document.
+        if (doc.current_location().error() == simdjson::SUCCESS)
+            return std::nullopt;
+        return out;
+    } catch (const simdjson::simdjson_error&) {
+        return std::nullopt;
+    }
+}
 
 std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json) {
     return readArray<CategoryModelPtr>(std::move(json), [](sj::object& object, CategoryModelPtr& out) {
         auto c = std::make_shared<CategoryModel>();
         c->id = QStringLiteral("null");
         bool ok = true;
+        bool hasId = false;
         for (auto field : object) {
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
-            if (key == "category_id")
+            if (key == "category_id") {
+                hasId = v.type() != sj::json_type::null;
                 ok &= text(v, c->id, QStringLiteral("null"));
+            }
             else if (key == "category_name")
                 ok &= text(v, c->title, QString());
         }
         c->title = titleRule(std::move(c->title));
         out = std::move(c);
-        return ok;
+        return ok && hasId;
     });
 }
 
@@ -180,11 +254,14 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, Con
         m->extension = mp4;
         m->added = zero;
         bool ok = true;
+        bool hasId = false;
         for (auto field : object) {
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
-            if (key == idKey)
+            if (key == idKey) {
+                hasId = v.type() != sj::json_type::null;
                 ok &= text(v, m->id, unknownId);
+            }
             else if (key == "category_id")
                 ok &= text(v, m->categoryId, QString(), true, &interner);
             else if (key == "name")
@@ -210,7 +287,7 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, Con
         if (movie)
             m->progress = progress.value(m->id, 0.0);
         out = std::move(m);
-        return ok;
+        return ok && hasId;
     });
 }
 
@@ -223,11 +300,14 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, con
         c->id = unknownId;
         c->extension = ts;
         bool ok = true;
+        bool hasId = false;
         for (auto field : object) {
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
-            if (key == "stream_id")
+            if (key == "stream_id") {
+                hasId = v.type() != sj::json_type::null;
                 ok &= text(v, c->id, unknownId);
+            }
             else if (key == "name")
                 ok &= text(v, c->title, QString());
             else if (key == "stream_icon")
@@ -245,7 +325,7 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, con
         c->liked = marks.favorites.contains(c->id);
         c->watched = marks.watched.contains(c->id);
         out = std::move(c);
-        return ok;
+        return ok && hasId;
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -17,8 +18,8 @@ namespace vexaro {
 
 // Provider list JSON (UTF-8) to models, fast enough for catalogues of several hundred thousand
 // items. Pure and thread-safe: callers run them on a worker thread. Each answers nothing when the
-// text is not one JSON array; an item that is not an object, or holds a field of a type its model
-// cannot use, is dropped alone.
+// text is not one JSON array; an item that is not an object, lacks the id its model is known by
+// or holds a field of a type its model cannot use, is dropped alone.
 
 // The user's marks copied onto a list as it is built.
 struct ListMarks {
@@ -39,5 +40,10 @@ std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json);
 // Movies (`movie`) or series (any other type).
 std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, ContentsType type, const ListMarks& marks);
 std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, const ListMarks& marks);
+
+// A JSON object or array as a document in which every number written with a fraction or an
+// exponent is the text it was written as ("7.0" stays "7.0", where a document would hold the
+// integer 7); integers stay numbers. Nothing when the text is not one object or array.
+std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json);
 
 }  // namespace vexaro

@@ -307,6 +307,15 @@ QCoro::Task<bool> PlaylistRepository::select(PlaylistHolders* context, QString p
         co_return false;
     const PlayListModelPtr first = list.first();
 
+    // A newer selection makes this one stop before it touches any shared value (user agent,
+    // login values, playlist kind, catalogue load), and cancels its login request.
+    const quint64 mine = ++m_selections;
+    if (m_selectionCancel)
+        m_selectionCancel->cancel();
+    auto cancellation = std::make_shared<Cancellation>();
+    m_selectionCancel = cancellation;
+    auto current = [&] { return self && mine == m_selections && !cancellation->isCancelled(); };
+
     QString id = playlistId;
     if (id.isEmpty())
         id = m_storage.getCoreData(key(keys::kRecentPlaylistId));
@@ -320,37 +329,37 @@ QCoro::Task<bool> PlaylistRepository::select(PlaylistHolders* context, QString p
         }
     }
 
+    bool selected = false;
     m_storage.saveCoreData(key(keys::kRecentPlaylistId), playlist->id);
     const bool opened = co_await m_storage.initDataStroage(playlist->id);
-    if (!self || !opened)
-        co_return false;
-    if (navigate)
-        context->selectPlayList(playlist->id, true);
+    if (current() && opened) {
+        if (navigate)
+            context->selectPlayList(playlist->id, true);
 
-    const QString agent = m_storage.getStringData(key(keys::kUserAgent));
-    AppConstants::USER_AGENT = agent.isEmpty() ? AppConstants::USER_AGENT_DEFAULT.value() : agent;
+        const QString agent = m_storage.getStringData(key(keys::kUserAgent));
+        AppConstants::USER_AGENT = agent.isEmpty() ? AppConstants::USER_AGENT_DEFAULT.value() : agent;
 
-    m_login->setExpiryHandler([context](const QString& expireAt) { context->updateExpired(expireAt); });
-    const bool provider = co_await m_login->checkIsXtreme(playlist->url);
+        m_login->setExpiryHandler([context](const QString& expireAt) { context->updateExpired(expireAt); });
+        const bool provider = co_await m_login->checkIsXtreme(playlist->url, cancellation);
+        if (current()) {
+            AppConstants::IS_M3U = !provider;
+            context->loadContents(provider ? QString() : playlist->url);
+            selected = true;
+            emit stageReached(RunStage::Selected);
+        }
+    }
     if (!self)
         co_return false;
-    if (provider) {
-        AppConstants::IS_M3U = false;
-        context->loadContents(QString());
-    } else {
-        AppConstants::IS_M3U = true;
-        context->loadContents(playlist->url);
-    }
-    emit stageReached(RunStage::Selected);
 
-    if (navigate) {
+    // The start-up run leads home even when a later selection took over from its own.
+    if (navigate && (selected || mine != m_selections)) {
         const bool alive = co_await pause(this, m_options.homeDelay);
         if (!alive || !self)
-            co_return true;
+            co_return selected;
         UiHooks::instance().showHome();
         emit stageReached(RunStage::Home);
     }
-    co_return true;
+    co_return selected;
 }
 
 // ----- playlist management ------------------------------------------------------------------

@@ -67,7 +67,8 @@ public:
     // `fromLocal` reads them from the stored copy instead of `data`.
     QCoro::Task<> loadData(PlaylistHolders* context, bool fromLocal, QJsonObject data);
     // Selects a playlist ("" = the last used one, else the first) and starts its catalogue
-    // load; with `navigate` it also leads to the home screen. False when nothing was selected.
+    // load; with `navigate` it also leads to the home screen. False when nothing was selected,
+    // also when a newer selection took over before this one was done.
     QCoro::Task<bool> select(PlaylistHolders* context, QString playlistId, bool navigate);
     void showNoConnectAlert(PlaylistHolders* context, std::function<void()> onReload);
 
@@ -115,6 +116,9 @@ private:
     std::unique_ptr<HttpClient> m_http;
     std::unique_ptr<ProviderLogin> m_login;
     int m_retryCount = 0;
+    // Selections started, and the cancellation of the newest one's login.
+    quint64 m_selections = 0;
+    std::shared_ptr<Cancellation> m_selectionCancel;
 };
 
 }  // namespace vexaro

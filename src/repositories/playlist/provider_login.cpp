@@ -1,6 +1,7 @@
 #include "repositories/playlist/provider_login.h"
 
 #include <QDateTime>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
 
@@ -81,29 +82,32 @@ QString playerApiUrl(const ProviderAccount& account) {
 ProviderLogin::ProviderLogin(HttpClient& http, ExpiryHandler onExpiry)
     : m_http(http), m_onExpiry(std::move(onExpiry)) {}
 
-QCoro::Task<bool> ProviderLogin::checkIsXtreme(QString url) {
+QCoro::Task<bool> ProviderLogin::checkIsXtreme(QString url, std::shared_ptr<Cancellation> cancellation) {
     const auto account = parsePlaylistUrl(url);
-    if (!account)
+    if (!account || (cancellation && cancellation->isCancelled()))
         co_return false;
     AppConstants::SERVER_URL = account->server;
     AppConstants::USERNAME = account->username;
     AppConstants::PASSWORD = account->password;
     AppConstants::PLAYER_API_URL = playerApiUrl(*account);
-    co_return co_await login();
+    co_return co_await login(std::move(cancellation));
 }
 
-QCoro::Task<bool> ProviderLogin::login() {
+QCoro::Task<bool> ProviderLogin::login(std::shared_ptr<Cancellation> cancellation) {
     HttpOptions options;
     options.connectTimeout = m_timeouts.connect;
     options.inactivityTimeout = m_timeouts.inactivity;
     options.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    options.cancellation = cancellation;
     const HttpReply reply = co_await m_http.get(QUrl(AppConstants::PLAYER_API_URL), options);
-    if (!reply.ok())
+    if (!reply.ok() || (cancellation && cancellation->isCancelled()))
         co_return false;
-    const auto document = reply.json();
-    if (!document || !document->isObject())
+    // Many panels label their JSON text/html.
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(reply.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
         co_return false;
-    const QJsonObject answer = document->object();
+    const QJsonObject answer = document.object();
     const QJsonValue userInfo = answer.value(QLatin1String("user_info"));
     const QJsonValue serverInfo = answer.value(QLatin1String("server_info"));
     if (userInfo.isUndefined() || userInfo.isNull() || serverInfo.isUndefined() || serverInfo.isNull())

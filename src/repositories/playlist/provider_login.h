@@ -6,12 +6,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "models/uri_queryt_model.h"
 
 namespace vexaro {
 
+class Cancellation;
 class HttpClient;
 
 // Server, user name and password found in a playlist URL. For a plain M3U list the server is
@@ -55,11 +57,13 @@ public:
 
     // Sets SERVER_URL, USERNAME, PASSWORD and PLAYER_API_URL from `url` (left as they were when
     // the URL cannot be read), then logs in. True when the provider accepted the account.
-    QCoro::Task<bool> checkIsXtreme(QString url);
+    // Once `cancellation` fires the login ends false without touching any value.
+    QCoro::Task<bool> checkIsXtreme(QString url, std::shared_ptr<Cancellation> cancellation = nullptr);
 
     // Asks PLAYER_API_URL for the account. On an answer with "user_info" and "server_info" sets
-    // TIME_OFFSET, hands on the expiry date and returns true; any failure returns false.
-    QCoro::Task<bool> login();
+    // TIME_OFFSET, hands on the expiry date and returns true; any failure returns false. The
+    // answer is read as JSON whatever content type it is labelled with.
+    QCoro::Task<bool> login(std::shared_ptr<Cancellation> cancellation = nullptr);
 
 private:
     HttpClient& m_http;

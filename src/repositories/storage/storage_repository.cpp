@@ -178,10 +178,14 @@ void StorageRepository::putOrdered(const arka::BoxPtr& box, const QString& key, 
 }
 
 QCoro::Task<QByteArray> StorageRepository::getStringDataUtf8(QString key) const {
-    if (!m_dataArka)
+    return getStringDataUtf8(m_dataArka, std::move(key));
+}
+
+QCoro::Task<QByteArray> StorageRepository::getStringDataUtf8(arka::BoxPtr box, QString key) const {
+    if (!box)
         co_return QByteArray();
     // A pointer copy under the box's lock; the text itself is not touched on this thread.
-    std::shared_ptr<const std::string> stored = m_dataArka->getSharedString(toStd(key));
+    std::shared_ptr<const std::string> stored = box->getSharedString(toStd(key));
     if (!stored)
         co_return QByteArray();
     const bool isProtected = isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(*stored));
@@ -199,7 +203,10 @@ QCoro::Task<QByteArray> StorageRepository::getStringDataUtf8(QString key) const 
 }
 
 QCoro::Task<> StorageRepository::saveStringDataUtf8(QString key, QByteArray value) {
-    arka::BoxPtr box = m_dataArka;
+    return saveStringDataUtf8(m_dataArka, std::move(key), std::move(value));
+}
+
+QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key, QByteArray value) {
     if (!box)
         co_return;
     const std::string slot = slotName(box, key);
@@ -274,6 +281,10 @@ void StorageRepository::saveCoreIds(const QString& key, const QStringList& ids) 
 
 QStringList StorageRepository::getIds(const QString& key) const { return values::splitIds(getStringData(key)); }
 
+QStringList StorageRepository::getIds(const arka::BoxPtr& box, const QString& key) const {
+    return values::splitIds(readValue(box, key));
+}
+
 void StorageRepository::saveIds(const QString& key, const QStringList& ids) { saveStringData(key, values::joinIds(ids)); }
 
 QStringList StorageRepository::getLockedCategories(ContentsType type) const {
@@ -289,31 +300,35 @@ QStringList StorageRepository::getLockedCategories(ContentsType type) const {
     }
 }
 
-QStringList StorageRepository::getWatchedContents(ContentsType type) const {
+QStringList StorageRepository::getWatchedContents(ContentsType type) const { return getWatchedContents(m_dataArka, type); }
+
+QStringList StorageRepository::getWatchedContents(const arka::BoxPtr& box, ContentsType type) const {
     switch (type) {
     case ContentsType::movie:
-        return getIds(QLatin1String(keys::kWatchedMovies));
+        return getIds(box, QLatin1String(keys::kWatchedMovies));
     case ContentsType::episod:
-        return getIds(QLatin1String(keys::kWatchedEpisods));
+        return getIds(box, QLatin1String(keys::kWatchedEpisods));
     case ContentsType::series:
-        return getIds(QLatin1String(keys::kWatchedSeries));
+        return getIds(box, QLatin1String(keys::kWatchedSeries));
     case ContentsType::channel:
-        return getIds(QLatin1String(keys::kWatchedChannels));
+        return getIds(box, QLatin1String(keys::kWatchedChannels));
     default:
         return {};
     }
 }
 
-QStringList StorageRepository::getFavoriteContents(ContentsType type) const {
+QStringList StorageRepository::getFavoriteContents(ContentsType type) const { return getFavoriteContents(m_dataArka, type); }
+
+QStringList StorageRepository::getFavoriteContents(const arka::BoxPtr& box, ContentsType type) const {
     switch (type) {
     case ContentsType::movie:
-        return getIds(QLatin1String(keys::kFavoriteMovies));
+        return getIds(box, QLatin1String(keys::kFavoriteMovies));
     case ContentsType::episod:
-        return getIds(QLatin1String(keys::kFavoriteEpisods));
+        return getIds(box, QLatin1String(keys::kFavoriteEpisods));
     case ContentsType::series:
-        return getIds(QLatin1String(keys::kFavoriteSeries));
+        return getIds(box, QLatin1String(keys::kFavoriteSeries));
     case ContentsType::channel:
-        return getIds(QLatin1String(keys::kFavoriteChannels));
+        return getIds(box, QLatin1String(keys::kFavoriteChannels));
     default:
         return {};
     }

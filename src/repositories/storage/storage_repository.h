@@ -53,6 +53,9 @@ public:
     [[nodiscard]] bool openDataStorage(const QString& playlistId, QString* error = nullptr);
     // The name of the selected playlist box, "" before the first selection.
     QString dataBoxName() const;
+    // The selected playlist's box (null before the first selection). Work that must stay with
+    // the playlist it was started for keeps it and uses the calls below that take a box.
+    arka::BoxPtr dataBox() const { return m_dataArka; }
 
     // Core box. Before initCoreStorage, reads give the default and saves are dropped.
     void saveCoreData(const QString& key, const QString& value);
@@ -68,6 +71,9 @@ public:
     // an earlier one still in progress, and so does clearing the box.
     QCoro::Task<QByteArray> getStringDataUtf8(QString key) const;
     QCoro::Task<> saveStringDataUtf8(QString key, QByteArray value);
+    // The same on a given playlist box; a null box reads "" and keeps nothing.
+    QCoro::Task<QByteArray> getStringDataUtf8(arka::BoxPtr box, QString key) const;
+    QCoro::Task<> saveStringDataUtf8(arka::BoxPtr box, QString key, QByteArray value);
 
     // Id lists of the selected playlist's box, by kind; kinds without such a list give none.
     QStringList getLockedCategories(ContentsType type) const;
@@ -78,6 +84,10 @@ public:
     void saveCoreIds(const QString& key, const QStringList& ids);
     QStringList getIds(const QString& key) const;
     void saveIds(const QString& key, const QStringList& ids);
+    // The same lists of a given playlist box.
+    QStringList getIds(const arka::BoxPtr& box, const QString& key) const;
+    QStringList getWatchedContents(const arka::BoxPtr& box, ContentsType type) const;
+    QStringList getFavoriteContents(const arka::BoxPtr& box, ContentsType type) const;
 
     // Removes every key of the core box; completes when the file is emptied.
     QCoro::Task<bool> clearCoreData();

@@ -5,11 +5,19 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
+#include <limits>
+
 #include <QCoroNetworkReply>
 
 namespace vexaro {
 
 namespace {
+
+constexpr qint64 kParserSlack = 64;
+// How far the network thread reads ahead of us: each hand-over to the calling thread then
+// copies at most this much, so a fast peer never stalls that thread with one huge copy.
+constexpr qint64 kReadAhead = qint64(1) << 20;
 
 struct ReplyDeleter {
     void operator()(QNetworkReply* reply) const {
@@ -75,33 +83,112 @@ QCoro::Task<HttpReply> HttpClient::post(QUrl url, QByteArray body, QByteArray co
 
 QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options) {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
+    QNetworkReply* r = reply.get();
+    r->setReadBufferSize(kReadAhead);
     HttpReply result;
+    if (options.cancellation && options.cancellation->isCancelled()) {
+        r->abort();
+        result.error = QNetworkReply::OperationCanceledError;
+        result.cancelled = true;
+        co_return result;
+    }
+
+    // The connections below end with this frame, whatever the reply does later.
+    QObject scope;
     bool connectExpired = false;
+    bool tooLarge = false;
+    bool cancelled = false;
+    const qint64 cap = options.maxBodyBytes > 0 ? options.maxBodyBytes : std::numeric_limits<qsizetype>::max();
+    QByteArray body;
 
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     if (options.connectTimeout.count() > 0) {
-        QObject::connect(&connectTimer, &QTimer::timeout, reply.get(), [&connectExpired, r = reply.get()] {
+        QObject::connect(&connectTimer, &QTimer::timeout, &scope, [&connectExpired, r] {
             connectExpired = true;
             r->abort();
         });
-        QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
+        QObject::connect(r, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
         connectTimer.start(options.connectTimeout);
     }
+    QObject::connect(r, &QNetworkReply::metaDataChanged, &scope, [&] {
+        // A length above the limit fails before any of the body is taken; a plausible one is
+        // reserved once, so the body never moves while it grows.
+        bool known = false;
+        const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (!known || length < 0)
+            return;
+        if (length > cap) {
+            tooLarge = true;
+            r->abort();
+        } else if (length + kParserSlack > body.capacity()) {
+            // A little room past the end lets a parser that reads ahead (simdjson) take the
+            // body in place instead of copying it into a larger buffer.
+            body.reserve(qsizetype(length + kParserSlack));
+        }
+    });
+    // Takes what has arrived in place into the body: small copies as the data comes, none of
+    // the whole at the end.
+    auto drain = [&] {
+        while (!tooLarge && !cancelled) {
+            const qint64 available = r->bytesAvailable();
+            if (available <= 0)
+                return;
+            if (body.size() + available > cap) {
+                tooLarge = true;
+                r->abort();
+                return;
+            }
+            const qsizetype at = body.size();
+            body.resize(at + qsizetype(available));
+            const qint64 got = r->read(body.data() + at, available);
+            body.resize(at + qsizetype(std::max<qint64>(got, 0)));
+            if (got <= 0)
+                return;
+        }
+    };
+    QObject::connect(r, &QIODevice::readyRead, &scope, drain);
+    if (options.cancellation) {
+        QObject::connect(options.cancellation.get(), &Cancellation::cancelled, &scope, [&cancelled, r] {
+            cancelled = true;
+            r->abort();
+        });
+    }
 
-    if (!reply->isFinished())
-        co_await reply.get();
+    if (!r->isFinished())
+        co_await r;
     connectTimer.stop();
-
-    result.error = reply->error();
-    result.timedOut = connectExpired || result.error == QNetworkReply::TimeoutError ||
-                      (result.error == QNetworkReply::OperationCanceledError && options.inactivityTimeout.count() > 0);
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     // An aborted reply is closed; reading it would only print a warning.
-    if (reply->isOpen())
-        result.body = reply->readAll();
+    if (r->isOpen())
+        drain();
+
+    result.error = r->error();
+    result.tooLarge = tooLarge;
+    result.cancelled = cancelled;
+    result.timedOut = !tooLarge && !cancelled &&
+                      (connectExpired || result.error == QNetworkReply::TimeoutError ||
+                       (result.error == QNetworkReply::OperationCanceledError && options.inactivityTimeout.count() > 0));
+    if (tooLarge && result.error == QNetworkReply::NoError)
+        result.error = QNetworkReply::UnknownContentError;
+    result.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.contentType = r->header(QNetworkRequest::ContentTypeHeader).toByteArray();
+    if (!tooLarge && !cancelled)
+        result.body = std::move(body);
     co_return result;
+}
+
+QString HttpReply::failure() const {
+    if (tooLarge)
+        return QStringLiteral("the answer is larger than the request allows");
+    if (cancelled)
+        return QStringLiteral("the request was cancelled");
+    if (timedOut)
+        return QStringLiteral("the request timed out");
+    if (error != QNetworkReply::NoError)
+        return QStringLiteral("network error %1").arg(int(error));
+    if (!ok())
+        return QStringLiteral("status %1").arg(status);
+    return {};
 }
 
 }  // namespace vexaro

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QList>
 #include <QNetworkReply>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 
@@ -18,6 +19,34 @@ class QNetworkAccessManager;
 
 namespace vexaro {
 
+// Lets the owner of a piece of work stop its requests: cancel() aborts every request started
+// with it, and a request started afterwards fails at once. UI thread only.
+class Cancellation : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    bool isCancelled() const { return m_cancelled; }
+    void cancel() {
+        if (m_cancelled)
+            return;
+        m_cancelled = true;
+        emit cancelled();
+    }
+
+signals:
+    void cancelled();
+
+private:
+    bool m_cancelled = false;
+};
+
+// Largest answer body of a request that sets no limit of its own: portal, login, details,
+// guides and pictures are far below it.
+inline constexpr qint64 kDefaultMaxBodyBytes = qint64(32) << 20;
+// For whole catalogue lists and M3U files, far above any real catalogue.
+inline constexpr qint64 kCatalogueMaxBodyBytes = qint64(1) << 30;
+
 // Limits of one request. A zero duration means no limit.
 struct HttpOptions {
     // From sending the request until the answer's headers arrive.
@@ -26,14 +55,24 @@ struct HttpOptions {
     // fails after this long instead of keeping the caller waiting for ever.
     std::chrono::milliseconds inactivityTimeout{0};
     // Extra header lines, sent as given ("User-Agent" here replaces the process-wide one).
-    QList<std::pair<QByteArray, QByteArray>> headers;
+    QList<std::pair<QByteArray, QByteArray>> headers = {};
+    // An answer announcing, or delivering, more body bytes than this fails (`tooLarge`) as soon
+    // as that is known; what arrived so far is dropped.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
+    // Aborts the request when cancelled (`cancelled` in the reply).
+    std::shared_ptr<Cancellation> cancellation = {};
 };
 
-// A finished request: its body arrives as bytes, and `json()` decodes it only when the server
+// A finished request: its body arrives as bytes (collected as it arrives, never copied whole on
+// the calling thread), and `json()` decodes it only when the server
 // named a JSON content type; any other answer is text (`text()`).
 struct HttpReply {
     QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
     bool timedOut = false;
+    // The body went over the request's size limit.
+    bool tooLarge = false;
+    // The request's cancellation fired before it ended.
+    bool cancelled = false;
     int status = 0;
     QByteArray contentType;
     QByteArray body;
@@ -45,6 +84,8 @@ struct HttpReply {
     // The decoded body when `isJson()` and it parses; nothing otherwise.
     std::optional<QJsonDocument> json() const;
     QString text() const { return QString::fromUtf8(body); }
+    // What went wrong, for logs and tests; "" for a success.
+    QString failure() const;
 };
 
 // True for the media types that arrive decoded as JSON (see HttpReply::isJson).

@@ -1,0 +1,271 @@
+// Whole-process measures of catalogue loading. Every case runs in a fresh process of this
+// program that reads its input the way the app does (a file on disk, decoding included, or the
+// provider over HTTP); the parent times the child from start to exit and reports the child's
+// own peak resident memory (VmHWM), so warm heaps and data already in memory flatter nothing.
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <QCoroTask>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "arka/arka.h"
+#include "catalogue.h"
+#include "local_services.h"
+#include "m3u_sample.h"
+#include "repositories/content/content_repository.h"
+#include "repositories/content/m3u_parser.h"
+#include "repositories/content/provider_lists.h"
+#include "repositories/protect/data_protector.h"
+#include "repositories/storage/storage_repository.h"
+#include "shared/utils/app_constants.h"
+#include "gap_probe.h"
+
+namespace vexaro {
+namespace {
+
+long peakKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return 0;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> out;
+    auto run = [&]() -> QCoro::Task<> {
+        out = co_await std::move(task);
+        loop.quit();
+    };
+    auto running = run();
+    if (!out)
+        loop.exec();
+    return std::move(*out);
+}
+
+// ----- the child's cases: each prints one line "items=N peak_kb=N [gap_ms=N cpu_ms=N]" -----
+
+int childM3U(const QString& path) {
+    QByteArray text = readFile(path);
+    const M3UCatalogue c = parseM3UText(QByteArrayView(text), {});
+    text = QByteArray();
+    std::printf("items=%lld peak_kb=%ld\n", static_cast<long long>(c.channels.size() + c.movies.size() + c.series.size()),
+                peakKb());
+    return 0;
+}
+
+int childMovies(const QString& path) {
+    const auto parsed = contentsFromJson(readFile(path), ContentsType::movie, {});
+    std::printf("items=%lld peak_kb=%ld\n", static_cast<long long>(parsed ? parsed->items.size() : -1), peakKb());
+    return 0;
+}
+
+// The six lists of a provider account fetched over HTTP into a fresh box, as one catalogue load.
+int childHttp(const QString& playerApiUrl) {
+    QTemporaryDir dir;
+    arka::ArkaImpl engine;
+    DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
+    StorageRepository storage(engine, protector);
+    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large")))
+        return 1;
+    AppConstants::PLAYER_API_URL = playerApiUrl;
+    ContentRepository repo(storage);
+    repo.beginLoad();
+    UiGapProbe probe;
+    auto movieCategories = await(repo.getCategories(ContentsType::movie));
+    auto seriesCategories = await(repo.getCategories(ContentsType::series));
+    auto channelCategories = await(repo.getCategories(ContentsType::channel));
+    auto movies = await(repo.getContents(ContentsType::movie));
+    auto series = await(repo.getContents(ContentsType::series));
+    auto channels = await(repo.getChannels());
+    probe.stop();
+    qint64 answerBytes = 0;
+    for (const char* key : {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
+                            "saved-movies", "saved-series", "saved-channels"})
+        answerBytes += storage.getStringData(QString::fromLatin1(key)).toUtf8().size();
+    const qsizetype items = movieCategories.size() + seriesCategories.size() + channelCategories.size() +
+                            movies.size() + series.size() + channels.size();
+    std::printf("items=%lld peak_kb=%ld gap_ms=%lld cpu_ms=%.1f answer_bytes=%lld\n", static_cast<long long>(items),
+                peakKb(), static_cast<long long>(probe.worstGapMs()), probe.worstCpuMs(),
+                static_cast<long long>(answerBytes));
+    return 0;
+}
+
+// The large scenario's provider on its own, for profiling a child by hand.
+int serveLarge(quint16 port) {
+    services::ServicesOptions options;
+    options.scenario = services::Scenario::Large;
+    services::LocalServices provider(options);
+    if (!provider.start(port, loopback::LoopbackHttpServer::Threading::OwnThread))
+        return 1;
+    (void)provider.catalogue();
+    std::printf("%s\n", qPrintable(provider.baseUrl()));
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+// ----- the parent -------------------------------------------------------------------------
+
+struct ChildResult {
+    bool ok = false;
+    double seconds = 0;
+    QHash<QString, double> values;
+};
+
+ChildResult runChild(const QStringList& args) {
+    ChildResult result;
+    QProcess child;
+    QElapsedTimer timer;
+    timer.start();
+    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return result;
+    result.seconds = timer.nsecsElapsed() / 1e9;
+    for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ')) {
+        const qsizetype eq = pair.indexOf(u'=');
+        if (eq > 0)
+            result.values.insert(pair.left(eq), pair.mid(eq + 1).toDouble());
+    }
+    result.ok = true;
+    return result;
+}
+
+QTemporaryDir& inputs() {
+    static QTemporaryDir dir;
+    return dir;
+}
+
+const services::Catalogue& largeCatalogue() {
+    static const services::Catalogue catalogue(services::Flavor::Large, QStringLiteral("http://127.0.0.1:8080"));
+    return catalogue;
+}
+
+QString inputFile(const char* name, const std::function<QByteArray()>& make) {
+    const QString path = inputs().filePath(QString::fromLatin1(name));
+    if (!QFile::exists(path)) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(make());
+    }
+    return path;
+}
+
+void report(benchmark::State& state, const QList<ChildResult>& runs, double inputMb) {
+    double peak = 0;
+    for (const auto& r : runs)
+        peak = std::max(peak, r.values.value(QStringLiteral("peak_kb")) / 1024.0);
+    state.counters["input_MB"] = inputMb;
+    state.counters["items"] = runs.isEmpty() ? 0 : runs.last().values.value(QStringLiteral("items"));
+    state.counters["peak_MiB"] = peak;
+}
+
+void runCase(benchmark::State& state, const QStringList& args, double inputMb) {
+    QList<ChildResult> runs;
+    for (auto _ : state) {
+        const ChildResult r = runChild(args);
+        if (!r.ok) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        runs << r;
+    }
+    report(state, runs, inputMb);
+}
+
+// A 200,000-entry M3U list (45 MB) from its file to the catalogue. Compare with a Node M3U
+// parser run on the same file (see the README's benchmark section).
+void BM_ProcessM3UFileToCatalogue(benchmark::State& state) {
+    const QString path = inputFile("list.m3u", [] { return generatedM3U(200000).toUtf8(); });
+    runCase(state, {QStringLiteral("m3u"), path}, QFile(path).size() / 1e6);
+}
+BENCHMARK(BM_ProcessM3UFileToCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 300,000 movies (102 MB of JSON) from their file to models.
+void BM_ProcessMoviesJsonToModels(benchmark::State& state) {
+    const QString path = inputFile("movies.json", [] { return largeCatalogue().vodStreams(); });
+    runCase(state, {QStringLiteral("movies"), path}, QFile(path).size() / 1e6);
+}
+BENCHMARK(BM_ProcessMoviesJsonToModels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The large scenario's six lists over HTTP from the local provider (in this parent process) into
+// a fresh child: the UI thread's longest gap and the child's peak against the answers' size.
+void BM_ProcessLargeLoadOverHttp(benchmark::State& state) {
+    services::ServicesOptions options;
+    options.scenario = services::Scenario::Large;
+    services::LocalServices provider(options);
+    if (!provider.start(0, loopback::LoopbackHttpServer::Threading::OwnThread)) {
+        state.SkipWithError("the local provider did not start");
+        return;
+    }
+    (void)provider.catalogue();  // made before the first timed run
+    const services::Account& account = options.accounts.first();
+    const QString url = provider.baseUrl() + QStringLiteral("/player_api.php?username=") + account.username +
+                        QStringLiteral("&password=") + account.password;
+    QList<ChildResult> runs;
+    double worstGap = 0;
+    double worstCpu = 0;
+    double answerMb = 0;
+    for (auto _ : state) {
+        const ChildResult r = runChild({QStringLiteral("http"), url});
+        if (!r.ok) {
+            state.SkipWithError("the child process failed");
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        worstGap = std::max(worstGap, r.values.value(QStringLiteral("gap_ms")));
+        worstCpu = std::max(worstCpu, r.values.value(QStringLiteral("cpu_ms")));
+        answerMb = r.values.value(QStringLiteral("answer_bytes")) / 1e6;
+        runs << r;
+    }
+    report(state, runs, answerMb);
+    state.counters["worst_ui_gap_ms"] = worstGap;
+    state.counters["worst_ui_cpu_ms"] = worstCpu;
+    state.counters["peak_over_answer"] = answerMb > 0 ? state.counters["peak_MiB"] * 1.048576 / answerMb : 0;
+}
+BENCHMARK(BM_ProcessLargeLoadOverHttp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace vexaro
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() >= 4 && args[1] == QLatin1String("--child")) {
+        if (args[2] == QLatin1String("m3u"))
+            return vexaro::childM3U(args[3]);
+        if (args[2] == QLatin1String("movies"))
+            return vexaro::childMovies(args[3]);
+        if (args[2] == QLatin1String("http"))
+            return vexaro::childHttp(args[3]);
+        if (args[2] == QLatin1String("serve"))
+            return vexaro::serveLarge(args[3].toUShort());
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

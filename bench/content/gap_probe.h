@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <ctime>
+
+namespace vexaro {
+
+// Watches the UI thread with a 5 ms timer and keeps the longest time between two ticks, which is
+// the longest the thread was kept from its events (a tick that fires on time adds about 5 ms).
+// It also keeps the most CPU time the thread used between two ticks: on a loaded machine a gap
+// can be the scheduler's, and this tells the thread's own work apart from that.
+class UiGapProbe {
+public:
+    UiGapProbe() {
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { tick(); });
+        m_ticker.setTimerType(Qt::PreciseTimer);
+        m_sinceTick.start();
+        m_lastCpuMs = threadCpuMs();
+        m_ticker.start(5);
+    }
+    void stop() {
+        m_ticker.stop();
+        tick();
+    }
+    qint64 worstGapMs() const { return m_worstMs; }
+    double worstCpuMs() const { return m_worstCpuMs; }
+
+private:
+    static double threadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+    }
+    void tick() {
+        m_worstMs = std::max(m_worstMs, m_sinceTick.restart());
+        const double cpu = threadCpuMs();
+        m_worstCpuMs = std::max(m_worstCpuMs, cpu - m_lastCpuMs);
+        m_lastCpuMs = cpu;
+    }
+
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    qint64 m_worstMs = 0;
+    double m_lastCpuMs = 0;
+    double m_worstCpuMs = 0;
+};
+
+}  // namespace vexaro
