@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QScreen>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 using namespace vexaro;
@@ -104,6 +105,38 @@ TEST_F(PlayerWindowTest, PictureInPictureCornerSizeAndOnTop) {
         shell->showNormal();
         waitUntil([&] { return !shell->QWidget::isMaximized(); }, 2s);
     }
+}
+
+// Back from picture-in-picture the window used to stay laid out at 1280 x 720 inside a
+// maximised frame. The round trip gives back the size, the state and the layout from before,
+// for a maximised window and for a normal one at its own place.
+TEST_F(PlayerWindowTest, PictureInPictureRoundTripRestoresSizeStateAndLayout) {
+    auto* column = new QVBoxLayout(shell.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(bar);
+    const auto laidOut = [&] { return bar->geometry() == shell->rect(); };
+
+    shell->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return shell->QWidget::isMaximized() && shell->width() > 1280 && laidOut(); }, 5s));
+    const QSize maximised = shell->size();
+    bar->setPictureMode(true);
+    ASSERT_TRUE(waitUntil([&] { return sizeIs({300, 300}); }, 5s));
+    bar->setPictureMode(false);
+    EXPECT_TRUE(waitUntil([&] { return shell->QWidget::isMaximized() && shell->size() == maximised && laidOut(); }, 5s))
+        << shell->width() << "x" << shell->height() << ", root " << bar->width() << "x" << bar->height();
+    EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    shell->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !shell->QWidget::isMaximized(); }, 5s));
+    const QRect normal(available().topLeft() + QPoint(40, 30), QSize(1300, 760));
+    shell->setGeometry(normal);
+    ASSERT_TRUE(waitUntil([&] { return shell->geometry() == normal && laidOut(); }, 5s));
+    bar->setPictureMode(true);
+    ASSERT_TRUE(waitUntil([&] { return sizeIs({300, 300}); }, 5s));
+    bar->setPictureMode(false);
+    EXPECT_TRUE(waitUntil([&] { return shell->geometry() == normal && laidOut(); }, 5s))
+        << shell->x() << "," << shell->y() << " " << shell->width() << "x" << shell->height();
+    EXPECT_FALSE(shell->QWidget::isMaximized());
 }
 
 // Choosing 4 : 3 used to leave a maximised window as it was, and after picture-in-picture the

@@ -23,7 +23,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexaro::views {
@@ -355,6 +357,23 @@ void HomeScreen::watchHolders() {
 
 void HomeScreen::showEvent(QShowEvent* event) {
     kit::Screen::showEvent(event);
+    // Whenever the screen is on top one tile holds the keyboard, so Enter and the arrows work
+    // without a click: the last one used when a screen it opened is closed, else tile 0 (left
+    // unmarked: the first arrow only marks it). Queued behind the route stack's own focus step.
+    QPointer<HomeScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        const int focused = self->focusedTile();
+        if (self->m_lastUsed >= 0) {
+            const int back = focused >= 0 ? focused : self->m_lastUsed;
+            if (self->m_selectedIndex != back || focused != back)
+                self->changeFocus(back);
+        } else if (focused < 0) {
+            if (QWidget* first = self->tile(kTileLiveTv))
+                first->setFocus(Qt::OtherFocusReason);
+        }
+    });
     watchHolders();
     // LATEST_VERSION may have arrived with a portal answer after the screen was built.
     updateNotiDot();
@@ -399,6 +418,11 @@ void HomeScreen::handleKeyboard(const kit::KeyPress& press) {
 
     if (!checkHasFocus())
         return;  // tile 0 takes the focus; this key does nothing more
+    if (m_selectedIndex < 0) {
+        // The keyboard is on a tile nobody marked yet (a fresh screen): the key marks it.
+        changeFocus(focusedTile());
+        return;
+    }
     const int next = nextTile(m_selectedIndex, direction);
     changeFocus(next >= 0 ? next : m_selectedIndex);
 }
@@ -442,6 +466,8 @@ void HomeScreen::changeFocus(int index) {
 // ----- actions -----------------------------------------------------------------------------
 
 void HomeScreen::onClick(int index) {
+    if (index >= 0 && index < kTileCount)
+        m_lastUsed = index;
     switch (index) {
     case kTileLiveTv:
     case kTileMovies:
