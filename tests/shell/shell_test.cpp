@@ -200,14 +200,13 @@ TEST_F(HomeFixture, ChainsTableOverEveryTileAndKey) {
     }
 }
 
-// A fresh screen gives the keyboard to tile 0 without marking it: the first arrow only marks it,
-// and Enter (pointer off the tiles) opens it.
-TEST_F(HomeFixture, FreshScreenKeyboardRestsOnTheFirstTile) {
+TEST_F(HomeFixture, FirstArrowOnAFreshScreenOnlyMarksTheFirstTile) {
     EXPECT_EQ(m_home->markedTile(), -1);
-    ASSERT_TRUE(waitUntil([&] { return m_home->focusedTile() == 0; }, 1s));
     press(Qt::Key_Down);
     EXPECT_EQ(m_home->markedTile(), 0);
-    EXPECT_EQ(m_home->focusedTile(), 0);
+    EXPECT_EQ(m_home->focusedTile(), -1);  // the focus follows 50 ms later
+    ASSERT_TRUE(waitUntil([&] { return m_home->focusedTile() == 0; }, 1s));
+    EXPECT_EQ(m_home->markedTile(), 0);
     press(Qt::Key_Down);
     EXPECT_EQ(m_home->markedTile(), 3);
 }
@@ -216,7 +215,7 @@ TEST_F(HomeFixture, FreshScreenKeyboardRestsOnTheFirstTile) {
 // the pointer left it meanwhile, so the arrows move on from it.
 TEST_F(HomeFixture, BackFromAScreenTheTileThatOpenedItHoldsTheKeyboard) {
     HomeRoutes::screen(kTileLiveTv) = [] { return new kit::Screen(); };
-    ASSERT_TRUE(waitUntil([&] { return m_home->focusedTile() == 0; }, 1s));
+    m_home->changeFocus(kTileLiveTv);
     press(Qt::Key_Return);
     ASSERT_EQ(m_routes->depth(), 2);
     m_home->changeFocus(-1);  // the pointer left the tile as the screen covered it

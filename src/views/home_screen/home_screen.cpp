@@ -357,22 +357,16 @@ void HomeScreen::watchHolders() {
 
 void HomeScreen::showEvent(QShowEvent* event) {
     kit::Screen::showEvent(event);
-    // Whenever the screen is on top one tile holds the keyboard, so Enter and the arrows work
-    // without a click: the last one used when a screen it opened is closed, else tile 0 (left
-    // unmarked: the first arrow only marks it). Queued behind the route stack's own focus step.
+    // Back from a screen a tile opened, that tile holds the keyboard again and is marked, so the
+    // arrows go on from it without a click. Queued behind the route stack's own focus step.
     QPointer<HomeScreen> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->isVisible())
+        if (!self || !self->isVisible() || self->m_lastUsed < 0)
             return;
         const int focused = self->focusedTile();
-        if (self->m_lastUsed >= 0) {
-            const int back = focused >= 0 ? focused : self->m_lastUsed;
-            if (self->m_selectedIndex != back || focused != back)
-                self->changeFocus(back);
-        } else if (focused < 0) {
-            if (QWidget* first = self->tile(kTileLiveTv))
-                first->setFocus(Qt::OtherFocusReason);
-        }
+        const int back = focused >= 0 ? focused : self->m_lastUsed;
+        if (self->m_selectedIndex != back || focused != back)
+            self->changeFocus(back);
     });
     watchHolders();
     // LATEST_VERSION may have arrived with a portal answer after the screen was built.
