@@ -217,8 +217,9 @@ TEST(ParentalTest, SelectedCategoryOwnCategoryAndName) {
         {"plain", all, news, "Channel", false, false, true},
         {"adult name", all, news, "Hot PORN tv", false, false, false},
         {"adult own category", all, adultCat, "Channel", false, false, false},
-        {"adult selected category, locked", adultCat, news, "Channel", false, false, false},
-        {"adult selected category, unlocked", adultCat, adultCat, "xxx", false, true, true},
+        // Selecting an adult category takes its PIN, which covers its channels.
+        {"adult selected category", adultCat, news, "Channel", false, false, true},
+        {"adult selected category, adult channel", adultCat, adultCat, "xxx", false, false, true},
         {"unlocked channel", all, adultCat, "Channel", true, false, true},
         {"unlocked category does not cover other selections", news, adultCat, "Channel", false, true, false},
         {"no own category", all, nullptr, "Channel", false, false, true},

@@ -4,6 +4,8 @@
 
 #include "widgets/widgets_fixture.h"
 
+#include "l10n/app_localizations.h"
+#include "l10n/localization_service.h"
 #include "media/player.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/pin_code_widget.h"
@@ -137,6 +139,13 @@ protected:
     }
 
     PinCodeWidget* pinPrompt() const { return window->findChild<PinCodeWidget*>(); }
+    // The prompt on screen now (a closed one may wait for its deletion).
+    PinCodeWidget* openPin() const {
+        for (PinCodeWidget* pin : window->findChildren<PinCodeWidget*>())
+            if (pin->isVisible())
+                return pin;
+        return nullptr;
+    }
 
     std::unique_ptr<media::Player> player;
     QPointer<ChannelsScreen> page;
@@ -267,7 +276,9 @@ TEST_F(LivePageTest, FullWindowOnAThenBThenAKeepsBFirst) {
     EXPECT_TRUE(page->selectedChannel()->watched);
 }
 
-TEST_F(LivePageTest, RecentListSkipsAdultNamesAndSkipsRecordWithoutTheNameTest) {
+// A skip records by the same rule as the full window: an adult-named channel reached by the
+// player's next button stays out of the recent list, a plain one joins it.
+TEST_F(LivePageTest, RecentListSkipsAdultNamesOnEveryPath) {
     open();
     page->requestCategory(3);  // News: One, Two, Three, XXX Five
     ASSERT_TRUE(world->settle());
@@ -280,14 +291,60 @@ TEST_F(LivePageTest, RecentListSkipsAdultNamesAndSkipsRecordWithoutTheNameTest) 
     pinPrompt()->submit(util->getLockCode());
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(selectedId(), "5");
-    EXPECT_EQ(world->stored("watched-channels"), "5");  // a skip records as it is
-    page->requestChannel(3);  // full window on the adult-named channel records nothing
-    ASSERT_TRUE(page->fullWindow());
+    EXPECT_EQ(world->stored("watched-channels"), "");
+    page->requestChannel(3);  // its PIN again (it opened one action), then the full window
+    ASSERT_TRUE(openPin());
+    openPin()->submit(util->getLockCode());
+    ASSERT_TRUE(page->fullWindow());  // which records nothing either
     ASSERT_TRUE(world->settle());
-    EXPECT_EQ(world->stored("watched-channels"), "5");
-    page->closeFullWindow();
+    EXPECT_EQ(world->stored("watched-channels"), "");
     page->onSkip(true);  // the last row: nothing
     EXPECT_EQ(selectedId(), "5");
+    page->onSkip(false);  // back onto Three: recorded
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(selectedId(), "3");
+    EXPECT_EQ(world->stored("watched-channels"), "3");
+}
+
+// With nothing focused, Enter re-selects the current row, and that goes through the PIN like
+// the arrow keys: here the only row left by the search is an adult-named channel.
+TEST_F(LivePageTest, FocusRecoveryOntoALockedRowAsksForThePin) {
+    open();
+    page->requestCategory(3);  // News
+    page->requestChannel(0);   // One
+    ASSERT_TRUE(world->settle());
+    world->content().searchTitle(true, "five");
+    ASSERT_TRUE(world->settle());
+    spin(60);
+    ASSERT_EQ(shownIds(), QStringList{"5"});
+    ASSERT_FALSE(page->inCategories());
+    if (QWidget* focused = QApplication::focusWidget())
+        focused->clearFocus();
+    ASSERT_EQ(QApplication::focusWidget(), nullptr);
+    press(kit::hid::kEnter);
+    ASSERT_TRUE(pinPrompt());
+    EXPECT_EQ(selectedId(), "1");
+    pinPrompt()->submit(util->getLockCode());
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(selectedId(), "5");
+}
+
+// The PIN opens the one action it was asked for: the same channel asks again the next time.
+TEST_F(LivePageTest, APinUnlocksOnlyTheActionItWasAskedFor) {
+    open();
+    page->requestChannel(3);  // Night, of the adult category, while "all" is selected
+    ASSERT_TRUE(pinPrompt());
+    pinPrompt()->submit(util->getLockCode());
+    ASSERT_TRUE(world->settle());
+    ASSERT_EQ(selectedId(), "4");
+    page->requestChannel(0);
+    ASSERT_TRUE(world->settle());
+    ASSERT_EQ(selectedId(), "1");
+    spin(60);
+    ASSERT_FALSE(openPin());
+    page->requestChannel(3);
+    ASSERT_TRUE(openPin());
+    EXPECT_EQ(selectedId(), "1");
 }
 
 TEST_F(LivePageTest, AdultCategoryAsksForThePinBeforeAnythingOfItPlays) {
@@ -450,6 +507,70 @@ TEST_F(LivePageTest, AutoPlayOffKeepsThePreviewBlackUntilAChoice) {
     EXPECT_TRUE(page->fullWindow());
 }
 
+// Enter in the category search box gives the keyboard back to the category list, so the
+// arrows go on working without a click.
+TEST_F(LivePageTest, EnterInTheSearchBoxHandsTheKeysBackToTheList) {
+    kit::KeyRouter router;
+    open();
+    QLineEdit* edit = page->searchView()->lineEdit();
+    edit->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused, page->categoryView());
+    const int before = page->categoryIndex();
+    kit::KeyRouter::dispatch(focused, key(kit::hid::kDown));
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(page->categoryIndex(), before + 1);
+}
+
+// A channel name too long for its row scrolls sideways while the pointer is over the row, and
+// stands still otherwise.
+TEST_F(LivePageTest, LongChannelNameScrollsOnlyUnderThePointer) {
+    world->content().state().channels[1]->title =
+        "Two: a channel with a name far too long for the width of any row of this list at all";
+    open();
+    kit::LazyListView* view = page->channelView();
+    ASSERT_GE(page->shownChannelCount(), 2);
+    ASSERT_EQ(page->shownChannel(1)->id, "2");
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    auto shot = [&] { return view->viewport()->grab(row).toImage(); };
+    const QImage still = shot();
+    spin(300);
+    EXPECT_EQ(shot(), still);
+
+    QTest::mouseMove(view->viewport(), row.center());
+    ASSERT_TRUE(waitUntil([&] { return view->hoveredRow() == 1; }));
+    auto* delegate = qobject_cast<live::ChannelItemDelegate*>(view->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return delegate->marqueeRow() == 1; }));
+    const QImage first = shot();
+    EXPECT_TRUE(waitUntil([&] { return shot() != first; }, std::chrono::seconds(2)));
+
+    // A short name under the pointer stays as it is.
+    const QRect shortRow = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseMove(view->viewport(), shortRow.center());
+    ASSERT_TRUE(waitUntil([&] { return view->hoveredRow() == 0; }));
+    spin(100);
+    EXPECT_EQ(delegate->marqueeRow(), -1);
+}
+
+// The category search box's hint follows the language.
+TEST_F(LivePageTest, CategorySearchHintFollowsTheLanguage) {
+    open();
+    QLineEdit* edit = page->searchView()->lineEdit();
+    const QString english = edit->placeholderText();
+    ASSERT_FALSE(english.isEmpty());
+    LocalizationService::instance()->setLanguageCode("de");
+    page->retranslate();
+    const AppLocalizations* texts = AppLocalizations::of(page);
+    ASSERT_TRUE(texts);
+    EXPECT_EQ(edit->placeholderText(), texts->search_category());
+    EXPECT_NE(edit->placeholderText(), english);
+    LocalizationService::instance()->setLanguageCode("en");
+}
+
 // ----- the hub -------------------------------------------------------------------------
 
 class HubTest : public LivePageTest {
@@ -506,6 +627,32 @@ TEST_F(HubTest, DownFromTheAppBarGoesBackIntoThePage) {
     // An Enter meant for the page does not switch the hub's page.
     kit::KeyRouter::dispatch(QApplication::focusWidget(), key(kit::hid::kEnter));
     EXPECT_EQ(hub->contentType(), ContentsType::channel);
+}
+
+// Enter in the hub's search box puts the keyboard back into the page.
+TEST_F(HubTest, EnterInTheSearchBoxGoesBackIntoThePage) {
+    kit::KeyRouter router;
+    openHub(ContentsType::channel);
+    QLineEdit* edit = hub->searchView()->lineEdit();
+    hub->changeFocus(4);
+    ASSERT_TRUE(waitUntil([&] { return edit->hasFocus(); }));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), hub->channelsScreen()->categoryView());
+    EXPECT_EQ(hub->focusPosition(), 1);
+}
+
+// The full window's keys are its bar's: an Enter there does not also run the tab the hub's
+// focus position rests on (here Movies, after hovering it).
+TEST_F(HubTest, KeysOfTheFullWindowNeverActOnTheHub) {
+    openHub(ContentsType::channel);
+    hub->changeFocus(2);
+    hub->channelsScreen()->requestChannel(0);
+    ASSERT_TRUE(hub->channelsScreen()->fullWindow());
+    for (quint32 usage : {kit::hid::kEnter, kit::hid::kTab, kit::hid::kEnter})
+        kit::KeyRouter::dispatch(hub, key(usage));
+    EXPECT_EQ(hub->contentType(), ContentsType::channel);
+    EXPECT_TRUE(hub->channelsScreen() && hub->channelsScreen()->fullWindow());
+    EXPECT_EQ(hub->focusPosition(), 2);
 }
 
 TEST_F(HubTest, FullWindowHidesTheAppBar) {

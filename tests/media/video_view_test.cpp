@@ -1,5 +1,7 @@
 #include "media/mpv_library.h"
 #include "media/player.h"
+#include "repositories/player/player_repository.h"
+#include "shared/kit/route_stack.h"
 #include "support/test_support.h"
 #include "views/widgets/video/full_screen_button.h"
 #include "views/widgets/video/seek_bar.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -38,8 +41,9 @@ protected:
         view.reset();
         player.reset();
     }
-    void makeView(QSize size = {640, 480}) {
+    void makeView(QSize size = {640, 480}, std::optional<VideoControlsTheme> theme = std::nullopt) {
         VideoViewOptions options;
+        options.controlsTheme = theme;
         options.controlsBuilder = [this](VideoView& v) {
             auto* controls = new QWidget;
             auto* row = new QHBoxLayout(controls);
@@ -184,6 +188,78 @@ TEST_F(VideoViewTest, FullScreenButtonEntersAndLeaves) {
     EXPECT_TRUE(pageWindow.isNull() || !pageWindow->isVisible());
     EXPECT_EQ(view->fullScreenView(), nullptr);
     view->exitFullScreen();  // outside the page: nothing happens
+}
+
+// The seek bar and the full-screen button take their look from the view's controls theme, in
+// the view and in its full-screen page alike; without one, from the player repository's.
+TEST_F(VideoViewTest, ControlsTakeTheViewsTheme) {
+    VideoControlsTheme theme = PlayerRepository::setPlayerTheme();
+    theme.seekBarPositionColor = 0xFFFF0000;
+    theme.seekBarArea = 30;
+    theme.buttonSize = 44;
+    makeView({640, 480}, theme);
+    for (VideoView* v : {view.get(), (view->enterFullScreen(), view->fullScreenView())}) {
+        ASSERT_NE(v, nullptr);
+        SCOPED_TRACE(v->isFullScreen() ? "full-screen page" : "view");
+        const Bar b = bars[v];
+        EXPECT_EQ(b.seek->theme().played, QColor(Qt::red));
+        EXPECT_EQ(b.seek->height(), 30);
+        EXPECT_EQ(b.button->size(), QSize(44, 44));
+    }
+    view->exitFullScreen();
+
+    bars.clear();
+    view.reset();
+    makeView();
+    const Bar plain = bars[view.get()];
+    EXPECT_EQ(plain.seek->theme().played, QColor(Qt::white));
+    EXPECT_EQ(plain.seek->theme().track, QColor::fromRgba(0x3DFFFFFF));
+    EXPECT_EQ(plain.seek->height(), 36);
+    EXPECT_EQ(plain.button->size(), QSize(28, 28));
+}
+
+// Inside a screen of the window's route stack the full-screen page is one more route of that
+// stack, not a window of its own; leaving it gives the window its state back.
+TEST_F(VideoViewTest, FullScreenPageIsARouteOfTheWindow) {
+    QWidget window;
+    window.resize(800, 600);
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* stack = new kit::RouteStack(&window);
+    column->addWidget(stack);
+    auto* host = new kit::Screen;
+    auto* hostColumn = new QVBoxLayout(host);
+    hostColumn->setContentsMargins(0, 0, 0, 0);
+    auto* hostView = new VideoView(VideoController::forPlayer(player.get()), {}, host);
+    hostColumn->addWidget(hostView);
+    auto pushed = stack->push(host);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    hostView->enterFullScreen();
+    VideoView* page = hostView->fullScreenView();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(stack->depth(), 2);
+    EXPECT_EQ(page->window(), &window);
+    EXPECT_TRUE(page->isFullScreen());
+    EXPECT_TRUE(waitUntil([&] { return window.isFullScreen(); }, 5s));
+    page->exitFullScreen();
+    EXPECT_EQ(hostView->fullScreenView(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return stack->depth() == 1 && !window.isFullScreen(); }, 5s));
+}
+
+// A minimised window is the application in the background: the view pauses its player and never
+// resumes it when the window comes back.
+TEST_F(VideoViewTest, MinimisingPausesAndRestoringDoesNotResume) {
+    makeView();
+    player->open(MediaItem(mediaFile("live.ts")));
+    ASSERT_TRUE(waitUntil([&] { return player->state().playing && player->state().position > 200ms; }, 10s));
+    view->showMinimized();
+    EXPECT_TRUE(waitUntil([&] { return !player->state().playing; }, 5s));
+    view->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    spin(500);
+    EXPECT_FALSE(player->state().playing);
 }
 
 TEST_F(VideoViewTest, SeekBarReleaseSeeksToThatFraction) {

@@ -1,16 +1,20 @@
 #include "bar_fixture.h"
 #include "l10n/localization_service.h"
 #include "shared/kit/key_router.h"
+#include "shared/theme/texts.h"
 #include "views/widgets/player/channel_player_control_bar.h"
 #include "views/widgets/player/playback_drawer.h"
 #include "views/widgets/player/player_control_bar.h"
 #include "views/widgets/player/track_picker.h"
+#include "views/widgets/player_status/set_subtitle_widget.h"
+#include "shared/kit/overlay_host.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QLabel>
 #include <QSlider>
 
 using namespace std::chrono_literals;
@@ -394,6 +398,37 @@ TEST(TrackChoices, KeepsFixedTracksAndNamedOnes) {
     EXPECT_EQ(trackChoices({t("auto"), t("1", "a")}, t("9")).selected, -1);
 }
 
+// The picker opens as an in-window dialog: YES reports the ticked track and closes it, CANCEL
+// only closes it.
+TEST(TrackPicker, YesAndCancelCloseTheDialog) {
+    LocalizationService l10n;
+    auto t = [](QString id, QString title = {}) {
+        media::Track x;
+        x.id = id;
+        x.title = title;
+        return x;
+    };
+    const QList<media::Track> offered = {t("auto"), t("no"), t("1", "English"), t("2", "Francais")};
+    QWidget window;
+    window.resize(1280, 720);
+    window.show();
+    for (const char* button : {"yes", "cancel"}) {
+        SCOPED_TRACE(button);
+        QStringList chosen;
+        showTrackPicker(&window, TrackKind::audio, offered, offered[2],
+                        [&](const media::Track& track) { chosen << track.id; });
+        auto* host = window.findChild<kit::OverlayHost*>();
+        ASSERT_TRUE(host);
+        ASSERT_EQ(host->count(), 1);
+        auto* picker = host->top()->findChild<SetSubtitleWidget*>();
+        ASSERT_TRUE(picker);
+        picker->tick(3);
+        picker->findChild<QAbstractButton*>(button)->click();
+        EXPECT_EQ(host->count(), 0);
+        EXPECT_EQ(chosen, std::string(button) == "yes" ? QStringList{"2"} : QStringList{});
+    }
+}
+
 // ----- live and catch-up bar ------------------------------------------------------------------
 
 ProgramModelPtr program(qint64 start, qint64 stop, const QString& title) {
@@ -411,11 +446,19 @@ protected:
     FakePlayer player;
     QWidget screen;
     std::vector<int> screens;
+    bool screenExists = true;                 // whether the next-screen opener has a screen
+    std::function<void()> returnFromScreen;   // closes the screen it opened
     void SetUp() override { screen.resize(1280, 720); }
     ChannelPlayerControlBar* makeBar(ChannelModelPtr channel, ContentsType type = ContentsType::channel) {
         auto* bar = new ChannelPlayerControlBar(
             &player, type, std::move(channel), vexaro::testing::recordingCallbacks(world, &player),
-            [this](int i) { screens.push_back(i); }, world.services(), &screen);
+            [this](int i, std::function<void()> onReturn) {
+                screens.push_back(i);
+                if (screenExists)
+                    returnFromScreen = std::move(onReturn);
+                return screenExists;
+            },
+            world.services(), &screen);
         bar->setGeometry(0, 0, 1280, 720);
         return bar;
     }
@@ -541,6 +584,62 @@ TEST_F(LiveBarTest, OtherScreensPauseFirstAndTheBarRests) {
     EXPECT_EQ(player.opens, 0);
     bar->onSkip(true);
     EXPECT_FALSE(bar->stopped());
+}
+
+// A button whose screen is not there must not freeze the stream.
+TEST_F(LiveBarTest, AButtonWithoutItsScreenPausesNothing) {
+    auto* bar = makeBar(channel("1"));
+    player.setPlaying(true, 60s);
+    world.second();
+    screenExists = false;
+    for (int i : {0, 3}) {
+        bar->goNextScreen(i);
+        EXPECT_FALSE(bar->stopped());
+    }
+    EXPECT_TRUE(player.log.isEmpty()) << player.log.join(", ").toStdString();
+    EXPECT_EQ(screens, (std::vector<int>{0, 3}));
+}
+
+// Back from the opened screen the stream plays on and the bar shows what the player does now:
+// a buffering report that came while it rested leaves no spinner behind.
+TEST_F(LiveBarTest, BackFromTheOpenedScreenPlaysOnWithoutAStaleSpinner) {
+    auto* bar = makeBar(channel("1"));
+    player.setPlaying(true, 60s);
+    world.second();
+    bar->goNextScreen(3);
+    ASSERT_TRUE(bar->stopped());
+    ASSERT_TRUE(returnFromScreen);
+    emit player.bufferingChanged(true);  // the pause makes the engine report a stall
+    EXPECT_NE(bar->overlay(), PlayerStatusMachine::Overlay::loading);
+    player.setPlaying(true, 60s);
+    returnFromScreen();
+    EXPECT_EQ(player.log, (QStringList{"pause", "play"}));
+    EXPECT_FALSE(bar->stopped());
+    EXPECT_EQ(bar->playerStatus(), PlayerStatus::playing);
+    EXPECT_EQ(bar->overlay(), PlayerStatusMachine::Overlay::none);
+    world.second();
+    EXPECT_EQ(bar->playerStatus(), PlayerStatus::playing);
+}
+
+// The bars and the drawer draw every text in the theme's Roboto, not in the system's font.
+TEST_F(LiveBarTest, EveryTextOfTheBarsAndTheDrawerIsInTheThemeFont) {
+    QList<QWidget*> bars = {makeBar(channel("1"))};
+    bars << new PlayerControlBar(&player, ContentsType::episod, movieNamed("m1"), episodNamed("e1"),
+                                 vexaro::testing::recordingCallbacks(world, &player), world.services(), &screen);
+    for (QWidget* bar : bars) {
+        int texts = 0;
+        for (QWidget* w : bar->findChildren<QWidget*>()) {
+            auto* label = qobject_cast<QLabel*>(w);
+            if (!label && !qobject_cast<DrawerChoiceRow*>(w))
+                continue;
+            ++texts;
+            const QString text = label ? label->text() : static_cast<QAbstractButton*>(w)->text();
+            EXPECT_EQ(w->font().family(), AppFonts::fontFamily())
+                << bar->metaObject()->className() << " " << w->metaObject()->className() << " \"" << text.toStdString()
+                << "\"";
+        }
+        EXPECT_GT(texts, 8);
+    }
 }
 
 }  // namespace

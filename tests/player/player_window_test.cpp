@@ -7,6 +7,9 @@
 #include "support/test_support.h"
 #include "views/widgets/player/channel_player_control_bar.h"
 #include "views/widgets/player/player_control_bar.h"
+#include "views/widgets/player/track_picker.h"
+#include "views/widgets/player_status/set_subtitle_widget.h"
+#include "shared/kit/overlay_host.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +18,11 @@
 #include <QImage>
 #include <QPalette>
 #include <QScreen>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QScrollArea>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 using namespace vexaro;
@@ -104,6 +111,79 @@ TEST_F(PlayerWindowTest, PictureInPictureCornerSizeAndOnTop) {
         shell->showNormal();
         waitUntil([&] { return !shell->QWidget::isMaximized(); }, 2s);
     }
+}
+
+// Back from picture-in-picture the window used to stay laid out at 1280 x 720 inside a
+// maximised frame. The round trip gives back the size, the state and the layout from before,
+// for a maximised window and for a normal one at its own place.
+TEST_F(PlayerWindowTest, PictureInPictureRoundTripRestoresSizeStateAndLayout) {
+    auto* column = new QVBoxLayout(shell.get());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(bar);
+    const auto laidOut = [&] { return bar->geometry() == shell->rect(); };
+
+    shell->showMaximized();
+    ASSERT_TRUE(waitUntil([&] { return shell->QWidget::isMaximized() && shell->width() > 1280 && laidOut(); }, 5s));
+    const QSize maximised = shell->size();
+    bar->setPictureMode(true);
+    ASSERT_TRUE(waitUntil([&] { return sizeIs({300, 300}); }, 5s));
+    bar->setPictureMode(false);
+    EXPECT_TRUE(waitUntil([&] { return shell->QWidget::isMaximized() && shell->size() == maximised && laidOut(); }, 5s))
+        << shell->width() << "x" << shell->height() << ", root " << bar->width() << "x" << bar->height();
+    EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    shell->showNormal();
+    ASSERT_TRUE(waitUntil([&] { return !shell->QWidget::isMaximized(); }, 5s));
+    const QRect normal(available().topLeft() + QPoint(40, 30), QSize(1300, 760));
+    shell->setGeometry(normal);
+    ASSERT_TRUE(waitUntil([&] { return shell->geometry() == normal && laidOut(); }, 5s));
+    bar->setPictureMode(true);
+    ASSERT_TRUE(waitUntil([&] { return sizeIs({300, 300}); }, 5s));
+    bar->setPictureMode(false);
+    EXPECT_TRUE(waitUntil([&] { return shell->geometry() == normal && laidOut(); }, 5s))
+        << shell->x() << "," << shell->y() << " " << shell->width() << "x" << shell->height();
+    EXPECT_FALSE(shell->QWidget::isMaximized());
+}
+
+// A white picture drawn with OpenGL, as the video view draws its frames.
+class WhitePicture : public QOpenGLWidget {
+public:
+    using QOpenGLWidget::QOpenGLWidget;
+
+protected:
+    void paintGL() override {
+        QOpenGLFunctions* f = context()->functions();
+        f->glClearColor(1, 1, 1, 1);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// The list area of the track picker used to show the video under it as it is: the dialog's
+// panel and barrier cover it like the rest of the dialog.
+TEST_F(PlayerWindowTest, TrackPickerCoversTheVideoUnderItsList) {
+    auto* picture = new WhitePicture(shell.get());
+    picture->setGeometry(shell->rect());
+    picture->show();
+    picture->lower();
+    auto t = [](QString id, QString title = {}) {
+        media::Track x;
+        x.id = id;
+        x.title = title;
+        return x;
+    };
+    const QList<media::Track> offered = {t("auto"), t("no"), t("1", "English"), t("2", "Francais")};
+    showTrackPicker(shell.get(), TrackKind::audio, offered, offered[2], [](const media::Track&) {});
+    auto* host = shell->findChild<kit::OverlayHost*>();
+    ASSERT_TRUE(host && host->top());
+    auto* picker = host->top()->findChild<SetSubtitleWidget*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return picker->isVisible() && picture->isValid(); }, 5s));
+    QWidget* list = picker->list()->viewport();
+    // Below the four rows, inside the list.
+    const QPoint spot = list->mapTo(shell.get(), QPoint(list->width() / 2, list->height() - 6));
+    ASSERT_TRUE(waitUntil([&] { return shot().pixelColor(shell->rect().topLeft() + QPoint(2, 2)).lightness() < 80; }, 5s));
+    const QColor under = shot().pixelColor(spot);
+    EXPECT_LT(under.lightness(), 80) << under.name().toStdString();
 }
 
 // Choosing 4 : 3 used to leave a maximised window as it was, and after picture-in-picture the

@@ -161,6 +161,28 @@ TEST_F(ChannelPlayerTest, ANarrowPaneLeavesClicksToTheScreenAroundIt) {
     }
 }
 
+// A live stream that ends (here a six-second HLS list of an M3U channel) is opened again on the
+// same player by the bar's retry, instead of freezing on its last picture.
+TEST_F(ChannelPlayerTest, TheRetryOpensAnEndedLiveStreamAgain) {
+    AppConstants::IS_M3U = true;
+    AppConstants::RETRY_COUNT = AppConstants::BUFFERING_COUNT = 0;
+    auto channel = std::make_shared<ChannelModel>(*all[0]);
+    channel->m3uUrl = provider->baseUrl() + "/hls/index.m3u8";
+    int hostRefreshes = 0;
+    ChannelPlayer::Params p = live(channel);
+    p.preview = false;
+    p.onRefresh = [&] { ++hostRefreshes; };
+    ChannelPlayer* element = place(p);
+    auto playlistRequests = [&] { return int(streamRequests("/hls/index.m3u8").size()); };
+    ASSERT_TRUE(waitUntil([&] { return playlistRequests() == 1 && shared->state().playing; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return shared->state().completed; }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return playlistRequests() >= 2; }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return shared->state().playing && !shared->state().completed; }, 15s));
+    EXPECT_EQ(element->player(), shared.get());
+    EXPECT_GE(hostRefreshes, 1);
+    AppConstants::IS_M3U = false;
+}
+
 TEST_F(ChannelPlayerTest, LiveAddressEndsInTsAndM3uPlaysTheChannelsOwnUrl) {
     auto channel = std::make_shared<ChannelModel>(*all[0]);
     channel->extension = "m3u8";

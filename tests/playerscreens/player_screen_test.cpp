@@ -8,6 +8,9 @@
 #include "views/contents/player_screen.h"
 #include "views/widgets/player/player_control_bar.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -307,6 +310,94 @@ TEST_F(PlayerScreenTest, ScreenshotOfTheMoviePlayerWithItsBar) {
     for (int x = 400; x < 880; x += 16)
         lit += qGray(shot.pixel(x, 360)) > 40;
     EXPECT_GT(lit, 5);
+}
+
+}  // namespace
+
+// ----- local files -----------------------------------------------------------------------------
+
+namespace {
+
+// A folder of three short clips, with a text file and a transport stream that are not listed.
+class FileModeTest : public PlayerScreensTest {
+protected:
+    void SetUp() override {
+        PlayerScreensTest::SetUp();
+        ASSERT_TRUE(folder.isValid());
+        const QString clip = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR") + "/movie.mp4";
+        for (const char* name : {"b.mp4", "a.mp4", "c.MP4"})
+            ASSERT_TRUE(QFile::copy(clip, folder.filePath(name)));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR") + "/live.ts", folder.filePath("d.ts")));
+        QFile notes(folder.filePath("notes.txt"));
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    }
+    QString path(const char* name) const { return QFileInfo(folder.filePath(name)).absoluteFilePath(); }
+    QString playing(PlayerScreen* screen) const {
+        const media::PlayerState s = screen->player()->state();
+        return s.playlist.medias.isEmpty() ? QString() : media::MediaItem::normalize(s.playlist.medias.first().address());
+    }
+    bool plays(PlayerScreen* screen, const QString& file) {
+        return waitUntil([&] { return playing(screen) == file && screen->player()->state().playing; }, 15s);
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(FileModeTest, ListsTheFolderPlaysThePathAndSkipsWithoutWrapping) {
+    auto* screen = new PlayerScreen(ContentsType::file, folder.filePath("b.mp4"), services());
+    push(screen);
+    EXPECT_TRUE(screen->fileMode());
+    EXPECT_EQ(screen->files(), (QStringList{path("a.mp4"), path("b.mp4"), path("c.MP4")}));
+    ASSERT_TRUE(plays(screen, path("b.mp4")));
+    ASSERT_TRUE(screen->controlBar());
+    EXPECT_EQ(screen->controlBar()->title(), "b.mp4");
+
+    screen->onSkip(true);
+    EXPECT_EQ(screen->currentFile(), path("c.MP4"));
+    screen->onSkip(true);  // the last file: no wrap-around
+    EXPECT_EQ(screen->currentFile(), path("c.MP4"));
+    ASSERT_TRUE(plays(screen, path("c.MP4")));
+    EXPECT_EQ(screen->controlBar()->title(), "c.MP4");
+    screen->onSkip(false);
+    screen->onSkip(false);
+    screen->onSkip(false);  // the first file: nothing
+    EXPECT_EQ(screen->currentFile(), path("a.mp4"));
+    ASSERT_TRUE(plays(screen, path("a.mp4")));
+
+    // The strip lists the files by name, starts on the playing one and opens the pick.
+    screen->showEpisodList();
+    auto* strip = qobject_cast<PlayerFileList*>(screen->episodList());
+    ASSERT_NE(strip, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return strip->highlightedIndex() == 0; }));
+    ASSERT_EQ(strip->cards().size(), 3);
+    EXPECT_EQ(strip->cards()[1]->episode()->title, "b.mp4");
+    ASSERT_TRUE(qobject_cast<PlayerFileItem*>(strip->cards()[2]));
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Right);
+    QTest::keyClick(strip, Qt::Key_Right);  // on the last card: nothing
+    EXPECT_EQ(strip->highlightedIndex(), 2);
+    QTest::keyClick(strip, Qt::Key_Return);
+    EXPECT_FALSE(screen->episodListVisible());
+    EXPECT_EQ(screen->currentFile(), path("c.MP4"));
+    EXPECT_TRUE(plays(screen, path("c.MP4")));
+
+    // Local files keep no continue-watching and offer no resume.
+    screen->goBack();
+    world->settle();
+    EXPECT_EQ(world->stored("continue-watch-movies"), "");
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// A single file has nothing to skip to.
+TEST_F(FileModeTest, ALoneFileSkipsNowhere) {
+    QTemporaryDir alone;
+    const QString clip = alone.filePath("only.mp4");
+    ASSERT_TRUE(QFile::copy(path("a.mp4"), clip));
+    auto* screen = new PlayerScreen(ContentsType::file, clip, services());
+    push(screen);
+    EXPECT_EQ(screen->files(), QStringList{QFileInfo(clip).absoluteFilePath()});
+    screen->onSkip(true);
+    screen->onSkip(false);
+    EXPECT_EQ(screen->currentFile(), QFileInfo(clip).absoluteFilePath());
 }
 
 }  // namespace

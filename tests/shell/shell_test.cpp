@@ -215,6 +215,23 @@ TEST_F(HomeFixture, FirstArrowOnAFreshScreenOnlyMarksTheFirstTile) {
     EXPECT_EQ(m_home->markedTile(), 3);
 }
 
+// Back from a screen a tile opened, that tile holds the keyboard again and is marked, also when
+// the pointer left it meanwhile, so the arrows move on from it.
+TEST_F(HomeFixture, BackFromAScreenTheTileThatOpenedItHoldsTheKeyboard) {
+    HomeRoutes::screen(kTileLiveTv) = [] { return new kit::Screen(); };
+    m_home->changeFocus(kTileLiveTv);
+    press(Qt::Key_Return);
+    ASSERT_EQ(m_routes->depth(), 2);
+    m_home->changeFocus(-1);  // the pointer left the tile as the screen covered it
+    ASSERT_TRUE(m_routes->pop());
+    ASSERT_TRUE(waitUntil(
+        [&] { return m_home->focusedTile() == kTileLiveTv && m_home->markedTile() == kTileLiveTv; }, 1s))
+        << m_home->focusedTile() << " " << m_home->markedTile();
+    press(Qt::Key_Right);
+    EXPECT_EQ(m_home->markedTile(), kTileMovies);
+    EXPECT_EQ(m_home->focusedTile(), kTileMovies);
+}
+
 TEST_F(HomeFixture, HeldArrowMovesOneStep) {
     m_home->changeFocus(0);
     press(Qt::Key_Right);
@@ -592,6 +609,14 @@ TEST_F(ShellFixture, NoConnectionViewReloadClosesFirstAndExitEndsWithZero) {
     EXPECT_FALSE(app->noConnectDialog()->dismissible());
     EXPECT_EQ(view->reloadButton()->labelView()->text(), "RELOAD");
     EXPECT_EQ(view->exitButton()->labelView()->text(), "EXIT");
+    // Labels that fit their buttons stand still.
+    app->window()->resize(1280, 720);
+    app->window()->show();
+    ASSERT_TRUE(waitUntil([&] { return view->reloadButton()->labelView()->isVisible(); }, 2s));
+    spin(50);
+    EXPECT_FALSE(view->reloadButton()->labelView()->isScrolling())
+        << view->reloadButton()->labelView()->width() << " < " << view->reloadButton()->labelView()->textWidth();
+    EXPECT_FALSE(view->exitButton()->labelView()->isScrolling());
     view->reloadButton()->click();
     EXPECT_EQ(reloads, 1);
     EXPECT_EQ(openWhenReloaded, 0);

@@ -179,3 +179,26 @@ std::chrono::microseconds PlayerRepository::seekForwardTarget(std::chrono::micro
 }
 
 }  // namespace vexaro
+
+namespace vexaro {
+
+VideoControlsTheme PlayerRepository::setPlayerTheme() {
+    VideoControlsTheme theme;
+    theme.seekBarMargin = 16;
+    theme.seekBarHeight = 3.2;
+    theme.seekBarHoverHeight = 5.6;
+    theme.seekBarArea = 36;
+    theme.seekBarColor = 0x3DFFFFFF;
+    theme.seekBarBufferColor = 0x3DFFFFFF;
+    theme.seekBarPositionColor = 0xFFFFFFFF;
+    theme.seekBarThumbColor = 0xFFFFFFFF;
+    theme.seekBarThumbSize = 12;
+    theme.buttonSize = 28;
+    theme.buttonColor = 0xFFFFFFFF;
+    theme.topBarPadding = QMargins(10, 10, 20, 0);
+    theme.hideControlsAfterMs = 3000;
+    theme.bufferingIndicatorSize = 80;
+    return theme;
+}
+
+}  // namespace vexaro

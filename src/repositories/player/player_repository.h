@@ -2,6 +2,7 @@
 
 #include "models/program_model.h"
 #include "shared/utils/contents_type.h"
+#include "shared/utils/video_controls_theme.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -56,6 +57,10 @@ public:
     quint32 getSubtitleColor(bool isBackground) const;  // 0xDD000000 behind, 0xFFFFFFFF text
     int getPicturePostion() const;                     // 0
     double getPictureSize() const;                     // 400
+
+    // The one look of the video view's controls in both player hosts, for the normal and the
+    // full-screen view.
+    static VideoControlsTheme setPlayerTheme();
 
     // Fixed steps on a player that offers state() (with .volume, .position, .duration),
     // setVolume(double) and seek(std::chrono::microseconds).

@@ -7,11 +7,15 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include <cmath>
+
 namespace vexaro::kit {
 
 namespace {
 
 constexpr QRgb kRowHover = 0x33000000;  // black at 20 %
+constexpr QRgb kCategoryHover = 0x9B111111;
+constexpr QRgb kCategoryBorder = 0x1FFFFFFF;  // white at 12 %
 constexpr QRgb kRowRule = 0x4DFFFFFF;  // white at 30 %
 constexpr QRgb kAccentPurple = 0xFF7000E1;
 constexpr int kFrame = 2;
@@ -46,8 +50,50 @@ void drawFocusFrame(QPainter* painter, const QRectF& r, qreal radius) {
 
 }  // namespace
 
+HoverMarquee::HoverMarquee(LazyListView* view) : QObject(view), m_view(view) {
+    m_tick.setInterval(33);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        if (m_view && m_view->model() && m_row >= 0 && m_scrolls)
+            m_view->viewport()->update(m_view->visualRect(m_view->model()->index(m_row, 0)));
+    });
+    connect(view, &LazyListView::rowHovered, this, &HoverMarquee::onHovered);
+}
+
+void HoverMarquee::onHovered(int row) {
+    m_row = row;
+    m_scrolls = false;
+    m_clock.restart();
+    if (row >= 0)
+        m_tick.start();
+    else
+        m_tick.stop();
+}
+
+void HoverMarquee::draw(QPainter* painter, const QRectF& box, const QString& text, const QModelIndex& index,
+                        const QFontMetrics& metrics, bool rtl) const {
+    const qreal width = metrics.horizontalAdvance(text);
+    if (index.row() != m_row || width <= box.width() || box.width() <= 0) {
+        painter->drawText(box, int(Qt::AlignVCenter | Qt::AlignLeft),
+                          metrics.elidedText(text, Qt::ElideRight, int(box.width())));
+        return;
+    }
+    m_scrolls = true;
+    const qreal cycle = width + kGap;
+    const qreal offset = std::fmod(double(m_clock.elapsed()) * kSpeed / 1000.0, cycle);
+    painter->save();
+    painter->setClipRect(box);
+    for (const qreal start : {-offset, cycle - offset}) {
+        const qreal left = rtl ? box.right() - start - width : box.left() + start;
+        painter->drawText(QRectF(left, box.top(), width, box.height()), int(Qt::AlignVCenter | Qt::AlignLeft), text);
+    }
+    painter->restore();
+}
+
 ItemDelegate::ItemDelegate(QSize defaultSize, QObject* parent)
-    : QStyledItemDelegate(parent), m_defaultSize(defaultSize) {}
+    : QStyledItemDelegate(parent), m_defaultSize(defaultSize) {
+    if (auto* view = qobject_cast<LazyListView*>(parent))
+        m_marquee = new HoverMarquee(view);
+}
 
 QSize ItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
     if (auto* view = qobject_cast<const LazyListView*>(option.widget); view && view->itemSize().isValid())
@@ -69,29 +115,44 @@ CategoryRowDelegate::CategoryRowDelegate(QObject* parent) : ItemDelegate(QSize(3
 void CategoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     const Look look = lookOf(option, index);
-    const QRect r = option.rect;
+    const QRectF box = QRectF(option.rect).adjusted(5, 3, -5, -3);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    if (look.hovered)
-        painter->fillRect(r, QColor::fromRgba(kRowHover));
-    painter->setPen(QColor::fromRgba(kRowRule));
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
-    if (look.focused)
-        drawFocusFrame(painter, r, 4);
+    if (look.hovered) {
+        QPainterPath shape;
+        shape.addRoundedRect(box, 4, 4);
+        painter->fillPath(shape, QColor::fromRgba(kCategoryHover));
+    }
+    if (look.focused) {
+        drawFocusFrame(painter, box, 4);
+    } else {
+        painter->setPen(QPen(QColor::fromRgba(kCategoryBorder), 1));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+    }
 
-    const QRect text = r.adjusted(15, 0, -15, 0);
-    const QString count = index.data(SubtitleRole).toString();
+    // Selected: the title style in amber; otherwise the view's body style in white.
     QFont font = option.font;
+    if (look.selected) {
+        font.setWeight(QFont::Medium);
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
+    }
+    const QFontMetrics metrics(font);
     painter->setFont(font);
     painter->setPen(look.text);
-    const int countWidth = count.isEmpty() ? 0 : option.fontMetrics.horizontalAdvance(count) + 10;
+    const QRectF text = box.adjusted(20, 0, -20, 0);
+    const QString count = index.data(SubtitleRole).toString();
+    const qreal countWidth = count.isEmpty() ? 0 : metrics.horizontalAdvance(count) + 20;
     const bool rtl = option.direction == Qt::RightToLeft;
-    QRect titleRect = text.adjusted(rtl ? countWidth : 0, 0, rtl ? 0 : -countWidth, 0);
-    const QString title =
-        option.fontMetrics.elidedText(index.data(TitleRole).toString(), Qt::ElideRight, titleRect.width());
-    painter->drawText(titleRect, int(Qt::AlignVCenter | Qt::AlignLeft), title);
+    const QRectF titleRect = text.adjusted(rtl ? countWidth : 0, 0, rtl ? 0 : -countWidth, 0);
+    const QString title = index.data(TitleRole).toString();
+    if (marquee())
+        marquee()->draw(painter, titleRect, title, index, metrics, rtl);
+    else
+        painter->drawText(titleRect, int(Qt::AlignVCenter | Qt::AlignLeft),
+                          metrics.elidedText(title, Qt::ElideRight, int(titleRect.width())));
     if (!count.isEmpty())
-        painter->drawText(text, int(Qt::AlignVCenter | Qt::AlignRight), count);
+        painter->drawText(text, int(Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight)), count);
     painter->restore();
 }
 

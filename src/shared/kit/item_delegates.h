@@ -1,13 +1,45 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace vexaro::kit {
+
+class LazyListView;
 
 // The highlight of the focused, hovered and selected items.
 inline constexpr QRgb kAmber = 0xFFFFC107;
 inline constexpr QRgb kPosterPlaceholder = 0xFF400089;
+
+// The text of the row under the pointer scrolling sideways as an endless marquee, at 50 logical
+// pixels per second, when it is too long for its space; every other row shows it on one line cut
+// at its end. Each row starts its turn from the beginning of its text.
+class HoverMarquee : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr double kSpeed = 50;
+    static constexpr double kGap = 40;  // between the end of the text and its next turn
+
+    explicit HoverMarquee(LazyListView* view);
+
+    // The row whose text scrolls now, -1 for none.
+    int row() const { return m_scrolls ? m_row : -1; }
+    void draw(QPainter* painter, const QRectF& box, const QString& text, const QModelIndex& index,
+              const QFontMetrics& metrics, bool rtl) const;
+
+private:
+    void onHovered(int row);
+
+    QPointer<LazyListView> m_view;
+    int m_row = -1;
+    QElapsedTimer m_clock;
+    QTimer m_tick;
+    mutable bool m_scrolls = false;
+};
 
 // Common ground of the kit's delegates. They paint only from the model's roles (ItemRole) and
 // the view's state: "focused" is the current row while the view holds the focus (amber frame),
@@ -29,12 +61,17 @@ protected:
         QColor text;  // amber while selected or focused, else white
     };
     static Look lookOf(const QStyleOptionViewItem& option, const QModelIndex& index);
+    // The marquee of the view the delegate belongs to (its parent), null without one.
+    HoverMarquee* marquee() const { return m_marquee; }
 
 private:
     QSize m_defaultSize;
+    HoverMarquee* m_marquee = nullptr;
 };
 
-// A category row: the title, elided, and the member count at the far end.
+// A category row: a box inside 5 of space left and right and 3 above and below, with a faint
+// border, darker under the pointer; the title (a marquee under the pointer) and the member count
+// at the far end, amber in the title style when selected.
 class CategoryRowDelegate : public ItemDelegate {
     Q_OBJECT
 

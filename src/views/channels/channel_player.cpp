@@ -241,6 +241,14 @@ void ChannelPlayer::onProgramSkip(bool next) {
     bloc->selectProgram(i);
 }
 
+void ChannelPlayer::retry() {
+    // A stream that ended or broke off is not playing any more, so the build opens it again; an
+    // open still waiting for its first picture counts as failed.
+    if (m_player && !m_player->isDisposed())
+        OpenRecord::of(m_player)->pending = false;
+    rebuild();
+}
+
 void ChannelPlayer::leave() {
     // A second press before the host has closed the page finds the player disposed already.
     if (m_params.disposeOnExit && m_player && !m_player->isDisposed())
@@ -268,8 +276,14 @@ ControlBarCallbacks ChannelPlayer::callbacks() {
             self->m_params.onSkip(next);
     };
     c.onRefresh = [self] {
-        if (self && self->m_params.onRefresh)
-            self->m_params.onRefresh();
+        // The retry hands the bars new callbacks, this one among them: nothing of it is used after.
+        const QPointer<ChannelPlayer> player = self;
+        if (!player)
+            return;
+        const std::function<void()> hostRefresh = player->m_params.onRefresh;
+        player->retry();
+        if (player && hostRefresh)
+            hostRefresh();
     };
     c.onPictureMode = [self](bool pip) {
         if (self && self->m_params.onPictureMode)
@@ -280,19 +294,21 @@ ControlBarCallbacks ChannelPlayer::callbacks() {
 
 QWidget* ChannelPlayer::makeBar(QWidget* parent) {
     QPointer<ChannelPlayer> self(this);
-    auto onNextScreen = [self](int index) {
+    auto onNextScreen = [self](int index, std::function<void()> onReturn) -> bool {
         if (!self || !nextScreens())
-            return;
-        kit::Screen* next = nextScreens()(index);
-        if (!next)
-            return;
+            return false;
         QWidget* w = self;
         while (w && !qobject_cast<kit::Screen*>(w))
             w = w->parentWidget();
-        if (auto* screen = qobject_cast<kit::Screen*>(w))
-            QCoro::connect(screen->push(next), self.data(), [](const std::optional<QVariant>&) {});
-        else
-            delete next;
+        auto* screen = qobject_cast<kit::Screen*>(w);
+        if (!screen || !screen->routeStack())
+            return false;
+        kit::Screen* next = nextScreens()(index);
+        if (!next)
+            return false;
+        QCoro::connect(screen->push(next), self.data(),
+                       [onReturn = std::move(onReturn)](const std::optional<QVariant>&) { onReturn(); });
+        return true;
     };
     auto* bar = new ChannelPlayerControlBar(m_barPlayer, m_params.contentType, m_params.channel, callbacks(),
                                             onNextScreen, m_services.barServices, parent);
@@ -318,6 +334,7 @@ void ChannelPlayer::ensureView() {
     options.keepAwake = true;
     options.pauseInBackground = true;
     options.subtitles = m_subtitles;
+    options.controlsTheme = PlayerRepository::setPlayerTheme();
     QPointer<ChannelPlayer> self(this);
     options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
     m_view = m_services.makeVideoView(VideoController::forPlayer(m_player), options, this);

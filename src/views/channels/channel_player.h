@@ -71,6 +71,8 @@ public:
     void init();
     // Previous or next catch-up programme, without wrap-around.
     void onProgramSkip(bool next);
+    // The bar's retry: opens the stream again on the same player, then tells the host.
+    void retry();
     // The bar's leave: disposes the player with `disposeOnExit`, tells the host once.
     void leave();
 

@@ -44,7 +44,7 @@ T* registered() {
     return r.isRegistered<T>() ? &r.get<T>() : nullptr;
 }
 
-constexpr int kCategoryRow = 50;
+constexpr int kCategoryRow = 56;  // a 50-high box with 3 above and below
 constexpr int kChannelRow = 65;
 constexpr char16_t kHeartOutline = 0xe87e;  // Material "favorite_border"
 constexpr char16_t kClock = 0xe8b5;         // Material "schedule"
@@ -109,8 +109,13 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     search.contentType = ContentsType::channel;
     search.isMain = false;
     search.leadingIcon = true;
+    search.rounded = false;
     search.hint = AppLocalizations::of(this) ? AppLocalizations::of(this)->search_category() : QString();
     m_search = new SearchView(search, left);
+    connect(m_search, &SearchView::submitted, this, [this] {
+        m_inCategories = true;
+        focusLists();
+    });
     m_categoryView = new kit::LazyListView(left);
     m_categoryView->setObjectName(QStringLiteral("categoryList"));
     m_categoryView->setItemSize(QSize(0, kCategoryRow));
@@ -214,6 +219,7 @@ void ChannelsScreen::retranslate() {
     if (!l)
         return;
     m_catchUp->setText(l->catch_up());
+    m_search->setHint(l->search_category());
     m_favorite->setText(m_selectedChannel && m_selectedChannel->liked ? l->remove_favorites() : l->add_to_favorite());
     m_categoryModel->relabel();
 }
@@ -229,6 +235,11 @@ void ChannelsScreen::focusLists() {
 void ChannelsScreen::setRefreshContents(bool refresh) {
     m_refreshContents = refresh;
     if (refresh && m_services.bloc)
+        build(m_services.bloc->state());
+}
+
+void ChannelsScreen::rebuild() {
+    if (m_services.bloc)
         build(m_services.bloc->state());
 }
 
@@ -285,7 +296,6 @@ void ChannelsScreen::getContentData(const ContentState& state) {
         in.followCategoryId = m_selectedCategory->id;
     if (m_followChannel && m_selectedChannel)
         in.followChannelId = m_selectedChannel->id;
-    in.unlocked = m_unlocked;
 
     m_index.sync(state.channels);
     prepareIndex();
@@ -384,7 +394,7 @@ CategoryModelPtr ChannelsScreen::ownCategoryOf(const ChannelModel& channel) cons
 }
 
 bool ChannelsScreen::allowed(const ChannelModel& channel) const {
-    return live::channelAllowed(m_selectedCategory.get(), ownCategoryOf(channel).get(), channel, m_unlocked);
+    return live::channelAllowed(m_selectedCategory.get(), ownCategoryOf(channel).get(), channel, {});
 }
 
 void ChannelsScreen::gateChannel(const ChannelModelPtr& channel, std::function<void()> action) {
@@ -396,13 +406,11 @@ void ChannelsScreen::gateChannel(const ChannelModelPtr& channel, std::function<v
     }
     if (!m_services.util)
         return;  // without the prompt a locked channel stays locked
+    // The PIN opens this one action; the channel stays locked for the next one.
     QPointer<ChannelsScreen> self(this);
-    const QString id = channel->id;
-    m_services.util->showLockAlert(this, [self, id, action = std::move(action)] {
-        if (!self)
-            return;
-        self->m_unlocked.channels.insert(id);
-        action();
+    m_services.util->showLockAlert(this, [self, action = std::move(action)] {
+        if (self)
+            action();
     });
 }
 
@@ -426,7 +434,7 @@ void ChannelsScreen::requestCategory(int index, bool willScroll) {
     if (index < 0 || index >= m_categories.size())
         return;
     const CategoryModelPtr category = m_categories[index];
-    if (live::categoryAllowed(category.get(), m_unlocked)) {
+    if (live::categoryAllowed(category.get(), {})) {
         selectCategory(index, willScroll);
         return;
     }
@@ -437,7 +445,6 @@ void ChannelsScreen::requestCategory(int index, bool willScroll) {
     m_services.util->showLockAlert(this, [self, id, willScroll] {
         if (!self)
             return;
-        self->m_unlocked.categories.insert(id);
         // The lists may have changed while the prompt was open.
         const int row = self->rowOfCategory(id);
         if (row >= 0)
@@ -552,8 +559,8 @@ void ChannelsScreen::onSkip(bool next) {
         self->updatePlayers();
         self->getPrograms();
         self->syncBloc();
-        // A channel reached by a skip joins the recent list as it is.
-        if (self->m_services.bloc)
+        // A channel reached by a skip joins the recent list by the same rule as the full window.
+        if (self->m_services.bloc && live::recordsAsRecent(self->m_selectedCategory.get(), self->m_categories, *channel))
             self->m_services.bloc->watched(ContentsType::channel, channel->id);
     });
 }
@@ -774,10 +781,11 @@ void ChannelsScreen::onCatchUp() {
 bool ChannelsScreen::checkFocusExist() {
     if (QApplication::focusWidget())
         return true;
+    // Through the parental test, as the keys go: the recovered row may be a locked one.
     if (m_inCategories)
-        selectCategory(m_categoryIndex < 0 ? 0 : m_categoryIndex, false);
+        requestCategory(m_categoryIndex < 0 ? 0 : m_categoryIndex, false);
     else
-        selectChannel(m_channelIndex < 0 ? 0 : m_channelIndex);
+        requestChannel(m_channelIndex < 0 ? 0 : m_channelIndex);
     return false;
 }
 

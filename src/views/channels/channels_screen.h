@@ -83,6 +83,8 @@ public:
 
     // The hub's rebuild with its refresh flag.
     void setRefreshContents(bool refresh);
+    // Builds the page again from the holder's state (the hub rebuilt itself).
+    void rebuild();
 
     // ----- operations of the page --------------------------------------------------------
     // Each goes through the parental test first (the PIN prompt for a locked row) and then acts.
@@ -151,7 +153,7 @@ private:
     CategoryModelPtr ownCategoryOf(const ChannelModel& channel) const;
     bool allowed(const ChannelModel& channel) const;
     // Runs `action` at once when the channel passes the parental test, else after the right PIN
-    // (the channel then counts as unlocked).
+    // (for this action only).
     void gateChannel(const ChannelModelPtr& channel, std::function<void()> action);
     int rowOfChannel(const QString& id) const;
     int rowOfCategory(const QString& id) const;
@@ -174,7 +176,6 @@ private:
     int m_channelIndex = -1;
     int m_sentCategoryIndex = -1;
     int m_sentChannelIndex = -1;
-    live::Unlocked m_unlocked;
     quint64 m_guideRequest = 0;
     quint64 m_countedGeneration = 0;
 

@@ -9,7 +9,9 @@
 #include "shared/widgets/small_views.h"
 #include "views/widgets/player/control_bar.h"
 
+#include <QApplication>
 #include <QEasingCurve>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
@@ -53,19 +55,36 @@ PlayerEpisodItem::PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int it
                                    std::function<void()> onTap, QWidget* parent)
     : QWidget(parent), m_episode(std::move(episode)), m_itemWidth(itemWidth), m_itemHeight(itemHeight),
       m_selected(selected), m_onTap(std::move(onTap)) {
-    m_large = UtilRepository::isFullScreen(parent ? parent : this);
+    setUp(QString());
+}
+
+PlayerEpisodItem::PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight, bool selected,
+                                   std::function<void()> onTap, const QString& picture, QWidget* parent)
+    : QWidget(parent), m_episode(std::move(episode)), m_itemWidth(itemWidth), m_itemHeight(itemHeight),
+      m_selected(selected), m_onTap(std::move(onTap)) {
+    setUp(picture);
+}
+
+void PlayerEpisodItem::setUp(const QString& fixedPicture) {
+    m_large = UtilRepository::isFullScreen(parentWidget() ? parentWidget() : this);
     setFixedSize(m_itemWidth + 10 + 2 * kCardMargin, m_itemHeight + 10);
     setCursor(Qt::PointingHandCursor);
     setMouseTracking(true);
     ContentDefaultImage::Params params;
     params.color = QColor(0xFF400089);
-    params.useDefault = false;
-    params.paddingAll = 0;
     params.width = 50;
+    if (fixedPicture.isEmpty()) {
+        params.useDefault = false;
+        params.paddingAll = 0;
+    } else {
+        params.image = fixedPicture;
+        params.paddingAll = 20;
+    }
     m_placeholder = new ContentDefaultImage(params, this);
     m_placeholder->setAttribute(Qt::WA_TransparentForMouseEvents);
     placePlaceholder();
-    loadPicture();
+    if (fixedPicture.isEmpty())
+        loadPicture();
 }
 
 void PlayerEpisodItem::setSelected(bool selected) {
@@ -228,6 +247,14 @@ PlayerEpisodList::PlayerEpisodList(std::function<void(int)> onSelect, EpisodsBlo
     setFocus(Qt::OtherFocusReason);
 }
 
+PlayerEpisodList::PlayerEpisodList(std::function<void(int)> onSelect, QStringList files, int current,
+                                   QWidget* parent)
+    : PlayerEpisodList(std::move(onSelect), nullptr, parent) {
+    m_files = std::move(files);
+    m_fileHighlight = current;
+    build();
+}
+
 EpisodsBloc* PlayerEpisodList::bloc() const {
     if (m_bloc)
         return m_bloc;
@@ -238,14 +265,24 @@ EpisodsBloc* PlayerEpisodList::bloc() const {
 void PlayerEpisodList::build() {
     m_large = UtilRepository::isFullScreen(this);
     setFixedHeight(m_large ? 260 : 240);
-    EpisodsBloc* b = bloc();
-    m_episodes = b ? b->state().selectedSeasonEpisods() : QList<EpisodModelPtr>{};
     while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
     const int width = m_large ? 200 : 180;
     const int height = m_large ? 180 : 110;
+    if (m_files) {
+        m_episodes.clear();
+        for (int i = 0; i < m_files->size(); ++i) {
+            auto* card = new PlayerFileItem(m_files->at(i), width, height, i == m_highlighted,
+                                            [this, i] { selectEpisod(i); }, m_row);
+            m_episodes.append(card->episode());
+            m_rowLayout->addWidget(card);
+        }
+        return;
+    }
+    EpisodsBloc* b = bloc();
+    m_episodes = b ? b->state().selectedSeasonEpisods() : QList<EpisodModelPtr>{};
     for (int i = 0; i < m_episodes.size(); ++i) {
         auto* card = new PlayerEpisodItem(m_episodes[i], width, height, i == m_highlighted,
                                           [this, i] { selectEpisod(i); }, m_row);
@@ -276,8 +313,12 @@ void PlayerEpisodList::resizeEvent(QResizeEvent* event) {
 }
 
 void PlayerEpisodList::afterFirstLayout() {
-    EpisodsBloc* b = bloc();
-    m_highlighted = b ? b->state().selectedEpisodIndex : -1;
+    if (m_files) {
+        m_highlighted = m_fileHighlight;
+    } else {
+        EpisodsBloc* b = bloc();
+        m_highlighted = b ? b->state().selectedEpisodIndex : -1;
+    }
     const QList<PlayerEpisodItem*> all = cards();
     for (int i = 0; i < all.size(); ++i)
         all[i]->setSelected(i == m_highlighted);
@@ -347,5 +388,41 @@ void PlayerEpisodList::handleKeyboard(const kit::KeyPress& press) {
 }
 
 void PlayerEpisodList::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 222)); }
+
+// ----- local files ----------------------------------------------------------------------------
+
+namespace {
+
+EpisodModelPtr fileCard(const QString& path) {
+    auto card = std::make_shared<EpisodModel>();
+    card->id = path;
+    card->title = QFileInfo(path).fileName();
+    return card;
+}
+
+}  // namespace
+
+PlayerFileItem::PlayerFileItem(const QString& path, int itemWidth, int itemHeight, bool selected,
+                               std::function<void()> onTap, QWidget* parent)
+    : PlayerEpisodItem(fileCard(path), itemWidth, itemHeight, selected, std::move(onTap), QStringLiteral("video.png"),
+                       parent),
+      m_path(path) {}
+
+PlayerFileList::PlayerFileList(const QString& current, QStringList files, std::function<void(int)> onSelect,
+                               QWidget* parent)
+    : PlayerEpisodList(std::move(onSelect), files, int(files.indexOf(current)), parent) {}
+
+PlayerFileList::~PlayerFileList() { releaseFocus(); }
+
+void PlayerFileList::hideEvent(QHideEvent* event) {
+    PlayerEpisodList::hideEvent(event);
+    releaseFocus();
+}
+
+void PlayerFileList::releaseFocus() {
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && (focused == this || isAncestorOf(focused)))
+        focused->clearFocus();
+}
 
 }  // namespace vexaro

@@ -45,6 +45,10 @@ public:
     static constexpr QRgb kCaptionColor = 0xFF573B38;
 
 protected:
+    // A card whose picture is the fixed asset `picture` (no network picture).
+    PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight, bool selected, std::function<void()> onTap,
+                     const QString& picture, QWidget* parent);
+
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
@@ -52,6 +56,7 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    void setUp(const QString& fixedPicture);
     void loadPicture();
     void placePlaceholder();
     int captionHeight() const;
@@ -96,14 +101,22 @@ protected:
     void resizeEvent(QResizeEvent*) override;
 
 private:
+    // The strip over a fixed list of local files instead of the season's episodes.
+    PlayerEpisodList(std::function<void(int index)> onSelect, QStringList files, int current, QWidget* parent);
+
     void build();
     void afterFirstLayout();
     void scrollToCard(int card);
     int cardStride() const;
     EpisodsBloc* bloc() const;
 
+    friend class PlayerFileList;
+
     std::function<void(int)> m_onSelect;
     QPointer<EpisodsBloc> m_bloc;
+    // Local-file mode: the paths shown and the highlight they start with.
+    std::optional<QStringList> m_files;
+    int m_fileHighlight = -1;
     QScrollArea* m_scroll = nullptr;
     QWidget* m_row = nullptr;
     QHBoxLayout* m_rowLayout = nullptr;
@@ -112,6 +125,40 @@ private:
     bool m_large = false;
     bool m_laidOut = false;
     QVariantAnimation m_scrollAnimation;
+};
+
+// One local file of the player's folder: the fixed video picture and the file's base name.
+class PlayerFileItem : public PlayerEpisodItem {
+    Q_OBJECT
+
+public:
+    PlayerFileItem(const QString& path, int itemWidth, int itemHeight, bool selected, std::function<void()> onTap,
+                   QWidget* parent = nullptr);
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// The strip of the local-file mode: the folder's video files, the playing one highlighted, with
+// the keys, sizes and scrolling of the episode strip. It gives up the keyboard when it goes.
+class PlayerFileList : public PlayerEpisodList {
+    Q_OBJECT
+
+public:
+    PlayerFileList(const QString& current, QStringList files, std::function<void(int index)> onSelect,
+                   QWidget* parent = nullptr);
+    ~PlayerFileList() override;
+
+    const QStringList& files() const { return *m_files; }
+    void fileScrollMove(std::optional<int> index = std::nullopt) { episodScrollMove(index); }
+    void selectFile(int index) { selectEpisod(index); }
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void releaseFocus();
 };
 
 }  // namespace vexaro

@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "media/player.h"
 #include "repositories/player/player_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/background_widget.h"
@@ -13,6 +14,8 @@
 #include "views/widgets/player/bar_player.h"
 #include "views/widgets/player/player_control_bar.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -41,13 +44,42 @@ PlayerScreen::PlayerScreen(ContentsType contentType, ContentModelPtr movie, Epis
                            PlaybackServices services, QWidget* parent)
     : kit::Screen(parent), m_services(std::move(services)), m_contentType(contentType), m_movie(std::move(movie)),
       m_episod(std::move(episod)) {
-    m_services.fillDefaults();
-    m_subtitles = m_services.storedSubtitles(QMargins(20, 20, 20, 20));
-
     if (m_contentType == ContentsType::episod)
         m_progress = m_episod ? m_episod->progress : 0;
     else
         m_progress = m_movie ? m_movie->progress : 0;
+    setUp();
+}
+
+PlayerScreen::PlayerScreen(ContentsType contentType, const QString& path, PlaybackServices services, QWidget* parent)
+    : kit::Screen(parent), m_services(std::move(services)), m_contentType(contentType) {
+    m_fileMode = m_contentType == ContentsType::file;
+    if (m_fileMode) {
+        m_playUrl = QFileInfo(path).absoluteFilePath();
+        listFolder(m_playUrl);
+        m_movie = fileContent();
+    }
+    setUp();
+}
+
+void PlayerScreen::listFolder(const QString& path) {
+    const QFileInfo file(path);
+    const QFileInfoList entries = file.absoluteDir().entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& entry : entries)
+        if (UtilRepository::isVideoFile(entry.fileName()))
+            m_files.append(entry.absoluteFilePath());
+}
+
+ContentModelPtr PlayerScreen::fileContent() const {
+    auto content = std::make_shared<ContentModel>();
+    content->id = m_playUrl;
+    content->title = QFileInfo(m_playUrl).fileName();
+    return content;
+}
+
+void PlayerScreen::setUp() {
+    m_services.fillDefaults();
+    m_subtitles = m_services.storedSubtitles(QMargins(20, 20, 20, 20));
 
     m_player = std::make_unique<media::Player>(m_services.playerConfiguration);
     m_barPlayer = new MediaBarPlayer(m_player.get(), this);
@@ -61,6 +93,7 @@ PlayerScreen::PlayerScreen(ContentsType contentType, ContentModelPtr movie, Epis
     options.keepAwake = true;
     options.pauseInBackground = true;
     options.subtitles = m_subtitles;
+    options.controlsTheme = PlayerRepository::setPlayerTheme();
     QPointer<PlayerScreen> self(this);
     options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
     m_view = m_services.makeVideoView(VideoController::forPlayer(m_player.get()), options, stage);
@@ -117,13 +150,17 @@ void PlayerScreen::openCurrent(bool withSubtitleTrack) {
 }
 
 void PlayerScreen::init() {
+    if (m_fileMode) {
+        openCurrent(true);
+        return;
+    }
     m_playUrl = m_contentType == ContentsType::episod ? addressOf(nullptr, m_episod.get())
                                                       : addressOf(m_movie.get(), nullptr);
     openCurrent(true);
 }
 
 void PlayerScreen::onPosition() {
-    if (m_resumeShown || !(m_progress > 0) || !m_player)
+    if (m_fileMode || m_resumeShown || !(m_progress > 0) || !m_player)
         return;
     if (wholeSeconds(m_player->state().position) <= 1)
         return;
@@ -158,7 +195,8 @@ void PlayerScreen::showResumeAlert() {
 }
 
 void PlayerScreen::addToContinue() {
-    if (!m_player)
+    // Local files keep no continue-watching.
+    if (!m_player || m_fileMode)
         return;
     const media::PlayerState s = m_player->state();
     const qint64 p = wholeSeconds(s.position);
@@ -203,7 +241,10 @@ QList<EpisodModelPtr> PlayerScreen::seasonEpisods() const {
 std::optional<int> PlayerScreen::stepIndex(bool next) const {
     int i = -1;
     int count = 0;
-    if (m_contentType == ContentsType::movie) {
+    if (m_fileMode) {
+        count = int(m_files.size());
+        i = int(m_files.indexOf(m_playUrl));
+    } else if (m_contentType == ContentsType::movie) {
         const QList<ContentModelPtr> list = categoryMovies();
         count = int(list.size());
         for (int k = 0; k < count && m_movie; ++k)
@@ -229,7 +270,13 @@ std::optional<int> PlayerScreen::stepIndex(bool next) const {
 
 void PlayerScreen::onSkip(bool next, std::optional<int> nextIndex) {
     addToContinue();
-    if (m_contentType == ContentsType::movie) {
+    if (m_fileMode) {
+        const std::optional<int> i = nextIndex ? nextIndex : stepIndex(next);
+        if (!i || *i < 0 || *i >= m_files.size() || m_files[*i] == m_playUrl)
+            return;
+        m_playUrl = m_files[*i];
+        m_movie = fileContent();
+    } else if (m_contentType == ContentsType::movie) {
         const QList<ContentModelPtr> list = categoryMovies();
         const std::optional<int> i = stepIndex(next);
         if (!i || *i < 0 || *i >= list.size())
@@ -270,13 +317,17 @@ void PlayerScreen::goBack() {
 }
 
 void PlayerScreen::showEpisodList() {
-    if (m_list || m_contentType != ContentsType::episod)
+    if (m_list || (m_contentType != ContentsType::episod && !m_fileMode))
         return;
     QPointer<PlayerScreen> self(this);
-    m_list = new PlayerEpisodList([self](int index) {
+    auto onSelect = [self](int index) {
         if (self)
             self->onEpisodSelected(index);
-    }, episodsBloc(), m_stage);
+    };
+    if (m_fileMode)
+        m_list = new PlayerFileList(m_playUrl, m_files, onSelect, m_stage);
+    else
+        m_list = new PlayerEpisodList(onSelect, episodsBloc(), m_stage);
     placeLayers();
     m_list->show();
     m_list->raise();
@@ -338,7 +389,7 @@ ControlBarCallbacks PlayerScreen::callbacks() {
             self->m_frame->setShowTitleBar(!pip);
     };
     c.skipTarget = [self](bool next) -> std::optional<SkipTarget> {
-        if (!self)
+        if (!self || self->m_fileMode)
             return std::nullopt;
         const std::optional<int> i = self->stepIndex(next);
         if (!i)

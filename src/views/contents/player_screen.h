@@ -38,6 +38,10 @@ public:
     // `contentType` movie with `movie`, or episod with `episod` (the other stays null).
     PlayerScreen(ContentsType contentType, ContentModelPtr movie, EpisodModelPtr episod,
                  PlaybackServices services = {}, QWidget* parent = nullptr);
+    // The local-file mode (`contentType` file): plays `path`, lists the video files of its folder
+    // in the strip and skips between them; no continue-watching, no resume.
+    PlayerScreen(ContentsType contentType, const QString& path, PlaybackServices services = {},
+                 QWidget* parent = nullptr);
     ~PlayerScreen() override;
 
     // Opens the current item (run once at creation).
@@ -60,6 +64,10 @@ public:
     bool resumePromptShown() const { return m_resumeShown; }
     bool episodListVisible() const { return m_list != nullptr; }
     PlayerEpisodList* episodList() const { return m_list; }
+    // Local-file mode: the folder's video files, by name, and the one playing.
+    const QStringList& files() const { return m_files; }
+    QString currentFile() const { return m_fileMode ? m_playUrl : QString(); }
+    bool fileMode() const { return m_fileMode; }
     bool titleBarVisible() const { return m_titleBarVisible; }
     // The bar over the normal view.
     PlayerControlBar* controlBar() const;
@@ -84,6 +92,10 @@ private:
     QList<EpisodModelPtr> seasonEpisods() const;
     void onEpisodSelected(int index);
     void placeLayers();
+    void setUp();
+    void listFolder(const QString& path);
+    // The bar's content in the local-file mode: the playing file's name as its title.
+    ContentModelPtr fileContent() const;
     ContentBloc* contentBloc() const;
     EpisodsBloc* episodsBloc() const;
 
@@ -99,6 +111,8 @@ private:
     bool m_resumeShown = false;
     bool m_titleBarVisible = true;
     bool m_left = false;
+    bool m_fileMode = false;
+    QStringList m_files;
 
     BackgroundWidget* m_frame = nullptr;
     QWidget* m_stage = nullptr;

@@ -138,6 +138,14 @@ QWidget* ContentsScreen::buildAppBar() {
     search.rounded = true;
     m_search = new SearchView(search, bar);
     m_search->setFixedWidth(400);
+    connect(m_search, &SearchView::submitted, this, [this] {
+        m_focusPosition = positionOf(m_contentType);
+        refreshAppBar();
+        if (m_channels)
+            m_channels->focusLists();
+        else if (m_page)
+            m_page->setFocus(Qt::OtherFocusReason);
+    });
     row->addWidget(m_search);
     row->addSpacing(15);
 
@@ -211,9 +219,13 @@ void ContentsScreen::rebuildPage() {
                 if (self)
                     self->onBack();
             };
+            // The player's retry: the hub rebuilds, and with it the page and its players.
             callbacks.onRefresh = [self] {
-                if (self)
-                    self->refreshAppBar();
+                if (!self)
+                    return;
+                self->rebuildPage();
+                if (self->m_channels)
+                    self->m_channels->rebuild();
             };
             callbacks.onBackground = [self](bool on) {
                 if (!self)
@@ -294,6 +306,9 @@ void ContentsScreen::changeFocus(int position) {
 }
 
 void ContentsScreen::handleKey(const kit::KeyPress& key) {
+    // The live full window's keys are its control bar's; the hidden app bar takes none of them.
+    if (m_hideAppBar)
+        return;
     if (key.is(kit::hid::kTab)) {
         changeFocus(m_focusPosition >= 4 || m_focusPosition < 0 ? 0 : m_focusPosition + 1);
         return;

@@ -23,7 +23,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexaro::views {
@@ -348,6 +350,17 @@ void HomeScreen::watchHolders() {
 
 void HomeScreen::showEvent(QShowEvent* event) {
     kit::Screen::showEvent(event);
+    // Back from a screen a tile opened, that tile holds the keyboard again and is marked, so the
+    // arrows go on from it without a click. Queued behind the route stack's own focus step.
+    QPointer<HomeScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible() || self->m_lastUsed < 0)
+            return;
+        const int focused = self->focusedTile();
+        const int back = focused >= 0 ? focused : self->m_lastUsed;
+        if (self->m_selectedIndex != back || focused != back)
+            self->changeFocus(back);
+    });
     watchHolders();
     // LATEST_VERSION may have arrived with a portal answer after the screen was built.
     updateNotiDot();
@@ -392,6 +405,11 @@ void HomeScreen::handleKeyboard(const kit::KeyPress& press) {
 
     if (!checkHasFocus())
         return;  // tile 0 takes the focus; this key does nothing more
+    if (m_selectedIndex < 0) {
+        // The keyboard is on a tile nobody marked yet (a fresh screen): the key marks it.
+        changeFocus(focusedTile());
+        return;
+    }
     const int next = nextTile(m_selectedIndex, direction);
     changeFocus(next >= 0 ? next : m_selectedIndex);
 }
@@ -435,6 +453,8 @@ void HomeScreen::changeFocus(int index) {
 // ----- actions -----------------------------------------------------------------------------
 
 void HomeScreen::onClick(int index) {
+    if (index >= 0 && index < kTileCount)
+        m_lastUsed = index;
     switch (index) {
     case kTileLiveTv:
     case kTileMovies:

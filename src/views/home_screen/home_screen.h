@@ -132,6 +132,7 @@ private:
     std::array<QPointer<QWidget>, kTileCount> m_tiles{};
     QString m_expireText;
     int m_selectedIndex = -1;
+    int m_lastUsed = -1;  // the tile last activated
     bool m_isLarge = false;
     bool m_pendingExit = false;
 

@@ -118,11 +118,9 @@ bool categoryAllowed(const CategoryModel* category, const Unlocked& unlocked) {
 bool channelAllowed(const CategoryModel* selected, const CategoryModel* own, const ChannelModel& channel,
                     const Unlocked& unlocked) {
     const bool selectedAdult = selected && UtilRepository::isAdult(selected->title);
-    const bool adult = selectedAdult || (own && UtilRepository::isAdult(own->title)) ||
-                       UtilRepository::isAdult(channel.title);
-    if (!adult || unlocked.channels.contains(channel.id))
-        return true;
-    return selectedAdult && unlocked.categories.contains(selected->id);
+    const bool adult = (own && UtilRepository::isAdult(own->title)) || UtilRepository::isAdult(channel.title);
+    // An adult category is only ever selected after its PIN, which covers its channels.
+    return !adult || selectedAdult || unlocked.channels.contains(channel.id);
 }
 
 CategoryModelPtr ownCategory(const QList<CategoryModelPtr>& categories, const ChannelModel& channel) {

@@ -108,8 +108,8 @@ struct Unlocked {
 // The parental test: a category may be selected without the PIN when its title is not adult or
 // it was unlocked. A channel may be selected, opened or played without the PIN when none of the
 // selected category's title, its own category's title and its title is adult, or when it was
-// unlocked, or when the selected category is an adult one that was unlocked (its PIN covers its
-// channels). Null categories count as not adult.
+// unlocked, or when the selected category is an adult one (it was selected with its PIN, which
+// covers its channels). Null categories count as not adult.
 bool categoryAllowed(const CategoryModel* category, const Unlocked& unlocked);
 bool channelAllowed(const CategoryModel* selected, const CategoryModel* own, const ChannelModel& channel,
                     const Unlocked& unlocked);

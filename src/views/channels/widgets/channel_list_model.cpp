@@ -203,8 +203,13 @@ void ChannelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const bool liked = index.data(LikedRole).toBool();
     const qreal heart = liked ? 30 : 0;
     const qreal width = std::max<qreal>(0, r.width() - x - heart - 10);
-    const QString title = option.fontMetrics.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, int(width));
-    painter->drawText(place(x, width), int(Qt::AlignVCenter | Qt::AlignLeft), title);
+    const QString name = index.data(kit::TitleRole).toString();
+    const QRectF nameBox = place(x, width);
+    if (marquee())
+        marquee()->draw(painter, nameBox, name, index, option.fontMetrics, rtl);
+    else
+        painter->drawText(nameBox, int(Qt::AlignVCenter | Qt::AlignLeft),
+                          option.fontMetrics.elidedText(name, Qt::ElideRight, int(width)));
     if (liked)
         Assets::drawMaterialIcon(*painter, place(r.width() - heart - 5, heart), material::favorite, 20,
                                  QColor::fromRgba(kRedHeart));

@@ -114,13 +114,17 @@ private:
 };
 
 // A channel row: the number, the logo, the catch-up mark, the name and the red heart; a rounded
-// frame, amber on the selected row and faint white otherwise; darker under the pointer.
+// frame, amber on the selected row and faint white otherwise; darker under the pointer, where a
+// name too long for the row scrolls sideways (the view must be the delegate's parent).
 class ChannelItemDelegate : public kit::ItemDelegate {
     Q_OBJECT
 
 public:
     explicit ChannelItemDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The row whose name scrolls now, -1 for none.
+    int marqueeRow() const { return marquee() ? marquee()->row() : -1; }
 };
 
 }  // namespace vexaro::live

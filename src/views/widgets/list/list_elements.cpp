@@ -246,10 +246,25 @@ SearchView::SearchView(Params params, QWidget* parent) : QWidget(parent), m_para
         m_edit->clear();
         search(QString());
     });
-    connect(m_edit, &QLineEdit::returnPressed, m_edit, [this] { m_edit->clearFocus(); });
+    connect(m_edit, &QLineEdit::returnPressed, this, &SearchView::submit);
     retranslate();
     if (parent)
         start();
+}
+
+void SearchView::submit() {
+    emit submitted();
+    if (!m_edit->hasFocus())
+        return;
+    // Nobody took the keyboard: it goes to the nearest widget around the box that takes the focus
+    // (the page), never to nowhere, so the arrows and Escape keep working.
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        if (w->focusPolicy() != Qt::NoFocus && w->isEnabled()) {
+            w->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    m_edit->clearFocus();
 }
 
 ContentBloc* SearchView::contentBloc() const {
@@ -288,6 +303,11 @@ void SearchView::retranslate() {
         hint = l ? l->search() : QStringLiteral("Search");
     }
     m_edit->setPlaceholderText(hint);
+}
+
+void SearchView::setHint(const QString& hint) {
+    m_params.hint = hint;
+    retranslate();
 }
 
 void SearchView::search(const QString& text) {

@@ -88,8 +88,17 @@ public:
 
     // The one way text leaves the box.
     void search(const QString& text);
+    // Enter: hands the keyboard back to the page (`submitted` lets the page choose where).
+    void submit();
+
+signals:
+    void submitted();
+
+public:
 
     void retranslate();
+    // A hint of the caller's ("" shows the message `search`), for a language change.
+    void setHint(const QString& hint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -70,8 +70,13 @@ NoConnectView::NoConnectView(std::function<void()> onReload, std::function<void(
     p.radius = 4;
     p.color = QColor(255, 255, 255, 31);
     p.textStyle = theme.bodyLarge;
+    // Made with their labels: a button made without one keeps the room of a centred empty row,
+    // and a label later set there is squeezed into a third of it (and scrolls).
+    const AppLocalizations* texts = AppLocalizations::of(this);
+    p.text = texts ? texts->reload().toUpper() : QStringLiteral("RELOAD");
     m_reload = new NormalBtn(p, layer);
     m_reload->setObjectName(QStringLiteral("reloadButton"));
+    p.text = texts ? texts->exit().toUpper() : QStringLiteral("EXIT");
     m_exit = new NormalBtn(p, layer);
     m_exit->setObjectName(QStringLiteral("exitButton"));
     auto* row = new QHBoxLayout();

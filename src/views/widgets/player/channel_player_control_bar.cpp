@@ -1,5 +1,6 @@
 #include "views/widgets/player/channel_player_control_bar.h"
 
+#include "shared/theme/texts.h"
 #include "repositories/util/util_repository.h"
 #include "views/widgets/player/channel_logo.h"
 #include "shared/widgets/assets.h"
@@ -34,12 +35,10 @@ protected:
     }
 };
 
+// A line in the theme's body-large style at `pixelSize`.
 QLabel* textLabel(QWidget* parent, int pixelSize, Qt::Alignment alignment = Qt::AlignLeft) {
     auto* label = new QLabel(parent);
-    QFont f = label->font();
-    f.setPixelSize(pixelSize);
-    label->setFont(f);
-    setWhiteText(label);
+    AppFonts::textDarkTheme().bodyLarge.withSize(pixelSize).withColor(Qt::white).applyTo(*label);
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }
@@ -83,7 +82,7 @@ private:
 
 ChannelPlayerControlBar::ChannelPlayerControlBar(BarPlayer* player, ContentsType contentType,
                                                  ChannelModelPtr channel, ControlBarCallbacks callbacks,
-                                                 std::function<void(int)> onNextScreen, ControlBarServices services,
+                                                 NextScreenOpener onNextScreen, ControlBarServices services,
                                                  QWidget* parent)
     : ControlBar(player, contentType, std::move(services), parent), m_channel(std::move(channel)),
       m_onNextScreen(std::move(onNextScreen)) {
@@ -145,7 +144,11 @@ QWidget* ChannelPlayerControlBar::bottomBar() {
     // Channel line: logo and name.
     auto* info = new QHBoxLayout;
     m_logo = new ChannelLogo(bar);
+    // The channel's name in the headline style, at most two lines.
     m_channelTitle = textLabel(bar, 28);
+    AppFonts::textDarkTheme().headlineMedium.withColor(Qt::white).applyTo(*m_channelTitle);
+    m_channelTitle->setWordWrap(true);
+    m_channelTitle->setMaximumHeight(m_channelTitle->fontMetrics().lineSpacing() * 2 + 2);
     m_channelTitle->setWordWrap(true);
     m_channelTitle->setMaximumHeight(2 * m_channelTitle->fontMetrics().lineSpacing() + 4);
     info->addWidget(m_logo);
@@ -394,12 +397,23 @@ void ChannelPlayerControlBar::onLike() {
 }
 
 void ChannelPlayerControlBar::goNextScreen(int index) {
+    if (!m_onNextScreen)
+        return;
+    QPointer<ChannelPlayerControlBar> self(this);
+    const bool opened = m_onNextScreen(index, [self] {
+        if (!self)
+            return;
+        if (self->m_player)
+            self->m_player->play();
+        self->restartMachine();
+        self->rebuild();
+    });
+    if (!opened)
+        return;
     if (m_player)
         m_player->pause();
     setStopped(true);
     rebuild();
-    if (m_onNextScreen)
-        m_onNextScreen(index);
 }
 
 void ChannelPlayerControlBar::onCompleted() {

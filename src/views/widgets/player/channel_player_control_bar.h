@@ -18,10 +18,14 @@ class ChannelPlayerControlBar : public ControlBar {
     Q_OBJECT
 
 public:
+    // Opens screen `index` (0 the catch-up browser, 1 movies, 2 series, 3 search) over the
+    // current ones and runs `onReturn` once it is closed. Returns false when there is no such
+    // screen: then nothing is paused.
+    using NextScreenOpener = std::function<bool(int index, std::function<void()> onReturn)>;
+
     // `contentType` is channel (live) or program (a catch-up programme of `channel`).
-    // `onNextScreen(index)` pushes 0 the catch-up browser, 1 movies, 2 series, 3 search.
     ChannelPlayerControlBar(BarPlayer* player, ContentsType contentType, ChannelModelPtr channel,
-                            ControlBarCallbacks callbacks, std::function<void(int index)> onNextScreen,
+                            ControlBarCallbacks callbacks, NextScreenOpener onNextScreen,
                             ControlBarServices services, QWidget* parent = nullptr);
 
     void setChannel(ChannelModelPtr channel);
@@ -42,6 +46,8 @@ public:
     QAbstractButton* heartButton() const { return m_heart; }
 
     void onLike();
+    // Pauses and rests while screen `index` is open; plays on and shows the player's real state
+    // when it is closed.
     void goNextScreen(int index);
 
     // start < now < stop, with start and stop as epoch-second texts.
@@ -69,7 +75,7 @@ private:
     void programInfo(QWidget* line, QLabel* text, QWidget* mark, const ProgramModelPtr& program, bool isLeft);
 
     ChannelModelPtr m_channel;
-    std::function<void(int)> m_onNextScreen;
+    NextScreenOpener m_onNextScreen;
     ChannelModelPtr m_programChannel;
     QList<ProgramModelPtr> m_programs;
     ProgramModelPtr m_currentProgram;

@@ -1,5 +1,6 @@
 #include "views/widgets/player/control_bar.h"
 
+#include "shared/theme/texts.h"
 #include "blocs/bloc/bloc_locator.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
@@ -313,7 +314,8 @@ void ControlBar::addListeners() {
             onCompleted();
     });
     connect(m_player, &BarPlayer::bufferingChanged, this, [this](bool buffering) {
-        if (buffering && onScreen()) {
+        // A resting bar keeps its status: a spinner set now would outlive the rest.
+        if (buffering && onScreen() && !m_machine.stopped()) {
             m_machine.bufferingStarted();
             rebuild();
         }
@@ -332,11 +334,23 @@ PlayerStatusMachine::Overlay ControlBar::overlay() const {
 void ControlBar::tick() {
     if (m_player) {
         const media::PlayerState state = m_player->state();
-        if (m_machine.tick({state.playing, state.buffering, state.duration}) && m_callbacks.onRefresh)
-            m_callbacks.onRefresh();
+        // A copy: the host may hand the bar new callbacks while its retry runs.
+        if (m_machine.tick({state.playing, state.buffering, state.duration}) && m_callbacks.onRefresh) {
+            const std::function<void()> refresh = m_callbacks.onRefresh;
+            refresh();
+        }
     }
     rebuild();
     afterTick();
+}
+
+void ControlBar::restartMachine() {
+    PlayerStatusMachine::Sample sample;
+    if (m_player) {
+        const media::PlayerState state = m_player->state();
+        sample = {state.playing, state.buffering, state.duration};
+    }
+    m_machine.restart(sample);
 }
 
 void ControlBar::rebuild() {
@@ -517,8 +531,9 @@ void ControlBar::onSkip(bool next) {
         if (!self)
             return;
         self->m_machine.skipped();
-        if (self->m_callbacks.onSkip)
-            self->m_callbacks.onSkip(next);
+        // Copies throughout: the host's step hands the bar new callbacks.
+        if (const auto skip = self->m_callbacks.onSkip)
+            skip(next);
         if (self)
             self->rebuild();
     };
@@ -553,8 +568,8 @@ void ControlBar::goBackAction() {
     if (m_player)
         m_player->setRate(1);
     PlayerStatusMachine::resetCounters();
-    if (m_callbacks.onBack)
-        m_callbacks.onBack();
+    if (const auto back = m_callbacks.onBack)
+        back();
 }
 
 void ControlBar::setSubtitle() {
@@ -609,11 +624,7 @@ QWidget* ControlBar::makeTopBar(QLabel** titleOut) {
     row->addWidget(back);
     auto* title = new QLabel(bar);
     title->setAlignment(Qt::AlignCenter);
-    QFont f = title->font();
-    f.setPixelSize(22);
-    f.setWeight(QFont::Medium);
-    title->setFont(f);
-    setWhiteText(title);
+    AppFonts::textDarkTheme().titleLarge.withColor(Qt::white).applyTo(*title);
     row->addWidget(title, 1);
     row->addWidget(new TimeCounter(false, bar));
     if (titleOut)
@@ -722,8 +733,8 @@ void ControlBar::setPictureMode(bool pip) {
     else
         m_services.window->leavePictureInPicture(this);
     rebuild();
-    if (m_callbacks.onPictureMode)
-        m_callbacks.onPictureMode(pip);
+    if (const auto pictureMode = m_callbacks.onPictureMode)
+        pictureMode(pip);
 }
 
 }  // namespace vexaro

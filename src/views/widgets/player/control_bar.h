@@ -214,6 +214,8 @@ protected:
     void setSubtitle();
     void setAutioTrack();
     void setStopped(bool stopped) { m_machine.setStopped(stopped); }
+    // Ends a rest: the status starts again from what the player reports now.
+    void restartMachine();
 
     // Top-bar parts shared by both bars.
     QWidget* makeTopBar(QLabel** titleOut);

@@ -1,5 +1,6 @@
 #include "views/widgets/player/playback_drawer.h"
 
+#include "shared/theme/texts.h"
 #include "l10n/app_localizations.h"
 #include "shared/widgets/assets.h"
 #include "views/widgets/player/control_bar.h"
@@ -18,11 +19,7 @@ const QColor kAmber = QColor::fromRgba(0xFFFFC107);
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    QFont f = label->font();
-    f.setPixelSize(20);
-    f.setWeight(QFont::Bold);
-    label->setFont(f);
-    setWhiteText(label);
+    AppFonts::textDarkTheme().titleLarge.withWeight(AppFonts::fontWeightBold).withColor(Qt::white).applyTo(*label);
     return label;
 }
 
@@ -36,6 +33,7 @@ QString text(const QWidget* context, MessageKey key) {
 DrawerChoiceRow::DrawerChoiceRow(QString label, QWidget* parent, int iconRotation)
     : QAbstractButton(parent), m_rotation(iconRotation) {
     setText(std::move(label));
+    setFont(AppFonts::textDarkTheme().bodyLarge.withSize(18).font());
     setFixedHeight(40);
     setCursor(Qt::PointingHandCursor);
 }
@@ -73,9 +71,7 @@ void DrawerChoiceRow::paintEvent(QPaintEvent*) {
         p.restore();
         x += 35;
     }
-    QFont f = font();
-    f.setPixelSize(18);
-    p.setFont(f);
+    p.setFont(font());
     p.setPen(m_selected ? kAmber : QColor(Qt::white));
     p.drawText(QRect(x, 0, width() - x - 10, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
 }

@@ -1,5 +1,6 @@
 #include "views/widgets/player/player_control_bar.h"
 
+#include "shared/theme/texts.h"
 #include "repositories/util/util_repository.h"
 #include "shared/widgets/assets.h"
 #include "views/widgets/player/playback_drawer.h"
@@ -32,10 +33,7 @@ protected:
 
 QLabel* timeLabel(QWidget* parent, Qt::Alignment alignment) {
     auto* label = new QLabel(parent);
-    QFont f = label->font();
-    f.setPixelSize(20);
-    label->setFont(f);
-    setWhiteText(label);
+    AppFonts::textDarkTheme().bodyLarge.withSize(20).withColor(Qt::white).applyTo(*label);
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }
@@ -143,7 +141,8 @@ QWidget* PlayerControlBar::bottomBar() {
     row->addLayout(right, 1);
     column->addLayout(row);
 
-    if (m_contentType == ContentsType::episod) {
+    // The strip of the season's episodes, or of the folder's files in the local-file mode.
+    if (m_contentType == ContentsType::episod || m_contentType == ContentsType::file) {
         m_list = BarButton::glyph(kKeyboardArrowDown, 40, bar);
         connect(m_list, &QAbstractButton::clicked, this, [this] {
             if (m_callbacks.onShowList)

@@ -56,6 +56,15 @@ void PlayerStatusMachine::skipped() {
     resetCounters();
 }
 
+void PlayerStatusMachine::restart(const Sample& sample) {
+    m_stopped = false;
+    const auto durationMs = std::chrono::duration_cast<std::chrono::milliseconds>(sample.duration);
+    if (sample.playing && durationMs > kNoDuration)
+        m_status = PlayerStatus::playing;
+    else if (sample.playing || sample.buffering)
+        m_status = PlayerStatus::buffering;
+}
+
 void PlayerStatusMachine::bufferingStep() {
     if (AppConstants::BUFFERING_COUNT < kBufferingLimit) {
         ++AppConstants::BUFFERING_COUNT;

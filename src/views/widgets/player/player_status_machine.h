@@ -40,6 +40,9 @@ public:
     bool stopped() const { return m_stopped; }
     void setStopped(bool stopped) { m_stopped = stopped; }
 
+    // Ends a rest: playing with a known duration shows as playing, playing without one or
+    // buffering as buffering; otherwise the status stays for the next tick to judge.
+    void restart(const Sample& sample);
     // The buffering stream turned true.
     void bufferingStarted() { m_status = PlayerStatus::buffering; }
     // The bar's own previous/next: the machine restarts from buffering.

@@ -6,6 +6,8 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <utility>
+
 namespace vexaro {
 
 namespace {
@@ -18,6 +20,8 @@ QScreen* screenOf(QWidget* window) {
 
 void ShellPlayerWindow::enterPictureInPicture(QWidget* widget, Corner corner) {
     QWidget* w = widget->window();
+    if (!m_saved)
+        m_saved = Saved{w->normalGeometry(), w->windowState()};
     if (w->isMaximized() || w->isFullScreen())
         w->showNormal();
     w->setMinimumSize(kPipMinimum);
@@ -41,16 +45,29 @@ void ShellPlayerWindow::enterPictureInPicture(QWidget* widget, Corner corner) {
 
 void ShellPlayerWindow::leavePictureInPicture(QWidget* widget) {
     QWidget* w = widget->window();
+    // Dropping always-on-top makes a new native window; done first, so that the size and the
+    // state set below are the ones that stay (else a maximised frame kept the small layout).
+    WindowShell::setAlwaysOnTop(w, false);
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     w->setMinimumSize(kNormalSize);
-    w->resize(kNormalSize);
-    WindowShell::center(w);
     const QSize display = WindowShell::primaryDisplaySize();
     if (display.isValid())
         w->setMaximumSize(display.expandedTo(kNormalSize));
-    WindowShell::maximizeOrRestore(w);
-    w->show();
-    WindowShell::setAlwaysOnTop(w, false);
+    const std::optional<Saved> saved = std::exchange(m_saved, std::nullopt);
+    if (!saved || !saved->normalGeometry.isValid()) {
+        w->resize(kNormalSize);
+        WindowShell::center(w);
+        WindowShell::maximizeOrRestore(w);
+        w->show();
+        return;
+    }
+    w->setGeometry(saved->normalGeometry);
+    if (saved->state.testFlag(Qt::WindowFullScreen))
+        w->showFullScreen();
+    else if (saved->state.testFlag(Qt::WindowMaximized))
+        w->showMaximized();
+    else
+        w->showNormal();
 }
 
 void ShellPlayerWindow::setSizeCentered(QWidget* widget, QSize size) {

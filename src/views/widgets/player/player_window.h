@@ -3,7 +3,10 @@
 // The window changes of the players: picture-in-picture and the aspect choice. The bars reach
 // the window only through this, so tests can watch the calls and hosts can run without a shell.
 
+#include <QRect>
 #include <QSize>
+
+#include <optional>
 
 class QWidget;
 
@@ -28,12 +31,20 @@ public:
     virtual void setSizeCentered(QWidget* widget, QSize size) = 0;
 };
 
-// Over the window shell's operations.
+// Over the window shell's operations. Leaving picture-in-picture gives the window back exactly
+// the place, size and state (maximised, full screen) it had when it entered.
 class ShellPlayerWindow : public PlayerWindow {
 public:
     void enterPictureInPicture(QWidget* widget, Corner corner) override;
     void leavePictureInPicture(QWidget* widget) override;
     void setSizeCentered(QWidget* widget, QSize size) override;
+
+private:
+    struct Saved {
+        QRect normalGeometry;
+        Qt::WindowStates state;
+    };
+    std::optional<Saved> m_saved;
 };
 
 }  // namespace vexaro

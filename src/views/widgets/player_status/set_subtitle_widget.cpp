@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "repositories/util/util_repository.h"
+#include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/normal_btn.h"
 
@@ -48,8 +49,9 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // Left unfilled rather than translucent: a translucent widget clears its area in the window's
+    // backing store, which lets the video under the dialog show through undimmed.
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -115,6 +117,11 @@ void SetSubtitleWidget::afterFirstLayout() {
 
 void SetSubtitleWidget::closeDialog() {
     emit closeRequested();
+    // The pickers open as in-window dialogs; a plain QDialog host is closed as well.
+    if (kit::Overlay* overlay = kit::Overlay::enclosing(this)) {
+        overlay->dismiss();
+        return;
+    }
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(w)) {
             dialog->reject();

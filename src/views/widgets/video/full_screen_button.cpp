@@ -2,19 +2,36 @@
 
 #include "views/widgets/video/video_view.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace vexaro {
 
 FullScreenButton::FullScreenButton(QWidget* parent, QIcon icon, int size)
-    : QAbstractButton(parent), m_custom(std::move(icon)), m_size(size) {
+    : QAbstractButton(parent), m_custom(std::move(icon)), m_size(size), m_themeSize(size <= 0) {
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(size, size);
+    applyTheme();
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (VideoView* view = VideoView::of(this))
             view->toggleFullScreen();
     });
+}
+
+void FullScreenButton::applyTheme() {
+    const VideoControlsTheme theme = controlsThemeOf(this);
+    m_color = QColor::fromRgba(theme.buttonColor);
+    if (m_themeSize)
+        m_size = theme.buttonSize;
+    setFixedSize(m_size, m_size);
+    update();
+}
+
+bool FullScreenButton::event(QEvent* event) {
+    // Placed into a video view after it was made (controls built before they are parented).
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Polish)
+        applyTheme();
+    return QAbstractButton::event(event);
 }
 
 bool FullScreenButton::showsExit() const {
@@ -31,7 +48,7 @@ void FullScreenButton::paintEvent(QPaintEvent*) {
         return;
     }
     // Four corner brackets, pointing out to enter and in to leave.
-    p.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::SquareCap));
+    p.setPen(QPen(m_color, 2.5, Qt::SolidLine, Qt::SquareCap));
     const double k = r.width() / 3.0;
     const bool exit = showsExit();
     const QPointF corners[4] = {r.topLeft(), r.topRight(), r.bottomRight(), r.bottomLeft()};

@@ -12,18 +12,24 @@ class FullScreenButton : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit FullScreenButton(QWidget* parent = nullptr, QIcon icon = {}, int size = 28);
+    // `size` 0: the button size of the controls theme of the video view it stands in.
+    explicit FullScreenButton(QWidget* parent = nullptr, QIcon icon = {}, int size = 0);
 
     QSize sizeHint() const override { return {m_size, m_size}; }
     // True when the button would leave full screen (it stands in the full-screen page).
     bool showsExit() const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void applyTheme();
+
     QIcon m_custom;
     int m_size;
+    bool m_themeSize;
+    QColor m_color = Qt::white;
 };
 
 }  // namespace vexaro

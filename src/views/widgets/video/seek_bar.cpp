@@ -1,7 +1,9 @@
 #include "views/widgets/video/seek_bar.h"
 
 #include "media/player.h"
+#include "views/widgets/video/video_view.h"
 
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -9,16 +11,29 @@
 
 namespace vexaro {
 
-SeekBar::SeekBar(media::Player* player, QWidget* parent, SeekBarTheme theme)
-    : QWidget(parent), m_player(player), m_theme(theme) {
+SeekBarTheme SeekBarTheme::from(const VideoControlsTheme& c) {
+    SeekBarTheme t;
+    t.track = QColor::fromRgba(c.seekBarColor);
+    t.buffered = QColor::fromRgba(c.seekBarBufferColor);
+    t.hover = QColor::fromRgba(c.seekBarBufferColor);
+    t.played = QColor::fromRgba(c.seekBarPositionColor);
+    t.thumb = QColor::fromRgba(c.seekBarThumbColor);
+    t.margin = c.seekBarMargin;
+    t.trackHeight = c.seekBarHeight;
+    t.hoverTrackHeight = c.seekBarHoverHeight;
+    t.height = c.seekBarArea;
+    t.thumbSize = c.seekBarThumbSize;
+    return t;
+}
+
+SeekBar::SeekBar(media::Player* player, QWidget* parent, std::optional<SeekBarTheme> theme)
+    : QWidget(parent), m_player(player), m_ownTheme(theme.has_value()) {
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
-    setFixedHeight(m_theme.height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_grow.setDuration(150);
-    m_grow.setStartValue(m_theme.trackHeight);
-    m_grow.setEndValue(m_theme.hoverTrackHeight);
     connect(&m_grow, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    applyTheme(theme ? *theme : SeekBarTheme::from(controlsThemeOf(this)));
     if (player) {
         auto refresh = [this] { update(); };
         connect(player, &media::Player::playingChanged, this, refresh);
@@ -30,6 +45,21 @@ SeekBar::SeekBar(media::Player* player, QWidget* parent, SeekBarTheme theme)
             update();
         });
     }
+}
+
+void SeekBar::applyTheme(const SeekBarTheme& theme) {
+    m_theme = theme;
+    setFixedHeight(m_theme.height);
+    m_grow.setStartValue(m_theme.trackHeight);
+    m_grow.setEndValue(m_theme.hoverTrackHeight);
+    update();
+}
+
+bool SeekBar::event(QEvent* event) {
+    // Placed into a video view after it was made (controls built before they are parented).
+    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::Polish) && !m_ownTheme)
+        applyTheme(SeekBarTheme::from(controlsThemeOf(this)));
+    return QWidget::event(event);
 }
 
 QRectF SeekBar::trackRect() const {

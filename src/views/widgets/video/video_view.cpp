@@ -2,6 +2,9 @@
 
 #include "media/display_wake_lock.h"
 #include "media/player.h"
+#include "repositories/player/player_repository.h"
+#include "shared/kit/route_stack.h"
+#include "shared/kit/screen.h"
 
 #include <QGuiApplication>
 #include <QOpenGLFunctions>
@@ -9,6 +12,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vexaro {
 
@@ -33,10 +37,8 @@ VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptio
     }
     if (m_options.pauseInBackground) {
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            media::Player* pl = player();
-            // Paused or detached: stop playback; coming back never resumes it.
-            if (pl && (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended) && pl->state().playing)
-                pl->pause();
+            if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+                pauseForBackground();
         });
     }
     m_fade.setDuration(100);
@@ -54,7 +56,16 @@ VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptio
 }
 
 VideoView::~VideoView() {
-    delete m_page.data();
+    // A route page belongs to its stack, which deletes it once it is popped.
+    if (m_page && m_routePage) {
+        auto* screen = static_cast<kit::Screen*>(m_page.data());
+        if (kit::RouteStack* stack = screen->routeStack())
+            stack->popRoute(screen);
+        else
+            delete m_page.data();
+    } else {
+        delete m_page.data();
+    }
     if (QOpenGLContext* ctx = context()) {
         disconnect(ctx, nullptr, this, nullptr);
         makeCurrent();
@@ -65,12 +76,55 @@ VideoView::~VideoView() {
         m_wakeLock->release();
 }
 
+VideoControlsTheme controlsThemeOf(const QWidget* widget) {
+    const VideoView* view = VideoView::of(widget);
+    if (view && view->options().controlsTheme)
+        return *view->options().controlsTheme;
+    return PlayerRepository::setPlayerTheme();
+}
+
 VideoView* VideoView::of(const QWidget* widget) {
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         if (auto* view = qobject_cast<const VideoView*>(w))
             return const_cast<VideoView*>(view);
     }
     return nullptr;
+}
+
+void VideoView::pauseForBackground() {
+    // Stops playback; coming back to the foreground never resumes it.
+    media::Player* pl = player();
+    if (pl && !pl->isDisposed() && pl->state().playing)
+        pl->pause();
+}
+
+void VideoView::watchWindow() {
+    // On a desktop a minimised or hidden window is the application going to the background: the
+    // application's own state only turns inactive then.
+    QWidget* top = window();
+    if (!m_options.pauseInBackground || top == m_watchedWindow)
+        return;
+    if (m_watchedWindow)
+        m_watchedWindow->removeEventFilter(this);
+    m_watchedWindow = top;
+    top->installEventFilter(this);
+}
+
+bool VideoView::eventFilter(QObject* watched, QEvent* event) {
+    // Only a view on screen in that window acts (not one under the full-screen page), and only a
+    // hide that comes from the window system: the window's own flag changes hide it for a moment.
+    if (watched == m_watchedWindow && isVisibleTo(m_watchedWindow)) {
+        auto* top = static_cast<QWidget*>(watched);
+        if ((event->type() == QEvent::WindowStateChange && top->isMinimized()) ||
+            (event->type() == QEvent::Hide && event->spontaneous()))
+            pauseForBackground();
+    }
+    return QOpenGLWidget::eventFilter(watched, event);
+}
+
+void VideoView::showEvent(QShowEvent* event) {
+    QOpenGLWidget::showEvent(event);
+    watchWindow();
 }
 
 void VideoView::setSubtitleConfiguration(const SubtitleViewConfiguration& subtitles) {
@@ -169,9 +223,58 @@ void VideoView::resizeEvent(QResizeEvent* event) {
         m_controls->setGeometry(rect());
 }
 
+namespace {
+
+// The full-screen page on the window's route stack: black under a second view of the player.
+class FullScreenPage : public kit::Screen {
+public:
+    FullScreenPage() {
+        setObjectName(QStringLiteral("fullScreenPage"));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, Qt::black);
+        setPalette(palette);
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+};
+
+kit::RouteStack* routeStackOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* screen = qobject_cast<const kit::Screen*>(w))
+            if (kit::RouteStack* stack = screen->routeStack())
+                return stack;
+    return nullptr;
+}
+
+}  // namespace
+
 void VideoView::enterFullScreen() {
     if (isFullScreen() || m_page)
         return;
+    VideoViewOptions options = m_options;
+    options.keepAwake = false;
+    if (kit::RouteStack* stack = routeStackOf(this)) {
+        // A page of the window's own route stack; the window itself goes full screen.
+        auto* page = new FullScreenPage;
+        m_pageView = new VideoView(m_controller, options, page);
+        m_pageView->m_origin = this;
+        page->layout()->addWidget(m_pageView);
+        m_page = page;
+        m_routePage = true;
+        QWidget* top = window();
+        m_windowStateBefore = top->windowState();
+        QPointer<VideoView> self(this);
+        QPointer<QWidget> pushed(page);
+        // Removed by someone else (a stack replacement): the view forgets the page.
+        QCoro::connect(stack->push(page), this, [self, pushed](const std::optional<QVariant>&) {
+            if (self && self->m_page == pushed)
+                self->exitFullScreen();
+        });
+        top->showFullScreen();
+        emit fullScreenChanged(true);
+        return;
+    }
     auto* page = new QWidget(nullptr, Qt::Window);
     page->setWindowTitle(window()->windowTitle());
     QPalette palette = page->palette();
@@ -180,12 +283,11 @@ void VideoView::enterFullScreen() {
     page->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(0, 0, 0, 0);
-    VideoViewOptions options = m_options;
-    options.keepAwake = false;
     m_pageView = new VideoView(m_controller, options, page);
     m_pageView->m_origin = this;
     layout->addWidget(m_pageView);
     m_page = page;
+    m_routePage = false;
     page->showFullScreen();
     emit fullScreenChanged(true);
 }
@@ -201,8 +303,22 @@ void VideoView::exitFullScreen() {
     QWidget* page = m_page;
     m_page = nullptr;
     m_pageView = nullptr;
-    page->hide();
-    page->deleteLater();
+    if (m_routePage) {
+        auto* screen = static_cast<kit::Screen*>(page);
+        if (kit::RouteStack* stack = screen->routeStack())
+            stack->popRoute(screen);
+        // The window leaves full screen as the page goes, back to the state it had.
+        QWidget* top = window();
+        if (!m_windowStateBefore.testFlag(Qt::WindowFullScreen)) {
+            if (m_windowStateBefore.testFlag(Qt::WindowMaximized))
+                top->showMaximized();
+            else
+                top->showNormal();
+        }
+    } else {
+        page->hide();
+        page->deleteLater();
+    }
     emit fullScreenChanged(false);
 }
 

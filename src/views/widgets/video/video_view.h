@@ -4,6 +4,7 @@
 // It keeps the display awake while the player plays, pauses it when the application goes to the
 // background, and can take the picture into a full-screen page and back.
 
+#include "shared/utils/video_controls_theme.h"
 #include "views/widgets/video/subtitle_style.h"
 #include "views/widgets/video/video_controller.h"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QOpenGLTextureBlitter;
 
@@ -31,7 +33,13 @@ struct VideoViewOptions {
     bool keepAwake = true;
     bool pauseInBackground = true;
     SubtitleViewConfiguration subtitles;
+    // The look of the seek bar and full-screen button inside the controls, for this view and its
+    // full-screen page; none: PlayerRepository::setPlayerTheme().
+    std::optional<VideoControlsTheme> controlsTheme;
 };
+
+// The controls theme of the video view `widget` stands in, else PlayerRepository's.
+VideoControlsTheme controlsThemeOf(const QWidget* widget);
 
 class VideoView : public QOpenGLWidget {
     Q_OBJECT
@@ -66,11 +74,15 @@ signals:
     void fullScreenChanged(bool open);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void initializeGL() override;
     void paintGL() override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void pauseForBackground();
+    void watchWindow();
     void onPlaying(bool playing);
     void onSubtitles(const QStringList& lines);
     void paintSubtitles(QPainter& painter);
@@ -86,6 +98,11 @@ private:
     QPointer<QWidget> m_page;
     VideoView* m_pageView = nullptr;
     QPointer<VideoView> m_origin;
+    // The page is a route of the window's stack (else a window of its own), and the window's
+    // state before it went full screen.
+    bool m_routePage = false;
+    Qt::WindowStates m_windowStateBefore;
+    QPointer<QWidget> m_watchedWindow;
 };
 
 }  // namespace vexaro
