@@ -16,6 +16,7 @@
 #include "views/channels/widgets/catch_up_items.h"
 #include "views/channels/widgets/catch_up_logic.h"
 #include "views/channels/widgets/channel_list_model.h"
+#include "views/widgets/player/channel_player_control_bar.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -330,6 +331,12 @@ void CatchUpScreen::openProgram(int index) {
                                    return page;
                                }),
                    this, [](const std::optional<QVariant>&) {});
+    // The stack gives the keyboard to the pushed page itself, which has no listener of its own:
+    // the bar takes it, so that Escape and the bar's keys reach it.
+    if (auto* page = routeStack() ? qobject_cast<ChannelPlayerPage*>(routeStack()->top()) : nullptr) {
+        QWidget* bar = page->channelPlayer()->controlBar();
+        (bar ? bar : static_cast<QWidget*>(page->channelPlayer()))->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void CatchUpScreen::goBack() {
