@@ -28,6 +28,7 @@
 #include "views/contents_screen/contents_screen.h"
 #include "views/home_screen/home_screen.h"
 #include "views/reply/reply_screen.h"
+#include "views/search/search_screen.h"
 #include "views/splash_screen/splash_screen.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
 
@@ -60,12 +61,16 @@ const char kAppStyleSheet[] =
 void MyApp::registerScreens() {
     HomeRoutes::screen(kTileLiveTv) = [] { return new ContentsScreen(ContentsType::channel, false); };
     HomeRoutes::screen(kTileCatchUp) = [] { return new ReplyScreen(); };
+    HomeRoutes::screen(kTileFavorites) = [] { return new SearchScreen(true); };
+    HomeRoutes::screen(kTileSearch) = [] { return new SearchScreen(false); };
     LivePageServices::defaultOpenCatchUp() = [](QWidget* from, ChannelModelPtr channel) {
         return CatchUpScreen::openFrom(from, std::move(channel));
     };
     ChannelPlayer::setNextScreenFactory([](int index) -> kit::Screen* {
         if (index == 0)
             return new ReplyScreen();
+        if (index == 3)
+            return new SearchScreen(false);
         return ContentsScreen::forControlBar(index);
     });
 }
