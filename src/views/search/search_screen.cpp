@@ -127,6 +127,9 @@ SearchScreen::SearchScreen(bool favoritesMode, std::optional<QString> initialSea
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // The frame's colour shows through the page.
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* rows = new QWidget;
     rows->setAutoFillBackground(false);
     auto* rowsLayout = new QVBoxLayout(rows);
