@@ -219,5 +219,38 @@ TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAt
     EXPECT_EQ(code, 0);
 }
 
+// Home's Catch-up tile leads through the catch-up browser's two screens to a channel's
+// catch-up screen and one of its programmes, as the application registers them.
+TEST_F(ShellWindowTest, CatchUpTileThroughCategoryAndChannelToAProgramme) {
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    auto topIs = [&](const QString& name) {
+        return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 10s);
+    };
+    host.send("click homeTile3");
+    ASSERT_TRUE(topIs("replyScreen")) << host.state().toStdString();
+    host.send("key right");  // the first category tile
+    host.send("shot " + shots() + "/reply_categories.png");
+    host.send("key enter");
+    ASSERT_TRUE(topIs("replyChannelScreen")) << host.state().toStdString();
+    host.send("key right");
+    testing::spin(300);  // the channel logos arrive
+    host.send("shot " + shots() + "/reply_channels.png");
+    host.send("key enter");
+    ASSERT_TRUE(topIs("catchUpScreen")) << host.state().toStdString();
+    testing::spin(300);
+    host.send("shot " + shots() + "/catchup_screen.png");
+    // Yesterday, its first programme (recorded), Enter: the programme's player.
+    host.send("key up");
+    host.send("key right");
+    testing::spin(120);
+    host.send("key enter");
+    ASSERT_TRUE(topIs("catchUpPlayerPage")) << host.state().toStdString();
+    EXPECT_FALSE(QImage(shots() + "/reply_channels.png").isNull());
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+}
+
 }  // namespace
 }  // namespace vexaro

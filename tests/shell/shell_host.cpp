@@ -42,6 +42,9 @@ QString topName(MyApp& app) {
         return QStringLiteral("home");
     if (qobject_cast<vexaro::views::SplashScreen*>(top))
         return QStringLiteral("splash");
+    // Other screens by their object name ("replyScreen", "catchUpScreen", ...).
+    if (top && !top->objectName().isEmpty())
+        return top->objectName();
     return QStringLiteral("other");
 }
 

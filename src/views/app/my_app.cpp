@@ -23,9 +23,12 @@
 #include "shared/widgets/window_shell.h"
 #include "views/app/shell_holders.h"
 #include "views/app/startup_language.h"
+#include "views/channels/catch_up_screen.h"
 #include "views/channels/channel_player.h"
 #include "views/contents_screen/contents_screen.h"
 #include "views/home_screen/home_screen.h"
+#include "views/reply/reply_screen.h"
+#include "views/search/search_screen.h"
 #include "views/splash_screen/splash_screen.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
 
@@ -57,7 +60,19 @@ const char kAppStyleSheet[] =
 // are not built yet, so only Live TV opens it from home.
 void MyApp::registerScreens() {
     HomeRoutes::screen(kTileLiveTv) = [] { return new ContentsScreen(ContentsType::channel, false); };
-    ChannelPlayer::setNextScreenFactory(&ContentsScreen::forControlBar);
+    HomeRoutes::screen(kTileCatchUp) = [] { return new ReplyScreen(); };
+    HomeRoutes::screen(kTileFavorites) = [] { return new SearchScreen(true); };
+    HomeRoutes::screen(kTileSearch) = [] { return new SearchScreen(false); };
+    LivePageServices::defaultOpenCatchUp() = [](QWidget* from, ChannelModelPtr channel) {
+        return CatchUpScreen::openFrom(from, std::move(channel));
+    };
+    ChannelPlayer::setNextScreenFactory([](int index) -> kit::Screen* {
+        if (index == 0)
+            return new ReplyScreen();
+        if (index == 3)
+            return new SearchScreen(false);
+        return ContentsScreen::forControlBar(index);
+    });
 }
 
 MyApp::MyApp(MyAppOptions options, QObject* parent)

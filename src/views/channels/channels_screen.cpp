@@ -67,6 +67,13 @@ void LivePageServices::fillDefaults() {
     }
     if (!playback.storage)
         playback.storage = storage;
+    if (!openCatchUp)
+        openCatchUp = defaultOpenCatchUp();
+}
+
+std::function<QCoro::Task<>(QWidget*, ChannelModelPtr)>& LivePageServices::defaultOpenCatchUp() {
+    static std::function<QCoro::Task<>(QWidget*, ChannelModelPtr)> open;
+    return open;
 }
 
 ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Callbacks callbacks,

@@ -58,6 +58,8 @@ struct LivePageServices {
     // Opens the catch-up screen of a channel and completes when it is closed; none: the button
     // does nothing.
     std::function<QCoro::Task<>(QWidget* from, ChannelModelPtr channel)> openCatchUp;
+    // What an empty openCatchUp becomes; the application registers the catch-up screen here.
+    static std::function<QCoro::Task<>(QWidget* from, ChannelModelPtr channel)>& defaultOpenCatchUp();
     // The view of a playlist without channels; none: an empty page.
     std::function<QWidget*(QWidget* parent)> makeNoContentView;
 

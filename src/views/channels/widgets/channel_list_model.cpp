@@ -20,7 +20,8 @@ constexpr QRgb kHoverFill = 0x9B111111;
 constexpr int kLogo = 27;
 }  // namespace
 
-ChannelLogoCache::ChannelLogoCache(QObject* parent) : QObject(parent), m_network(new QNetworkAccessManager(this)) {}
+ChannelLogoCache::ChannelLogoCache(QObject* parent, int side)
+    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_side(side) {}
 
 ChannelLogoCache::~ChannelLogoCache() = default;
 
@@ -63,7 +64,7 @@ void ChannelLogoCache::next() {
             if (picture.isNull()) {
                 m_failed.insert(url);
             } else {
-                m_logos.insert(url, new QPixmap(picture.scaled(kSide * 2, kSide * 2, Qt::KeepAspectRatio,
+                m_logos.insert(url, new QPixmap(picture.scaled(m_side * 2, m_side * 2, Qt::KeepAspectRatio,
                                                                 Qt::SmoothTransformation)));
                 emit loaded();
             }

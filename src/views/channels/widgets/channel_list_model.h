@@ -39,7 +39,8 @@ public:
     static constexpr int kParallel = 6;
     static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
 
-    explicit ChannelLogoCache(QObject* parent = nullptr);
+    // Pictures are kept scaled to fit twice `side` (posters want a larger one than logos).
+    explicit ChannelLogoCache(QObject* parent = nullptr, int side = kSide);
     ~ChannelLogoCache() override;
 
     // The logo when it is here; otherwise null, and it is fetched (a failed one is not again).
@@ -56,6 +57,7 @@ private:
     QList<QString> m_queue;
     QSet<QString> m_running;
     QNetworkAccessManager* m_network = nullptr;
+    int m_side = kSide;
 };
 
 // The shown channels: positions into the catalogue list, numbered from 1 in the order shown.

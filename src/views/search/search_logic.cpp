@@ -1,0 +1,109 @@
+#include "views/search/search_logic.h"
+
+namespace vexaro::search {
+
+namespace {
+
+template <typename T>
+QStringList titlesOf(const QList<T>& list) {
+    QStringList out;
+    out.reserve(list.size());
+    for (const T& item : list)
+        out.append(item ? item->title : QString());
+    return out;
+}
+
+std::vector<QString> lowered(const QStringList& titles) {
+    std::vector<QString> out;
+    out.reserve(std::size_t(titles.size()));
+    for (const QString& t : titles)
+        out.push_back(t.toLower());
+    return out;
+}
+
+template <typename T>
+std::vector<bool> likedOf(const QList<T>& list) {
+    std::vector<bool> out;
+    out.reserve(std::size_t(list.size()));
+    for (const T& item : list)
+        out.push_back(item && item->liked);
+    return out;
+}
+
+}  // namespace
+
+SearchIndex::Source SearchIndex::sourceOf(const QList<ChannelModelPtr>& channels, const QList<ContentModelPtr>& movies,
+                                          const QList<ContentModelPtr>& series) {
+    return {titlesOf(channels), titlesOf(movies), titlesOf(series)};
+}
+
+std::shared_ptr<const SearchIndex> SearchIndex::make(const Source& source) {
+    auto index = std::make_shared<SearchIndex>();
+    index->channels = lowered(source.channels);
+    index->movies = lowered(source.movies);
+    index->series = lowered(source.series);
+    return index;
+}
+
+std::shared_ptr<const SearchIndex> SearchIndex::make(const QList<ChannelModelPtr>& channels,
+                                                     const QList<ContentModelPtr>& movies,
+                                                     const QList<ContentModelPtr>& series) {
+    return make(sourceOf(channels, movies, series));
+}
+
+LikedMasks LikedMasks::of(const QList<ChannelModelPtr>& channels, const QList<ContentModelPtr>& movies,
+                          const QList<ContentModelPtr>& series) {
+    return {likedOf(channels), likedOf(movies), likedOf(series)};
+}
+
+std::vector<int> matchRow(const std::vector<QString>& titles, const QString& text, bool favoritesMode,
+                          const std::vector<bool>* liked) {
+    std::vector<int> out;
+    if (!favoritesMode && text.isEmpty())
+        return out;
+    const QString needle = text.toLower();
+    for (std::size_t i = 0; i < titles.size(); ++i) {
+        if (favoritesMode && (!liked || i >= liked->size() || !(*liked)[i]))
+            continue;
+        if (needle.isEmpty() || titles[i].contains(needle))
+            out.push_back(int(i));
+    }
+    return out;
+}
+
+Hits match(const SearchIndex& index, const QString& text, bool favoritesMode, const LikedMasks* liked) {
+    Hits hits;
+    hits.channels = matchRow(index.channels, text, favoritesMode, liked ? &liked->channels : nullptr);
+    hits.movies = matchRow(index.movies, text, favoritesMode, liked ? &liked->movies : nullptr);
+    hits.series = matchRow(index.series, text, favoritesMode, liked ? &liked->series : nullptr);
+    return hits;
+}
+
+LiveTarget liveTargetOf(const LivePageView& page, const QString& channelId, bool favoritesMode) {
+    const QList<CategoryModelPtr> shown = live::shownCategories(page.categories, page.categorySearch, page.hiddenIds);
+    live::ChannelIndex index;
+    index.sync(page.channels);
+    const int position = index.positionOf(channelId);
+    if (position < 0)
+        return {};
+    const ChannelModel& channel = *page.channels[position];
+    // Candidates in order of preference; the first shown one that lists the channel wins.
+    QStringList wanted;
+    if (favoritesMode && channel.liked)
+        wanted << QLatin1String(live::kFavoritesId);
+    wanted << channel.categoryId << QLatin1String(live::kAllId);
+    for (const QString& id : wanted) {
+        for (int c = 0; c < shown.size(); ++c) {
+            if (shown[c]->id != id)
+                continue;
+            const std::vector<int> rows =
+                live::shownChannels(page.channels, index, id, page.watchedIds, page.channelSearch, page.sort);
+            for (std::size_t r = 0; r < rows.size(); ++r)
+                if (rows[r] == position)
+                    return {c, int(r)};
+        }
+    }
+    return {};
+}
+
+}  // namespace vexaro::search

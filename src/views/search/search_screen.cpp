@@ -1,0 +1,484 @@
+#include "views/search/search_screen.h"
+
+#include "blocs/bloc/bloc_locator.h"
+#include "blocs/content/content_bloc.h"
+#include "blocs/episods/episods_bloc.h"
+#include "l10n/app_localizations.h"
+#include "repositories/storage/storage_keys.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/service_registry.h"
+#include "shared/kit/delayed_focus.h"
+#include "shared/kit/lazy_list_view.h"
+#include "shared/kit/route_stack.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "shared/widgets/background_widget.h"
+#include "shared/widgets/icon_btn.h"
+#include "shared/widgets/small_views.h"
+#include "views/channels/widgets/channel_list_logic.h"
+#include "views/channels/widgets/channel_list_model.h"
+#include "views/contents_screen/contents_screen.h"
+#include "views/search/search_items.h"
+#include "views/search/search_logic.h"
+#include "views/search/search_runner.h"
+#include "views/widgets/list/list_elements.h"
+
+#include <QHBoxLayout>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace vexaro {
+
+namespace {
+
+constexpr ContentsType kRowTypes[3] = {ContentsType::channel, ContentsType::movie, ContentsType::series};
+// Where the page stands when a row's first tile is chosen with scrolling (small, large layout).
+constexpr int kPageOffsets[3][2] = {{0, 0}, {210, 240}, {420, 480}};
+
+class Line : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+
+CategoryModelPtr categoryOf(const QList<CategoryModelPtr>& categories, const QString& id) {
+    for (const CategoryModelPtr& c : categories)
+        if (c && c->id == id)
+            return c;
+    return nullptr;
+}
+
+}  // namespace
+
+void SearchServices::fillDefaults() {
+    BlocLocator* locator = BlocLocator::defaultLocator();
+    if (!bloc && locator)
+        bloc = locator->find<ContentBloc>();
+    if (!episods && locator)
+        episods = locator->find<EpisodsBloc>();
+    if (!storage && ServiceRegistry::instance().isRegistered<StorageRepository>())
+        storage = &ServiceRegistry::instance().get<StorageRepository>();
+    if (!util)
+        util = UtilRepository::instance();
+    if (!makeHub)
+        makeHub = [] { return new ContentsScreen(ContentsType::channel, true); };
+}
+
+std::function<kit::Screen*(ContentModelPtr)>& SearchScreen::movieDetails() {
+    static std::function<kit::Screen*(ContentModelPtr)> make;
+    return make;
+}
+
+std::function<kit::Screen*(ContentModelPtr)>& SearchScreen::seriesDetails() {
+    static std::function<kit::Screen*(ContentModelPtr)> make;
+    return make;
+}
+
+SearchScreen::SearchScreen(bool favoritesMode, std::optional<QString> initialSearchText, SearchServices services,
+                           QWidget* parent)
+    : kit::Screen(parent), m_favoritesMode(favoritesMode), m_services(std::move(services)) {
+    m_services.fillDefaults();
+    setObjectName(favoritesMode ? QStringLiteral("favoritesScreen") : QStringLiteral("searchScreen"));
+    m_text = initialSearchText.value_or(QString());
+    m_focus = new kit::DelayedFocus(this);
+    m_runner = new search::SearchRunner(this);
+    QPointer<SearchScreen> self(this);
+    m_runner->setRowHandler([self](ContentsType type, std::vector<int> positions) {
+        if (self)
+            self->applyRow(type, std::move(positions));
+    });
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 10, 20, 0);
+    column->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    m_header = new HeaderView(QString(), 0, 0, 0, content);
+    connect(m_header, &HeaderView::back, this, &SearchScreen::goBack);
+    SearchView::Params box;
+    box.contentType = ContentsType::none;
+    box.leadingIcon = true;
+    box.rounded = true;
+    box.initialText = m_text;
+    box.onSearch = [self](const QString& text) {
+        if (self)
+            self->setSearchText(text);
+    };
+    m_search = new SearchView(box, content);
+    m_search->setFixedWidth(500);
+    header->addWidget(m_header, 1);
+    header->addWidget(m_search, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    m_body = new QStackedLayout;
+    m_loading = new LoadingWidget(80, content);
+    m_scroll = new QScrollArea(content);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    // The frame's colour shows through the page.
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* rows = new QWidget;
+    rows->setAutoFillBackground(false);
+    auto* rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    auto* pictures = new live::ChannelLogoCache(this, 130);
+    const char* icons[3] = {"icon_live.png", "icon_movie.png", "icon_series.png"};
+    for (int i = 0; i < 3; ++i) {
+        Row& row = m_rows[std::size_t(i)];
+        row.type = kRowTypes[i];
+        row.box = new QWidget(rows);
+        auto* boxLayout = new QVBoxLayout(row.box);
+        boxLayout->setContentsMargins(0, 0, 0, 0);
+        boxLayout->setSpacing(0);
+        row.line = new Line(row.box);
+        row.line->setFixedHeight(1);
+        boxLayout->addWidget(row.line);
+        auto* line = new QHBoxLayout;
+        line->setSpacing(0);
+        IconBtn::Params head;
+        head.icon = QLatin1String(icons[i]);
+        head.iconSize = 40;
+        head.labelStyle = AppFonts::textDarkTheme().titleMedium;
+        row.head = new IconBtn(head, row.box);
+        row.head->setFocusPolicy(Qt::NoFocus);
+        row.view = new kit::LazyListView(row.box, kit::LazyListView::Shape::Strip);
+        row.view->setObjectName(QStringLiteral("searchRow%1").arg(i));
+        row.model = new search::SearchRowModel(row.type, this);
+        row.model->setPictureCache(pictures);
+        row.view->setModel(row.model);
+        row.delegate = new search::SearchItem(row.view);
+        row.view->setItemDelegate(row.delegate);
+        const ContentsType type = row.type;
+        connect(row.view, &kit::LazyListView::rowHovered, this, [this, type](int index) {
+            if (index >= 0)
+                selectItem(type, index);
+        });
+        connect(row.view, &kit::LazyListView::rowActivated, this, [this, type](int index) {
+            selectItem(type, index);
+            onClickItem(index);
+        });
+        line->addWidget(row.head);
+        line->addWidget(row.view, 1);
+        boxLayout->addLayout(line);
+        rowsLayout->addWidget(row.box);
+    }
+    rowsLayout->addStretch(1);
+    m_scroll->setWidget(rows);
+    m_body->addWidget(m_loading);
+    m_body->addWidget(m_scroll);
+    column->addLayout(m_body, 1);
+
+    auto* frame = new BackgroundWidget(content, false, true, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+    UtilRepository::setScrollBehavior(content);
+
+    setKeyHandler([this](const kit::KeyPress& key) { handleKeyboard(key); });
+    retranslate();
+    updateRows();
+    if (m_services.bloc) {
+        m_services.bloc->listen(this, [this](const ContentState& state) { build(state); });
+        build(m_services.bloc->state());
+    }
+    // The box takes the keyboard once the stack has given it to the screen.
+    QTimer::singleShot(0, this, [self] {
+        if (self)
+            self->m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+SearchScreen::~SearchScreen() = default;
+
+void SearchScreen::retranslate() {
+    const AppLocalizations* l = AppLocalizations::of(this);
+    if (!l)
+        return;
+    m_header->setTitle(m_favoritesMode ? l->favorites() : l->search());
+    m_rows[0].head->setLabel(l->live_tv());
+    m_rows[1].head->setLabel(l->movies());
+    m_rows[2].head->setLabel(l->series());
+    m_search->retranslate();
+}
+
+int SearchScreen::rowOf(ContentsType type) {
+    switch (type) {
+    case ContentsType::channel: return 0;
+    case ContentsType::movie: return 1;
+    case ContentsType::series: return 2;
+    default: return -1;
+    }
+}
+
+search::SearchRowModel* SearchScreen::rowModel(ContentsType row) const {
+    const int i = rowOf(row);
+    return i < 0 ? nullptr : m_rows[std::size_t(i)].model;
+}
+
+kit::LazyListView* SearchScreen::rowView(ContentsType row) const {
+    const int i = rowOf(row);
+    return i < 0 ? nullptr : m_rows[std::size_t(i)].view;
+}
+
+bool SearchScreen::rowShown(ContentsType row) const {
+    const int i = rowOf(row);
+    return i >= 0 && !m_rows[std::size_t(i)].box->isHidden();
+}
+
+bool SearchScreen::showsLoading() const { return m_body->currentWidget() == m_loading; }
+bool SearchScreen::settled() const { return !m_needsFiltering && !m_runner->busy(); }
+
+// ----- building ------------------------------------------------------------------------------
+
+void SearchScreen::build(const ContentState& state) {
+    if (state.status == ContentProcessStatus::LOADING) {
+        m_body->setCurrentWidget(m_loading);
+        return;
+    }
+    m_body->setCurrentWidget(m_scroll);
+    m_runner->setCatalogue(state.channels, state.movies, state.series);
+    if (m_needsFiltering)
+        runSearch();
+    if (state.status == ContentProcessStatus::LIKED)
+        for (Row& row : m_rows)
+            row.model->refreshRows();
+}
+
+void SearchScreen::setSearchText(const QString& text) {
+    m_text = text;
+    m_needsFiltering = true;
+    if (m_services.bloc && m_services.bloc->state().status != ContentProcessStatus::LOADING)
+        runSearch();
+}
+
+void SearchScreen::runSearch() {
+    m_needsFiltering = false;
+    m_runner->search(m_text, m_favoritesMode);
+}
+
+void SearchScreen::applyRow(ContentsType type, std::vector<int> positions) {
+    const int i = rowOf(type);
+    if (i < 0)
+        return;
+    Row& row = m_rows[std::size_t(i)];
+    if (type == ContentsType::channel)
+        row.model->setChannelHits(m_runner->channels(), std::move(positions));
+    else
+        row.model->setContentHits(type == ContentsType::movie ? m_runner->movies() : m_runner->series(),
+                                  std::move(positions));
+    row.model->setSelectedRow(m_selectedRow == type ? m_selectedIndex : -1);
+    updateRows();
+}
+
+void SearchScreen::updateRows() {
+    for (Row& row : m_rows)
+        row.box->setVisible(m_favoritesMode || row.model->size() > 0);
+    layoutRows();
+}
+
+void SearchScreen::layoutRows() {
+    const bool large = UtilRepository::isFullScreen(this);
+    m_search->setFixedWidth(large ? 600 : 500);
+    const int windowHeight = window() ? window()->height() : height();
+    const int rowHeight = std::max(120, (windowHeight - 150) / 3);
+    for (Row& row : m_rows) {
+        row.box->setFixedHeight(rowHeight + 1);
+        row.head->setFixedSize(rowHeight, rowHeight);
+        row.delegate->setLarge(large);
+        const QSize tile(int(rowHeight * 0.8), rowHeight);
+        if (row.view->itemSize() != tile)
+            row.view->setItemSize(tile);
+    }
+}
+
+void SearchScreen::resizeEvent(QResizeEvent* event) {
+    kit::Screen::resizeEvent(event);
+    layoutRows();
+}
+
+// ----- selection and keys --------------------------------------------------------------------
+
+void SearchScreen::selectItem(ContentsType row, int index, bool willScroll) {
+    m_selectedRow = row;
+    m_selectedIndex = index;
+    for (Row& r : m_rows)
+        r.model->setSelectedRow(r.type == row ? index : -1);
+    const int i = rowOf(row);
+    if (i < 0)
+        return;
+    Row& r = m_rows[std::size_t(i)];
+    if (index < 0 || index >= r.model->size())
+        return;  // an empty row: nothing to scroll to or focus
+    if (willScroll) {
+        r.view->animateScrollToRow(index, 200);
+        if (index == 0) {
+            auto* animation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
+            animation->setDuration(200);
+            animation->setEasingCurve(QEasingCurve::InBounce);
+            animation->setEndValue(kPageOffsets[i][UtilRepository::isFullScreen(this) ? 1 : 0]);
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+        }
+    }
+    QPointer<kit::LazyListView> view(r.view);
+    m_focus->focus(r.view, [view, index] {
+        if (view)
+            view->setCurrentRow(index);
+    });
+}
+
+void SearchScreen::handleKeyboard(const kit::KeyPress& key) {
+    namespace hid = kit::hid;
+    if (key.is(hid::kEscape)) {
+        goBack();
+        return;
+    }
+    const int i = rowOf(m_selectedRow);
+    const bool none = i < 0;
+    if (key.is(hid::kEnter)) {
+        if (!none)
+            onClickItem(m_selectedIndex);
+        return;
+    }
+    if (!key.is(hid::kRight) && !key.is(hid::kLeft) && !key.is(hid::kDown) && !key.is(hid::kUp))
+        return;
+    if (none) {
+        selectItem(ContentsType::channel, 0);
+        return;
+    }
+    const int size = m_rows[std::size_t(i)].model->size();
+    if (key.is(hid::kRight)) {
+        if (m_selectedIndex + 1 < size)
+            selectItem(m_selectedRow, m_selectedIndex + 1);
+    } else if (key.is(hid::kLeft)) {
+        if (m_selectedIndex - 1 >= 0)
+            selectItem(m_selectedRow, m_selectedIndex - 1);
+    } else if (key.is(hid::kDown)) {
+        if (i < 2)
+            selectItem(kRowTypes[i + 1], 0, true);
+    } else if (key.is(hid::kUp)) {
+        if (i == 0) {
+            m_focus->cancel();
+            selectItem(ContentsType::none, -1);
+            m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+        } else {
+            selectItem(kRowTypes[i - 1], 0, true);
+        }
+    }
+}
+
+// ----- opening -------------------------------------------------------------------------------
+
+void SearchScreen::onClickItem(int index) {
+    search::SearchRowModel* model = rowModel(m_selectedRow);
+    if (!model || !m_services.bloc || m_leaving)
+        return;
+    const ChannelModelPtr channel = model->channelAt(index);
+    const ContentModelPtr content = model->contentAt(index);
+    if (!channel && !content)
+        return;
+    const ContentState& state = m_services.bloc->state();
+    const QList<CategoryModelPtr>& categories = m_selectedRow == ContentsType::channel ? state.channelCategories
+                                                : m_selectedRow == ContentsType::movie ? state.movieCategories
+                                                                                       : state.seriesCategories;
+    const CategoryModelPtr category = categoryOf(categories, model->categoryIdAt(index));
+    if (!category)
+        return;  // an item of no known category cannot be chosen
+    const ContentsType row = m_selectedRow;
+    if (!UtilRepository::isAdult(category->title) && !UtilRepository::isAdult(model->titleAt(index))) {
+        openItem(row, channel, content);
+        return;
+    }
+    if (!m_services.util)
+        return;
+    QPointer<SearchScreen> self(this);
+    m_services.util->showLockAlert(this, [self, row, channel, content] {
+        if (self)
+            self->openItem(row, channel, content);
+    });
+}
+
+void SearchScreen::openItem(ContentsType row, const ChannelModelPtr& channel, const ContentModelPtr& content) {
+    if (m_leaving || !m_push.canNavigate() || !m_services.bloc)
+        return;
+    if (m_opening)
+        return;
+    if (row == ContentsType::channel && channel) {
+        const ContentState& state = m_services.bloc->state();
+        search::LivePageView page;
+        page.categories = state.channelCategories;
+        page.channels = state.channels;
+        page.channelSearch = state.searchTitle;
+        page.categorySearch = state.secondSearchTitle;
+        if (m_services.storage) {
+            page.sort = live::channelSortOf(m_services.storage->getCoreData(QLatin1String(storage_keys::kSortChannelType)));
+            page.hiddenIds = m_services.storage->getLockedCategories(ContentsType::channel);
+            page.watchedIds = m_services.storage->getWatchedContents(ContentsType::channel);
+        }
+        // Placed by its id in the page's own lists, so the hub selects exactly this channel.
+        const search::LiveTarget target = search::liveTargetOf(page, channel->id, m_favoritesMode);
+        m_services.bloc->selectChannel(true, target.categoryIndex);
+        m_services.bloc->selectChannel(false, target.channelIndex);
+        auto make = m_services.makeHub;
+        schedulePush(100, [make] { return make(); });
+    } else if (row == ContentsType::movie && content) {
+        auto make = movieDetails();
+        if (!make)
+            return;
+        schedulePush(0, [make, content] { return make(content); });
+    } else if (row == ContentsType::series && content) {
+        auto make = seriesDetails();
+        if (!make)
+            return;
+        int wait = 0;
+        if (AppConstants::IS_M3U && m_services.episods) {
+            // The series' own seasons and episodes come with the catalogue item.
+            m_services.episods->loadEpisods(BlocLocator::of(this), content, QJsonObject());
+            wait = 50;
+        }
+        schedulePush(wait, [make, content] { return make(content); });
+    }
+}
+
+void SearchScreen::schedulePush(int delayMs, std::function<kit::Screen*()> build) {
+    m_opening = true;
+    QPointer<SearchScreen> self(this);
+    auto push = [self, build = std::move(build)] {
+        if (!self)
+            return;
+        self->m_opening = false;
+        if (self->m_leaving)
+            return;
+        QCoro::connect(self->m_push.push(self.data(), build), self.data(), [](const std::optional<QVariant>&) {});
+    };
+    if (delayMs <= 0)
+        push();
+    else
+        QTimer::singleShot(delayMs, this, push);
+}
+
+void SearchScreen::goBack() {
+    if (m_leaving || (routeStack() && routeStack()->top() != this))
+        return;
+    m_leaving = true;
+    if (m_services.bloc) {
+        m_services.bloc->selectChannel(true, -1);
+        m_services.bloc->selectChannel(false, -1);
+    }
+    leave();
+}
+
+}  // namespace vexaro

@@ -1,0 +1,388 @@
+// The search and favourites screen and an actor's films page over live holders and a real store,
+// offscreen: rows by text and by favourites, the key table, opening hits (the hub with its live
+// selection placed by id, details through their hooks, the PIN for adult hits, one screen for a
+// double Enter), leaving; the films page's panel, keys, search by title and trailer link.
+
+#include "widgets/widgets_fixture.h"
+
+#include "repositories/util/pin_code_widget.h"
+#include "shared/kit/lazy_list_view.h"
+#include "shared/kit/route_stack.h"
+#include "shared/widgets/normal_btn.h"
+#include "views/contents/cast_movies_screen.h"
+#include "views/contents/widgets/cast_movie_item.h"
+#include "views/search/search_items.h"
+#include "views/search/search_screen.h"
+#include "views/widgets/list/list_elements.h"
+
+#include <QApplication>
+#include <QCoroTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QUrlQuery>
+#include <QVBoxLayout>
+
+namespace vexaro {
+namespace {
+
+using testing::spin;
+using testing::waitUntil;
+
+kit::KeyPress key(quint32 usage) { return kit::KeyPress{usage, 0, {}, {}}; }
+
+CategoryModelPtr cat(const char* id, const char* title) {
+    auto c = std::make_shared<CategoryModel>();
+    c->id = QLatin1String(id);
+    c->title = QLatin1String(title);
+    return c;
+}
+ChannelModelPtr chan(const char* id, const char* title, const char* category) {
+    auto c = std::make_shared<ChannelModel>();
+    c->id = QLatin1String(id);
+    c->title = QLatin1String(title);
+    c->categoryId = QLatin1String(category);
+    return c;
+}
+ContentModelPtr item(const char* id, const char* title, const char* category) {
+    auto c = std::make_shared<ContentModel>();
+    c->id = QLatin1String(id);
+    c->title = QLatin1String(title);
+    c->categoryId = QLatin1String(category);
+    c->rating = "7.5";
+    return c;
+}
+
+class SearchWorld : public testing::WidgetWorld {
+protected:
+    void SetUp() override {
+        WidgetWorld::SetUp();
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        stack = new kit::RouteStack(window.get());
+        layout->addWidget(stack);
+        base = new kit::Screen;
+        stack->push(base);
+        M3UCatalogue lists;
+        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
+                                << cat("10", "News") << cat("20", "Sports") << cat("30", "Adult XXX");
+        lists.channels << chan("1", "Zeta News", "10") << chan("2", "Sport One", "20") << chan("3", "Alpha News", "10")
+                       << chan("4", "Night News", "30") << chan("5", "Lost News", "99");
+        lists.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
+                              << cat("favorites", "Favorites") << cat("m1", "Drama");
+        lists.movies << item("101", "The Newsroom", "m1") << item("102", "Alien", "m1");
+        lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
+                               << cat("s1", "Comedy");
+        lists.series << item("201", "News Radio", "s1");
+        world->source.answers.push_back({lists});
+        world->content().loadContents();
+        ASSERT_TRUE(world->settle());
+        world->store.storage->saveCoreData("sort-channel-type", "a-z");
+        SearchScreen::movieDetails() = [this](ContentModelPtr m) {
+            opened << "movie:" + m->id;
+            return new kit::Screen;
+        };
+        SearchScreen::seriesDetails() = [this](ContentModelPtr s) {
+            opened << "series:" + s->id;
+            return new kit::Screen;
+        };
+    }
+    void TearDown() override {
+        SearchScreen::movieDetails() = nullptr;
+        SearchScreen::seriesDetails() = nullptr;
+        window.reset();
+        spin(20);
+        WidgetWorld::TearDown();
+    }
+
+    SearchScreen* openSearch(bool favorites, std::optional<QString> text = std::nullopt) {
+        SearchServices s;
+        s.bloc = &world->content();
+        s.episods = &world->episods();
+        s.storage = world->store.storage.get();
+        s.util = util.get();
+        s.makeHub = [this] {
+            opened << QStringLiteral("hub:%1/%2")
+                          .arg(world->content().state().selectedChannelCategoryIndex)
+                          .arg(world->content().state().selectedChannelIndex);
+            return new kit::Screen;
+        };
+        auto* screen = new SearchScreen(favorites, std::move(text), s);
+        stack->push(screen);
+        EXPECT_TRUE(waitUntil([&] { return screen->settled(); }));
+        return screen;
+    }
+    void type(SearchScreen* screen, const QString& text) {
+        screen->setSearchText(text);
+        ASSERT_TRUE(waitUntil([&] { return screen->settled(); }));
+    }
+    static QStringList titles(SearchScreen* screen, ContentsType row) {
+        QStringList out;
+        for (int i = 0; i < screen->rowModel(row)->size(); ++i)
+            out << screen->rowModel(row)->titleAt(i);
+        return out;
+    }
+    void press(SearchScreen* screen, quint32 usage) {
+        screen->handleKeyboard(key(usage));
+        ASSERT_TRUE(world->settle());
+    }
+    PinCodeWidget* pinPrompt() const {
+        for (PinCodeWidget* pin : window->findChildren<PinCodeWidget*>())
+            if (pin->isVisible())
+                return pin;
+        return nullptr;
+    }
+
+    kit::RouteStack* stack = nullptr;
+    kit::Screen* base = nullptr;
+    QStringList opened;
+};
+
+TEST_F(SearchWorld, RowsFollowTheTextAndFavouritesNarrowOnly) {
+    SearchScreen* screen = openSearch(false);
+    EXPECT_TRUE(screen->searchView()->lineEdit()->text().isEmpty());
+    for (ContentsType row : {ContentsType::channel, ContentsType::movie, ContentsType::series})
+        EXPECT_FALSE(screen->rowShown(row));  // an empty text shows nothing
+    type(screen, "NEWS");
+    EXPECT_EQ(titles(screen, ContentsType::channel),
+              (QStringList{"Zeta News", "Alpha News", "Night News", "Lost News"}));  // catalogue order
+    EXPECT_EQ(titles(screen, ContentsType::movie), QStringList{"The Newsroom"});
+    EXPECT_EQ(titles(screen, ContentsType::series), QStringList{"News Radio"});
+    type(screen, "alien");
+    EXPECT_FALSE(screen->rowShown(ContentsType::channel));
+    EXPECT_TRUE(screen->rowShown(ContentsType::movie));
+    type(screen, "");
+    EXPECT_FALSE(screen->rowShown(ContentsType::movie));
+
+    // Favourites: the three heads always, the liked items only, narrowed by the text.
+    world->content().liked(ContentsType::channel, "3", true);
+    world->content().liked(ContentsType::movie, "102", true);
+    ASSERT_TRUE(world->settle());
+    SearchScreen* favorites = openSearch(true);
+    for (ContentsType row : {ContentsType::channel, ContentsType::movie, ContentsType::series})
+        EXPECT_TRUE(favorites->rowShown(row));
+    EXPECT_EQ(titles(favorites, ContentsType::channel), QStringList{"Alpha News"});
+    EXPECT_EQ(titles(favorites, ContentsType::movie), QStringList{"Alien"});
+    EXPECT_TRUE(titles(favorites, ContentsType::series).isEmpty());
+    type(favorites, "news");
+    EXPECT_EQ(titles(favorites, ContentsType::channel), QStringList{"Alpha News"});
+    EXPECT_TRUE(titles(favorites, ContentsType::movie).isEmpty());
+    EXPECT_TRUE(favorites->rowModel(ContentsType::channel)->index(0).data(search::LikedRole).toBool());
+}
+
+TEST_F(SearchWorld, OpenedWithATextShowsItsHitsAtOnce) {
+    SearchScreen* screen = openSearch(false, QStringLiteral("Alien"));
+    EXPECT_EQ(screen->searchView()->lineEdit()->text(), "Alien");
+    EXPECT_EQ(titles(screen, ContentsType::movie), QStringList{"Alien"});
+}
+
+TEST_F(SearchWorld, KeyTable) {
+    SearchScreen* screen = openSearch(false, QStringLiteral("n"));
+    ASSERT_EQ(screen->rowModel(ContentsType::channel)->size(), 5);
+    struct Step {
+        quint32 key;
+        ContentsType row;
+        int index;
+    } steps[] = {
+        {kit::hid::kLeft, ContentsType::channel, 0},   // from nothing: the first live hit
+        {kit::hid::kLeft, ContentsType::channel, 0},   // no wrap
+        {kit::hid::kRight, ContentsType::channel, 1},
+        {kit::hid::kRight, ContentsType::channel, 2},
+        {kit::hid::kDown, ContentsType::movie, 0},     // always index 0 of the next row
+        {kit::hid::kRight, ContentsType::movie, 1},
+        {kit::hid::kRight, ContentsType::movie, 1},    // the last movie
+        {kit::hid::kDown, ContentsType::series, 0},
+        {kit::hid::kDown, ContentsType::series, 0},    // nothing below
+        {kit::hid::kUp, ContentsType::movie, 0},
+        {kit::hid::kUp, ContentsType::channel, 0},
+        {kit::hid::kUp, ContentsType::none, -1},       // back to the box
+        {kit::hid::kDown, ContentsType::channel, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(::testing::Message() << std::hex << step.key);
+        press(screen, step.key);
+        EXPECT_EQ(screen->selectedRow(), step.row);
+        EXPECT_EQ(screen->selectedIndex(), step.index);
+    }
+    EXPECT_EQ(screen->rowModel(ContentsType::channel)->selectedRow(), 0);
+    EXPECT_EQ(screen->rowModel(ContentsType::movie)->selectedRow(), -1);
+    EXPECT_TRUE(waitUntil([&] { return screen->rowView(ContentsType::channel)->hasFocus(); }));
+    press(screen, kit::hid::kUp);
+    EXPECT_TRUE(waitUntil([&] { return screen->searchView()->lineEdit()->hasFocus(); }));
+}
+
+// The hub's live page takes the holder's indexes as positions in its own lists (a-z order here,
+// a hidden category): the hit is placed there by its id, so the page selects exactly that channel.
+TEST_F(SearchWorld, AChannelHitOpensOneHubPlacedByIdDoubleEnterOpensOnce) {
+    world->put("locked-channels", "20");
+    SearchScreen* screen = openSearch(false, QStringLiteral("alpha"));
+    press(screen, kit::hid::kRight);
+    screen->handleKeyboard(key(kit::hid::kEnter));
+    screen->handleKeyboard(key(kit::hid::kEnter));
+    ASSERT_TRUE(waitUntil([&] { return !opened.isEmpty(); }));
+    spin(150);
+    ASSERT_EQ(opened.size(), 1);
+    // Shown categories: recent, all, favorites, News (Sports hidden) -> News is 3; in a-z order
+    // "Alpha News" leads "Zeta News".
+    EXPECT_EQ(opened.first(), "hub:3/0");
+    EXPECT_EQ(stack->depth(), 3);
+    stack->top()->leave();
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == screen && screen->canNavigate(); }));
+
+    // A hit of no known category opens nothing; an adult category asks first.
+    type(screen, "lost");
+    press(screen, kit::hid::kRight);
+    screen->onClickItem(0);
+    spin(150);
+    EXPECT_EQ(opened.size(), 1);
+    EXPECT_FALSE(pinPrompt());
+    type(screen, "night");
+    press(screen, kit::hid::kRight);
+    screen->onClickItem(0);
+    ASSERT_TRUE(pinPrompt());
+    spin(150);
+    EXPECT_EQ(opened.size(), 1);
+    pinPrompt()->submit(util->getLockCode());
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+
+    // Leaving clears the live selection.
+    ASSERT_TRUE(waitUntil([&] { return stack->top() != screen; }));
+    stack->top()->leave();
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == screen; }));
+    screen->goBack();
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->content().state().selectedChannelCategoryIndex, -1);
+    EXPECT_EQ(world->content().state().selectedChannelIndex, -1);
+    EXPECT_TRUE(waitUntil([&] { return stack->top() == base; }));
+}
+
+TEST_F(SearchWorld, MovieAndSeriesHitsOpenTheirDetails) {
+    SearchScreen* screen = openSearch(false, QStringLiteral("news"));
+    press(screen, kit::hid::kRight);
+    press(screen, kit::hid::kDown);
+    press(screen, kit::hid::kEnter);
+    ASSERT_TRUE(waitUntil([&] { return opened == QStringList{"movie:101"}; }));
+    stack->top()->leave();
+    ASSERT_TRUE(waitUntil([&] { return screen->canNavigate() && stack->top() == screen; }));
+    press(screen, kit::hid::kDown);
+    press(screen, kit::hid::kEnter);
+    ASSERT_TRUE(waitUntil([&] { return opened.size() == 2; }));
+    EXPECT_EQ(opened.last(), "series:201");
+}
+
+// ----- an actor's films ------------------------------------------------------------------------
+
+CastMovieModelPtr film(const char* title, const char* vote, const char* trailerKey) {
+    auto m = std::make_shared<CastMovieModel>();
+    m->id = title;
+    m->title = QLatin1String(title);
+    m->voteAverage = QLatin1String(vote);
+    m->key = QLatin1String(trailerKey);
+    m->overview = "<b>not markup</b>";
+    return m;
+}
+
+QCoro::Task<QList<CastMovieModelPtr>> filmsAfter(QList<CastMovieModelPtr> films, int ms) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+    co_return films;
+}
+
+class CastWorld : public SearchWorld {
+protected:
+    CastMoviesScreen* openCast(QList<CastMovieModelPtr> films) {
+        CastMoviesServices s;
+        s.moviesOfCast = [this, films](QString id) {
+            asked << id;
+            return filmsAfter(films, 20);
+        };
+        s.makeSearch = [this](QString title) {
+            searches << title;
+            return new kit::Screen;
+        };
+        s.openUrl = [this](const QUrl& url) { links << url; };
+        auto person = std::make_shared<CastModel>();
+        person->id = "287";
+        person->name = "Ada Actor";
+        auto* screen = new CastMoviesScreen(person, s);
+        stack->push(screen);
+        EXPECT_TRUE(waitUntil([&] { return !screen->loading(); }));
+        return screen;
+    }
+    QStringList asked, searches;
+    QList<QUrl> links;
+};
+
+TEST_F(CastWorld, PanelKeysFindMovieAndTrailer) {
+    CastMoviesScreen* screen = openCast({film("First", "8.0", "abc"), film("Second", "7.3", ""), film("Third", "x", "k")});
+    EXPECT_EQ(asked, QStringList{"287"});
+    // The first film in the panel and drawn selected before any key.
+    EXPECT_EQ(screen->selectedIndex(), 0);
+    EXPECT_EQ(screen->titleLabel()->text(), "First");
+    EXPECT_EQ(screen->overviewLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(screen->ratingStars()->fullStars(), 4);
+    EXPECT_TRUE(screen->trailerButton()->isVisibleTo(screen));
+
+    screen->handleKeyboard(key(kit::hid::kLeft));  // at the first: nothing
+    EXPECT_EQ(screen->selectedIndex(), 0);
+    screen->handleKeyboard(key(kit::hid::kRight));
+    EXPECT_EQ(screen->titleLabel()->text(), "Second");
+    EXPECT_FALSE(screen->trailerButton()->isVisibleTo(screen));  // no key, no trailer
+    EXPECT_TRUE(screen->ratingStars()->halfStar());
+    screen->handleKeyboard(key(kit::hid::kRight));
+    screen->handleKeyboard(key(kit::hid::kRight));  // at the last: nothing
+    EXPECT_EQ(screen->selectedIndex(), 2);
+    EXPECT_EQ(screen->ratingStars()->fullStars(), 0);  // no number: no star
+    screen->handleKeyboard(key(kit::hid::kTab));
+    EXPECT_TRUE(waitUntil([&] { return screen->movieRow()->hasFocus(); }));
+    EXPECT_EQ(screen->selectedIndex(), 2);
+
+    // Enter opens search with the film's title; while it is open keys do nothing.
+    screen->handleKeyboard(key(kit::hid::kEnter));
+    screen->handleKeyboard(key(kit::hid::kEnter));
+    EXPECT_EQ(searches, QStringList{"Third"});
+    EXPECT_FALSE(screen->canNavigate());
+    screen->handleKeyboard(key(kit::hid::kLeft));
+    EXPECT_EQ(screen->selectedIndex(), 2);
+    stack->top()->leave();
+    ASSERT_TRUE(waitUntil([&] { return screen->canNavigate(); }));
+    // A card's click selects and looks up that film at once.
+    screen->findMovie(0);
+    EXPECT_EQ(searches, (QStringList{"Third", "First"}));
+    stack->top()->leave();
+    ASSERT_TRUE(waitUntil([&] { return screen->canNavigate(); }));
+
+    screen->openYoutubeTrailer();
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links[0].toString(QUrl::FullyEncoded), "https://www.youtube.com/watch?v=abc");
+}
+
+TEST(CastMoviesLinks, TrailerKeyIsOneEncodedValueAndStarsFromTheVote) {
+    const QUrl url = CastMoviesScreen::trailerUrl("a&b=c#d e/");
+    EXPECT_EQ(url.host(), "www.youtube.com");
+    EXPECT_EQ(url.path(), "/watch");
+    const QUrlQuery query(url);
+    EXPECT_EQ(query.queryItems(QUrl::FullyDecoded).size(), 1);
+    EXPECT_EQ(query.queryItemValue("v", QUrl::FullyDecoded), "a&b=c#d e/");
+    EXPECT_TRUE(url.fragment().isEmpty());
+    struct Row {
+        const char* vote;
+        const char* text;
+    } rows[] = {{"8.0", "4.0"}, {"7.3", "3.6"}, {"", "0.0"}, {"abc", "0.0"}, {"25", "5.0"}, {"-3", "0.0"}, {"nan", "0.0"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.vote);
+        EXPECT_EQ(CastMoviesScreen::starsText(QLatin1String(row.vote)), QLatin1String(row.text));
+    }
+}
+
+TEST_F(CastWorld, NoFilmsLeavesLoadingWithNoRowAndEscapeLeaves) {
+    CastMoviesScreen* screen = openCast({});
+    EXPECT_EQ(screen->selectedIndex(), -1);
+    EXPECT_FALSE(screen->movieRow()->isVisibleTo(screen));
+    for (quint32 k : {kit::hid::kDown, kit::hid::kLeft, kit::hid::kEnter, kit::hid::kTab})
+        screen->handleKeyboard(key(k));
+    EXPECT_TRUE(searches.isEmpty());
+    screen->handleKeyboard(key(kit::hid::kEscape));
+    EXPECT_TRUE(waitUntil([&] { return stack->top() == base; }));
+}
+
+}  // namespace
+}  // namespace vexaro
