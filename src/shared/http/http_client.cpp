@@ -73,10 +73,35 @@ QCoro::Task<HttpReply> HttpClient::post(QUrl url, QByteArray body, QByteArray co
     return send(m_manager->post(request, body), used);
 }
 
-QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options) {
+QCoro::Task<HttpReply> HttpClient::download(QUrl url, QIODevice* sink, std::optional<HttpOptions> options) {
+    const HttpOptions used = options.value_or(m_defaults);
+    return send(m_manager->get(makeRequest(url, used)), used, sink);
+}
+
+QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options, QIODevice* sink) {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     HttpReply result;
     bool connectExpired = false;
+    bool sinkFailed = false;
+    qint64 received = 0;
+
+    // Taken as it arrives, so a cap holds however the server sends (or mis-announces) its body.
+    auto take = [&, r = reply.get()] {
+        const QByteArray chunk = r->readAll();
+        received += chunk.size();
+        if (options.maxBytes > 0 && received > options.maxBytes) {
+            result.tooLarge = true;
+            r->abort();
+            return;
+        }
+        if (!sink) {
+            result.body += chunk;
+        } else if (sink->write(chunk) != chunk.size()) {
+            sinkFailed = true;
+            r->abort();
+        }
+    };
+    const QMetaObject::Connection taking = QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), take);
 
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
@@ -93,14 +118,19 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options)
         co_await reply.get();
     connectTimer.stop();
 
+    // An aborted reply is closed; reading it would only print a warning.
+    if (reply->isOpen() && !result.tooLarge && !sinkFailed)
+        take();
+    QObject::disconnect(taking);
     result.error = reply->error();
-    result.timedOut = connectExpired || result.error == QNetworkReply::TimeoutError ||
-                      (result.error == QNetworkReply::OperationCanceledError && options.inactivityTimeout.count() > 0);
+    if (sinkFailed && result.error == QNetworkReply::NoError)
+        result.error = QNetworkReply::UnknownContentError;
+    const bool aborted = result.tooLarge || sinkFailed;
+    result.timedOut = !aborted && (connectExpired || result.error == QNetworkReply::TimeoutError ||
+                                   (result.error == QNetworkReply::OperationCanceledError &&
+                                    options.inactivityTimeout.count() > 0));
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
-    // An aborted reply is closed; reading it would only print a warning.
-    if (reply->isOpen())
-        result.body = reply->readAll();
     co_return result;
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace vexaro {
@@ -27,6 +28,8 @@ struct HttpOptions {
     std::chrono::milliseconds inactivityTimeout{0};
     // Extra header lines, sent as given ("User-Agent" here replaces the process-wide one).
     QList<std::pair<QByteArray, QByteArray>> headers;
+    // Largest body taken; a longer one is cut off and the request fails (`tooLarge`). 0: no cap.
+    qint64 maxBytes = 0;
 };
 
 // A finished request: its body arrives as bytes, and `json()` decodes it only when the server
@@ -34,12 +37,13 @@ struct HttpOptions {
 struct HttpReply {
     QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
     bool timedOut = false;
+    bool tooLarge = false;  // the body passed HttpOptions::maxBytes
     int status = 0;
     QByteArray contentType;
     QByteArray body;
 
     // Transport succeeded and the status is 2xx.
-    bool ok() const { return error == QNetworkReply::NoError && status >= 200 && status < 300; }
+    bool ok() const { return error == QNetworkReply::NoError && !tooLarge && status >= 200 && status < 300; }
     // "application/json", "text/json" or any "+json" type, parameters ignored.
     bool isJson() const;
     // The decoded body when `isJson()` and it parses; nothing otherwise.
@@ -67,11 +71,14 @@ public:
     QCoro::Task<HttpReply> get(QUrl url, std::optional<HttpOptions> options = std::nullopt);
     QCoro::Task<HttpReply> post(QUrl url, QByteArray body, QByteArray contentType,
                                 std::optional<HttpOptions> options = std::nullopt);
+    // A GET whose body goes to `sink` as it arrives instead of into the reply. "*sink" must stay
+    // open until the task has finished; a failed write fails the request.
+    QCoro::Task<HttpReply> download(QUrl url, QIODevice* sink, std::optional<HttpOptions> options = std::nullopt);
 
     static const QByteArray& userAgent();
 
 private:
-    QCoro::Task<HttpReply> send(QNetworkReply* reply, HttpOptions options);
+    QCoro::Task<HttpReply> send(QNetworkReply* reply, HttpOptions options, QIODevice* sink = nullptr);
     HttpOptions m_defaults;
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };
