@@ -5,6 +5,7 @@
 #include "media/player_core.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QPromise>
 #include <QThread>
 
@@ -35,12 +36,20 @@ constexpr Observed kObserved[] = {
     {"secondary-sub-text", MPV_FORMAT_NODE},
 };
 
-QString lavfOptions(bool allowFile) {
+QString trustedCaFile(const PlayerConfiguration& c) { return c.caFile.isEmpty() ? systemCaBundle() : c.caFile; }
+
+// The engine hands these to every connection the demuxer opens itself (HLS segments and keys),
+// so the certificate check holds there as well as for the first request.
+QString lavfOptions(const PlayerConfiguration& c, bool allowFile) {
     QStringList protocols = demuxerProtocols();
     if (!allowFile)
         protocols.removeAll(QStringLiteral("file"));
-    return QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,protocol_whitelist=[%1]")
-        .arg(protocols.join(QLatin1Char(',')));
+    QString options = QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,protocol_whitelist=[%1],"
+                                     "tls_verify=1")
+                          .arg(protocols.join(QLatin1Char(',')));
+    if (const QString ca = trustedCaFile(c); !ca.isEmpty())
+        options += QStringLiteral(",ca_file=[%1]").arg(ca);
+    return options;
 }
 
 Microseconds secondsToMicros(double seconds) {
@@ -133,6 +142,18 @@ void resetForStop(PlayerState& s) {
 
 }  // namespace
 
+QString systemCaBundle() {
+    static const QString found = [] {
+        for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+                                 "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
+            if (QFileInfo(QString::fromLatin1(path)).isReadable())
+                return QString::fromLatin1(path);
+        }
+        return QString();
+    }();
+    return found;
+}
+
 // ---- PlayerCore ----
 
 void PlayerCore::post(std::function<void(Player&)> fn) {
@@ -220,7 +241,7 @@ void PlayerCore::handleHook(uint64_t id, const QString& name) {
         // A stream from the network must not reach local files (e.g. "file:" segments of a
         // playlist); a file the user opens keeps the full list.
         if (MediaItem::isNetworkAddress(path))
-            setString("file-local-options/demuxer-lavf-o", lavfOptions(false));
+            setString("file-local-options/demuxer-lavf-o", lavfOptions(configuration, false));
     } else if (name == QLatin1String("on_unload")) {
         StringArrayNode empty({});
         mpv().set_property(handle, "http-header-fields", MPV_FORMAT_NODE, empty.node());
@@ -336,8 +357,10 @@ Player::Player(PlayerConfiguration configuration, QObject* parent)
             {"sigmoid-upscaling", "no"}, {"hdr-compute-peak", "no"}, {"subs-fallback", "yes"},
             {"subs-with-matching-audio", "yes"}, {"osc", "no"}, {"osd-level", "0"}, {"title", kTitle},
             {"demuxer-max-bytes", buffer}, {"demuxer-max-back-bytes", buffer}, {"vo", c.videoOutput},
-            {"demuxer-lavf-o", lavfOptions(true)}, {"sub-ass", "no"}, {"sub-visibility", "no"},
+            {"demuxer-lavf-o", lavfOptions(c, true)}, {"sub-ass", "no"}, {"sub-visibility", "no"},
             {"secondary-sub-visibility", "no"},
+            // libmpv trusts every certificate unless told otherwise.
+            {"tls-verify", "yes"}, {"tls-ca-file", trustedCaFile(c)},
         };
         QStringList skipped;
         for (const auto& [name, value] : properties) {

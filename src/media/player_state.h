@@ -22,6 +22,8 @@ struct PlayerConfiguration {
     QString userAgent;
     // Empty: the engine picks; tests pass "null".
     QString audioOutput;
+    // The certificates https streams are checked against (empty: the system's CA bundle).
+    QString caFile;
 
     // The shared live player of the contents hub differs only in its buffer.
     static PlayerConfiguration sharedLive() {
@@ -30,6 +32,9 @@ struct PlayerConfiguration {
         return c;
     }
 };
+
+// The system's CA bundle, "" when none of the usual files exists.
+QString systemCaBundle();
 
 // The protocols the demuxer may open, in the order they are listed to it.
 inline const QStringList& demuxerProtocols() {

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include "arka/arka.h"
 #include "local_services.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/player/player_repository.h"
 #include "repositories/playlist/provider_login.h"
 #include "repositories/protect/data_protector.h"
 #include "repositories/storage/storage_repository.h"
@@ -36,6 +38,7 @@ protected:
         options.accounts = {{"vexaro", "demo1234"}, {"odd user", "a&b+c#d"}};
         options.tmdbKey = "tmdb-test-key";
         options.providerClockOffset = 3600;
+        options.mediaDir = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR");
         local = std::make_unique<LocalServices>(options);
         ASSERT_TRUE(local->start());
         ASSERT_TRUE(storage.initCoreStorage(nullptr, dir.path()));
@@ -154,6 +157,65 @@ TEST_F(ServicesTest, LiveStreamsSentAsTextGiveNoChannels) {
     const Catalogue c = load();
     EXPECT_TRUE(c.channels.isEmpty());
     EXPECT_EQ(c.movies.size(), local->catalogue().movieCount());
+}
+
+// The catch-up address built from a guide programme names that programme on the provider's own
+// clock (an hour ahead here), so the provider serves it.
+TEST_F(ServicesTest, CatchUpUrlOfAnArchivedProgrammeIsAccepted) {
+    ASSERT_TRUE(check(local->providerPlaylistUrl()));
+    const ProgramGuide guide = runTask(repo.getPrograms("101"), 20s).value_or(ProgramGuide{});
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    ProgramModelPtr archived;
+    for (const auto& p : guide.programs)
+        if (p->hasArchive && p->stop.toLongLong() <= now)
+            archived = p;  // the latest one
+    ASSERT_TRUE(archived);
+    PlayerRepository player(storage);
+    const QString url = player.getProgramPlayUrl("101", *archived);
+    HttpClient http;
+    HttpOptions range;
+    range.headers = {{"Range", "bytes=0-99"}};
+    const auto reply = runTask(http.get(QUrl(url), range), 20s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(reply->status, 206) << url.toStdString();
+}
+
+// An account the player API refuses is loaded from its M3U list.
+TEST_F(ServicesTest, AccountThePlayerApiRefusesLoadsFromItsList) {
+    EXPECT_FALSE(check(local->m3uOnlyPlaylistUrl()));
+    const M3UCatalogue list = runTask(repo.parseM3U(local->m3uOnlyPlaylistUrl()), 20s).value();
+    EXPECT_EQ(list.channels.size(), local->catalogue().liveCount());
+    EXPECT_EQ(list.movies.size(), local->catalogue().movieCount());
+    ASSERT_FALSE(list.channels.isEmpty());
+    EXPECT_TRUE(list.channels.first()->m3uUrl.contains("/live/m3uonly/m3u1234/"));
+}
+
+TEST_F(ServicesTest, ProviderAnswersTheAppMustNotTakeAsAnAccountOrEpisodes) {
+    // A list without any tvg- attribute holds nothing to show.
+    const M3UCatalogue plain =
+        runTask(repo.parseM3U(local->baseUrl() + "/get.php?username=vexaro&password=demo1234&type=m3u"), 20s).value();
+    EXPECT_TRUE(plain.channels.isEmpty());
+    EXPECT_TRUE(plain.movies.isEmpty());
+    EXPECT_TRUE(plain.channelCategories.isEmpty());
+
+    // A login answer that arrives as text is no account.
+    local->setScenario(Scenario::LoginHtml);
+    EXPECT_FALSE(check(local->providerPlaylistUrl()));
+
+    local->setScenario(Scenario::SeriesNoEpisodes);
+    const QJsonObject details = runTask(repo.getDetails(ContentsType::series, "501"), 20s).value_or(QJsonObject{});
+    EXPECT_TRUE(details.contains("seasons"));
+    EXPECT_FALSE(details.contains("episodes"));
+}
+
+// The films of a person are asked for in English whatever the interface language.
+TEST_F(ServicesTest, CastFilmsComeInEnglish) {
+    AppConstants::LANGUAGE_CODE = "fr";
+    const auto films = runTask(repo.getMoviesOfCast("1001"), 20s).value_or(QList<CastMovieModelPtr>{});
+    AppConstants::LANGUAGE_CODE.clear();
+    ASSERT_FALSE(films.isEmpty());
+    for (const auto& film : films)
+        EXPECT_FALSE(film->title.startsWith("[")) << film->title.toStdString();
 }
 
 TEST_F(ServicesTest, FaultsEndEmptyWithinTheTimeOutAndLeaveTheClientWorking) {

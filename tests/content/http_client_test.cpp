@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QElapsedTimer>
 
 #include "loopback_http_server.h"
@@ -144,6 +145,32 @@ TEST_F(HttpClientTest, CancellationEndsARequestAtOnceAndFailsLaterOnes) {
     const HttpReply later = get("/any", options);
     EXPECT_TRUE(later.cancelled);
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+// The cap counts what arrives, also from a server that stalls before its announced end.
+TEST_F(HttpClientTest, BodyPastTheCapFailsAndADownloadGoesToItsSink) {
+    const QByteArray body(5000, 'x');
+    server.route("/sized", [&](const HttpRequest&) { return HttpResponse::text(body); });
+    server.route("/cut", [&](const HttpRequest&) { return HttpResponse::stalled(HttpResponse::text(body), 4500); });
+    HttpOptions capped;
+    capped.maxBodyBytes = 4096;
+    for (const char* path : {"/sized", "/cut"}) {
+        SCOPED_TRACE(path);
+        const HttpReply reply = get(path, capped);
+        EXPECT_FALSE(reply.ok());
+        EXPECT_TRUE(reply.tooLarge);
+        EXPECT_FALSE(reply.timedOut);
+    }
+    capped.maxBodyBytes = body.size();
+    EXPECT_TRUE(get("/sized", capped).ok());
+
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    const auto reply = testing::runTask(http.download(server.url("/sized"), &sink), 10s);
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_TRUE(reply->ok());
+    EXPECT_TRUE(reply->body.isEmpty());
+    EXPECT_EQ(sink.data(), body);
 }
 
 }  // namespace

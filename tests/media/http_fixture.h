@@ -1,15 +1,20 @@
 #pragma once
 
-// A tiny HTTP/1.1 file server on 127.0.0.1 (ephemeral port) that records request headers.
+// A tiny HTTP/1.1 file server on 127.0.0.1 (ephemeral port) that records request headers; given
+// a TLS configuration it serves https and counts the handshakes that failed.
 
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
 #include <QList>
 #include <QMutex>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <memory>
+#include <optional>
 #include <utility>
 
 namespace vexaro::testing {
@@ -33,13 +38,33 @@ struct RecordedRequest {
 
 class FileServer : public QObject {
 public:
-    FileServer() {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* s = m_server.nextPendingConnection())
+    explicit FileServer(std::optional<QSslConfiguration> tls = std::nullopt) {
+        if (tls) {
+            auto server = std::make_unique<QSslServer>();
+            server->setSslConfiguration(*tls);
+            m_server = std::move(server);
+            m_scheme = "https";
+        } else {
+            m_server = std::make_unique<QTcpServer>();
+        }
+        m_server->listen(QHostAddress::LocalHost, 0);
+        // A TLS connection is pending only once its handshake has ended.
+        connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* s = m_server->nextPendingConnection()) {
                 connect(s, &QTcpSocket::readyRead, s, [this, s] { onRead(s); });
+                // The client checks the certificate after the handshake and, refusing it,
+                // closes the connection before it asks for anything.
+                connect(s, &QAbstractSocket::disconnected, this, [this, s] {
+                    if (!m_buffers.contains(s))
+                        ++m_refused;
+                });
+                if (s->bytesAvailable() > 0)
+                    onRead(s);
+            }
         });
     }
+    // Connections the client closed before sending anything (over TLS: it refused the certificate).
+    int refusedConnections() const { return m_refused; }
     void serveFile(const QByteArray& path, const QString& file) {
         QFile f(file);
         f.open(QIODevice::ReadOnly);
@@ -47,7 +72,7 @@ public:
     }
     void serveText(const QByteArray& path, const QByteArray& body) { m_bodies.insert(path, body); }
     QByteArray url(const QByteArray& path) const {
-        return "http://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + path;
+        return m_scheme + "://127.0.0.1:" + QByteArray::number(m_server->serverPort()) + path;
     }
     QList<RecordedRequest> requests() const { return m_requests; }
     QList<RecordedRequest> requestsFor(const QByteArray& path) const {
@@ -100,7 +125,9 @@ private:
         s->disconnectFromHost();
     }
 
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QByteArray m_scheme = "http";
+    int m_refused = 0;
     QHash<QByteArray, QByteArray> m_bodies;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<RecordedRequest> m_requests;

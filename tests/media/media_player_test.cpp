@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -54,7 +58,9 @@ TEST_F(PlayerTest, CreationSetsEveryOptionInItsPlace) {
         {"osc", "no"}, {"osd-level", "0"}, {"demuxer-max-bytes", "33554432"},
         {"demuxer-max-back-bytes", "33554432"}, {"vo", "null"},
         {"demuxer-lavf-o", "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
-                           "protocol_whitelist=udp,rtp,tcp,tls,data,file,http,https,crypto"},
+                           "protocol_whitelist=udp,rtp,tcp,tls,data,file,http,https,crypto,tls_verify=1,"
+                           "ca_file=/etc/ssl/certs/ca-certificates.crt"},
+        {"tls-verify", "yes"}, {"tls-ca-file", "/etc/ssl/certs/ca-certificates.crt"},
         {"sub-ass", "no"}, {"sub-visibility", "no"}, {"secondary-sub-visibility", "no"},
         // Engine scripts and the downloader hook stay off.
         {"load-scripts", "no"}, {"ytdl", "no"}, {"vid", "no"},
@@ -140,6 +146,122 @@ TEST_F(NetworkTest, NetworkPlaylistCannotReadLocalFiles) {
     // The same file opened by the user still plays.
     auto file = makePlayer();
     EXPECT_TRUE(openAndRun(*file, MediaItem(mediaFile("live.ts"))));
+}
+
+// Certificates made with openssl for one test: a CA, two servers it signed (for 127.0.0.1 and for
+// another name) and a self-signed one for 127.0.0.1.
+class Certificates {
+public:
+    bool make() {
+        const QString ec = QStringLiteral("ec -pkeyopt ec_paramgen_curve:prime256v1");
+        auto leaf = [&](const QString& name, const QString& altName) {
+            QFile ext(path(name + ".ext"));
+            if (!ext.open(QIODevice::WriteOnly))
+                return false;
+            ext.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" + altName.toUtf8() + "\n");
+            ext.close();
+            return run("req -newkey " + ec + " -nodes -keyout " + path(name + ".key") + " -out " + path(name + ".csr") +
+                       " -subj /CN=" + name) &&
+                   run("x509 -req -in " + path(name + ".csr") + " -CA " + path("ca.pem") + " -CAkey " + path("ca.key") +
+                       " -CAcreateserial -days 2 -out " + path(name + ".pem") + " -extfile " + path(name + ".ext"));
+        };
+        return dir.isValid() &&
+               run("req -x509 -newkey " + ec + " -nodes -keyout " + path("ca.key") + " -out " + path("ca.pem") +
+                   " -days 2 -subj /CN=VexaroTestCA") &&
+               leaf("trusted", "IP:127.0.0.1") && leaf("other", "DNS:other.invalid") &&
+               run("req -x509 -newkey " + ec + " -nodes -keyout " + path("self.key") + " -out " + path("self.pem") +
+                   " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1");
+    }
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QSslConfiguration server(const QString& name) const {
+        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
+        QFile cert(path(name + ".pem")), key(path(name + ".key"));
+        cert.open(QIODevice::ReadOnly);
+        key.open(QIODevice::ReadOnly);
+        c.setLocalCertificate(QSslCertificate(cert.readAll()));
+        c.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+        c.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return c;
+    }
+
+private:
+    static bool run(const QString& arguments) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), arguments.split(' ', Qt::SkipEmptyParts));
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
+            ADD_FAILURE() << "openssl " << qPrintable(arguments) << ": " << p.readAll().constData();
+            return false;
+        }
+        return true;
+    }
+    QTemporaryDir dir;
+};
+
+class TlsTest : public PlayerTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(certs.make()); }
+    std::unique_ptr<vexaro::testing::FileServer> serve(const QString& certificate) {
+        auto server = std::make_unique<vexaro::testing::FileServer>(certs.server(certificate));
+        server->serveFile("/live.ts", mediaFile("live.ts"));
+        return server;
+    }
+    std::unique_ptr<Player> player(bool trustTestCa) {
+        PlayerConfiguration c;
+        if (trustTestCa)
+            c.caFile = certs.path("ca.pem");
+        return makePlayer(c);
+    }
+    Certificates certs;
+};
+
+// An https stream plays only from a server whose certificate a trusted CA issued for its address.
+TEST_F(TlsTest, StreamsPlayOnlyFromTrustedServers) {
+    struct Case {
+        const char* certificate;
+        bool trustTestCa;
+        bool plays;
+    } cases[] = {
+        {"self", false, false},
+        {"self", true, false},
+        {"trusted", false, false},  // the system's CAs do not know the test CA
+        {"other", true, false},     // issued for another name
+        {"trusted", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.certificate << " trustTestCa=" << c.trustTestCa);
+        auto server = serve(c.certificate);
+        auto p = player(c.trustTestCa);
+        if (c.plays) {
+            EXPECT_TRUE(openAndRun(*p, MediaItem(server->url("/live.ts"))));
+        } else {
+            p->open(MediaItem(server->url("/live.ts")));
+            EXPECT_TRUE(waitUntil([&] { return server->refusedConnections() > 0; }, 10s));
+            EXPECT_TRUE(server->requests().isEmpty());
+            EXPECT_EQ(p->state().position, 0us);
+        }
+    }
+}
+
+// The segments of an HLS playlist are opened by the demuxer itself: they are checked as well.
+TEST_F(TlsTest, HlsSegmentsFromAnUntrustedServerAreNotFetched) {
+    auto trusted = serve("trusted");
+    auto untrusted = serve("self");
+    auto playlist = [](const QByteArray& segment) {
+        return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+               "#EXTINF:6.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+    };
+    trusted->serveText("/good.m3u8", playlist(trusted->url("/live.ts")));
+    trusted->serveText("/bad.m3u8", playlist(untrusted->url("/live.ts")));
+
+    auto good = player(true);
+    EXPECT_TRUE(openAndRun(*good, MediaItem(trusted->url("/good.m3u8"))));
+
+    auto bad = player(true);
+    bad->open(MediaItem(trusted->url("/bad.m3u8")));
+    EXPECT_TRUE(waitUntil([&] { return untrusted->refusedConnections() > 0; }, 10s));
+    EXPECT_TRUE(untrusted->requests().isEmpty());
+    EXPECT_EQ(bad->state().position, 0us);
 }
 
 TEST_F(PlayerTest, PlayPauseSeekVolumeRate) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSet>
 #include <QUrlQuery>
 
 #include <memory>
@@ -48,10 +50,13 @@ protected:
         options.supportWhatsapp = "15550100";
         options.supportTelegram = "vexaro_support";
         options.accounts = {{"vexaro", "demo1234"}, {"odd user", "p&ss+w#rd/1"}};
+        adjust(options);
         services = std::make_unique<LocalServices>(options);
         ASSERT_TRUE(services->start());
         nam.setTransferTimeout(0);
     }
+
+    virtual void adjust(ServicesOptions&) {}
 
     Reply send(const QString& pathAndQuery, const QByteArray& post = {}, int limitMs = 5000,
                const QByteArray& range = {}) {
@@ -82,16 +87,42 @@ protected:
         return send("/player_api.php?username=vexaro&password=demo1234" + query, {}, limitMs);
     }
 
-    // Posts a portal request as the app does and decodes the answer.
-    QJsonObject portal(const QJsonObject& request, const QString& path = "/8xJ2mQ4rT7vB1nK5pL9sD3fG6hW0yZcA") {
+    static QByteArray form(const QJsonObject& request) {
         const PortalCodec codec(kAlphabet);
         const QString payload = codec.encodeRequest(QJsonDocument(request).toJson(QJsonDocument::Compact));
-        QUrlQuery form;
-        form.addQueryItem("data", QString::fromLatin1(QUrl::toPercentEncoding(payload)));
-        const Reply r = send(path, form.toString(QUrl::FullyEncoded).toUtf8());
+        QUrlQuery query;
+        query.addQueryItem("data", QString::fromLatin1(QUrl::toPercentEncoding(payload)));
+        return query.toString(QUrl::FullyEncoded).toUtf8();
+    }
+
+    // Posts a portal request as the app does, to the endpoint of its fields, and decodes the answer.
+    QJsonObject portal(const QJsonObject& request) {
+        const ServicesOptions& o = services->options();
+        const QString path = request.contains("app_type")         ? o.portalDevicePath
+                             : request.contains("playlist_name") ? o.portalEditPath
+                                                                 : o.portalDeletePath;
+        const Reply r = send(path, form(request));
         EXPECT_EQ(r.status, 200);
-        const auto decoded = codec.decodeAnswer(r.json().toObject().value("data").toString());
+        const auto decoded = PortalCodec(kAlphabet).decodeAnswer(r.json().toObject().value("data").toString());
         return decoded ? QJsonDocument::fromJson(*decoded).object() : QJsonObject();
+    }
+
+    static QJsonObject deviceRequest(const QString& plainId) {
+        return {{"device_id", QString::fromLatin1(plainId.toUtf8().toBase64())},
+                {"app_type", "Windows"},
+                {"app_name", "vexaro_app"},
+                {"version", "1.0.0"}};
+    }
+
+    // The start on the provider's clock ("yyyy-MM-dd:HH-mm") of the first archived programme
+    // of a channel's guide.
+    QString archivedStart(const QString& stream) {
+        for (const QJsonValue& v : api("&action=get_simple_data_table&stream_id=" + stream).json().toObject().value("epg_listings").toArray()) {
+            const QJsonObject p = v.toObject();
+            if (p.value("has_archive").toInt() == 1)
+                return QDateTime::fromString(p.value("start").toString(), "yyyy-MM-dd HH:mm:ss").toString("yyyy-MM-dd:HH-mm");
+        }
+        return {};
     }
 
     QNetworkAccessManager nam;
@@ -262,6 +293,8 @@ TEST_F(LocalServicesTest, PlaylistsInBothUrlFormsAndThePlainList) {
 TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
     if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts"))
         GTEST_SKIP() << "test media not generated";
+    const QString start = archivedStart("101");
+    ASSERT_FALSE(start.isEmpty());
     struct Case {
         QString path;
         int status;
@@ -270,8 +303,8 @@ TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
         {"/movie/vexaro/demo1234/1001.mp4", 206},
         {"/series/vexaro/demo1234/50511.mp4", 206},
         {"/live/odd%20user/p%26ss%2Bw%23rd%2F1/101.ts", 206},
-        {"/streaming/timeshift.php?username=vexaro&password=demo1234&stream=101&start=2026-01-02:10-00&duration=60", 206},
-        {"/timeshift/vexaro/demo1234/60/2026-01-02:10-00/101.ts", 206},
+        {"/streaming/timeshift.php?username=vexaro&password=demo1234&stream=101&start=" + start + "&duration=60", 206},
+        {"/timeshift/vexaro/demo1234/60/" + start + "/101.ts", 206},
         {"/hls/segment000.ts", 206},
         {"/hls/..%2Flive.ts", 404},
         {"/live/vexaro/wrong/101.ts", 403},
@@ -344,10 +377,8 @@ TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
     EXPECT_TRUE(playlists.at(2).toObject().value("is_demo").toBool());
     const QString demoId = playlists.at(2).toObject().value("_id").toString();
 
-    // Any path works: the portal's fixed paths belong to the app's configuration.
     const QJsonObject added = portal({{"device_id", device}, {"playlist_id", ""}, {"playlist_name", "Mine"},
-                                      {"playlist_url", "http://127.0.0.1:1/x.m3u"}, {"playlist_type", "general"}},
-                                     "/Q1w2E3r4T5y6U7i8O9p0A1s2D3f4G5h6");
+                                      {"playlist_url", "http://127.0.0.1:1/x.m3u"}, {"playlist_type", "general"}});
     ASSERT_TRUE(added.value("success").toBool());
     const QString newId = added.value("data").toObject().value("_id").toString();
     EXPECT_EQ(added.value("data").toObject().value("playlist_name").toString(), "Mine");
@@ -377,9 +408,11 @@ TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
                                  .value("playlists").toArray();
     EXPECT_EQ(after.size(), 3);
 
-    const Reply page = send("/playlists?mac_address=AA:BB:CC:DD:EE:01&device_key=1");
+    const Reply page = send("/playlists?mac_address=AA:BB:CC:DD:EE:01&device_key=" + answer.value("device_key").toString());
+    EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.contentType.startsWith("text/html"));
     EXPECT_TRUE(page.body.contains("Local Provider"));
+    EXPECT_EQ(send("/playlists?mac_address=AA:BB:CC:DD:EE:01&device_key=1").status, 403);
 
     const auto recorded = services->portalRequests();
     ASSERT_FALSE(recorded.isEmpty());
@@ -390,13 +423,14 @@ TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
 // must arrive percent-encoded.
 TEST_F(LocalServicesTest, PortalRefusesAPayloadWhosePlusWasNotEncoded) {
     const PortalCodec codec(kAlphabet);
-    const QByteArray json = R"({"device_id":"fn5+","app_type":"~~~"})";
+    const QByteArray json = R"({"device_id":"fn5+","app_type":"~~~","app_name":"vexaro_app","version":"1.0.0"})";
     const QString payload = codec.encodeRequest(json, 2, 0);
     ASSERT_TRUE(payload.contains('+'));
-    const Reply raw = send("/device", "data=" + payload.toLatin1());
+    const QString path = services->options().portalDevicePath;
+    const Reply raw = send(path, "data=" + payload.toLatin1());
     EXPECT_EQ(raw.status, 400);
     EXPECT_TRUE(raw.json().toObject().value("data").isNull());
-    const Reply encoded = send("/device", "data=" + QUrl::toPercentEncoding(payload));
+    const Reply encoded = send(path, "data=" + QUrl::toPercentEncoding(payload));
     EXPECT_EQ(encoded.status, 200);
     ASSERT_EQ(services->portalRequests().size(), 2);
     EXPECT_TRUE(services->portalRequests().at(0).json.isEmpty());
@@ -425,15 +459,22 @@ TEST_F(LocalServicesTest, FaultScenariosMisbehaveOnTheProviderSideOnly) {
 
     services->setScenario(Scenario::PortalGarbage);
     const PortalCodec codec(kAlphabet);
-    QUrlQuery form;
-    form.addQueryItem("data", QString::fromLatin1(QUrl::toPercentEncoding(codec.encodeRequest(QJsonDocument(deviceRequest).toJson()))));
-    r = send("/anything", form.toString(QUrl::FullyEncoded).toUtf8());
-    EXPECT_EQ(r.status, 200);
-    EXPECT_FALSE(codec.decodeAnswer(r.json().toObject().value("data").toString()).has_value());
+    const QString devicePath = services->options().portalDevicePath;
+    // Every kind fails to give a result object, in a step of its own.
+    QSet<QByteArray> kinds;
+    for (int i = 0; i < LocalServices::portalGarbageKinds(); ++i) {
+        r = send(devicePath, form(deviceRequest));
+        EXPECT_EQ(r.status, 200);
+        kinds.insert(r.body);
+        const QJsonValue data = r.json().toObject().value("data");
+        const auto decoded = codec.decodeAnswer(data.toString());
+        EXPECT_FALSE(decoded && QJsonDocument::fromJson(*decoded).isObject()) << r.body.constData();
+    }
+    EXPECT_EQ(kinds.size(), LocalServices::portalGarbageKinds());
     EXPECT_EQ(api("").status, 200);  // the provider still answers
 
     services->setScenario(Scenario::PortalDown);
-    r = send("/anything", form.toString(QUrl::FullyEncoded).toUtf8());
+    r = send(devicePath, form(deviceRequest));
     EXPECT_TRUE(r.finished);
     EXPECT_NE(r.error, QNetworkReply::NoError);
     EXPECT_EQ(r.status, 0);
@@ -470,6 +511,196 @@ TEST_F(LocalServicesTest, LargeScenarioIsDeterministicAndComplete) {
     EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001").body).array().size(), 1500);
     EXPECT_TRUE(api("&action=get_series_info&series_id=2050000").json().toObject().contains("episodes"));
     EXPECT_EQ(api("&action=get_series_info&series_id=2050001").body, "[]");
+}
+
+// The portal answers on its configured paths only, and each path takes its own request only.
+TEST_F(LocalServicesTest, PortalChecksPathMethodTypeAndFields) {
+    const ServicesOptions& o = services->options();
+    const QJsonObject good = deviceRequest("AA:BB:CC:DD:EE:02");
+    QJsonObject missing = good;
+    missing.remove("version");
+    QJsonObject extra = good;
+    extra.insert("playlist_id", "");
+    QJsonObject number = good;
+    number.insert("version", 1);
+    QJsonObject otherApp = good;
+    otherApp.insert("app_name", "other_app");
+    QJsonObject notBase64 = good;
+    notBase64.insert("device_id", "not base64!");
+    const QJsonObject add{{"device_id", good.value("device_id")}, {"playlist_id", ""}, {"playlist_name", "x"},
+                          {"playlist_url", "http://127.0.0.1:1/x.m3u"}, {"playlist_type", "general"}};
+    struct Case {
+        const char* name;
+        QString path;
+        QByteArray body;
+        int status;
+    } cases[] = {
+        {"device request", o.portalDevicePath, form(good), 200},
+        {"another path", "/8xJ2mQ4rT7vB1nK5pL9sD3fG6hW0yZcA", form(good), 404},
+        {"a field missing", o.portalDevicePath, form(missing), 400},
+        {"a field too many", o.portalDevicePath, form(extra), 400},
+        {"a number for a text", o.portalDevicePath, form(number), 400},
+        {"another application", o.portalDevicePath, form(otherApp), 400},
+        {"a device id that is no Base64", o.portalDevicePath, form(notBase64), 400},
+        {"an add request on the device path", o.portalDevicePath, form(add), 400},
+        {"a device request on the edit path", o.portalEditPath, form(good), 400},
+        {"no data field", o.portalDevicePath, "other=1", 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(send(c.path, c.body).status, c.status);
+    }
+    EXPECT_EQ(send(o.portalDevicePath).status, 405);  // a GET
+
+    QNetworkRequest json(services->server().url(o.portalDevicePath));
+    json.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    std::unique_ptr<QNetworkReply> reply(nam.post(json, form(good)));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 415);
+}
+
+TEST_F(LocalServicesTest, DeviceAnswerFillsContactsAndTypesIdsBothWays) {
+    const QJsonObject answer = portal(deviceRequest("AA:BB:CC:DD:EE:03"));
+    QStringList types;
+    for (const QJsonValue& c : answer.value("contacts").toArray()) {
+        EXPECT_FALSE(c.toObject().value("contact_id").toString().isEmpty());
+        types << c.toObject().value("type").toString();
+    }
+    EXPECT_EQ(types, QStringList({"WhatsApp", "Telegram", "Email", "Viber"}));
+    const QJsonArray notes = answer.value("notifications").toArray();
+    EXPECT_TRUE(notes.at(0).toObject().value("_id").isString());
+    EXPECT_EQ(notes.at(2).toObject().value("_id").toInt(), LocalServices::kNumericNotificationId);
+    EXPECT_EQ(answer.value("user_agent").toString(), "Vexaro");
+    EXPECT_EQ(answer.value("windows_app_version").toString(), "1.0.0");
+}
+
+// The scenarios that change a portal or provider answer, each against the normal answer.
+TEST_F(LocalServicesTest, AnswerScenarios) {
+    const QJsonObject request = deviceRequest("AA:BB:CC:DD:EE:04");
+    services->setScenario(Scenario::PortalNoUserAgent);
+    EXPECT_FALSE(portal(request).contains("user_agent"));
+    services->setScenario(Scenario::UpdateAvailable);
+    EXPECT_EQ(portal(request).value("windows_app_version").toString(), "1.0.1");
+
+    // An error status with a decodable body: only a client that looks at the status refuses it.
+    services->setScenario(Scenario::PortalError);
+    const Reply error = send(services->options().portalDevicePath, form(request));
+    EXPECT_EQ(error.status, 500);
+    EXPECT_TRUE(PortalCodec(kAlphabet).decodeAnswer(error.json().toObject().value("data").toString()).has_value());
+
+    services->setScenario(Scenario::PortalSlow);
+    EXPECT_FALSE(send(services->options().portalDevicePath, form(request), 1000).finished);
+
+    services->setScenario(Scenario::LoginHtml);
+    const Reply login = api("");
+    EXPECT_TRUE(login.contentType.startsWith("text/html"));
+    EXPECT_EQ(login.json().toObject().value("user_info").toObject().value("auth").toInt(), 1);
+
+    services->setScenario(Scenario::SeriesNoEpisodes);
+    const QJsonObject info = api("&action=get_series_info&series_id=501").json().toObject();
+    EXPECT_TRUE(info.contains("seasons"));
+    EXPECT_TRUE(info.contains("info"));
+    EXPECT_FALSE(info.contains("episodes"));
+    services->setScenario(Scenario::Normal);
+    EXPECT_TRUE(api("&action=get_series_info&series_id=501").json().toObject().contains("episodes"));
+}
+
+TEST_F(LocalServicesTest, StreamsAnswerOnlyUnderTheirOwnExtension) {
+    if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts"))
+        GTEST_SKIP() << "test media not generated";
+    const struct {
+        const char* path;
+        int status;
+    } cases[] = {
+        {"/movie/vexaro/demo1234/1005.mkv", 206}, {"/movie/vexaro/demo1234/1005.mp4", 404},
+        {"/movie/vexaro/demo1234/1001.mkv", 404}, {"/live/vexaro/demo1234/101.mp4", 404},
+        {"/series/vexaro/demo1234/50511.mkv", 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(send(c.path, {}, 5000, "bytes=0-99").status, c.status);
+    }
+}
+
+// A catch-up request names one archived programme of the guide: its start on the provider's
+// clock and its whole length.
+TEST_F(LocalServicesTest, CatchUpMustBeAnArchivedProgrammeOfTheGuide) {
+    if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts"))
+        GTEST_SKIP() << "test media not generated";
+    const QString start = archivedStart("101");
+    ASSERT_FALSE(start.isEmpty());
+    const QDateTime begin = QDateTime::fromString(start, "yyyy-MM-dd:HH-mm");
+    const QString now = QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd:HH") + "-00";
+    auto url = [](const QString& stream, const QString& at, int minutes) {
+        return QStringLiteral("/streaming/timeshift.php?username=vexaro&password=demo1234&stream=%1&start=%2&duration=%3")
+            .arg(stream, at)
+            .arg(minutes);
+    };
+    const struct {
+        const char* name;
+        QString path;
+        int status;
+    } cases[] = {
+        {"the programme", url("101", start, 60), 206},
+        {"a minute short", url("101", start, 59), 404},
+        {"a minute late", url("101", begin.addSecs(60).toString("yyyy-MM-dd:HH-mm"), 60), 404},
+        {"an hour off the clock", url("101", begin.addSecs(-3600 * 50).toString("yyyy-MM-dd:HH-mm"), 60), 404},
+        {"the programme on air", url("101", now, 60), 404},
+        {"a channel without archive", url("102", start, 60), 404},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(send(c.path, {}, 5000, "bytes=0-9").status, c.status);
+    }
+}
+
+TEST_F(LocalServicesTest, PlainM3uAndAnAccountOnlyGetPhpServes) {
+    const Reply plain = send("/get.php?username=vexaro&password=demo1234&type=m3u&output=ts");
+    ASSERT_EQ(plain.status, 200);
+    EXPECT_TRUE(plain.body.startsWith("#EXTM3U\n#EXTINF:-1,"));
+    EXPECT_FALSE(plain.body.contains("tvg-"));
+    EXPECT_FALSE(plain.body.contains("group-title"));
+    EXPECT_EQ(send("/get.php?username=vexaro&password=demo1234&type=xml").status, 400);
+    EXPECT_EQ(send("/playlist/demo/demo/m3u").status, 200);
+
+    const Reply refused = send("/player_api.php?username=m3uonly&password=m3u1234");
+    EXPECT_EQ(refused.json().toObject().value("user_info").toObject().value("auth").toInt(), 0);
+    EXPECT_FALSE(refused.json().toObject().contains("server_info"));
+    const Reply list = send(services->m3uOnlyPlaylistUrl().mid(services->baseUrl().size()));
+    EXPECT_EQ(list.status, 200);
+    EXPECT_TRUE(list.body.contains("/live/m3uonly/m3u1234/101.ts"));
+}
+
+TEST_F(LocalServicesTest, WholeRealsKeepTheirFraction) {
+    // Movie 1011 is rated 6.0, so 3.0 on the five-star scale.
+    const Reply movies = api("&action=get_vod_streams");
+    EXPECT_TRUE(movies.body.contains(R"("rating_5based":3.0)")) << movies.body.left(400).constData();
+    EXPECT_FALSE(movies.body.contains(R"("rating_5based":3,)"));
+}
+
+TEST_F(LocalServicesTest, TmdbHonoursTheLanguage) {
+    auto films = [&](const QString& language) {
+        return send("/3/person/1001/movie_credits?api_key=k123" + language).json().toObject().value("cast").toArray();
+    };
+    const QJsonObject english = films("&language=en-US").first().toObject();
+    EXPECT_EQ(films("").first().toObject(), english);  // TMDB's default
+    const QJsonObject french = films("&language=fr-FR").first().toObject();
+    EXPECT_EQ(french.value("title").toString(), "[fr-FR] " + english.value("title").toString());
+    EXPECT_TRUE(french.value("overview").toString().startsWith("[fr-FR] "));
+    EXPECT_EQ(send("/3/person/1001/movie_credits?api_key=k123&language=english").status, 422);
+}
+
+class ManagementBaseTest : public LocalServicesTest {
+protected:
+    void adjust(ServicesOptions& options) override { options.managementBasePath = "/manage/"; }
+};
+
+TEST_F(ManagementBaseTest, PageIsServedUnderTheConfiguredBase) {
+    const QJsonObject answer = portal(deviceRequest("AA:BB:CC:DD:EE:05"));
+    const QString query = "?mac_address=AA:BB:CC:DD:EE:05&device_key=" + answer.value("device_key").toString();
+    EXPECT_EQ(services->managementPath(), "/manage/playlists");
+    EXPECT_EQ(send("/manage/playlists" + query).status, 200);
+    EXPECT_EQ(send("/playlists" + query).status, 404);
 }
 
 TEST_F(LocalServicesTest, EnvTextPointsEveryUrlHere) {

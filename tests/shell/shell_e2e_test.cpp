@@ -252,5 +252,20 @@ TEST_F(ShellWindowTest, CatchUpTileThroughCategoryAndChannelToAProgramme) {
     ASSERT_TRUE(host.finished(&code));
 }
 
+// The update mark shows when the portal names a newer version, and not otherwise.
+TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
+    for (const Scenario scenario : {Scenario::UpdateAvailable, Scenario::Normal}) {
+        SCOPED_TRACE(services::scenarioName(scenario).toStdString());
+        m_services->setScenario(scenario);
+        Host host(m_home, "en_US.UTF-8");
+        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        const bool newer = scenario == Scenario::UpdateAvailable;
+        EXPECT_TRUE(host.state().contains(newer ? " update=1" : " update=0")) << host.state().toStdString();
+        host.send("close");
+        int code = -1;
+        ASSERT_TRUE(host.finished(&code));
+    }
+}
+
 }  // namespace
 }  // namespace vexaro

@@ -5,7 +5,7 @@
 //   click NAME        clicks the visible button with that object name
 //   shot PATH         saves the window as a PNG picture
 //   close             closes the window, as its close button does
-//   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE"
+//   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE update=0|1"
 #include "app_main.h"
 
 #include "blocs/bloc/bloc_locator.h"
@@ -14,6 +14,7 @@
 #include "shared/kit/overlay_host.h"
 #include "shared/kit/route_stack.h"
 #include "shared/utils/app_constants.h"
+#include "shared/widgets/icon_btn.h"
 #include "views/app/my_app.h"
 #include "views/home_screen/home_screen.h"
 #include "views/splash_screen/splash_screen.h"
@@ -79,12 +80,14 @@ void command(MyApp& app, const QString& line) {
         app.window()->close();
     } else if (verb == QLatin1String("state")) {
         auto* home = qobject_cast<vexaro::views::HomeScreen*>(app.routes()->top());
-        say(QStringLiteral("state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5")
+        auto* update = home ? qobject_cast<vexaro::IconBtn1*>(home->tile(vexaro::views::kTileUpdate)) : nullptr;
+        say(QStringLiteral("state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5 update=%6")
                 .arg(home ? home->markedTile() : -1)
                 .arg(home ? home->focusedTile() : -1)
                 .arg(topName(app))
                 .arg(app.overlays()->count())
-                .arg(vexaro::AppConstants::LANGUAGE_CODE));
+                .arg(vexaro::AppConstants::LANGUAGE_CODE)
+                .arg(update && update->hasNoti() ? 1 : 0));
     }
 }
 

@@ -18,6 +18,7 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/env_config.h"
 #include "shared/config/service_registry.h"
+#include "shared/http/http_client.h"
 #include "shared/utils/app_constants.h"
 #include "shared/utils/screen_hooks.h"
 
@@ -108,9 +109,9 @@ protected:
             [] { return std::make_unique<PlayerRepository>(ServiceRegistry::instance().get<StorageRepository>()); });
         registry.registerLazySingleton<ContentRepository>(
             [] { return std::make_unique<ContentRepository>(ServiceRegistry::instance().get<StorageRepository>()); });
-        registry.registerLazySingleton<PlaylistRepository>([] {
+        registry.registerLazySingleton<PlaylistRepository>([timeout = m_portalTimeout] {
             PlaylistRepository::Options options;
-            options.portalTimeout = 10s;
+            options.portalTimeout = timeout;
             options.homeDelay = 100ms;
             auto& r = ServiceRegistry::instance();
             return std::make_unique<PlaylistRepository>(r.get<StorageRepository>(), r.get<DataEncodeRepository>(),
@@ -177,6 +178,7 @@ protected:
     }
 
     QTemporaryDir m_dir;
+    std::chrono::milliseconds m_portalTimeout = 10s;
     std::unique_ptr<LocalServices> m_services;
     std::unique_ptr<arka::ArkaImpl> m_engine;
     std::unique_ptr<DataProtector> m_protector;
@@ -188,7 +190,7 @@ protected:
 };
 
 TEST_F(PortalClientTest, WithoutPortalOrStoredCopyThreeAttemptsThenTheNoConnectionView) {
-    for (Scenario scenario : {Scenario::PortalDown, Scenario::PortalGarbage}) {
+    for (Scenario scenario : {Scenario::PortalDown, Scenario::PortalGarbage, Scenario::PortalError}) {
         SCOPED_TRACE(services::scenarioName(scenario).toStdString());
         const qsizetype before = deviceAttempts();
         m_noConnectShown = 0;
@@ -212,6 +214,72 @@ TEST_F(PortalClientTest, WithoutPortalOrStoredCopyThreeAttemptsThenTheNoConnecti
         EXPECT_EQ(m_homeShown, 0);
         EXPECT_TRUE(m_holders->playlists().isEmpty());
     }
+}
+
+// A portal that answers later than the time-out counts as unreachable.
+TEST_F(PortalClientTest, SlowPortalIsUnreachable) {
+    closeWorld();
+    m_portalTimeout = 300ms;
+    openWorld();
+    m_services->setScenario(Scenario::PortalSlow);
+    repo().load(m_holders);
+    ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 1; }, 20s));
+    EXPECT_EQ(deviceAttempts(), 3);
+    EXPECT_EQ(m_homeShown, 0);
+}
+
+// Without a user agent in the answer the default comes back, also after another one was named.
+TEST_F(PortalClientTest, AnswerWithoutUserAgentGivesTheDefault) {
+    m_services->setScenario(Scenario::PortalNoUserAgent);
+    AppConstants::USER_AGENT_DEFAULT = QStringLiteral("Stale/1");
+    // The read id of the one notification numbered as a number is kept like the others.
+    storage().saveCoreData("read-notifications", QString::number(LocalServices::kNumericNotificationId) + ",gone");
+    runToHome();
+    EXPECT_EQ(AppConstants::USER_AGENT_DEFAULT.value(), "Vexaro");
+    EXPECT_EQ(AppConstants::USER_AGENT.value(), "Vexaro");
+    EXPECT_EQ(storage().getCoreData("read-notifications"), QString::number(LocalServices::kNumericNotificationId));
+}
+
+TEST_F(PortalClientTest, NewerVersionOnThePortalIsTheLatest) {
+    m_services->setScenario(Scenario::UpdateAvailable);
+    runToHome();
+    EXPECT_EQ(AppConstants::LATEST_VERSION, "1.0.1");
+}
+
+// The management address the app builds opens the device's page on the operator's site.
+TEST_F(PortalClientTest, ManagementAddressOpensTheDevicePage) {
+    runToHome();
+    HttpClient http;
+    const auto page = testing::runTask(http.get(QUrl(AppConstants::MANAGEMENT_URL)), 20s);
+    ASSERT_TRUE(page.has_value());
+    EXPECT_EQ(page->status, 200) << AppConstants::MANAGEMENT_URL.toStdString();
+    EXPECT_TRUE(page->body.contains("Local Provider"));
+}
+
+// Accounts that are no player API account for the app load as M3U lists from the same link.
+TEST_F(PortalClientTest, AccountWithoutPlayerApiLoadsAsM3u) {
+    runToHome();
+    bool ok = false;
+    ASSERT_TRUE(finish(repo().editPlaylist(m_holders, "", "Added", m_services->m3uOnlyPlaylistUrl(), "xc"), &ok));
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(waitUntil([this] { return playlistIds().size() == 4; }));
+    const QString id = playlistIds()[3];
+    playlistBloc().selectPlayList(m_locator.get(), id, false);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& channels = content().state().channels;
+        return storage().dataBoxName() == StorageRepository::setBoxName(id) && content().isIdle() && !channels.isEmpty() &&
+               !channels.first()->m3uUrl.isEmpty();
+    }, 30s));
+    EXPECT_TRUE(AppConstants::IS_M3U);
+    EXPECT_EQ(content().state().channels.size(), m_services->catalogue().liveCount());
+    EXPECT_TRUE(content().state().channels.first()->m3uUrl.contains("/live/m3uonly/"));
+}
+
+TEST_F(PortalClientTest, LoginAnsweredAsHtmlLoadsAsM3u) {
+    m_services->setScenario(Scenario::LoginHtml);
+    runToHome();
+    EXPECT_TRUE(AppConstants::IS_M3U);
+    EXPECT_EQ(content().state().channels.size(), m_services->catalogue().liveCount());
 }
 
 TEST_F(PortalClientTest, PortalAnswerFillsValuesHoldersAndStoreAndRunsToTheCatalogue) {

@@ -235,5 +235,30 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndASignalFinishesPendingWrites) {
     engine.closeAll();
 }
 
+// Without libmpv the app says so on the console and ends before anything else starts: the path
+// in LIBMPV_LIBRARY_PATH does not exist and the installed library is hidden from the loader.
+TEST_F(ProcessTest, WithoutLibmpvStartUpStopsWithTheMessage) {
+    QProcess app;
+    prepare(app);
+    auto env = app.processEnvironment();
+    env.insert("LIBMPV_LIBRARY_PATH", m_home.filePath("missing/libmpv.so"));
+    env.insert("LD_PRELOAD", qEnvironmentVariable("VEXARO_HIDE_LIBMPV"));
+    // The sanitizer's runtime is then no longer the first library; it works all the same.
+    env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    app.setProcessEnvironment(env);
+    app.start(qEnvironmentVariable("VEXARO_APP"));
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(app.exitCode(), 0);
+    const QString err = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_TRUE(err.contains("Cannot find libmpv at the usual places. Depending upon your distribution, you can install "
+                             "the libmpv package to make shared library available globally. On Debian or Ubuntu based "
+                             "systems, you can install it with: apt install libmpv-dev."))
+        << err.toStdString();
+    EXPECT_TRUE(app.readAllStandardOutput().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dataFolder()));  // start-up ended before the data folder
+    EXPECT_TRUE(m_services->portalRequests().isEmpty());
+}
+
 }  // namespace
 }  // namespace vexaro

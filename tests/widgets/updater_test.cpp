@@ -82,8 +82,10 @@ public:
         WidgetWorld::TearDown();
     }
 
+    // Writes the mode of the folder it was started from into the marker.
     static QByteArray script(int exitCode) {
-        return "#!/bin/sh\necho ran > \"$VEXARO_UPDATER_MARKER\"\nexit " + QByteArray::number(exitCode) + "\n";
+        return "#!/bin/sh\nstat -c %a \"$(dirname \"$0\")\" > \"$VEXARO_UPDATER_MARKER\"\nexit " +
+               QByteArray::number(exitCode) + "\n";
     }
 
     std::optional<UpdateInstaller::Outcome> run() {
@@ -91,6 +93,15 @@ public:
     }
 
     bool installerRan() const { return QFileInfo::exists(marker); }
+    QByteArray installerFolderMode() const {
+        QFile f(marker);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+    }
+    // The private folder of the last run is gone (or none was made).
+    bool folderRemoved() const {
+        const QString path = util->installer().lastInstallerPath();
+        return path.isEmpty() || !QFileInfo::exists(QFileInfo(path).absolutePath());
+    }
 
     TestKey key;
     loopback::LoopbackHttpServer server;
@@ -122,15 +133,41 @@ TEST_F(UpdaterTest, AStoreBuildOpensTheStorePage) {
 TEST_F(UpdaterTest, ASignedInstallerRunsPrivatelyAndEndsTheProcess) {
     EXPECT_EQ(run(), UpdateInstaller::Outcome::installed);
     EXPECT_TRUE(installerRan());
+    EXPECT_EQ(installerFolderMode(), "700");
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_EQ(UtilRepository::lastToastText(), UtilRepository::kRestartToast);
-    const QFileInfo file(util->installer().lastInstallerPath());
-    EXPECT_EQ(file.fileName(), QStringLiteral("Vexaro Desk v1.1.0.exe"));
-    EXPECT_EQ(QFileInfo(file.absolutePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                               QFileDevice::ExeGroup | QFileDevice::ExeOther),
-              QFileDevice::Permissions());
-    EXPECT_TRUE(file.isExecutable());
+    EXPECT_EQ(QFileInfo(util->installer().lastInstallerPath()).fileName(), QStringLiteral("Vexaro Desk v1.1.0.exe"));
+    EXPECT_TRUE(folderRemoved());
     EXPECT_EQ(topDialog(), nullptr);  // the busy dialog is closed
+}
+
+// Only a later version is installed; an older or equal one gives the up-to-date toast, and a
+// text that is no version number is a failure. Nothing is fetched unless a download is due.
+TEST_F(UpdaterTest, VersionsAreComparedAsVersions) {
+    struct Case {
+        const char* app;
+        const char* latest;
+        UpdateInstaller::Outcome outcome;
+    } cases[] = {
+        {"1.9.0", "1.10.0", UpdateInstaller::Outcome::installed},  // later, though "1.10.0" < "1.9.0" as text
+        {"1.10.0", "1.9.0", UpdateInstaller::Outcome::upToDate},
+        {"1.0.0", "1.0", UpdateInstaller::Outcome::upToDate},
+        {"2.0.0", "1.5.0", UpdateInstaller::Outcome::upToDate},
+        {"1.0.0", "1.1.0\n", UpdateInstaller::Outcome::failed},
+        {"1.0.0", "latest", UpdateInstaller::Outcome::failed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.app << " -> " << c.latest);
+        reset();
+        AppConstants::APP_VERSION = QString::fromLatin1(c.app);
+        AppConstants::LATEST_VERSION = QString::fromLatin1(c.latest);
+        EXPECT_EQ(run(), c.outcome);
+        EXPECT_EQ(installerRan(), c.outcome == UpdateInstaller::Outcome::installed);
+        EXPECT_EQ(server.requestCount() > 0, c.outcome == UpdateInstaller::Outcome::installed);
+        EXPECT_EQ(UtilRepository::lastToastText(), c.outcome == UpdateInstaller::Outcome::upToDate  ? UtilRepository::kLatestToast
+                                                   : c.outcome == UpdateInstaller::Outcome::installed ? UtilRepository::kRestartToast
+                                                                                                      : UtilRepository::kFailedToast);
+    }
 }
 
 TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
@@ -168,6 +205,25 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
              s.publicKey.clear();
              t.util->installer().setSettings(s);
          }, true},
+        {"installer over the size cap",
+         [](UpdaterTest& t) {
+             auto s = t.util->installer().settings();
+             s.maxInstallerBytes = t.installer.size() - 1;
+             t.util->installer().setSettings(s);
+         },
+         true},
+        {"signature over the size cap",
+         [](UpdaterTest& t) { t.signature = QByteArray(UpdateInstaller::kMaxSignatureBytes + 1, ' ') + t.signature.toBase64(); },
+         true},
+        {"server that never answers",
+         [](UpdaterTest& t) {
+             t.server.route(QStringLiteral("/node-static/windows.exe"),
+                            [](const HttpRequest&) { return HttpResponse::hang(); });
+             auto s = t.util->installer().settings();
+             s.timeout = std::chrono::milliseconds(300);
+             t.util->installer().setSettings(s);
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,9 +235,7 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
         EXPECT_EQ(server.requestCount() > 0, c.fetches);
         const bool ranScript = QByteArrayView(c.name) == "installer exits with 3";
         EXPECT_EQ(installerRan(), ranScript);
-        if (!ranScript && !util->installer().lastInstallerPath().isEmpty()) {
-            EXPECT_FALSE(QFileInfo(util->installer().lastInstallerPath()).isExecutable());
-        }
+        EXPECT_TRUE(folderRemoved());
     }
 }
 
@@ -194,7 +248,7 @@ TEST(UpdateInstallerTest, SignatureCheckRejectsWrongSizes) {
     EXPECT_FALSE(UpdateInstaller::verifySignature(data, key.sign(data), key.publicKey().left(31)));
     for (const char* v : {"1.2.3", "2024-1", "v2"})
         EXPECT_TRUE(UpdateInstaller::isSafeVersion(QString::fromLatin1(v))) << v;
-    for (const char* v : {"", "1 2", "1/2", "..\\x", "1;rm"})
+    for (const char* v : {"", "1 2", "1/2", "..\\x", "1;rm", "1.2\n", "1.2\n/../x"})
         EXPECT_FALSE(UpdateInstaller::isSafeVersion(QString::fromLatin1(v))) << v;
 }
 

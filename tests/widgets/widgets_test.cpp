@@ -10,6 +10,9 @@
 #include "shared/widgets/small_views.h"
 #include "shared/widgets/window_shell.h"
 
+#include "loopback_http_server.h"
+
+#include <QBuffer>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QScrollArea>
@@ -17,6 +20,7 @@
 #include <QLabel>
 #include <QGuiApplication>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace vexaro {
@@ -379,6 +383,56 @@ TEST_F(SmallViewsTest, LogoUsesTheLocalPictureWithoutOrOnFailureOfThePortalLogo)
 
     LogoWidget localOnly(std::nullopt, std::nullopt, true, window.get());
     EXPECT_FALSE(localOnly.requestedPortalLogo());
+    AppConstants::LOGO_URL.clear();
+}
+
+// The logo address comes from the portal: only http(s) is fetched, and only up to the size cap.
+TEST_F(SmallViewsTest, PortalLogoIsFetchedOnlyOverTheWebAndUpToItsCap) {
+    QImage red(40, 20, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    QTemporaryDir dir;
+    const QString localPng = dir.filePath(QStringLiteral("logo.png"));
+    QFile file(localPng);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(png);
+    file.close();
+
+    loopback::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route(QStringLiteral("/logo.png"), [&](const loopback::HttpRequest&) { return loopback::HttpResponse::text(png, "image/png"); });
+    // A valid picture padded past the cap: it decodes when taken whole.
+    server.route(QStringLiteral("/huge.png"), [&](const loopback::HttpRequest&) {
+        return loopback::HttpResponse::text(png + QByteArray(LogoWidget::kMaxBytes, '\0'), "image/png");
+    });
+
+    for (const QString& url : {QUrl::fromLocalFile(localPng).toString(), QStringLiteral("qrc:/images/logo.png"),
+                               QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()),
+                               QStringLiteral("ftp://127.0.0.1:1/logo.png"), QStringLiteral("http:///logo.png")}) {
+        SCOPED_TRACE(url.left(60).toStdString());
+        AppConstants::LOGO_URL = url;
+        LogoWidget logo(std::nullopt, 60.0, false, window.get());
+        EXPECT_FALSE(logo.requestedPortalLogo());
+        EXPECT_FALSE(logo.showsPortalLogo());
+    }
+
+    const struct {
+        const char* path;
+        bool shown;
+    } fetched[] = {{"/logo.png", true}, {"/huge.png", false}};
+    for (const auto& c : fetched) {
+        SCOPED_TRACE(c.path);
+        AppConstants::LOGO_URL = server.url(QString::fromLatin1(c.path)).toString();
+        LogoWidget logo(std::nullopt, 60.0, false, window.get());
+        QSignalSpy finished(&logo, &LogoWidget::portalLogoFinished);
+        EXPECT_TRUE(logo.requestedPortalLogo());
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_EQ(logo.showsPortalLogo(), c.shown);
+        EXPECT_EQ(logo.pictureSize(), c.shown ? QSize(120, 60) : QSize(60, 60));
+    }
     AppConstants::LOGO_URL.clear();
 }
 

@@ -5,6 +5,7 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <cmath>
 #include <functional>
 
 namespace vexaro::services {
@@ -49,9 +50,13 @@ public:
         m_out += QByteArray::number(value);
         return *this;
     }
+    // A real as the providers' PHP writes it: a whole one keeps its ".0" (7.0, not 7).
     Obj& d(const char* key, double value) {
         name(key);
-        m_out += QByteArray::number(value, 'g', 6);
+        if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 1e15)
+            m_out += QByteArray::number(qint64(value)) + ".0";
+        else
+            m_out += QByteArray::number(value, 'g', 6);
         return *this;
     }
     Obj& b(const char* key, bool value) {
@@ -258,6 +263,28 @@ std::optional<int> Catalogue::seriesIndex(const QString& id) const {
 }
 
 bool Catalogue::hasChannel(const QString& id) const { return channelIndex(id).has_value(); }
+
+QString Catalogue::movieExtension(const QString& id) const {
+    const auto index = movieIndex(id);
+    if (!index)
+        return {};
+    return *index % 5 == 4 ? QStringLiteral("mkv") : QStringLiteral("mp4");
+}
+
+bool Catalogue::catchUpFits(const QString& streamId, const QString& start, int minutes, qint64 nowUtc,
+                            qint64 clockOffset) const {
+    const auto index = channelIndex(streamId);
+    if (!index || !hasArchive(*index) || start.size() != 16 || start[10] != ':')
+        return false;
+    const QDateTime wall(QDate::fromString(start.left(10), "yyyy-MM-dd"), QTime::fromString(start.mid(11), "HH-mm"),
+                         QTimeZone::utc());
+    if (!wall.isValid())
+        return false;
+    // The guide's programmes are whole UTC hours from two days back (see guide()).
+    const qint64 begins = wall.toSecsSinceEpoch() - clockOffset;
+    const qint64 oldest = (nowUtc / 3600 - 49) * 3600;
+    return begins % 3600 == 0 && begins >= oldest && begins + 3600 <= nowUtc && minutes == 60;
+}
 bool Catalogue::hasMovie(const QString& id) const { return movieIndex(id).has_value(); }
 bool Catalogue::hasEpisode(const QString& id) const {
     auto v = parseId(id);
@@ -551,7 +578,7 @@ std::optional<QByteArray> Catalogue::vodInfo(const QString& id) const {
     return out;
 }
 
-std::optional<QByteArray> Catalogue::seriesInfo(const QString& id) const {
+std::optional<QByteArray> Catalogue::seriesInfo(const QString& id, bool withEpisodes) const {
     const auto index = seriesIndex(id);
     if (!index)
         return std::nullopt;
@@ -600,49 +627,51 @@ std::optional<QByteArray> Catalogue::seriesInfo(const QString& id) const {
             o.s("category_id", seriesCategoryId(seriesCategoryOf(i)));
         }
 
-        // Loose providers send the episodes as a list of lists instead of a map by season.
-        const bool asLists = loose && i % 2 == 1;
-        QByteArray& episodes = root.open("episodes");
-        episodes += asLists ? '[' : '{';
-        for (int k = 1; k <= seasonsOf(i); ++k) {
-            if (k > 1)
-                episodes += ',';
-            if (!asLists)
-                episodes += "\"" + QByteArray::number(k) + "\":";
-            episodes += '[';
-            for (int e = 1; e <= episodesOf(i, k); ++e) {
-                if (e > 1)
+        if (withEpisodes) {
+            // Loose providers send the episodes as a list of lists instead of a map by season.
+            const bool asLists = loose && i % 2 == 1;
+            QByteArray& episodes = root.open("episodes");
+            episodes += asLists ? '[' : '{';
+            for (int k = 1; k <= seasonsOf(i); ++k) {
+                if (k > 1)
                     episodes += ',';
-                const int eid = episodeId(i, k, e);
-                Obj ep(episodes);
-                ep.s("id", QString::number(eid));
-                ep.n("episode_num", e);
-                ep.s("title", QStringLiteral("%1 - S%2E%3 - Chapter %4").arg(seriesName(i)).arg(k, 2, 10, QChar('0')).arg(e, 2, 10, QChar('0')).arg(e));
-                ep.s("container_extension", "mp4");
-                if (loose && e == 2) {
-                    ep.raw("info", "[]");
-                } else {
-                    QByteArray& epInfo = ep.open("info");
-                    Obj in(epInfo);
-                    in.s("movie_image", m_base + picturePath("poster", "episode-" + QString::number(eid)));
-                    in.s("overview", QStringLiteral("Chapter %1 of season %2.").arg(e).arg(k));
-                    in.s("plot", QStringLiteral("Chapter %1 of season %2.").arg(e).arg(k));
-                    in.n("duration_secs", 2700);
-                    in.s("duration", "00:45:00");
-                    in.s("releasedate", QStringLiteral("%1-09-%2").arg(2010 + i % 10 + k).arg(e, 2, 10, QChar('0')));
-                    in.d("rating", 7.5);
+                if (!asLists)
+                    episodes += "\"" + QByteArray::number(k) + "\":";
+                episodes += '[';
+                for (int e = 1; e <= episodesOf(i, k); ++e) {
+                    if (e > 1)
+                        episodes += ',';
+                    const int eid = episodeId(i, k, e);
+                    Obj ep(episodes);
+                    ep.s("id", QString::number(eid));
+                    ep.n("episode_num", e);
+                    ep.s("title", QStringLiteral("%1 - S%2E%3 - Chapter %4").arg(seriesName(i)).arg(k, 2, 10, QChar('0')).arg(e, 2, 10, QChar('0')).arg(e));
+                    ep.s("container_extension", "mp4");
+                    if (loose && e == 2) {
+                        ep.raw("info", "[]");
+                    } else {
+                        QByteArray& epInfo = ep.open("info");
+                        Obj in(epInfo);
+                        in.s("movie_image", m_base + picturePath("poster", "episode-" + QString::number(eid)));
+                        in.s("overview", QStringLiteral("Chapter %1 of season %2.").arg(e).arg(k));
+                        in.s("plot", QStringLiteral("Chapter %1 of season %2.").arg(e).arg(k));
+                        in.n("duration_secs", 2700);
+                        in.s("duration", "00:45:00");
+                        in.s("releasedate", QStringLiteral("%1-09-%2").arg(2010 + i % 10 + k).arg(e, 2, 10, QChar('0')));
+                        in.d("rating", 7.5);
+                    }
+                    ep.s("custom_sid", "");
+                    ep.s("added", QString::number(kAddedBase - eid));
+                    if (loose)
+                        ep.s("season", QString::number(k));
+                    else
+                        ep.n("season", k);
+                    ep.s("direct_source", "");
                 }
-                ep.s("custom_sid", "");
-                ep.s("added", QString::number(kAddedBase - eid));
-                if (loose)
-                    ep.s("season", QString::number(k));
-                else
-                    ep.n("season", k);
-                ep.s("direct_source", "");
+                episodes += ']';
             }
-            episodes += ']';
+            episodes += asLists ? ']' : '}';
         }
-        episodes += asLists ? ']' : '}';
     }
     return out;
 }
@@ -697,9 +726,9 @@ std::optional<QByteArray> Catalogue::guide(const QString& streamId, qint64 nowUt
 
 // ---- M3U ----
 
-QByteArray Catalogue::m3u(const Account& account) const {
-    const QString key = "m3u:" + account.username + ":" + account.password;
-    return cached(key, [this, account] {
+QByteArray Catalogue::m3u(const Account& account, bool extended) const {
+    const QString key = QStringLiteral("m3u:%1:%2:%3").arg(extended).arg(account.username, account.password);
+    return cached(key, [this, account, extended] {
         const QByteArray user = QUrl::toPercentEncoding(account.username);
         const QByteArray pass = QUrl::toPercentEncoding(account.password);
         const QByteArray base = m_base.toUtf8();
@@ -707,6 +736,10 @@ QByteArray Catalogue::m3u(const Account& account) const {
         out.reserve(m_flavor == Flavor::Large ? 200 << 20 : 16 << 10);
         auto entry = [&](const QString& tvgId, const QString& name, const QString& logo, const QString& group,
                          const QByteArray& url) {
+            if (!extended) {
+                out += "#EXTINF:-1," + name.toUtf8() + "\n" + url + "\n";
+                return;
+            }
             out += "#EXTINF:-1 tvg-id=\"" + tvgId.toUtf8() + "\" tvg-name=\"" + name.toUtf8() + "\" tvg-logo=\"" +
                    logo.toUtf8() + "\" group-title=\"" + group.toUtf8() + "\"," + name.toUtf8() + "\n" + url + "\n";
         };
@@ -775,7 +808,10 @@ std::optional<QByteArray> Catalogue::tmdbMovieCredits(const QString& movieId) co
     return out;
 }
 
-std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId) const {
+std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId, const QString& language) const {
+    // Other languages are marked rather than translated: enough to tell which one was asked for.
+    const bool english = language.startsWith(QLatin1String("en"));
+    auto translated = [&](const QString& text) { return english ? text : QStringLiteral("[%1] %2").arg(language, text); };
     const auto v = parseId(personId);
     if (!v || *v == 0)
         return std::nullopt;
@@ -798,11 +834,11 @@ std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId) 
             o.n("id", film);
             o.s("original_language", "en");
             o.s("original_title", title);
-            o.s("overview", QStringLiteral("%1, with a memorable part for this actor.").arg(title));
+            o.s("overview", translated(QStringLiteral("%1, with a memorable part for this actor.").arg(title)));
             o.d("popularity", 20.5);
             o.s("poster_path", QStringLiteral("/poster-%1.png").arg(film));
             o.s("release_date", QStringLiteral("%1-05-1%2").arg(1995 + film % 29).arg(j));
-            o.s("title", title);
+            o.s("title", translated(title));
             o.b("video", false);
             o.d("vote_average", 5.5 + (film % 40) / 10.0);
             o.n("vote_count", 100 + film % 900);

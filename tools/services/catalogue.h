@@ -44,20 +44,30 @@ public:
     QByteArray seriesList(const QString& categoryId = {}) const;
     // Details of one item; nothing for an unknown id (providers answer "[]" then).
     std::optional<QByteArray> vodInfo(const QString& id) const;
-    std::optional<QByteArray> seriesInfo(const QString& id) const;
+    // `withEpisodes` false leaves out "episodes", as some providers do.
+    std::optional<QByteArray> seriesInfo(const QString& id, bool withEpisodes = true) const;
     // The guide of a channel around `nowUtc`, with wall-clock times on a clock running
     // `clockOffset` seconds ahead of UTC. Nothing for an unknown channel.
     std::optional<QByteArray> guide(const QString& streamId, qint64 nowUtc, qint64 clockOffset) const;
-    // The whole catalogue as an extended M3U list with stream URLs of `account`.
-    QByteArray m3u(const Account& account) const;
+    // The whole catalogue as an M3U list with stream URLs of `account`: with the tvg- and group
+    // attributes when `extended` ("m3u_plus"), else names alone ("m3u").
+    QByteArray m3u(const Account& account, bool extended = true) const;
 
     bool hasChannel(const QString& id) const;
     bool hasMovie(const QString& id) const;
     bool hasEpisode(const QString& id) const;
+    // A movie's container extension; "" for an unknown movie.
+    QString movieExtension(const QString& id) const;
+    static constexpr const char* kEpisodeExtension = "mp4";
+    // Whether a recording of channel `streamId` starts at `start` ("yyyy-MM-dd:HH-mm" on a clock
+    // `clockOffset` seconds ahead of UTC) and lasts `minutes`: one archived programme of the
+    // guide, whole, already over at `nowUtc`.
+    bool catchUpFits(const QString& streamId, const QString& start, int minutes, qint64 nowUtc, qint64 clockOffset) const;
 
     // TMDB-like answers; nothing for an unknown id.
     std::optional<QByteArray> tmdbMovieCredits(const QString& movieId) const;
-    std::optional<QByteArray> tmdbPersonCredits(const QString& personId) const;
+    // Titles and overviews in `language` (an ISO 639-1 code, with or without a region).
+    std::optional<QByteArray> tmdbPersonCredits(const QString& personId, const QString& language = "en-US") const;
 
     // Picture paths, relative to the server ("/images/...").
     static QString picturePath(const QString& kind, const QString& id);

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUrl>
+#include <QVersionNumber>
 
 namespace vexaro::services {
 
@@ -27,7 +28,13 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::TruncatedJson, "truncated-json", "the provider announces its JSON answers whole and cuts them short"},
     {Scenario::Hang, "hang", "the provider accepts every request and never answers"},
     {Scenario::PortalDown, "portal-down", "the playlist portal closes every connection without an answer"},
-    {Scenario::PortalGarbage, "portal-garbage", "the playlist portal answers with a payload that does not decode"},
+    {Scenario::PortalGarbage, "portal-garbage", "the playlist portal answers 200 with payloads that do not decode, a different kind each time"},
+    {Scenario::PortalError, "portal-error", "the playlist portal answers status 500, with a decodable answer in the body all the same"},
+    {Scenario::PortalSlow, "portal-slow", "the playlist portal answers only after 65 s, later than the app's time-out"},
+    {Scenario::PortalNoUserAgent, "portal-no-user-agent", "the device answer names no user agent (the app then uses its default)"},
+    {Scenario::UpdateAvailable, "update-available", "the device answer names an application version newer than the app's"},
+    {Scenario::LoginHtml, "login-html", "the provider's login answer is JSON labelled text/html"},
+    {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -46,6 +53,15 @@ QByteArray mediaType(const QString& fileName) {
 }
 
 QString htmlEscape(const QString& text) { return text.toHtmlEscaped(); }
+
+// The next version after `version`: its last number one up ("1.0.0" gives "1.0.1").
+QString newerVersion(const QString& version) {
+    QList<int> parts = QVersionNumber::fromString(version).segments();
+    if (parts.isEmpty())
+        parts = {1, 0, 0};
+    ++parts.last();
+    return QVersionNumber(parts).toString();
+}
 
 // "stem.ext" split; nothing when there is no extension.
 std::optional<std::pair<QString, QString>> splitExtension(const QString& name) {
@@ -81,15 +97,17 @@ LocalServices::~LocalServices() { m_server.close(); }
 bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading threading) {
     m_server.route("/player_api.php", [this](const HttpRequest& r) { return provider(r); });
     m_server.route("/get.php", [this](const HttpRequest& r) {
-        return playlistText(r, r.queryValue("username"), r.queryValue("password"));
+        return playlistText(r, r.queryValue("username"), r.queryValue("password"), r.queryValue("type"));
     });
     m_server.routePrefix("/playlist/", [this](const HttpRequest& r) {
         const QStringList s = r.pathSegments();
-        return playlistText(r, s.value(1), s.value(2));
+        if (s.size() < 3 || s.size() > 4)
+            return HttpResponse::notFound();
+        return playlistText(r, s.value(1), s.value(2), s.value(3, QStringLiteral("m3u_plus")));
     });
     m_server.route("/lists/local.m3u", [this](const HttpRequest& r) {
         const Account& a = m_options.accounts.first();
-        return playlistText(r, a.username, a.password);
+        return playlistText(r, a.username, a.password, QStringLiteral("m3u_plus"));
     });
     for (const char* kind : {"/live/", "/movie/", "/series/", "/timeshift/"})
         m_server.routePrefix(kind, [this](const HttpRequest& r) { return media(r); });
@@ -115,14 +133,10 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
         return picture(kind, s[3].chopped(4));
     });
     m_server.routePrefix("/3/", [this](const HttpRequest& r) { return tmdb(r); });
-    m_server.route("/playlists", [this](const HttpRequest& r) { return managementPage(r); });
-    // The portal's endpoints are fixed paths of the operator's choosing; anything posted with a
-    // `data` field is taken as a portal request, whatever path it came to.
-    m_server.setFallback([this](const HttpRequest& r) {
-        if (r.method == "POST" && !r.formValue("data").isEmpty())
-            return portal(r);
-        return HttpResponse::notFound();
-    });
+    m_server.route(managementPath(), [this](const HttpRequest& r) { return managementPage(r); });
+    // The portal answers on its three configured paths only; the path names the endpoint.
+    for (const QString& path : {m_options.portalDevicePath, m_options.portalEditPath, m_options.portalDeletePath})
+        m_server.route(path, [this](const HttpRequest& r) { return portal(r); });
     return m_server.listen(port, threading);
 }
 
@@ -163,6 +177,12 @@ QString LocalServices::providerPlaylistUrl() const {
 
 QString LocalServices::m3uPlaylistUrl() const { return baseUrl() + "/lists/local.m3u"; }
 
+QString LocalServices::m3uOnlyPlaylistUrl() const {
+    const Account& a = m_options.m3uOnlyAccount;
+    return baseUrl() + "/get.php?username=" + QUrl::toPercentEncoding(a.username) + "&password=" +
+           QUrl::toPercentEncoding(a.password) + "&type=m3u_plus&output=ts";
+}
+
 QString LocalServices::demoPlaylistUrl() const {
     return baseUrl() + "/playlist/" + QUrl::toPercentEncoding(m_options.demoAccount.username) + "/" +
            QUrl::toPercentEncoding(m_options.demoAccount.password) + "/m3u_plus";
@@ -199,6 +219,12 @@ QString LocalServices::envText(const QString& baseEnv) const {
 // ---- provider ----
 
 bool LocalServices::accountValid(const QString& user, const QString& pass) const {
+    if (user == m_options.m3uOnlyAccount.username && pass == m_options.m3uOnlyAccount.password)
+        return true;
+    return apiAccount(user, pass);
+}
+
+bool LocalServices::apiAccount(const QString& user, const QString& pass) const {
     if (user == m_options.demoAccount.username && pass == m_options.demoAccount.password)
         return true;
     for (const Account& a : m_options.accounts)
@@ -273,11 +299,13 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
     const QString action = request.queryValue("action");
 
     HttpResponse answer;
-    if (!accountValid(user, pass)) {
+    if (!apiAccount(user, pass)) {
         // Providers answer a failed login with auth 0 and no server_info.
         answer = HttpResponse::json(QJsonObject{{"user_info", QJsonObject{{"auth", 0}}}}, action.isEmpty() ? 200 : 401);
     } else if (action.isEmpty()) {
         answer = json(QJsonDocument(loginAnswer(user, pass)).toJson(QJsonDocument::Compact));
+        if (m_scenario.load() == Scenario::LoginHtml)
+            answer.withHeader("Content-Type", "text/html; charset=UTF-8");
     } else {
         const Catalogue& c = catalogue();
         const QString category = request.queryValue("category_id");
@@ -296,7 +324,9 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
         else if (action == "get_vod_info")
             answer = json(c.vodInfo(request.queryValue("vod_id")).value_or("[]"), action);
         else if (action == "get_series_info")
-            answer = json(c.seriesInfo(request.queryValue("series_id")).value_or("[]"), action);
+            answer = json(c.seriesInfo(request.queryValue("series_id"), m_scenario.load() != Scenario::SeriesNoEpisodes)
+                              .value_or("[]"),
+                          action);
         else if (action == "get_simple_data_table" || action == "get_short_epg")
             answer = json(c.guide(request.queryValue("stream_id"), QDateTime::currentSecsSinceEpoch(),
                                   m_options.providerClockOffset)
@@ -310,12 +340,15 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
     return answer;
 }
 
-HttpResponse LocalServices::playlistText(const HttpRequest&, const QString& user, const QString& pass) {
+HttpResponse LocalServices::playlistText(const HttpRequest&, const QString& user, const QString& pass,
+                                         const QString& type) {
     HttpResponse answer;
     if (!accountValid(user, pass))
         answer = HttpResponse::text("Invalid credentials\n", "text/plain; charset=utf-8", 401);
+    else if (type != "m3u" && type != "m3u_plus")
+        answer = HttpResponse::text("Unknown playlist type\n", "text/plain; charset=utf-8", 400);
     else
-        answer = HttpResponse::text(catalogue().m3u({user, pass}), "audio/x-mpegurl; charset=utf-8")
+        answer = HttpResponse::text(catalogue().m3u({user, pass}, type == "m3u_plus"), "audio/x-mpegurl; charset=utf-8")
                      .withHeader("Content-Disposition", "attachment; filename=\"playlist.m3u\"");
     if (auto fault = providerFault(answer))
         return *fault;
@@ -336,19 +369,26 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
         return HttpResponse::notFound();
     const auto& [id, ext] = *file;
     const Catalogue& c = catalogue();
+    // Like a real provider, a stream is found under its own extension only.
     QString name;
     if (kind == "live" || timeshift) {
-        if (!c.hasChannel(id))
+        if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")))
             return HttpResponse::notFound();
+        if (timeshift) {
+            bool ok = false;
+            const int duration = s[3].toInt(&ok);
+            if (!ok || !c.catchUpFits(id, s[4], duration, QDateTime::currentSecsSinceEpoch(), m_options.providerClockOffset))
+                return HttpResponse::notFound();
+        }
         if (ext == "m3u8")
             return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/hls/index.m3u8");
         name = "live.ts";
     } else if (kind == "movie") {
-        if (!c.hasMovie(id))
+        if (c.movieExtension(id) != ext)
             return HttpResponse::notFound();
         name = "movie.mp4";
     } else {
-        if (!c.hasEpisode(id))
+        if (!c.hasEpisode(id) || ext != Catalogue::kEpisodeExtension)
             return HttpResponse::notFound();
         name = "movie.mp4";
     }
@@ -361,16 +401,18 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     return answer;
 }
 
+// "start" is a programme's start on the provider's clock and "duration" its length in minutes:
+// anything else is no recording, as on a real provider.
 HttpResponse LocalServices::catchUp(const HttpRequest& request) {
     if (!accountValid(request.queryValue("username"), request.queryValue("password")))
         return HttpResponse::text("Forbidden\n", "text/plain; charset=utf-8", 403);
     const QString stream = request.queryValue("stream");
-    const QDateTime start = QDateTime::fromString(request.queryValue("start"), "yyyy-MM-dd:HH-mm");
     bool ok = false;
     const int duration = request.queryValue("duration").toInt(&ok);
-    if (!start.isValid() || !ok || duration < 0)
+    if (!ok || !QDateTime::fromString(request.queryValue("start"), "yyyy-MM-dd:HH-mm").isValid())
         return HttpResponse::text("Bad catch-up request\n", "text/plain; charset=utf-8", 400);
-    if (!catalogue().hasChannel(stream))
+    if (!catalogue().catchUpFits(stream, request.queryValue("start"), duration, QDateTime::currentSecsSinceEpoch(),
+                                 m_options.providerClockOffset))
         return HttpResponse::notFound();
     const QString path = QDir(m_options.mediaDir).filePath("live.ts");
     if (!QFileInfo::exists(path))
@@ -390,12 +432,17 @@ HttpResponse LocalServices::tmdb(const HttpRequest& request) {
                                                 {"success", false}},
                                     401);
     } else {
+        // TMDB's default language when none is asked for.
+        const QString language = request.queryValue("language", QStringLiteral("en-US"));
+        static const QRegularExpression languageForm(QStringLiteral("^[a-z]{2}(-[A-Z]{2})?$"));
         std::optional<QByteArray> body;
         if (s.size() == 4 && s[1] == "movie" && s[3] == "credits")
             body = catalogue().tmdbMovieCredits(s[2]);
         else if (s.size() == 4 && s[1] == "person" && s[3] == "movie_credits")
-            body = catalogue().tmdbPersonCredits(s[2]);
-        if (body)
+            body = catalogue().tmdbPersonCredits(s[2], language);
+        if (!languageForm.match(language).hasMatch())
+            answer = HttpResponse::json(QJsonObject{{"status_code", 22}, {"status_message", "Invalid language."}, {"success", false}}, 422);
+        else if (body)
             answer = HttpResponse::json(*body);
         else
             answer = HttpResponse::json(QJsonObject{{"status_code", 34},
@@ -446,7 +493,7 @@ QJsonArray& LocalServices::playlistsOf(const QString& deviceId) {
     return *it;
 }
 
-QJsonObject LocalServices::deviceAnswer(const QString& deviceId) {
+std::pair<QString, QString> LocalServices::deviceIdentity(const QString& deviceId) {
     const QString plain = QString::fromUtf8(QByteArray::fromBase64(deviceId.toLatin1()));
     static const QRegularExpression macForm(QStringLiteral("^([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}$"));
     const QByteArray digest = QCryptographicHash::hash(deviceId.toUtf8(), QCryptographicHash::Sha256);
@@ -458,6 +505,11 @@ QJsonObject LocalServices::deviceAnswer(const QString& deviceId) {
             mac += ":" + QString::number(quint8(digest[i]), 16).rightJustified(2, '0').toUpper();
     }
     const QString deviceKey = QString::number((quint32(quint8(digest[8])) << 16 | quint8(digest[9]) << 8 | quint8(digest[10])) % 900000 + 100000);
+    return {mac, deviceKey};
+}
+
+QJsonObject LocalServices::deviceAnswer(const QString& deviceId) {
+    const auto [mac, deviceKey] = deviceIdentity(deviceId);
 
     QJsonArray contacts;
     auto contact = [&](const char* type, const QString& prefix, const QString& id) {
@@ -476,21 +528,24 @@ QJsonObject LocalServices::deviceAnswer(const QString& deviceId) {
         themes.append(QJsonObject{{"theme_id", QString::number(i + 1)},
                                   {"url", base + Catalogue::picturePath("theme", QString::number(i + 1))},
                                   {"modal_color", colors[i]}});
+    // Portals built on other stores number their notifications: ids come as text and as numbers.
     const QJsonArray notifications{
         QJsonObject{{"_id", "6600000000000000000000a1"}, {"title", "Welcome to Vexaro"}, {"device_types", QJsonArray{"Windows"}}},
         QJsonObject{{"_id", "6600000000000000000000a2"}, {"title", "New channels were added this week"}, {"device_types", QJsonArray{}}},
-        QJsonObject{{"_id", "6600000000000000000000a3"}, {"title", "Update the TV app"}, {"device_types", QJsonArray{"Android", "Tizen"}}},
+        QJsonObject{{"_id", kNumericNotificationId}, {"title", "Update the TV app"}, {"device_types", QJsonArray{"Android", "Tizen"}}},
     };
+    const Scenario scenario = m_scenario.load();
     QJsonObject answer{
         {"device_key", deviceKey},
         {"mac_address", mac},
-        {"windows_app_version", m_options.latestVersion},
+        {"windows_app_version", scenario == Scenario::UpdateAvailable ? newerVersion(m_options.latestVersion) : m_options.latestVersion},
         {"contacts", contacts},
         {"logo_url", base + Catalogue::picturePath("logo", "portal")},
-        {"user_agent", "Vexaro"},
         {"themes", themes},
         {"notifications", notifications},
     };
+    if (scenario != Scenario::PortalNoUserAgent)
+        answer.insert("user_agent", m_options.portalUserAgent);
     QMutexLocker lock(&m_mutex);
     answer.insert("playlists", playlistsOf(deviceId));
     return answer;
@@ -501,29 +556,88 @@ HttpResponse LocalServices::portalAnswer(const QJsonObject& result) const {
     return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer(text)}});
 }
 
+int LocalServices::portalGarbageKinds() { return 8; }
+
+// Each kind fails in another step of the client's decoding.
+HttpResponse LocalServices::portalGarbage() {
+    int kind;
+    {
+        QMutexLocker lock(&m_mutex);
+        kind = m_garbageServed++ % portalGarbageKinds();
+    }
+    // The alphabet's characters, or "A" for a missing one (the codec is broken then anyway).
+    auto marker = [this](int i) { return i < m_options.portalAlphabet.size() ? QString(m_options.portalAlphabet.at(i)) : QStringLiteral("A"); };
+    switch (kind) {
+    case 0:  // marker characters outside the alphabet
+        return HttpResponse::json(QJsonObject{{"data", "%%not-a-payload%%"}});
+    case 1:  // an empty head: the payload decodes to nothing
+        return HttpResponse::json(QJsonObject{{"data", QString::fromLatin1(QByteArray("{}").toBase64()) + marker(0) + marker(0)}});
+    case 2:  // head and filler longer than the payload
+        return HttpResponse::json(QJsonObject{{"data", QStringLiteral("e30=") + marker(40) + marker(30)}});
+    case 3:  // well wrapped, but no JSON inside
+        return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer("<html>maintenance</html>")}});
+    case 4:  // JSON inside, but no object
+        return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer("[1,2,3]")}});
+    case 5:  // a number where the payload belongs
+        return HttpResponse::json(QJsonObject{{"data", 42}});
+    case 6:  // no payload at all
+        return HttpResponse::json(QJsonObject{{"data", QJsonValue::Null}});
+    default:  // not even JSON around it
+        return HttpResponse::html("<!DOCTYPE html><html><body><h1>Service Unavailable</h1></body></html>");
+    }
+}
+
 HttpResponse LocalServices::portal(const HttpRequest& request) {
-    const std::optional<QByteArray> decoded = m_codec.decodeRequest(request.formValue("data"));
+    auto badRequest = [](const char* message, int status = 400) {
+        return HttpResponse::json(QJsonObject{{"data", QJsonValue::Null}, {"message", message}}, status);
+    };
+    if (request.method != "POST")
+        return badRequest("Method Not Allowed", 405);
+    if (!request.header("Content-Type").trimmed().toLower().startsWith("application/x-www-form-urlencoded"))
+        return badRequest("Unsupported Media Type", 415);
+    const QString data = request.formValue("data");
+    if (data.isEmpty())
+        return badRequest("Bad request");
+    const std::optional<QByteArray> decoded = m_codec.decodeRequest(data);
     {
         QMutexLocker lock(&m_mutex);
         m_portalRequests.push_back({request.path, decoded.value_or(QByteArray())});
     }
-    switch (m_scenario.load()) {
-    case Scenario::PortalDown:
+    const Scenario scenario = m_scenario.load();
+    if (scenario == Scenario::PortalDown)
         return HttpResponse::closeConnection();
-    case Scenario::PortalGarbage:
-        return HttpResponse::json(QJsonObject{{"data", "%%not-a-payload%%"}});
-    default:
-        break;
-    }
+    if (scenario == Scenario::PortalGarbage)
+        return portalGarbage();
 
+    // The path names the endpoint; each takes exactly its own fields, all of them text.
     const QJsonObject body = decoded ? QJsonDocument::fromJson(*decoded).object() : QJsonObject();
+    const bool device = request.path == m_options.portalDevicePath;
+    const bool edit = request.path == m_options.portalEditPath;
+    const QStringList fields = device ? QStringList{"device_id", "app_type", "app_name", "version"}
+                               : edit ? QStringList{"device_id", "playlist_id", "playlist_name", "playlist_url", "playlist_type"}
+                                      : QStringList{"device_id", "playlist_id"};
+    for (const QString& field : fields)
+        if (!body.value(field).isString())
+            return badRequest("Bad request");
+    if (body.size() != fields.size())
+        return badRequest("Bad request");
     const QString deviceId = body.value("device_id").toString();
-    if (deviceId.isEmpty())
-        return HttpResponse::json(QJsonObject{{"data", QJsonValue::Null}, {"message", "Bad request"}}, 400);
+    const auto plainId = QByteArray::fromBase64Encoding(deviceId.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!plainId || plainId.decoded.isEmpty())
+        return badRequest("Bad device id");
 
-    if (body.contains("app_type"))
-        return portalAnswer(deviceAnswer(deviceId));
+    if (device && (body.value("app_name").toString() != "vexaro_app" || body.value("app_type").toString().isEmpty() ||
+                   body.value("version").toString().isEmpty()))
+        return badRequest("Unknown application");
+    HttpResponse answer = device ? portalAnswer(deviceAnswer(deviceId)) : playlistChange(deviceId, body, edit);
+    if (scenario == Scenario::PortalError)
+        answer.status = 500;
+    if (scenario == Scenario::PortalSlow)
+        answer.withDelay(int(m_options.portalDelay.count()));
+    return answer;
+}
 
+HttpResponse LocalServices::playlistChange(const QString& deviceId, const QJsonObject& body, bool edit) {
     const QString id = body.value("playlist_id").toString();
     QMutexLocker lock(&m_mutex);
     QJsonArray& list = playlistsOf(deviceId);
@@ -538,7 +652,7 @@ HttpResponse LocalServices::portal(const HttpRequest& request) {
         return portalAnswer(QJsonObject{{"success", false}, {"message", message}});
     };
 
-    if (body.contains("playlist_name") || body.contains("playlist_url")) {
+    if (edit) {
         const QString name = body.value("playlist_name").toString().trimmed();
         const QString url = body.value("playlist_url").toString().trimmed();
         const QString type = body.value("playlist_type").toString();
@@ -572,15 +686,19 @@ HttpResponse LocalServices::portal(const HttpRequest& request) {
     return portalAnswer(QJsonObject{{"success", true}, {"message", "Playlist deleted"}});
 }
 
+// Like the operator's site, the page shows a device's playlists only to whoever holds its key.
 HttpResponse LocalServices::managementPage(const HttpRequest& request) {
     const QString mac = request.queryValue("mac_address");
+    const QString key = request.queryValue("device_key");
     QString rows;
+    bool found = false;
     {
         QMutexLocker lock(&m_mutex);
         for (auto it = m_playlists.constBegin(); it != m_playlists.constEnd(); ++it) {
-            const QString plain = QString::fromUtf8(QByteArray::fromBase64(it.key().toLatin1()));
-            if (!mac.isEmpty() && plain.compare(mac, Qt::CaseInsensitive) != 0)
+            const auto identity = deviceIdentity(it.key());
+            if (mac.isEmpty() || identity.first.compare(mac, Qt::CaseInsensitive) != 0 || identity.second != key)
                 continue;
+            found = true;
             for (const QJsonValue& v : *it) {
                 const QJsonObject p = v.toObject();
                 rows += "<li>" + htmlEscape(p.value("playlist_name").toString()) + " &mdash; <code>" +
@@ -588,6 +706,8 @@ HttpResponse LocalServices::managementPage(const HttpRequest& request) {
             }
         }
     }
+    if (!found)
+        return HttpResponse::html("<!DOCTYPE html><html><body><h1>Unknown device</h1></body></html>\n", 403);
     const QString page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Playlists</title></head><body>"
                          "<h1>Playlists of " + htmlEscape(mac) + "</h1><ul>\n" + rows + "</ul></body></html>\n";
     return HttpResponse::html(page.toUtf8());

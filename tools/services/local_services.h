@@ -15,19 +15,26 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace vexaro::services {
 
 enum class Scenario {
-    Normal,         // small believable catalogue
-    Large,          // 200,000 channels, 300,000 movies, 50,000 series
-    Loose,          // loosely typed answers
-    Html403,        // provider answers an HTML error page with status 403
-    TruncatedJson,  // provider announces a JSON answer and cuts it short
-    Hang,           // provider accepts and never answers
-    PortalDown,     // portal closes every connection unanswered
-    PortalGarbage,  // portal answers 200 with a payload that does not decode
+    Normal,             // small believable catalogue
+    Large,              // 200,000 channels, 300,000 movies, 50,000 series
+    Loose,              // loosely typed answers
+    Html403,            // provider answers an HTML error page with status 403
+    TruncatedJson,      // provider announces a JSON answer and cuts it short
+    Hang,               // provider accepts and never answers
+    PortalDown,         // portal closes every connection unanswered
+    PortalGarbage,      // portal answers 200 with payloads that do not decode, a new kind each time
+    PortalError,        // portal answers status 500, though its body carries a decodable answer
+    PortalSlow,         // portal answers only after ServicesOptions::portalDelay
+    PortalNoUserAgent,  // the device answer names no user agent
+    UpdateAvailable,    // the device answer names a version newer than the app's
+    LoginHtml,          // the login answer is labelled text/html
+    SeriesNoEpisodes,   // series info without "episodes"
 };
 
 struct ScenarioInfo {
@@ -47,20 +54,37 @@ struct ServicesOptions {
     QString portalAlphabet;
     // The key TMDB requests must carry; empty accepts none.
     QString tmdbKey;
-    // What the portal names as the latest application version.
+    // What the portal names as the latest application version (the app's own version: the
+    // update-available scenario names a later one).
     QString latestVersion = "1.0.0";
     // Support contacts the portal hands out (without "+" or "@"; the portal adds them).
-    QString supportWhatsapp, supportTelegram, supportEmail, supportViber;
+    QString supportWhatsapp = "15550100", supportTelegram = "vexaro_support", supportEmail = "support@vexaro.invalid",
+            supportViber = "15550199";
+    // The portal's endpoints and the management site's base path, as the app is configured
+    // (defaults: the app's built-in configuration). Portal requests elsewhere answer 404.
+    QString portalDevicePath = QStringLiteral(VEXARO_APP_PORTAL_DEVICE_PATH);
+    QString portalEditPath = QStringLiteral(VEXARO_APP_PORTAL_PLAYLIST_EDIT_PATH);
+    QString portalDeletePath = QStringLiteral(VEXARO_APP_PORTAL_PLAYLIST_DELETE_PATH);
+    QString managementBasePath = QStringLiteral(VEXARO_APP_MANAGEMENT_BASE_PATH);
+    // The user agent the device answer names (none in the portal-no-user-agent scenario).
+    QString portalUserAgent = "Vexaro";
+    // How long the slow portal takes to answer: longer than the app's 60 s time-out.
+    std::chrono::milliseconds portalDelay{65000};
     // Provider accounts; the first one is what the portal's playlists use. The demo playlist
     // uses `demoAccount`.
     QList<Account> accounts = {{"vexaro", "demo1234"}};
     Account demoAccount = {"demo", "demo"};
+    // An account whose M3U list get.php serves but whose player API login is refused.
+    Account m3uOnlyAccount = {"m3uonly", "m3u1234"};
     // The provider's wall clock runs this many seconds ahead of UTC (its time zone).
     qint64 providerClockOffset = 0;
 };
 
 class LocalServices {
 public:
+    // The one notification whose id the portal sends as a number.
+    static constexpr int kNumericNotificationId = 1703;
+
     explicit LocalServices(ServicesOptions options);
     ~LocalServices();
 
@@ -92,13 +116,20 @@ public:
     QString providerPlaylistUrl() const;
     QString m3uPlaylistUrl() const;
     QString demoPlaylistUrl() const;
+    // The provider-link URL of the account the player API refuses.
+    QString m3uOnlyPlaylistUrl() const;
+    // The management page's path ("playlists" under the base path).
+    QString managementPath() const { return m_options.managementBasePath + QStringLiteral("playlists"); }
+    // The number of undecodable payload kinds the garbage portal cycles through.
+    static int portalGarbageKinds();
 
     const Catalogue& catalogue() const;
     const ServicesOptions& options() const { return m_options; }
 
 private:
     loopback::HttpResponse provider(const loopback::HttpRequest& request);
-    loopback::HttpResponse playlistText(const loopback::HttpRequest& request, const QString& user, const QString& pass);
+    loopback::HttpResponse playlistText(const loopback::HttpRequest& request, const QString& user, const QString& pass,
+                                        const QString& type);
     loopback::HttpResponse media(const loopback::HttpRequest& request);
     loopback::HttpResponse catchUp(const loopback::HttpRequest& request);
     loopback::HttpResponse tmdb(const loopback::HttpRequest& request);
@@ -109,8 +140,15 @@ private:
     std::optional<loopback::HttpResponse> providerFault(const loopback::HttpResponse& wouldBe) const;
     loopback::HttpResponse json(const QByteArray& body, const QString& action = {}) const;
     bool accountValid(const QString& user, const QString& pass) const;
+    // Whether the player API answers this account (the M3U-only one it refuses).
+    bool apiAccount(const QString& user, const QString& pass) const;
+    loopback::HttpResponse portalGarbage();
+    // An add, edit (`edit`) or delete request of the portal, its fields checked.
+    loopback::HttpResponse playlistChange(const QString& deviceId, const QJsonObject& body, bool edit);
     QJsonObject loginAnswer(const QString& user, const QString& pass) const;
     QJsonObject deviceAnswer(const QString& deviceId);
+    // The MAC address shown for a device and its device key.
+    static std::pair<QString, QString> deviceIdentity(const QString& deviceId);
     QJsonArray& playlistsOf(const QString& deviceId);
     QJsonObject playlist(const QString& name, const QString& url, bool demo);
     loopback::HttpResponse portalAnswer(const QJsonObject& result) const;
@@ -125,6 +163,7 @@ private:
     QHash<QString, QJsonArray> m_playlists;  // by device id
     QList<PortalRequest> m_portalRequests;
     qint64 m_nextPlaylistId = 1;
+    int m_garbageServed = 0;
     QHash<QString, QByteArray> m_pictures;
 };
 

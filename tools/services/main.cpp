@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QUrl>
 
 #include <cstdio>
 
@@ -85,11 +86,19 @@ int main(int argc, char** argv) {
     options.portalAlphabet = env.value("DATA_ENCODE_ALPHABET");
     options.tmdbKey = parser.isSet(tmdbKeyOption) ? parser.value(tmdbKeyOption) : randomKey();
     options.latestVersion = env.value("APP_VERSION", "1.0.0");
-    options.supportWhatsapp = env.value("SUPPORT_WHATSAPP");
-    options.supportTelegram = env.value("SUPPORT_TELEGRAM");
-    options.supportEmail = env.value("SUPPORT_EMAIL");
-    options.supportViber = env.value("SUPPORT_VIBER", env.value("SUPPORT_WHATSAPP"));
+    options.supportWhatsapp = env.value("SUPPORT_WHATSAPP", options.supportWhatsapp);
+    options.supportTelegram = env.value("SUPPORT_TELEGRAM", options.supportTelegram);
+    options.supportEmail = env.value("SUPPORT_EMAIL", options.supportEmail);
+    options.supportViber = env.value("SUPPORT_VIBER", options.supportViber);
     options.providerClockOffset = parser.value(clockOption).toLongLong();
+    // The portal answers where the app's configuration sends its requests.
+    options.portalDevicePath = env.value("PORTAL_DEVICE_PATH", options.portalDevicePath);
+    options.portalEditPath = env.value("PORTAL_PLAYLIST_EDIT_PATH", options.portalEditPath);
+    options.portalDeletePath = env.value("PORTAL_PLAYLIST_DELETE_PATH", options.portalDeletePath);
+    if (env.contains("MANAGEMENT_BASE_URL")) {
+        QString base = QUrl(env.value("MANAGEMENT_BASE_URL")).path();
+        options.managementBasePath = base.endsWith('/') ? base : base + '/';
+    }
     if (parser.isSet(accountOption)) {
         options.accounts.clear();
         for (const QString& value : parser.values(accountOption)) {

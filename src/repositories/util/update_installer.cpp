@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QVersionNumber>
 
 #include <openssl/evp.h>
 
@@ -31,6 +32,11 @@ QString makePrivateFolder() {
         return QFile::decodeName(made);
     return {};
 }
+
+struct FolderRemover {
+    QString path;
+    ~FolderRemover() { QDir(path).removeRecursively(); }
+};
 
 QByteArray signatureBytes(const QByteArray& body) {
     if (body.size() == 64)
@@ -59,8 +65,19 @@ UpdateInstaller::Settings UpdateInstaller::settingsFromConfig() {
 }
 
 bool UpdateInstaller::isSafeVersion(const QString& version) {
-    static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9.-]+$"));
+    // The whole text: "$" alone would also match before a final line break.
+    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]+")));
     return allowed.match(version).hasMatch();
+}
+
+std::optional<bool> UpdateInstaller::isNewer(const QString& latest, const QString& current) {
+    if (latest == current)
+        return false;
+    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)*")));
+    if (!number.match(latest).hasMatch() || !number.match(current).hasMatch())
+        return std::nullopt;
+    return QVersionNumber::compare(QVersionNumber::fromString(latest).normalized(),
+                                   QVersionNumber::fromString(current).normalized()) > 0;
 }
 
 bool UpdateInstaller::verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey) {
@@ -82,8 +99,12 @@ bool UpdateInstaller::verifySignature(const QByteArray& data, const QByteArray& 
 QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidget) {
     QPointer<QWidget> context(contextWidget);
     m_lastPath.clear();
-    // A LATEST_VERSION never set in this run differs from every version.
-    if (!AppConstants::LATEST_VERSION.isNull() && AppConstants::APP_VERSION == AppConstants::LATEST_VERSION) {
+    // A LATEST_VERSION never set in this run differs from every version. An older one is never
+    // installed: a portal must not be able to move the app back to a version with known faults.
+    const QString version = AppConstants::LATEST_VERSION;
+    const std::optional<bool> newer =
+        version.isNull() ? std::nullopt : isNewer(version, AppConstants::APP_VERSION);
+    if (newer == false) {
         if (context)
             UtilRepository::showToast(context, UtilRepository::kLatestToast, 50);
         co_return Outcome::upToDate;
@@ -92,9 +113,8 @@ QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidge
         m_openUrl(m_settings.storePage);
         co_return Outcome::openedStore;
     }
-    const QString version = AppConstants::LATEST_VERSION;
     bool ok = false;
-    if (isSafeVersion(version))
+    if (newer == true && isSafeVersion(version))
         ok = co_await downloadVerifyAndRun(context, version);
     if (!ok) {
         if (context)
@@ -114,6 +134,8 @@ QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, 
     const QString folder = makePrivateFolder();
     if (folder.isEmpty())
         co_return false;
+    // Whatever happens below, nothing of the download outlives the update.
+    const FolderRemover cleanup{folder};
     const QString path = folder + QStringLiteral("/Vexaro Desk v") + version + QStringLiteral(".exe");
     m_lastPath = path;
 
@@ -123,36 +145,42 @@ QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, 
     QUrl signatureUrl = installerUrl;
     signatureUrl.setPath(installerUrl.path() + QStringLiteral(".sig"));
 
-    HttpClient client;
-    const HttpReply installer = co_await client.get(installerUrl);
+    HttpOptions limits;
+    limits.connectTimeout = m_settings.timeout;
+    limits.inactivityTimeout = m_settings.timeout;
+    HttpClient client(limits);
+    HttpReply installer;
     HttpReply signature;
-    if (installer.error == QNetworkReply::NoError && installer.status == 200)
-        signature = co_await client.get(signatureUrl);
+    {
+        // Written for the owner only, as it arrives: the installer is never held in memory whole
+        // while it downloads.
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            HttpOptions capped = limits;
+            capped.maxBodyBytes = m_settings.maxInstallerBytes;
+            installer = co_await client.download(installerUrl, &file, capped);
+            if (!file.flush())
+                installer.error = QNetworkReply::UnknownContentError;
+        }
+    }
+    if (installer.ok() && installer.status == 200) {
+        HttpOptions capped = limits;
+        capped.maxBodyBytes = kMaxSignatureBytes;
+        signature = co_await client.get(signatureUrl, capped);
+    }
     if (busy)
         busy->finish();
-    if (installer.error != QNetworkReply::NoError || installer.status != 200)
-        co_return false;
-    if (signature.error != QNetworkReply::NoError || signature.status != 200)
+    if (!installer.ok() || installer.status != 200 || !signature.ok() || signature.status != 200)
         co_return false;
 
-    // Written for the owner only; checked over the bytes read back from the file itself.
+    // Checked over the bytes read back from the file itself, which are dropped before it runs.
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            co_return false;
-        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        if (file.write(installer.body) != installer.body.size() || !file.flush())
+        if (!file.open(QIODevice::ReadOnly) ||
+            !verifySignature(file.readAll(), signatureBytes(signature.body), m_settings.publicKey))
             co_return false;
     }
-    QByteArray written;
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            co_return false;
-        written = file.readAll();
-    }
-    if (!verifySignature(written, signatureBytes(signature.body), m_settings.publicKey))
-        co_return false;
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         co_return false;
 

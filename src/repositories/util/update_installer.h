@@ -5,7 +5,9 @@
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -13,21 +15,30 @@ namespace vexaro {
 
 // The application updater on this platform.
 //
-// The installer comes from "/node-static/windows.exe" on the update server and its detached
-// Ed25519 signature from the same path with ".sig" (64 bytes, raw or Base64). It is written into
-// a fresh private folder (0700) that no other user can change, the signature is checked over
-// the exact bytes of the written file, and only then is the file made executable and started,
-// directly and without a shell, with no arguments. Any failure runs nothing.
+// Only a LATEST_VERSION newer than APP_VERSION (compared as versions) is installed. The installer
+// comes from "/node-static/windows.exe" on the update server and its detached Ed25519 signature
+// from the same path with ".sig" (64 bytes, raw or Base64), both with the time-outs of every
+// request and a size cap. The installer goes straight to a file in a fresh private folder (0700)
+// that no other user can change, the signature is checked over the exact bytes of the written
+// file, and only then is the file made executable and started, directly and without a shell, with
+// no arguments. Any failure runs nothing. The folder is deleted once the installer has ended or
+// the update has failed.
 class UpdateInstaller {
 public:
     struct Settings {
         QUrl serverUrl;       // UPDATE_SERVER_URL
         QByteArray publicKey; // UPDATE_PUBLIC_KEY: the 32 raw bytes of the Ed25519 key
         QUrl storePage;       // STORE_PAGE_URL
+        qint64 maxInstallerBytes = kMaxInstallerBytes;
+        // Connection and silence limits of the downloads, as for the portal's requests.
+        std::chrono::milliseconds timeout = kTimeout;
     };
+    static constexpr qint64 kMaxInstallerBytes = qint64(512) << 20;
+    static constexpr qint64 kMaxSignatureBytes = 4096;
+    static constexpr std::chrono::milliseconds kTimeout{60000};
 
     enum class Outcome {
-        upToDate,     // APP_VERSION equals LATEST_VERSION: nothing fetched
+        upToDate,     // LATEST_VERSION is not newer than APP_VERSION: nothing fetched
         openedStore,  // a store build: the store page was opened
         installed,    // the installer ran and exited with 0; the process is being ended
         failed,       // anything else; nothing was run unless it was verified
@@ -53,6 +64,9 @@ public:
 
     // A version takes part in a file name only when it is letters, digits, "." and "-" alone.
     static bool isSafeVersion(const QString& version);
+    // Whether `latest` is a later version than `current` ("1.10" is later than "1.9"; "1.0" and
+    // "1.0.0" are the same). Nothing when either is no version number.
+    static std::optional<bool> isNewer(const QString& latest, const QString& current);
     // Ed25519 over `data`; false for a key or signature of the wrong length.
     static bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey);
 

@@ -81,7 +81,12 @@ QCoro::Task<HttpReply> HttpClient::post(QUrl url, QByteArray body, QByteArray co
     return send(m_manager->post(request, body), used);
 }
 
-QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options) {
+QCoro::Task<HttpReply> HttpClient::download(QUrl url, QIODevice* sink, std::optional<HttpOptions> options) {
+    const HttpOptions used = options.value_or(m_defaults);
+    return send(m_manager->get(makeRequest(url, used)), used, sink);
+}
+
+QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options, QIODevice* sink) {
     std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
     QNetworkReply* r = reply.get();
     r->setReadBufferSize(kReadAhead);
@@ -98,6 +103,8 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options)
     bool connectExpired = false;
     bool tooLarge = false;
     bool cancelled = false;
+    bool sinkFailed = false;
+    qint64 sunk = 0;  // bytes handed to the sink
     const qint64 cap = options.maxBodyBytes > 0 ? options.maxBodyBytes : std::numeric_limits<qsizetype>::max();
     QByteArray body;
 
@@ -121,7 +128,7 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options)
         if (length > cap) {
             tooLarge = true;
             r->abort();
-        } else if (length + kParserSlack > body.capacity()) {
+        } else if (!sink && length + kParserSlack > body.capacity()) {
             // A little room past the end lets a parser that reads ahead (simdjson) take the
             // body in place instead of copying it into a larger buffer.
             body.reserve(qsizetype(length + kParserSlack));
@@ -130,14 +137,26 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options)
     // Takes what has arrived in place into the body: small copies as the data comes, none of
     // the whole at the end.
     auto drain = [&] {
-        while (!tooLarge && !cancelled) {
+        while (!tooLarge && !cancelled && !sinkFailed) {
             const qint64 available = r->bytesAvailable();
             if (available <= 0)
                 return;
-            if (body.size() + available > cap) {
+            if ((sink ? sunk : body.size()) + available > cap) {
                 tooLarge = true;
                 r->abort();
                 return;
+            }
+            if (sink) {
+                // A download keeps nothing in memory: each piece goes straight on.
+                const QByteArray chunk = r->read(available);
+                sunk += chunk.size();
+                if (sink->write(chunk) != chunk.size()) {
+                    sinkFailed = true;
+                    r->abort();
+                }
+                if (chunk.isEmpty())
+                    return;
+                continue;
             }
             const qsizetype at = body.size();
             body.resize(at + qsizetype(available));
@@ -168,8 +187,10 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options)
     result.timedOut = !tooLarge && !cancelled &&
                       (connectExpired || result.error == QNetworkReply::TimeoutError ||
                        (result.error == QNetworkReply::OperationCanceledError && options.inactivityTimeout.count() > 0));
-    if (tooLarge && result.error == QNetworkReply::NoError)
+    if ((tooLarge || sinkFailed) && result.error == QNetworkReply::NoError)
         result.error = QNetworkReply::UnknownContentError;
+    if (sinkFailed)
+        result.timedOut = false;
     result.status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.contentType = r->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     if (!tooLarge && !cancelled)

@@ -108,11 +108,14 @@ public:
     QCoro::Task<HttpReply> get(QUrl url, std::optional<HttpOptions> options = std::nullopt);
     QCoro::Task<HttpReply> post(QUrl url, QByteArray body, QByteArray contentType,
                                 std::optional<HttpOptions> options = std::nullopt);
+    // A GET whose body goes to `sink` as it arrives instead of into the reply. "*sink" must stay
+    // open until the task has finished; a failed write fails the request.
+    QCoro::Task<HttpReply> download(QUrl url, QIODevice* sink, std::optional<HttpOptions> options = std::nullopt);
 
     static const QByteArray& userAgent();
 
 private:
-    QCoro::Task<HttpReply> send(QNetworkReply* reply, HttpOptions options);
+    QCoro::Task<HttpReply> send(QNetworkReply* reply, HttpOptions options, QIODevice* sink = nullptr);
     HttpOptions m_defaults;
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };

@@ -99,23 +99,30 @@ QPixmap sized(const QPixmap& source, std::optional<qreal> width, std::optional<q
 LogoWidget::LogoWidget(std::optional<qreal> width, std::optional<qreal> height, bool localOnly, QWidget* parent)
     : QWidget(parent), m_width(width), m_height(height) {
     show_(sized(Assets::pixmap(QStringLiteral("logo.png")), m_width, m_height, devicePixelRatioF()), false);
-    const QString url = AppConstants::LOGO_URL;
-    if (localOnly || url.isEmpty())
+    // The address comes from the portal: only a web address is fetched, never a local file or
+    // resource, and a picture that grows past the cap or stalls is dropped.
+    const QUrl url(AppConstants::LOGO_URL);
+    const QString scheme = url.scheme().toLower();
+    if (localOnly || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
         return;
     m_requested = true;
-    QNetworkRequest request{QUrl(url)};
+    QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+    request.setTransferTimeout(kTimeoutMs);
     m_reply = pictureNetwork().get(request);
+    connect(m_reply, &QNetworkReply::downloadProgress, m_reply, [reply = m_reply](qint64 received, qint64 total) {
+        if (reply && (received > kMaxBytes || total > kMaxBytes))
+            reply->abort();
+    });
     connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply] {
         if (!reply)
             return;
         reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            return;  // the local logo stays
         QPixmap picture;
-        if (!picture.loadFromData(reply->readAll()))
-            return;
-        show_(sized(picture, m_width, m_height, devicePixelRatioF()), true);
+        // On any failure the local logo stays.
+        if (reply->error() == QNetworkReply::NoError && picture.loadFromData(reply->readAll()))
+            show_(sized(picture, m_width, m_height, devicePixelRatioF()), true);
+        emit portalLogoFinished(m_portal);
     });
 }
 

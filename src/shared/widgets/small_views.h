@@ -43,13 +43,19 @@ private:
     std::function<QDateTime()> m_now;
 };
 
-// The application logo: the portal's logo (LOGO_URL) when there is one and `localOnly` is off,
-// with the local "logo.png" in its place while it loads and when it fails. At most one of width
-// and height is given; the other follows the picture's aspect; none gives its own size.
+// The application logo: the portal's logo (LOGO_URL, an http or https address) when there is one
+// and `localOnly` is off, with the local "logo.png" in its place while it loads and when it fails.
+// At most one of width and height is given; the other follows the picture's aspect; none gives
+// its own size.
 class LogoWidget : public QWidget {
     Q_OBJECT
 
 public:
+    // A portal logo larger than this is not taken.
+    static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
+    // Longest silence of the logo's request, as for every request.
+    static constexpr int kTimeoutMs = 60000;
+
     LogoWidget(std::optional<qreal> width = std::nullopt, std::optional<qreal> height = std::nullopt,
                bool localOnly = false, QWidget* parent = nullptr);
     ~LogoWidget() override;
@@ -61,6 +67,10 @@ public:
     QSize pictureSize() const { return m_shown.isNull() ? QSize() : m_shown.deviceIndependentSize().toSize(); }
 
     QSize sizeHint() const override;
+
+signals:
+    // The portal logo's request has ended; `shown` tells whether the picture replaced the local one.
+    void portalLogoFinished(bool shown);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
