@@ -28,15 +28,6 @@ QPixmap pictureOf(const QModelIndex& index) {
     return {};
 }
 
-// Draws `picture` scaled to cover `target`, cropped at the centre.
-void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) {
-    const QSizeF scaled = QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-    const qreal sx = picture.width() / scaled.width();
-    const qreal sy = picture.height() / scaled.height();
-    const QRectF source((scaled.width() - target.width()) / 2 * sx, (scaled.height() - target.height()) / 2 * sy,
-                        target.width() * sx, target.height() * sy);
-    painter->drawPixmap(target, picture, source);
-}
 
 void drawFocusFrame(QPainter* painter, const QRectF& r, qreal radius) {
     painter->setPen(QPen(QColor::fromRgba(kAmber), kFrame));
@@ -45,6 +36,15 @@ void drawFocusFrame(QPainter* painter, const QRectF& r, qreal radius) {
 }
 
 }  // namespace
+
+void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) {
+    const QSizeF scaled = QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
+    const qreal sx = picture.width() / scaled.width();
+    const qreal sy = picture.height() / scaled.height();
+    const QRectF source((scaled.width() - target.width()) / 2 * sx, (scaled.height() - target.height()) / 2 * sy,
+                        target.width() * sx, target.height() * sy);
+    painter->drawPixmap(target, picture, source);
+}
 
 ItemDelegate::ItemDelegate(QSize defaultSize, QObject* parent)
     : QStyledItemDelegate(parent), m_defaultSize(defaultSize) {}

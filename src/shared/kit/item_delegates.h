@@ -9,6 +9,9 @@ namespace vexaro::kit {
 inline constexpr QRgb kAmber = 0xFFFFC107;
 inline constexpr QRgb kPosterPlaceholder = 0xFF400089;
 
+// Draws `picture` scaled to cover `target`, cropped at the centre.
+void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture);
+
 // Common ground of the kit's delegates. They paint only from the model's roles (ItemRole) and
 // the view's state: "focused" is the current row while the view holds the focus (amber frame),
 // "selected" is SelectedRole (amber text), "hovered" is the row under the pointer (darker
