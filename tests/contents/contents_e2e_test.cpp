@@ -172,11 +172,16 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !window->findChild<OrderTypeSelectWidget*>(); }));
     EXPECT_EQ(page->orderIndex(), 3);
+
+    // Back at the sort button; into the grid, open the first movie, Play.
+    ASSERT_TRUE(waitUntil([&] { return page->sortButton()->hasFocus(); }));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(page->categoryView()->hasFocus());
+    // Row 0 (continue-watching) is empty; "all" is the next one down.
+    press(Qt::Key_Down);
+    ASSERT_EQ(page->selectedCategory()->id, "all");
     for (int i = 1; i < page->shownItemCount(); ++i)
         ASSERT_LE(page->shownItem(i - 1)->title.toLower(), page->shownItem(i)->title.toLower());
-
-    // Into the grid, open the first movie, Play.
-    press(Qt::Key_Down);
     press(Qt::Key_Right);
     ASSERT_EQ(page->tileIndex(), 0);
     const ContentModelPtr movie = page->shownItem(0);
@@ -194,6 +199,7 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
 
     // About 30 % in, then leave: the movie heads "Resume to Watch".
     ASSERT_TRUE(seekTo(player->player(), 36s));
+    // The player's keys are its bar's: Escape leaves it.
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return stack->top() == details; }, 15s));
     ASSERT_TRUE(world->settle());

@@ -539,6 +539,14 @@ void ContentScreen::selectOrderType() {
     options.contentPadding = QMargins(5, 10, 5, 10);
     const AppLocalizations* l = AppLocalizations::of(this);
     m_sortDialog = UtilRepository::showAlertDialog(body, this, l ? l->order_by() : QString(), 500, 600, options);
+    // The keys come back to the page where they left it, the sort button.
+    connect(m_sortDialog, &kit::Overlay::closed, this, [self] {
+        QTimer::singleShot(0, self.data(), [self] {
+            QWidget* focused = QApplication::focusWidget();
+            if (self && self->isVisible() && (!focused || !self->isAncestorOf(focused)))
+                self->m_sort->setFocus(Qt::OtherFocusReason);
+        });
+    });
 }
 
 void ContentScreen::setOrder(int orderIndex) {
