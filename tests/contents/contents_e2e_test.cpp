@@ -29,6 +29,7 @@
 #include "views/home_screen/home_screen.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QTest>
 
@@ -63,6 +64,8 @@ protected:
         UtilRepository::setInstance(util.get());
         content = std::make_unique<ContentRepository>(*world->store.storage);
         QDesktopServices::setUrlHandler("https", &stub, "open");
+        // The pointer off the window: a tile under it would be selected by hover.
+        QCursor::setPos(1910, 1070);
 
         testing::FakeContentSource::Answer answer;
         using testing::runTask;
@@ -151,6 +154,10 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
     ContentScreen* page = openFromHome(ContentsType::movie);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->selectedCategory()->id, "all");
+    // The posters of the tiles on screen come from the provider; none of the others.
+    ASSERT_TRUE(waitUntil([&] { return page->pictures()->keptCount() >= 10 && page->pictures()->running() == 0; }, 15s));
+    EXPECT_LE(page->pictures()->keptCount(), 20);
+    spin(100);
     screenshot("contents_grid");
 
     // Up from the first category row reaches the sort button; Enter opens the dialog.
@@ -302,6 +309,20 @@ TEST_F(ContentsE2eTest, SeriesResumeLabelSeasonPickerFavouriteAndTrailer) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<PlayerScreen*>(stack->top()) != nullptr; }));
     ASSERT_TRUE(waitForStreamRequests(QStringLiteral("/series/vexaro/demo1234/%1.").arg(episodId), 1, 15s));
+}
+
+// A details request carries the id as one encoded value: an id holding "&" cannot add query items.
+TEST_F(ContentsE2eTest, DetailsRequestEncodesTheId) {
+    provider->server().clearRequests();
+    (void)testing::runTask(content->getDetails(ContentsType::movie, "101&action=get_live_streams"));
+    const QList<loopback::HttpRequest> requests = provider->server().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].queryValue("action"), "get_vod_info");
+    EXPECT_EQ(requests[0].queryValue("vod_id"), "101&action=get_live_streams");
+    int actions = 0;
+    for (const auto& [name, value] : requests[0].queryItems())
+        actions += name == "action";
+    EXPECT_EQ(actions, 1);
 }
 
 TEST_F(ContentsE2eTest, MovieTrailerAndFavouriteFromTheDetailsPage) {

@@ -9,6 +9,7 @@
 #include "shared/config/service_registry.h"
 #include "shared/kit/route_stack.h"
 #include "shared/kit/screen.h"
+#include "views/channels/channels_screen.h"
 
 #include <QDesktopServices>
 
@@ -44,6 +45,15 @@ void CatalogServices::fillDefaults(const QObject* context) {
         openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     if (!playback.storage)
         playback.storage = storage;
+    if (!makeNoContentView) {
+        // The same empty-playlist view as the live page's.
+        LivePageServices live;
+        live.bloc = bloc;
+        live.storage = storage;
+        live.util = util;
+        live.fillDefaults();
+        makeNoContentView = live.makeNoContentView;
+    }
 }
 
 kit::Screen* enclosingScreen(QWidget* widget) {

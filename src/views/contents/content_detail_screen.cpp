@@ -46,6 +46,7 @@ ContentDetailScreen::ContentDetailScreen(ContentsType contentType, ContentModelP
     m_genre->setWordWrap(false);
     auto* description = new ClampedLabel(4, panel);
     description->setObjectName(QStringLiteral("description"));
+    theme.bodyMedium.withSize(18).withColor(Qt::white).applyTo(*description);
     m_description = description;
     detailColumn()->addWidget(m_date);
     detailColumn()->addWidget(m_genre);
@@ -160,8 +161,7 @@ void ContentDetailScreen::resizeEvent(QResizeEvent* event) {
     m_castDelegate->setLarge(large());
     m_castView->setItemSize(QSize(card, card + 30));
     m_castView->setFixedHeight(card + 30 + 4);
-    static_cast<ClampedLabel*>(m_description)
-        ->setFont(AppFonts::textDarkTheme().bodyMedium.withSize(large() ? 20 : 18).font());
+    AppFonts::textDarkTheme().bodyMedium.withSize(large() ? 20 : 18).withColor(Qt::white).applyTo(*m_description);
 }
 
 // ----- keys and actions ------------------------------------------------------------------
