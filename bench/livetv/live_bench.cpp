@@ -1,6 +1,6 @@
 // The live TV page over a 200,000-channel catalogue: opening it and typing a channel filter.
-// Besides the time of each step, a 5 ms timer on the UI thread records the longest gap between
-// two of its ticks while the step runs ("longest_gap_ms"): the longest the UI stood still.
+// Besides the time of each step, the longest the UI thread stood still while it ran
+// ("longest_gap_ms", see GapProbe).
 
 #include "arka/arka.h"
 #include "blocs/bloc/bloc_locator.h"
@@ -13,6 +13,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
 #include "shared/widgets/assets.h"
+#include "support/gap_probe.h"
 #include "views/channels/channels_screen.h"
 
 #include <benchmark/benchmark.h>
@@ -31,37 +32,8 @@ namespace {
 constexpr int kChannels = 200'000;
 constexpr int kCategories = 400;
 
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The longest time between two ticks of a 5 ms timer while it runs.
-class GapProbe {
-public:
-    GapProbe() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
-    }
-    void start() {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 stop() {
-        m_timer.stop();
-        return std::max(m_longest, m_clock.elapsed());
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
+using bench::GapProbe;
+using bench::spin;
 
 class BigSource : public ContentSource {
 public:

@@ -305,8 +305,10 @@ QCoro::Task<std::optional<QJsonObject>> ContentRepository::getObject(QUrl url) {
 }
 
 QCoro::Task<QJsonObject> ContentRepository::getDetails(ContentsType type, QString id) {
-    const QString action = type == ContentsType::movie ? QStringLiteral("get_vod_info&vod_id=") + id
-                                                       : QStringLiteral("get_series_info&series_id=") + id;
+    // The id comes from the provider's lists: encoded, so that it cannot add query items.
+    const QString value = QString::fromLatin1(QUrl::toPercentEncoding(id));
+    const QString action = type == ContentsType::movie ? QStringLiteral("get_vod_info&vod_id=") + value
+                                                       : QStringLiteral("get_series_info&series_id=") + value;
     auto object = co_await getObject(providerUrl(action));
     co_return object.value_or(QJsonObject());
 }
@@ -373,7 +375,8 @@ QCoro::Task<QList<CastModelPtr>> ContentRepository::getCasts(QString tmdbId) {
     if (!isAllDigits(tmdbId) || !hasTmdbKey())
         co_return {};
     const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) + QStringLiteral("/3/movie/") + tmdbId +
-                   QStringLiteral("/credits?api_key=") + AppConstants::TMDB_KEY + QStringLiteral("&language=en-US"));
+                   QStringLiteral("/credits?api_key=") + QString::fromLatin1(QUrl::toPercentEncoding(AppConstants::TMDB_KEY)) +
+                   QStringLiteral("&language=en-US"));
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
         co_return {};
@@ -384,7 +387,8 @@ QCoro::Task<QList<CastMovieModelPtr>> ContentRepository::getMoviesOfCast(QString
     if (!isAllDigits(personId) || !hasTmdbKey())
         co_return {};
     const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) + QStringLiteral("/3/person/") +
-                   personId + QStringLiteral("/movie_credits?api_key=") + AppConstants::TMDB_KEY +
+                   personId + QStringLiteral("/movie_credits?api_key=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(AppConstants::TMDB_KEY)) +
                    QStringLiteral("&language=en-US"));
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())

@@ -32,15 +32,6 @@ QPixmap pictureOf(const QModelIndex& index) {
     return {};
 }
 
-// Draws `picture` scaled to cover `target`, cropped at the centre.
-void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) {
-    const QSizeF scaled = QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-    const qreal sx = picture.width() / scaled.width();
-    const qreal sy = picture.height() / scaled.height();
-    const QRectF source((scaled.width() - target.width()) / 2 * sx, (scaled.height() - target.height()) / 2 * sy,
-                        target.width() * sx, target.height() * sy);
-    painter->drawPixmap(target, picture, source);
-}
 
 void drawFocusFrame(QPainter* painter, const QRectF& r, qreal radius) {
     painter->setPen(QPen(QColor::fromRgba(kAmber), kFrame));
@@ -87,6 +78,15 @@ void HoverMarquee::draw(QPainter* painter, const QRectF& box, const QString& tex
         painter->drawText(QRectF(left, box.top(), width, box.height()), int(Qt::AlignVCenter | Qt::AlignLeft), text);
     }
     painter->restore();
+}
+
+void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) {
+    const QSizeF scaled = QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
+    const qreal sx = picture.width() / scaled.width();
+    const qreal sy = picture.height() / scaled.height();
+    const QRectF source((scaled.width() - target.width()) / 2 * sx, (scaled.height() - target.height()) / 2 * sy,
+                        target.width() * sx, target.height() * sy);
+    painter->drawPixmap(target, picture, source);
 }
 
 ItemDelegate::ItemDelegate(QSize defaultSize, QObject* parent)

@@ -40,6 +40,8 @@ private:
     QTimer m_tick;
     mutable bool m_scrolls = false;
 };
+// Draws `picture` scaled to cover `target`, cropped at the centre.
+void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture);
 
 // Common ground of the kit's delegates. They paint only from the model's roles (ItemRole) and
 // the view's state: "focused" is the current row while the view holds the focus (amber frame),

@@ -56,10 +56,11 @@ const char kAppStyleSheet[] =
 
 }  // namespace
 
-// The screens the home tiles and the live control bar open. The hub's movie and series pages
-// are not built yet, so only Live TV opens it from home.
+// The screens the home tiles and the live control bar open.
 void MyApp::registerScreens() {
     HomeRoutes::screen(kTileLiveTv) = [] { return new ContentsScreen(ContentsType::channel, false); };
+    HomeRoutes::screen(kTileMovies) = [] { return new ContentsScreen(ContentsType::movie, false); };
+    HomeRoutes::screen(kTileSeries) = [] { return new ContentsScreen(ContentsType::series, false); };
     HomeRoutes::screen(kTileCatchUp) = [] { return new ReplyScreen(); };
     HomeRoutes::screen(kTileFavorites) = [] { return new SearchScreen(true); };
     HomeRoutes::screen(kTileSearch) = [] { return new SearchScreen(false); };

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -332,6 +333,21 @@ void PlayerScreen::showEpisodList() {
     m_list->show();
     m_list->raise();
     m_list->setFocus(Qt::OtherFocusReason);
+}
+
+void PlayerScreen::focusInEvent(QFocusEvent* event) {
+    kit::Screen::focusInEvent(event);
+    // The route stack gives the page the focus when it is pushed, after the bar asked for it;
+    // the keys belong to the bar (or the open episode strip), so the focus goes on to it.
+    QPointer<PlayerScreen> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || QApplication::focusWidget() != self.data())
+            return;
+        if (self->m_list)
+            self->m_list->setFocus(Qt::OtherFocusReason);
+        else if (PlayerControlBar* bar = self->controlBar())
+            bar->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 void PlayerScreen::onEpisodSelected(int index) {

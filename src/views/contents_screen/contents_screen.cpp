@@ -13,6 +13,7 @@
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/background_widget.h"
 #include "shared/widgets/icon_btn.h"
+#include "views/contents/content_screen.h"
 #include "views/widgets/list/list_elements.h"
 
 #include <QApplication>
@@ -235,20 +236,32 @@ void ContentsScreen::rebuildPage() {
             };
             m_channels = new ChannelsScreen(m_player.get(), m_refresh, std::move(callbacks), m_services.live);
             m_page = m_channels;
-        } else if (m_services.makeCatalogPage) {
+        } else {
             QPointer<ContentsScreen> self(this);
-            m_page = m_services.makeCatalogPage(m_contentType, m_refresh, [self] {
+            auto onBack = [self] {
                 if (self)
                     self->onBack();
-            }, nullptr);
-        } else {
-            m_page = new QWidget;
+            };
+            if (m_services.makeCatalogPage) {
+                m_page = m_services.makeCatalogPage(m_contentType, m_refresh, onBack, nullptr);
+            } else {
+                CatalogServices catalog = m_services.catalog;
+                if (!catalog.bloc)
+                    catalog.bloc = m_services.bloc;
+                if (!catalog.storage)
+                    catalog.storage = m_services.storage;
+                if (!catalog.makeNoContentView)
+                    catalog.makeNoContentView = m_services.live.makeNoContentView;
+                m_page = new ContentScreen(m_contentType, m_refresh, onBack, std::move(catalog), this);
+            }
         }
         m_page->setObjectName(live ? QStringLiteral("livePage") : QStringLiteral("catalogPage"));
         m_body->addWidget(m_page, 1);
         m_pageType = m_contentType;
     } else if (m_channels) {
         m_channels->setRefreshContents(m_refresh);
+    } else if (auto* catalog = qobject_cast<ContentScreen*>(m_page.data())) {
+        catalog->setContentType(m_contentType, m_refresh);
     }
     refreshAppBar();
 }
@@ -322,6 +335,8 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
             refreshAppBar();
             if (m_channels)
                 m_channels->focusLists();
+            else if (auto* catalog = qobject_cast<ContentScreen*>(m_page.data()))
+                catalog->focusLists();
             else
                 m_page->setFocus(Qt::OtherFocusReason);
         }

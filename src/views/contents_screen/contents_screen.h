@@ -8,6 +8,7 @@
 #include "shared/kit/screen.h"
 #include "shared/utils/contents_type.h"
 #include "views/channels/channels_screen.h"
+#include "views/contents/catalog_services.h"
 
 #include <QPointer>
 
@@ -41,6 +42,8 @@ struct ContentsServices {
     // Pushes the settings screen and completes when it is popped; none: the tab only pauses.
     std::function<QCoro::Task<>(kit::Screen* from)> openSettings;
     LivePageServices live;
+    // Given to the movies and series page (its holder and store default to the hub's).
+    CatalogServices catalog;
 };
 
 class ContentsScreen : public kit::Screen {

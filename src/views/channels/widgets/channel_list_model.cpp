@@ -5,8 +5,6 @@
 #include "views/channels/widgets/channel_list_logic.h"
 #include "views/widgets/list/list_elements.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
@@ -20,58 +18,19 @@ constexpr QRgb kHoverFill = 0x9B111111;
 constexpr int kLogo = 27;
 }  // namespace
 
-ChannelLogoCache::ChannelLogoCache(QObject* parent, int side)
-    : QObject(parent), m_network(new QNetworkAccessManager(this)), m_side(side) {}
-
-ChannelLogoCache::~ChannelLogoCache() = default;
-
-QPixmap ChannelLogoCache::logo(const QString& url) {
-    if (QPixmap* found = m_logos.object(url))
-        return *found;
-    if (url.isEmpty() || m_failed.contains(url) || m_running.contains(url) || m_queue.contains(url))
-        return {};
-    const QUrl target(url);
-    const QString scheme = target.scheme().toLower();
-    if (!target.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
-        m_failed.insert(url);
-        return {};
-    }
-    // The newest rows first: what is on screen now matters more than what scrolled past.
-    m_queue.prepend(url);
-    if (m_queue.size() > kKept)
-        m_queue.removeLast();
-    next();
-    return {};
+namespace {
+PictureCache::Options logoOptions(int side) {
+    PictureCache::Options o;
+    o.scaleTo = QSize(side * 2, side * 2);
+    o.keptBytes = qint64(ChannelLogoCache::kKept) * o.scaleTo.width() * o.scaleTo.height() * 4;
+    o.parallel = ChannelLogoCache::kParallel;
+    o.maxBytes = ChannelLogoCache::kMaxBytes;
+    o.queueLimit = ChannelLogoCache::kKept;
+    return o;
 }
+}  // namespace
 
-void ChannelLogoCache::next() {
-    while (m_running.size() < kParallel && !m_queue.isEmpty()) {
-        const QString url = m_queue.takeFirst();
-        m_running.insert(url);
-        QNetworkRequest request{QUrl(url)};
-        request.setTransferTimeout(15000);
-        QNetworkReply* reply = m_network->get(request);
-        connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
-            if (received > kMaxBytes)
-                reply->abort();
-        });
-        connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
-            reply->deleteLater();
-            m_running.remove(url);
-            QPixmap picture;
-            if (reply->error() == QNetworkReply::NoError)
-                picture.loadFromData(reply->readAll());
-            if (picture.isNull()) {
-                m_failed.insert(url);
-            } else {
-                m_logos.insert(url, new QPixmap(picture.scaled(m_side * 2, m_side * 2, Qt::KeepAspectRatio,
-                                                                Qt::SmoothTransformation)));
-                emit loaded();
-            }
-            next();
-        });
-    }
-}
+ChannelLogoCache::ChannelLogoCache(QObject* parent, int side) : PictureCache(logoOptions(side), parent) {}
 
 void ChannelListModel::setLogoCache(ChannelLogoCache* cache) {
     if (m_logos)
@@ -147,6 +106,12 @@ void CategoryListModel::count(const QList<ChannelModelPtr>& channels, const QHas
 }
 
 void CategoryListModel::relabel() {
+    if (size() > 0)
+        emit dataChanged(index(0), index(size() - 1));
+}
+
+void CategoryListModel::setCounts(QHash<QString, int> counts) {
+    m_counts = std::move(counts);
     if (size() > 0)
         emit dataChanged(index(0), index(size() - 1));
 }

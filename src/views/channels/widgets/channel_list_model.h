@@ -7,6 +7,7 @@
 #include "models/channel_model.h"
 #include "shared/kit/item_delegates.h"
 #include "shared/kit/lazy_list_model.h"
+#include "views/widgets/list/picture_cache.h"
 
 #include <QCache>
 #include <QHash>
@@ -17,8 +18,6 @@
 
 #include <vector>
 
-class QNetworkAccessManager;
-
 namespace vexaro::live {
 
 enum ChannelRole : int {
@@ -27,10 +26,9 @@ enum ChannelRole : int {
     ChannelIdRole,                        // QString
 };
 
-// Channel logos for the rows on screen: fetched when a row first asks for its logo, a few at a
-// time, kept scaled to the row's size for the most recent few hundred. Only http and https
-// addresses are fetched, and an answer larger than a logo can be is dropped.
-class ChannelLogoCache : public QObject {
+// Channel logos for the rows on screen, kept scaled to the row's size for the most recent few
+// hundred (see PictureCache).
+class ChannelLogoCache : public PictureCache {
     Q_OBJECT
 
 public:
@@ -41,23 +39,9 @@ public:
 
     // Pictures are kept scaled to fit twice `side` (posters want a larger one than logos).
     explicit ChannelLogoCache(QObject* parent = nullptr, int side = kSide);
-    ~ChannelLogoCache() override;
 
     // The logo when it is here; otherwise null, and it is fetched (a failed one is not again).
-    QPixmap logo(const QString& url);
-
-signals:
-    void loaded();
-
-private:
-    void next();
-
-    QCache<QString, QPixmap> m_logos{kKept};
-    QSet<QString> m_failed;
-    QList<QString> m_queue;
-    QSet<QString> m_running;
-    QNetworkAccessManager* m_network = nullptr;
-    int m_side = kSide;
+    QPixmap logo(const QString& url) { return picture(url); }
 };
 
 // The shown channels: positions into the catalogue list, numbered from 1 in the order shown.
@@ -103,6 +87,8 @@ public:
     int size() const { return int(m_categories.size()); }
     const CategoryModelPtr& categoryAt(int row) const { return m_categories[row]; }
     int countOf(const QString& id) const { return m_counts.value(id, 0); }
+    // The member counts by category id as they are (the movie and series pages count their own).
+    void setCounts(QHash<QString, int> counts);
     // Repaints every row (the language changed).
     void relabel();
 

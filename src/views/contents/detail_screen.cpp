@@ -1,0 +1,218 @@
+#include "views/contents/detail_screen.h"
+
+#include "blocs/content/content_bloc.h"
+#include "l10n/app_localizations.h"
+#include "repositories/util/util_repository.h"
+#include "shared/theme/texts.h"
+#include "shared/widgets/assets.h"
+#include "shared/widgets/background_widget.h"
+#include "shared/widgets/icon_btn.h"
+#include "shared/widgets/normal_btn.h"
+#include "shared/widgets/small_views.h"
+#include "views/contents/widgets/content_grid_logic.h"
+#include "views/contents/widgets/detail_parts.h"
+#include "views/widgets/list/picture_cache.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vexaro {
+
+namespace {
+constexpr char16_t kHeartOutline = 0xe87e;  // Material "favorite_border"
+constexpr QRgb kRed = 0xFFF44336;
+}  // namespace
+
+const QString DetailScreen::kFailedToast = QStringLiteral("Failed to load the details");
+
+DetailScreen::DetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services,
+                           QSize posterLarge, QSize posterSmall, QWidget* parent)
+    : kit::Screen(parent), m_contentType(contentType), m_content(std::move(content)), m_services(std::move(services)),
+      m_posterLarge(posterLarge), m_posterSmall(posterSmall) {
+    m_services.fillDefaults(this);
+    if (!m_services.pictures) {
+        m_ownPictures = new PictureCache(PictureCache::Options{}, this);
+        m_services.pictures = m_ownPictures;
+    }
+    if (!m_content)
+        m_content = std::make_shared<ContentModel>();
+    m_liked = m_content->liked;
+    m_trailer = m_content->trailer;
+    m_rating = grid::ratingOutOfFive(m_content->rating);
+
+    m_backdrop = new BackdropView;
+    m_backdrop->setObjectName(QStringLiteral("backdrop"));
+    m_backdrop->setUrl(m_content->icon);
+    auto* page = new QVBoxLayout(m_backdrop);
+    page->setContentsMargins(20, 10, 20, 10);
+    page->setSpacing(10);
+
+    // Header.
+    auto* header = new QHBoxLayout;
+    header->setSpacing(15);
+    auto* back = new BackBtn(QString(), m_backdrop);
+    back->setObjectName(QStringLiteral("backButton"));
+    connect(back, &QAbstractButton::clicked, this, [this] { goBack(); });
+    m_title = new QLabel(m_backdrop);
+    m_title->setObjectName(QStringLiteral("detailTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    AppFonts::textDarkTheme().titleLarge.withSize(25).applyTo(*m_title);
+    m_title->setMinimumWidth(50);
+    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_ratingBar = new RatingBar(m_rating, m_backdrop);
+    header->addWidget(back);
+    header->addWidget(m_title, 1);
+    header->addWidget(m_ratingBar);
+    page->addLayout(header);
+
+    // The scrolling part: poster and details, then the page's rows.
+    m_scroll = new QScrollArea(m_backdrop);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* inner = new QWidget;
+    auto* innerLayout = new QVBoxLayout(inner);
+    innerLayout->setContentsMargins(0, 10, 0, 10);
+    innerLayout->setSpacing(20);
+    auto* top = new QHBoxLayout;
+    m_top = top;
+    top->setSpacing(40);
+    m_poster = new PictureBox(m_services.pictures, QStringLiteral("default.png"), 100, 6, inner);
+    m_poster->setObjectName(QStringLiteral("poster"));
+    m_poster->setUrl(m_content->icon);
+    m_panel = new QWidget(inner);
+    m_panel->setObjectName(QStringLiteral("detailPanel"));
+    m_column = new QVBoxLayout(m_panel);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(10);
+    top->addWidget(m_poster, 0, Qt::AlignTop);
+    top->addWidget(m_panel, 1);
+    innerLayout->addLayout(top);
+    m_below = new QVBoxLayout;
+    m_below->setSpacing(10);
+    innerLayout->addLayout(m_below);
+    innerLayout->addStretch(1);
+    m_scroll->setWidget(inner);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    inner->setAutoFillBackground(false);
+    page->addWidget(m_scroll, 1);
+
+    m_spinner = new LoadingWidget(80, m_backdrop);
+    m_spinner->setObjectName(QStringLiteral("detailLoading"));
+    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_spinner->hide();
+
+    m_frame = new BackgroundWidget(m_backdrop, false, true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(m_frame);
+    m_title->setText(m_content->title);
+}
+
+const QString& DetailScreen::backdropUrl() const { return m_backdrop->url(); }
+
+QLabel* DetailScreen::textLabel(const QString& text, const TextStyle& style, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);  // provider text is never markup
+    label->setWordWrap(true);
+    style.applyTo(*label);
+    label->setText(text);
+    return label;
+}
+
+NormalBtn* DetailScreen::makeTrailerButton(QWidget* parent) {
+    NormalBtn::Params p;
+    const AppLocalizations* l = AppLocalizations::of(this);
+    p.text = l ? l->trailer() : QStringLiteral("Trailer");
+    p.width = 150;
+    auto* icon = new QLabel;
+    icon->setPixmap(Assets::pixmap(QStringLiteral("trailer_icon.png"))
+                        .scaledToWidth(20, Qt::SmoothTransformation));
+    icon->setStyleSheet(QStringLiteral("background: transparent;"));
+    p.icon = icon;
+    m_trailerButton = new NormalBtn(p, parent);
+    m_trailerButton->setObjectName(QStringLiteral("trailerButton"));
+    m_trailerButton->setVisible(!m_trailer.isEmpty());
+    connect(m_trailerButton, &QAbstractButton::clicked, this, &DetailScreen::openYoutubeTrailer);
+    return m_trailerButton;
+}
+
+NormalBtn* DetailScreen::makeFavoriteButton(QWidget* parent, qreal width) {
+    NormalBtn::Params p;
+    p.width = width;
+    m_heart = new QLabel;
+    m_heart->setFont(Assets::materialFont(25));
+    m_heart->setAlignment(Qt::AlignCenter);
+    p.icon = m_heart;
+    p.leftGap = 0;
+    p.rightGap = 0;
+    m_favoriteButton = new NormalBtn(p, parent);
+    m_favoriteButton->setObjectName(QStringLiteral("favoriteButton"));
+    connect(m_favoriteButton, &QAbstractButton::clicked, this, &DetailScreen::onLike);
+    refreshFavorite();
+    return m_favoriteButton;
+}
+
+void DetailScreen::refreshFavorite() {
+    if (!m_heart)
+        return;
+    m_heart->setText(QString(QChar(m_liked ? material::favorite : kHeartOutline)));
+    m_heart->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
+                               .arg(m_liked ? QColor::fromRgba(kRed).name() : QStringLiteral("white")));
+}
+
+void DetailScreen::setLoading(bool on) {
+    m_loading = on;
+    m_spinner->setVisible(on);
+    if (on)
+        m_spinner->raise();
+}
+
+void DetailScreen::setBackdrop(const QString& url) { m_backdrop->setUrl(url); }
+
+void DetailScreen::setTrailer(const QString& key) {
+    m_trailer = key;
+    if (m_trailerButton)
+        m_trailerButton->setVisible(!m_trailer.isEmpty());
+}
+
+void DetailScreen::onLike() {
+    m_liked = !m_liked;
+    refreshFavorite();
+    if (m_services.bloc)
+        m_services.bloc->liked(m_contentType, m_content->id, m_liked);
+    UtilRepository::showToast(this, m_liked ? QStringLiteral("Added to favorite") : QStringLiteral("Removed from favorite"),
+                              50);
+}
+
+void DetailScreen::openYoutubeTrailer() {
+    if (m_trailer.isEmpty() || !m_services.openUrl)
+        return;
+    m_services.openUrl(grid::trailerUrl(m_trailer));
+}
+
+void DetailScreen::resizeEvent(QResizeEvent* event) {
+    kit::Screen::resizeEvent(event);
+    m_large = UtilRepository::isFullScreen(this);
+    const QSize poster = m_large ? m_posterLarge : m_posterSmall;
+    m_poster->setFixedSize(poster);
+    m_top->setContentsMargins(m_large ? 80 : 50, 0, 0, 0);
+    m_panel->setFixedHeight(poster.height());
+    QRect spinner(0, 0, LoadingWidget::kDiameter, LoadingWidget::kDiameter);
+    spinner.moveCenter(m_backdrop->rect().center());
+    m_spinner->setGeometry(spinner);
+}
+
+void DetailScreen::showEvent(QShowEvent* event) {
+    kit::Screen::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace vexaro

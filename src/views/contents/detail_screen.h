@@ -1,0 +1,107 @@
+#pragma once
+
+// What the movie and series pages have in common: the frame with the backdrop under a veil, the
+// header with the back arrow, the title and the star bar, the poster beside a column of details,
+// the loading mark over the page, the favourite toggle with its toasts and the trailer link.
+
+#include "models/content_model.h"
+#include "shared/kit/screen.h"
+#include "shared/theme/text_style.h"
+#include "shared/utils/contents_type.h"
+#include "views/contents/catalog_services.h"
+
+#include <QPointer>
+
+class QHBoxLayout;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace vexaro {
+
+class BackdropView;
+class BackgroundWidget;
+class LoadingWidget;
+class NormalBtn;
+class PictureBox;
+class PictureCache;
+class RatingBar;
+
+class DetailScreen : public kit::Screen {
+    Q_OBJECT
+
+public:
+    const ContentModelPtr& content() const { return m_content; }
+    ContentsType contentType() const { return m_contentType; }
+    bool loading() const { return m_loading; }
+    bool liked() const { return m_liked; }
+    double rating() const { return m_rating; }
+    const QString& trailerKey() const { return m_trailer; }
+    const QString& backdropUrl() const;
+    RatingBar* ratingBar() const { return m_ratingBar; }
+    PictureBox* poster() const { return m_poster; }
+    NormalBtn* trailerButton() const { return m_trailerButton; }
+    NormalBtn* favoriteButton() const { return m_favoriteButton; }
+    QLabel* titleLabel() const { return m_title; }
+    bool large() const { return m_large; }
+
+    // Pops the page (Escape and the back arrow).
+    virtual void goBack() { leave(); }
+    // Flips the favourite, tells the catalogue holder and shows the toast.
+    void onLike();
+    // Opens the trailer's watch page with the desktop's handler; a failure is ignored.
+    void openYoutubeTrailer();
+
+    // The toast a malformed details reply shows.
+    static const QString kFailedToast;
+
+protected:
+    DetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services, QSize posterLarge,
+                 QSize posterSmall, QWidget* parent);
+
+    // The column beside the poster and the part below both; filled by the page.
+    QVBoxLayout* detailColumn() const { return m_column; }
+    QVBoxLayout* belowLayout() const { return m_below; }
+    QWidget* detailPanel() const { return m_panel; }
+    void setLoading(bool on);
+    void setBackdrop(const QString& url);
+    void setTrailer(const QString& key);
+    void refreshFavorite();
+    // A plain-text label in a style, for provider texts.
+    static QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent);
+    NormalBtn* makeTrailerButton(QWidget* parent);
+    NormalBtn* makeFavoriteButton(QWidget* parent, qreal width);
+
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+    ContentsType m_contentType;
+    ContentModelPtr m_content;
+    CatalogServices m_services;
+    QPointer<PictureCache> m_ownPictures;
+    double m_rating = 0;
+    bool m_liked = false;
+    bool m_large = false;
+    bool m_started = false;
+
+private:
+    BackgroundWidget* m_frame = nullptr;
+    BackdropView* m_backdrop = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QHBoxLayout* m_top = nullptr;
+    QLabel* m_title = nullptr;
+    RatingBar* m_ratingBar = nullptr;
+    PictureBox* m_poster = nullptr;
+    QWidget* m_panel = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QVBoxLayout* m_below = nullptr;
+    LoadingWidget* m_spinner = nullptr;
+    NormalBtn* m_trailerButton = nullptr;
+    NormalBtn* m_favoriteButton = nullptr;
+    QLabel* m_heart = nullptr;
+    QString m_trailer;
+    QSize m_posterLarge, m_posterSmall;
+    bool m_loading = false;
+};
+
+}  // namespace vexaro

@@ -1,0 +1,354 @@
+// Movies and series against the local provider on a real window with the media engine, driven
+// from the home screen by keys: Movies, the sort dialog, a movie's details and Play (the
+// provider sees the stream request); a movie left at about 30 % heads "Resume to Watch" and
+// opens the player at once; a series' resume label after a partly watched episode; favourite
+// toasts; the trailer through the desktop's link handler; the PIN on an adult category; a
+// hidden category; screenshots of the grid, both details pages and the season picker.
+
+#include "playerscreens/playerscreens_fixture.h"
+
+#include "repositories/content/content_repository.h"
+#include "repositories/storage/storage_keys.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/pin_code_widget.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/env_config.h"
+#include "shared/kit/lazy_list_view.h"
+#include "shared/kit/overlay_host.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "shared/widgets/assets.h"
+#include "shared/widgets/normal_btn.h"
+#include "support/test_support.h"
+#include "views/contents/content_detail_screen.h"
+#include "views/contents/content_screen.h"
+#include "views/contents/player_screen.h"
+#include "views/contents/series_detail_screen.h"
+#include "views/contents/widgets/choice_list_widget.h"
+#include "views/contents_screen/contents_screen.h"
+#include "views/home_screen/home_screen.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace vexaro {
+namespace {
+
+using testing::spin;
+using testing::waitUntil;
+
+// Receives the links the pages hand to the desktop.
+class UrlStub : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+class ContentsE2eTest : public testing::PlayerScreensTest {
+protected:
+    void SetUp() override {
+        PlayerScreensTest::SetUp();
+        EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
+        AppFonts::registerFonts();
+        Assets::ensureLoaded();
+        AppConstants::PLAYER_API_URL = provider->baseUrl() + "/player_api.php?username=vexaro&password=demo1234";
+        util = std::make_unique<UtilRepository>(*world->store.storage);
+        UtilRepository::setInstance(util.get());
+        content = std::make_unique<ContentRepository>(*world->store.storage);
+        QDesktopServices::setUrlHandler("https", &stub, "open");
+        // The pointer off the window: a tile under it would be selected by hover.
+        QCursor::setPos(1910, 1070);
+
+        testing::FakeContentSource::Answer answer;
+        using testing::runTask;
+        answer.lists.movieCategories = runTask(content->getCategories(ContentsType::movie)).value_or(QList<CategoryModelPtr>{});
+        answer.lists.movies = runTask(content->getContents(ContentsType::movie)).value_or(QList<ContentModelPtr>{});
+        answer.lists.seriesCategories = runTask(content->getCategories(ContentsType::series)).value_or(QList<CategoryModelPtr>{});
+        answer.lists.series = runTask(content->getContents(ContentsType::series)).value_or(QList<ContentModelPtr>{});
+        ASSERT_GE(answer.lists.movies.size(), 10);
+        ASSERT_GE(answer.lists.series.size(), 2);
+        world->source.answers = {answer};
+        world->content().loadContents();
+        ASSERT_TRUE(world->settle());
+
+        ContentsServices hubServices;
+        hubServices.bloc = &world->content();
+        hubServices.storage = world->store.storage.get();
+        hubServices.makePlayer = [this] { return std::make_unique<media::Player>(playerConfiguration(67108864)); };
+        hubServices.catalog.bloc = &world->content();
+        hubServices.catalog.episods = &world->episods();
+        hubServices.catalog.locator = &world->locator;
+        hubServices.catalog.storage = world->store.storage.get();
+        hubServices.catalog.util = util.get();
+        ContentRepository* repository = content.get();
+        hubServices.catalog.details = [repository](ContentsType type, QString id) {
+            return repository->getDetails(type, std::move(id));
+        };
+        hubServices.catalog.casts = [repository](QString id) { return repository->getCasts(std::move(id)); };
+        hubServices.catalog.playback = services();
+        views::HomeRoutes::screen(views::kTileMovies) = [hubServices] {
+            return new ContentsScreen(ContentsType::movie, false, hubServices);
+        };
+        views::HomeRoutes::screen(views::kTileSeries) = [hubServices] {
+            return new ContentsScreen(ContentsType::series, false, hubServices);
+        };
+    }
+
+    void TearDown() override {
+        views::HomeRoutes::screen(views::kTileMovies) = {};
+        views::HomeRoutes::screen(views::kTileSeries) = {};
+        QDesktopServices::unsetUrlHandler("https");
+        window.reset();
+        spin(50);
+        UtilRepository::setInstance(nullptr);
+        util.reset();
+        content.reset();
+        PlayerScreensTest::TearDown();
+    }
+
+    void press(Qt::Key key) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, key);
+        // The selection moves the focus 50 ms later; the next key waits for it.
+        spin(70);
+    }
+
+    // From home by keys: the first arrow marks tile 0, then the tile of `type`, then Enter.
+    ContentScreen* openFromHome(ContentsType type) {
+        auto* home = new views::HomeScreen;
+        stack->push(home);
+        if (!waitUntil([&] { return home->isVisible(); }))
+            return nullptr;
+        press(Qt::Key_Down);
+        press(Qt::Key_Right);
+        if (type == ContentsType::series)
+            press(Qt::Key_Right);
+        press(Qt::Key_Return);
+        ContentScreen* page = nullptr;
+        waitUntil([&] {
+            auto* hub = qobject_cast<ContentsScreen*>(stack->top());
+            page = hub ? hub->findChild<ContentScreen*>() : nullptr;
+            return page && page->isVisible() && page->shownItemCount() > 0 && page->categoryView()->hasFocus();
+        }, 15s);
+        return page;
+    }
+
+    QList<loopback::HttpRequest> movieStreams(const ContentModelPtr& movie) const {
+        return streamRequests(QStringLiteral("/movie/vexaro/demo1234/%1.").arg(movie->id));
+    }
+
+    UrlStub stub;
+    std::unique_ptr<UtilRepository> util;
+    std::unique_ptr<ContentRepository> content;
+};
+
+TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
+    ContentScreen* page = openFromHome(ContentsType::movie);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->selectedCategory()->id, "all");
+    // The posters of the tiles on screen come from the provider; none of the others.
+    ASSERT_TRUE(waitUntil([&] { return page->pictures()->keptCount() >= 10 && page->pictures()->running() == 0; }, 15s));
+    EXPECT_LE(page->pictures()->keptCount(), 20);
+    spin(100);
+    screenshot("contents_grid");
+
+    // Up from the first category row reaches the sort button; Enter opens the dialog.
+    while (page->categoryIndex() > 0)
+        press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    ASSERT_TRUE(page->sortButton()->hasFocus());
+    press(Qt::Key_Return);
+    OrderTypeSelectWidget* sort = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sort = window->findChild<OrderTypeSelectWidget*>()) != nullptr; }));
+    screenshot("contents_sort_dialog");
+    for (int i = 0; i < 10 && !sort->rows()[3]->hasFocus(); ++i)
+        press(Qt::Key_Down);
+    ASSERT_TRUE(sort->rows()[3]->hasFocus());
+    press(Qt::Key_Return);
+    EXPECT_EQ(sort->tickedIndex(), 3);
+    for (int i = 0; i < 10 && !sort->yesButton()->hasFocus(); ++i)
+        press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !window->findChild<OrderTypeSelectWidget*>(); }));
+    EXPECT_EQ(page->orderIndex(), 3);
+
+    // Back at the sort button; into the grid, open the first movie, Play.
+    ASSERT_TRUE(waitUntil([&] { return page->sortButton()->hasFocus(); }));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(page->categoryView()->hasFocus());
+    // Row 0 (continue-watching) is empty; "all" is the next one down.
+    press(Qt::Key_Down);
+    ASSERT_EQ(page->selectedCategory()->id, "all");
+    for (int i = 1; i < page->shownItemCount(); ++i)
+        ASSERT_LE(page->shownItem(i - 1)->title.toLower(), page->shownItem(i)->title.toLower());
+    press(Qt::Key_Right);
+    ASSERT_EQ(page->tileIndex(), 0);
+    const ContentModelPtr movie = page->shownItem(0);
+    press(Qt::Key_Return);
+    ContentDetailScreen* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    EXPECT_EQ(details->content(), movie);
+    spin(300);
+    screenshot("contents_movie_details");
+    press(Qt::Key_Return);
+    PlayerScreen* player = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (player = qobject_cast<PlayerScreen*>(stack->top())) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !movieStreams(movie).isEmpty(); }, 15s));
+    EXPECT_EQ(movieStreams(movie).first().header("user-agent"), kUserAgent.toUtf8());
+
+    // About 30 % in, then leave: the movie heads "Resume to Watch".
+    ASSERT_TRUE(seekTo(player->player(), 36s));
+    // The player's keys are its bar's: Escape leaves it.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == details; }, 15s));
+    ASSERT_TRUE(world->settle());
+    EXPECT_GT(movie->progress, 0.2);
+    EXPECT_TRUE(world->stored(storage_keys::kContinueWatchMovies).startsWith(movie->id + "-"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return stack->top() != details && page->canNavigate(); }));
+    // The continue-watching row is the first; the movie leads it and opens straight in the player.
+    page->selectCategory(0);
+    ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() >= 1; }));
+    EXPECT_EQ(page->shownItem(0), movie);
+    const int before = int(movieStreams(movie).size());
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PlayerScreen*>(stack->top()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return int(movieStreams(movie).size()) > before; }, 15s));
+}
+
+TEST_F(ContentsE2eTest, AdultCategoryAsksThePinAndAHiddenCategoryGoes) {
+    // Hide the first provider category; its movies stay under "all".
+    const QList<CategoryModelPtr>& categories = world->content().state().movieCategories;
+    ASSERT_GE(categories.size(), 5);
+    const CategoryModelPtr hidden = categories[3];
+    world->store.storage->saveStringData(QLatin1String(storage_keys::kLockedMovies), hidden->id);
+    ContentScreen* page = openFromHome(ContentsType::movie);
+    ASSERT_NE(page, nullptr);
+    for (const CategoryModelPtr& c : page->shownCategories())
+        EXPECT_NE(c->id, hidden->id);
+    bool hiddenMovieShown = false;
+    for (int i = 0; i < page->shownItemCount(); ++i)
+        hiddenMovieShown |= page->shownItem(i)->categoryId == hidden->id;
+    EXPECT_TRUE(hiddenMovieShown);
+
+    // Down to the adult category asks for the PIN; the right one selects it.
+    int adult = -1;
+    for (int i = 0; i < page->shownCategories().size(); ++i)
+        if (UtilRepository::isAdult(page->shownCategories()[i]->title))
+            adult = i;
+    ASSERT_GT(adult, 1);
+    while (page->categoryIndex() < adult - 1)
+        press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    PinCodeWidget* pin = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (pin = window->findChild<PinCodeWidget*>()) != nullptr; }));
+    EXPECT_EQ(page->categoryIndex(), adult - 1);
+    pin->submit("0000");
+    ASSERT_TRUE(waitUntil([&] { return page->categoryIndex() == adult; }));
+    EXPECT_GT(page->shownItemCount(), 0);
+}
+
+TEST_F(ContentsE2eTest, SeriesResumeLabelSeasonPickerFavouriteAndTrailer) {
+    // A partly watched second episode of the series' second season.
+    const ContentModelPtr series = firstSeries();
+    ASSERT_TRUE(series);
+    const QJsonObject info = seriesInfo(series->id);
+    const QJsonArray secondSeason = info.value("episodes").toObject().value("2").toArray();
+    ASSERT_GE(secondSeason.size(), 2);
+    const QString episodId = secondSeason[1].toObject().value("id").toVariant().toString();
+    world->store.storage->saveStringData(QLatin1String(storage_keys::kContinueWatchEpisods),
+                                         series->id + ":" + episodId + "-0.40");
+
+    ContentScreen* page = openFromHome(ContentsType::series);
+    ASSERT_NE(page, nullptr);
+    int row = -1;
+    for (int i = 0; i < page->shownItemCount(); ++i)
+        if (page->shownItem(i)->id == series->id)
+            row = i;
+    ASSERT_GE(row, 0);
+    page->selectContent(row);
+    press(Qt::Key_Return);
+    SeriesDetailScreen* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return details->selectedEpisodIndex() == 1; }));
+    EXPECT_EQ(details->playText(), AppLocalizations::of()->resume() + " - S02E02");
+    spin(300);
+    screenshot("contents_series_details");
+
+    // The trailer reaches the desktop's link handler.
+    if (!details->trailerKey().isEmpty()) {
+        details->trailerButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !stub.urls.isEmpty(); }));
+        EXPECT_EQ(stub.urls.last().host(), "www.youtube.com");
+        EXPECT_EQ(stub.urls.last().query(), "v=" + details->trailerKey());
+    }
+    details->favoriteButton()->click();
+    EXPECT_EQ(UtilRepository::lastToastText(), "Added to favorite");
+    ASSERT_TRUE(world->settle());
+    EXPECT_TRUE(world->stored(storage_keys::kFavoriteSeries).split(',').contains(series->id));
+    details->favoriteButton()->click();
+    EXPECT_EQ(UtilRepository::lastToastText(), "Removed from favorite");
+
+    // The season picker, then Enter plays the resumed episode.
+    press(Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<SeasonSelectWidget*>() != nullptr; }));
+    spin(200);
+    screenshot("contents_season_picker");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !window->findChild<SeasonSelectWidget*>(); }));
+    EXPECT_EQ(details->selectedEpisodIndex(), 1);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PlayerScreen*>(stack->top()) != nullptr; }));
+    ASSERT_TRUE(waitForStreamRequests(QStringLiteral("/series/vexaro/demo1234/%1.").arg(episodId), 1, 15s));
+}
+
+// A details request carries the id as one encoded value: an id holding "&" cannot add query items.
+TEST_F(ContentsE2eTest, DetailsRequestEncodesTheId) {
+    provider->server().clearRequests();
+    (void)testing::runTask(content->getDetails(ContentsType::movie, "101&action=get_live_streams"));
+    const QList<loopback::HttpRequest> requests = provider->server().requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].queryValue("action"), "get_vod_info");
+    EXPECT_EQ(requests[0].queryValue("vod_id"), "101&action=get_live_streams");
+    int actions = 0;
+    for (const auto& [name, value] : requests[0].queryItems())
+        actions += name == "action";
+    EXPECT_EQ(actions, 1);
+}
+
+TEST_F(ContentsE2eTest, MovieTrailerAndFavouriteFromTheDetailsPage) {
+    ContentScreen* page = openFromHome(ContentsType::movie);
+    ASSERT_NE(page, nullptr);
+    int row = -1;
+    for (int i = 0; i < page->shownItemCount() && row < 0; ++i)
+        if (!page->shownItem(i)->trailer.isEmpty() && !UtilRepository::isAdult(page->shownItem(i)->title))
+            row = i;
+    ASSERT_GE(row, 0);
+    page->onClickContent(row);
+    ContentDetailScreen* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_FALSE(details->trailerKey().isEmpty());
+    details->trailerButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !stub.urls.isEmpty(); }));
+    EXPECT_EQ(stub.urls.last().toString(), "https://www.youtube.com/watch?v=" + details->trailerKey());
+    details->favoriteButton()->click();
+    EXPECT_EQ(UtilRepository::lastToastText(), "Added to favorite");
+    ASSERT_TRUE(world->settle());
+    EXPECT_TRUE(details->content()->liked);
+    details->favoriteButton()->click();
+    EXPECT_EQ(UtilRepository::lastToastText(), "Removed from favorite");
+}
+
+}  // namespace
+}  // namespace vexaro
+
+#include "contents_e2e_test.moc"

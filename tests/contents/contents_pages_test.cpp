@@ -1,0 +1,462 @@
+// The movies and series page and the two details pages over live holders and a real store:
+// keys and clicks, the adult gate on every way in, hidden categories, narrowing, the sort
+// dialog, one screen per double open; the movie page's details, cast keys and toasts; the
+// series page's resume label, season picker and leaving.
+
+#include "widgets/widgets_fixture.h"
+
+#include "repositories/storage/storage_keys.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/pin_code_widget.h"
+#include "shared/kit/key_router.h"
+#include "shared/kit/lazy_list_view.h"
+#include "shared/kit/route_stack.h"
+#include "shared/widgets/normal_btn.h"
+#include "views/contents/content_detail_screen.h"
+#include "views/contents/content_screen.h"
+#include "views/contents/series_detail_screen.h"
+#include "views/contents/widgets/choice_list_widget.h"
+#include "views/contents/widgets/content_item.h"
+#include "views/contents/widgets/detail_parts.h"
+#include "views/contents_screen/contents_screen.h"
+
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace vexaro {
+namespace {
+
+using testing::waitUntil;
+
+CategoryModelPtr cat(const char* id, const char* title) {
+    auto c = std::make_shared<CategoryModel>();
+    c->id = QLatin1String(id);
+    c->title = QLatin1String(title);
+    return c;
+}
+
+ContentModelPtr movie(const char* id, const char* title, const char* category, const char* added) {
+    auto c = std::make_shared<ContentModel>();
+    c->id = QLatin1String(id);
+    c->title = QLatin1String(title);
+    c->categoryId = QLatin1String(category);
+    c->added = QLatin1String(added);
+    c->rating = QStringLiteral("7.4");
+    c->trailer = QStringLiteral("tr") + QLatin1String(id);
+    c->tmdb = QStringLiteral("55") + QLatin1String(id);
+    return c;
+}
+
+kit::KeyPress key(quint32 usage) { return kit::KeyPress{usage, 0, {}, {}}; }
+
+QCoro::Task<QJsonObject> answer(QJsonObject reply) { co_return reply; }
+
+class ContentsPagesTest : public testing::WidgetWorld {
+protected:
+    void SetUp() override {
+        WidgetWorld::SetUp();
+        AppConstants::IS_M3U = false;
+        M3UCatalogue lists;
+        lists.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
+                              << cat("favorites", "Favorites") << cat("10", "Action") << cat("11", "Adult XXX")
+                              << cat("12", "Drama");
+        // Twelve action movies, newest first by id, one with an adult title; two adult ones; two dramas.
+        for (int i = 1; i <= 12; ++i)
+            lists.movies << movie(QByteArray::number(i).constData(),
+                                  i == 7 ? "Porn Night" : QByteArray("Action ").append(QByteArray::number(i)).constData(),
+                                  "10", QByteArray::number(1000 - i).constData());
+        lists.movies << movie("21", "Velvet", "11", "10") << movie("22", "Red", "11", "9")
+                     << movie("31", "Quiet River", "12", "5") << movie("32", "Paper Crowns", "12", "4");
+        lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
+                               << cat("20", "Drama Series");
+        auto s = movie("501", "The Crown Estate", "20", "1");
+        s->rating = QStringLiteral("7");
+        lists.series << s << movie("502", "Harbor Lights", "20", "2");
+        world->source.answers.push_back({lists});
+        world->content().loadContents();
+        ASSERT_TRUE(world->settle());
+
+        auto* layout = new QVBoxLayout(window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        stack = new kit::RouteStack(window.get());
+        layout->addWidget(stack);
+        stack->push(new kit::Screen);
+    }
+    void TearDown() override {
+        ContentDetailScreen::castMoviesScreen() = {};
+        window.reset();
+        testing::spin(20);
+        WidgetWorld::TearDown();
+    }
+
+    CatalogServices services() {
+        CatalogServices s;
+        s.bloc = &world->content();
+        s.episods = &world->episods();
+        s.locator = &world->locator;
+        s.storage = world->store.storage.get();
+        s.util = util.get();
+        s.details = [this](ContentsType type, QString id) {
+            detailCalls << QStringLiteral("%1:%2").arg(int(type)).arg(id);
+            return answer(reply);
+        };
+        s.casts = [this](QString id) -> QCoro::Task<QList<CastModelPtr>> {
+            castCalls << id;
+            // A copy: QCoro moves a co_returned lvalue away.
+            co_return QList<CastModelPtr>(cast);
+        };
+        s.openUrl = [this](const QUrl& url) { opened << url; };
+        s.playback.playerRepository = &world->player;
+        s.playback.storage = world->store.storage.get();
+        return s;
+    }
+
+    // The page inside a screen of its own on the stack, as the hub holds it.
+    void openPage(ContentsType type = ContentsType::movie) {
+        host = new kit::Screen;
+        auto* l = new QVBoxLayout(host);
+        l->setContentsMargins(0, 0, 0, 0);
+        page = new ContentScreen(type, false, [this] { ++backs; }, services(), host);
+        l->addWidget(page);
+        stack->push(host);
+        ASSERT_TRUE(waitUntil([&] { return page->isVisible() && page->shownItemCount() > 0; }));
+    }
+
+    void press(quint32 usage) { kit::KeyRouter::dispatch(QApplication::focusWidget() ? QApplication::focusWidget() : page, key(usage)); }
+
+    PinCodeWidget* pinPrompt() const { return window->findChild<PinCodeWidget*>(); }
+    bool noPrompt() const { return pinPrompt() == nullptr; }
+
+    QStringList shownIds() const {
+        QStringList out;
+        for (int i = 0; i < page->shownItemCount(); ++i)
+            out << page->shownItem(i)->id;
+        return out;
+    }
+    int rowOf(const char* id) const {
+        for (int i = 0; i < page->shownCategories().size(); ++i)
+            if (page->shownCategories()[i]->id == QLatin1String(id))
+                return i;
+        return -1;
+    }
+
+    kit::RouteStack* stack = nullptr;
+    kit::Screen* host = nullptr;
+    ContentScreen* page = nullptr;
+    int backs = 0;
+    QJsonObject reply;
+    QList<CastModelPtr> cast;
+    QStringList detailCalls, castCalls;
+    QList<QUrl> opened;
+};
+
+TEST_F(ContentsPagesTest, StartsAtAllNewestFirstAndMovesByKeys) {
+    openPage();
+    EXPECT_EQ(page->categoryIndex(), 1);
+    EXPECT_EQ(page->headerText(), AppLocalizations::of()->default_category() + "(16)");
+    EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(page->columns(), 5);
+    page->handleKeyboard(key(kit::hid::kRight));
+    EXPECT_EQ(page->tileIndex(), 0);
+    page->handleKeyboard(key(kit::hid::kDown));
+    EXPECT_EQ(page->tileIndex(), 5);
+    page->handleKeyboard(key(kit::hid::kRight));
+    EXPECT_EQ(page->tileIndex(), 6);
+    // Left in the first column goes back to the categories and keeps the tile index.
+    page->handleKeyboard(key(kit::hid::kLeft));
+    page->handleKeyboard(key(kit::hid::kLeft));
+    EXPECT_EQ(page->tileIndex(), 5);
+    page->handleKeyboard(key(kit::hid::kLeft));
+    EXPECT_TRUE(page->inCategories());
+    EXPECT_EQ(page->tileIndex(), 5);
+    // Up walks the categories; from the first row it reaches the sort button, Down comes back.
+    page->handleKeyboard(key(kit::hid::kUp));
+    EXPECT_EQ(page->categoryIndex(), 0);
+    EXPECT_EQ(page->tileIndex(), -1);
+    EXPECT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
+    page->handleKeyboard(key(kit::hid::kUp));
+    EXPECT_EQ(page->categoryIndex(), 0);
+    EXPECT_TRUE(page->sortButton()->hasFocus());
+    page->handleKeyboard(key(kit::hid::kEnter));
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<OrderTypeSelectWidget*>() != nullptr; }));
+    topDialog()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return !window->findChild<OrderTypeSelectWidget*>(); }));
+    page->sortButton()->setFocus();
+    page->handleKeyboard(key(kit::hid::kDown));
+    EXPECT_TRUE(page->categoryView()->hasFocus());
+    page->handleKeyboard(key(kit::hid::kEscape));
+    EXPECT_EQ(backs, 1);
+    page->handleKeyboard(key(kit::hid::kEscape));
+    EXPECT_EQ(backs, 1);
+}
+
+TEST_F(ContentsPagesTest, AdultCategoryAsksThePinByKeyAndByClick) {
+    openPage();
+    const int adult = rowOf("11");
+    page->selectCategory(adult - 1);
+    page->handleKeyboard(key(kit::hid::kDown));
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
+    EXPECT_EQ(page->categoryIndex(), adult - 1);
+    pinPrompt()->submit("1234");
+    EXPECT_EQ(page->categoryIndex(), adult - 1);
+    topDialog()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return noPrompt(); }));
+    // A click on the row asks as well; the right PIN selects it.
+    page->categoryView()->activateRow(adult);
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
+    pinPrompt()->submit("0000");
+    ASSERT_TRUE(waitUntil([&] { return page->categoryIndex() == adult; }));
+    EXPECT_EQ(shownIds(), (QStringList{"21", "22"}));
+    // Inside the unlocked category its titles open without another prompt.
+    page->handleKeyboard(key(kit::hid::kRight));
+    page->handleKeyboard(key(kit::hid::kEnter));
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 3; }));
+    EXPECT_TRUE(waitUntil([&] { return noPrompt(); }));
+}
+
+TEST_F(ContentsPagesTest, AdultTitleAsksOnOpenAndOnVerticalMovesNotOnHover) {
+    openPage();
+    const int adultRow = shownIds().indexOf("7");  // row 1, column 1
+    ASSERT_EQ(adultRow, 6);
+    // Hovering selects without a prompt.
+    page->selectContent(adultRow);
+    EXPECT_EQ(page->tileIndex(), adultRow);
+    EXPECT_TRUE(noPrompt());
+    page->onClickContent(adultRow);
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
+    EXPECT_EQ(stack->depth(), 2);
+    topDialog()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return noPrompt(); }));
+    // Down from the tile above asks; Right onto it does not.
+    page->selectContent(adultRow - 5);
+    page->handleKeyboard(key(kit::hid::kDown));
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
+    EXPECT_EQ(page->tileIndex(), adultRow - 5);
+    pinPrompt()->submit("0000");
+    ASSERT_TRUE(waitUntil([&] { return page->tileIndex() == adultRow; }));
+    page->selectContent(adultRow - 1);
+    ASSERT_TRUE(waitUntil([&] { return noPrompt(); }));
+    page->handleKeyboard(key(kit::hid::kRight));
+    EXPECT_EQ(page->tileIndex(), adultRow);
+    EXPECT_TRUE(noPrompt());
+}
+
+TEST_F(ContentsPagesTest, HiddenCategoryGoesItsMoviesStayUnderAll) {
+    world->put(storage_keys::kLockedMovies, "12");
+    openPage();
+    EXPECT_EQ(rowOf("12"), -1);
+    EXPECT_TRUE(shownIds().contains("31"));
+    world->content().searchTitle(false, "dra");
+    ASSERT_TRUE(waitUntil([&] { return page->shownCategories().isEmpty(); }));
+    EXPECT_EQ(page->shownItemCount(), 0);
+}
+
+TEST_F(ContentsPagesTest, NarrowingKeepsTheTileIndexButAStaleOneOpensNothing) {
+    openPage();
+    page->selectContent(10);
+    world->content().searchTitle(true, "quiet");
+    ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 1; }));
+    EXPECT_EQ(page->tileIndex(), 10);
+    page->handleKeyboard(key(kit::hid::kEnter));
+    page->handleKeyboard(key(kit::hid::kDown));
+    page->handleKeyboard(key(kit::hid::kRight));
+    testing::spin(80);  // nothing may come; give a push the time it would take
+    EXPECT_EQ(stack->depth(), 2);
+    EXPECT_EQ(page->tileIndex(), 10);
+    // Left brings the keys back to the categories; Right then selects the one tile.
+    page->handleKeyboard(key(kit::hid::kLeft));
+    page->handleKeyboard(key(kit::hid::kRight));
+    EXPECT_EQ(page->tileIndex(), 0);
+    // A category search follows the selected category by its id ("Drama" moves from row 5 to 1).
+    page->selectCategory(rowOf("12"));
+    world->content().searchTitle(false, "m");
+    ASSERT_TRUE(waitUntil([&] { return page->shownCategories().size() == 2; }));
+    EXPECT_EQ(page->categoryIndex(), 1);
+    EXPECT_EQ(page->selectedCategory()->id, "12");
+}
+
+TEST_F(ContentsPagesTest, SortDialogChangesTheOrderAndCancelKeepsIt) {
+    openPage();
+    page->selectOrderType();
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<OrderTypeSelectWidget*>() != nullptr; }));
+    auto* body = window->findChild<OrderTypeSelectWidget*>();
+    EXPECT_EQ(body->tickedIndex(), 0);
+    body->rows()[3]->click();
+    body->cancelButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return !window->findChild<OrderTypeSelectWidget*>(); }));
+    EXPECT_EQ(page->orderIndex(), 0);
+    page->selectOrderType();
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<OrderTypeSelectWidget*>() != nullptr; }));
+    body = window->findChild<OrderTypeSelectWidget*>();
+    body->rows()[3]->click();
+    body->yesButton()->click();
+    EXPECT_EQ(page->orderIndex(), 3);
+    EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"1", "10", "11"}));  // "action 1", "action 10", ...
+    EXPECT_EQ(page->sortButton()->params().text.isEmpty(), false);
+    // The order stays when the hub switches to series, which starts at "all".
+    page->setContentType(ContentsType::series, false);
+    EXPECT_EQ(page->orderIndex(), 3);
+    EXPECT_EQ(page->selectedCategory()->id, "all");
+    EXPECT_EQ(shownIds(), (QStringList{"502", "501"}));
+}
+
+TEST_F(ContentsPagesTest, DoubleEnterOpensOneDetailsPage) {
+    openPage();
+    page->handleKeyboard(key(kit::hid::kRight));
+    page->handleKeyboard(key(kit::hid::kEnter));
+    page->handleKeyboard(key(kit::hid::kEnter));
+    page->onClickContent(0);
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 3; }));
+    testing::spin(50);
+    EXPECT_EQ(stack->depth(), 3);
+    auto* details = qobject_cast<ContentDetailScreen*>(stack->top());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->content()->id, "1");
+    details->goBack();
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 2 && page->canNavigate(); }));
+    page->onClickContent(1);
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 3; }));
+}
+
+TEST_F(ContentsPagesTest, MovieDetailsReadTheReplyAndTheCast) {
+    reply = QJsonDocument::fromJson(R"({"info":{"description":"<b>Plain</b>","genre":"Action:Hero",)"
+                                    R"("youtube_trailer":"k&1"}})")
+                .object();
+    for (const char* name : {"Alex Stone", "Maria Hart"}) {
+        auto c = std::make_shared<CastModel>();
+        c->id = QString::number(cast.size() + 1);
+        c->name = QLatin1String(name);
+        cast << c;
+    }
+    ContentModelPtr item = world->content().state().movies.first();
+    auto* details = new ContentDetailScreen(ContentsType::movie, item, services());
+    stack->push(details);
+    ASSERT_TRUE(waitUntil([&] { return !details->loading(); }));
+    EXPECT_EQ(castCalls, QStringList{"551"});
+    EXPECT_EQ(detailCalls, QStringList{QString::number(int(ContentsType::movie)) + ":1"});
+    EXPECT_DOUBLE_EQ(details->rating(), 3.7);
+    EXPECT_EQ(details->ratingBar()->valueText(), "3.7");
+    EXPECT_EQ(static_cast<ClampedLabel*>(details->descriptionLabel())->fullText(), "<b>Plain</b>");
+    EXPECT_EQ(details->descriptionLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(details->genreLabel()->text().endsWith(" : Action:Hero"));
+    EXPECT_EQ(details->dateAddedText(), "01/01/1970");
+    // Cast keys: Right from none selects card 0, Left there does nothing, Up leaves the row.
+    details->handleKeyboard(key(kit::hid::kRight));
+    EXPECT_EQ(details->selectedCast(), 0);
+    details->handleKeyboard(key(kit::hid::kLeft));
+    EXPECT_EQ(details->selectedCast(), 0);
+    details->handleKeyboard(key(kit::hid::kRight));
+    details->handleKeyboard(key(kit::hid::kRight));
+    EXPECT_EQ(details->selectedCast(), 1);
+    // Without a registered films screen a card opens nothing.
+    details->handleKeyboard(key(kit::hid::kEnter));
+    EXPECT_EQ(stack->depth(), 2);
+    CastModelPtr openedCast;
+    ContentDetailScreen::castMoviesScreen() = [&](CastModelPtr c) {
+        openedCast = c;
+        return new kit::Screen;
+    };
+    details->handleKeyboard(key(kit::hid::kEnter));
+    details->handleKeyboard(key(kit::hid::kEnter));
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 3; }));
+    testing::spin(30);
+    EXPECT_EQ(stack->depth(), 3);
+    EXPECT_EQ(openedCast, cast[1]);
+    stack->pop();
+    ASSERT_TRUE(waitUntil([&] { return details->canNavigate(); }));
+    details->handleKeyboard(key(kit::hid::kUp));
+    EXPECT_EQ(details->selectedCast(), -1);
+    // Trailer and favourite.
+    details->openYoutubeTrailer();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0].toString(QUrl::FullyEncoded), "https://www.youtube.com/watch?v=k%261");
+    details->onLike();
+    EXPECT_EQ(UtilRepository::lastToastText(), "Added to favorite");
+    details->onLike();
+    EXPECT_EQ(UtilRepository::lastToastText(), "Removed from favorite");
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->stored(storage_keys::kFavoriteMovies), "");
+}
+
+TEST_F(ContentsPagesTest, MalformedMovieReplyKeepsTheItemAndSaysSo) {
+    reply = QJsonDocument::fromJson(R"({"info":[]})").object();
+    ContentModelPtr item = world->content().state().movies.first();
+    auto* details = new ContentDetailScreen(ContentsType::movie, item, services());
+    stack->push(details);
+    ASSERT_TRUE(waitUntil([&] { return !details->loading(); }));
+    EXPECT_EQ(UtilRepository::lastToastText(), DetailScreen::kFailedToast);
+    EXPECT_EQ(details->trailerKey(), "tr1");
+    // With no cast the cast keys select nothing.
+    details->handleKeyboard(key(kit::hid::kDown));
+    EXPECT_EQ(details->selectedCast(), -1);
+}
+
+TEST_F(ContentsPagesTest, SeriesResumeSeasonPickerAndLeaving) {
+    reply = QJsonDocument::fromJson(R"({
+        "info": {"plot": "Two seasons.", "genre": "Drama", "director": "X"},
+        "seasons": [{"season_number": 1, "name": "Season 1"}, {"season_number": 2, "name": "Season 2"}],
+        "episodes": {
+            "1": [{"id": "11", "episode_num": 1, "title": "A", "season": 1}],
+            "2": [{"id": "21", "episode_num": 1, "title": "B", "season": 2},
+                  {"id": "22", "episode_num": 2, "title": "C", "season": 2}]
+        }})")
+                .object();
+    // Another series watched later; this one's entry is older.
+    world->put(storage_keys::kContinueWatchEpisods, "502:99-0.50,501:22-0.30");
+    ContentModelPtr series = world->content().state().series.first();
+    auto* details = new SeriesDetailScreen(ContentsType::series, series, services());
+    stack->push(details);
+    ASSERT_TRUE(waitUntil([&] { return !details->loading(); }));
+    EXPECT_DOUBLE_EQ(details->rating(), 3.5);
+    EXPECT_EQ(details->selectedSeasonIndex(), 1);
+    EXPECT_EQ(details->selectedEpisodIndex(), 1);
+    EXPECT_EQ(details->playText(), AppLocalizations::of()->resume() + " - S02E02");
+    EXPECT_EQ(details->seasonText(), "Season 2");
+    EXPECT_EQ(details->countText(), AppLocalizations::of()->episods() + " (2)");
+    // Picking the other season clears the episode.
+    details->selectSeason();
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<SeasonSelectWidget*>() != nullptr; }));
+    auto* picker = window->findChild<SeasonSelectWidget*>();
+    EXPECT_EQ(picker->tickedIndex(), 1);
+    picker->rows()[0]->click();
+    picker->yesButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return details->selectedSeasonIndex() == 0; }));
+    EXPECT_EQ(details->selectedEpisodIndex(), -1);
+    EXPECT_EQ(details->playText(), AppLocalizations::of()->play() + " - S01E01");
+    // Favourite twice leaves the stored list as it was.
+    details->onLike();
+    details->onLike();
+    EXPECT_EQ(UtilRepository::lastToastText(), "Removed from favorite");
+    // Leaving empties the episodes' holder.
+    details->handleKeyboard(key(kit::hid::kEscape));
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1 || stack->top() != details; }));
+    ASSERT_TRUE(world->settle());
+    EXPECT_TRUE(world->episods().state().seasons.isEmpty());
+    EXPECT_EQ(world->episods().state().selectedSeasonIndex, 0);
+    EXPECT_EQ(world->episods().state().selectedEpisodIndex, -1);
+}
+
+TEST_F(ContentsPagesTest, HubSwitchesMoviesAndSeriesOnOnePage) {
+    ContentsServices s;
+    s.bloc = &world->content();
+    s.storage = world->store.storage.get();
+    s.catalog = services();
+    s.makePlayer = [] { return std::make_unique<media::Player>(); };
+    auto* hub = new ContentsScreen(ContentsType::movie, false, s);
+    stack->push(hub);
+    ContentScreen* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        grid = hub->findChild<ContentScreen*>();
+        return grid && grid->shownItemCount() == 16;
+    }));
+    hub->showPage(ContentsType::series);
+    EXPECT_EQ(hub->findChild<ContentScreen*>(), grid);
+    EXPECT_EQ(grid->contentType(), ContentsType::series);
+    EXPECT_EQ(grid->shownItemCount(), 2);
+}
+
+}  // namespace
+}  // namespace vexaro
