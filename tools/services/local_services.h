@@ -55,6 +55,8 @@ struct ServicesOptions {
     // uses `demoAccount`.
     QList<Account> accounts = {{"vexaro", "demo1234"}};
     Account demoAccount = {"demo", "demo"};
+    // Whether a new device's list holds the demo playlist (which cannot be deleted).
+    bool demoPlaylist = true;
     // The provider's wall clock runs this many seconds ahead of UTC (its time zone).
     qint64 providerClockOffset = 0;
 };

@@ -163,10 +163,12 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
                                   .series = QList<ContentModelPtr>{},
                                   .channels = QList<ChannelModelPtr>{},
                                   .searchTitle = QString(),
-                                  .secondSearchTitle = QString()});
+                                  .secondSearchTitle = QString(),
+                                  .catalogueFailed = false});
     QPointer<BlocBase> self(this);
     M3UCatalogue got;
     bool failed = false;
+    const quint64 failuresBefore = m_content.failures();
     try {
         if (!event.m3uUrl.isEmpty()) {
             got = co_await m_content.parseM3U(event.m3uUrl);
@@ -196,7 +198,7 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
     if (!self || !ticket.isCurrent())
         co_return;
     if (failed) {
-        publishWith(Status::FAILED);
+        publishWith(Status::FAILED, {.catalogueFailed = true});
         co_return;
     }
     publishWith(Status::LOADED, {.movieCategories = usedCategories(got.movieCategories, got.movies),
@@ -204,7 +206,8 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
                                  .channelCategories = usedCategories(got.channelCategories, got.channels),
                                  .movies = got.movies,
                                  .series = got.series,
-                                 .channels = got.channels});
+                                 .channels = got.channels,
+                                 .catalogueFailed = m_content.failures() != failuresBefore});
 }
 
 QCoro::Task<> ContentBloc::_onSearchTitle(const SearchContentTitle& event) {

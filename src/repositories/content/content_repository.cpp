@@ -136,8 +136,10 @@ QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listT
     if (!renewIfStale(cached.isEmpty()))
         co_return ListText{std::move(cached), {}, cacheKey};
     HttpReply reply = co_await m_http.get(providerUrl(action));
-    if (!reply.ok() || (!acceptText && !reply.isJson()))
+    if (!reply.ok() || (!acceptText && !reply.isJson())) {
+        ++m_listFailures;
         co_return std::nullopt;
+    }
     co_return ListText{{}, std::move(reply.body), cacheKey};
 }
 
@@ -192,8 +194,10 @@ QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsTy
                                                [](QByteArray json) { return categoriesFromJson(std::move(json)); });
     });
     auto parsed = co_await job;
-    if (!parsed.list)
+    if (!parsed.list) {
+        ++m_listFailures;
         co_return {};
+    }
     co_await saveFetched(cacheKey, std::move(parsed.cacheText));
     QList<CategoryModelPtr> categories = std::move(parsed.list->items);
     insertPseudoCategories(categories, type);
@@ -219,8 +223,10 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
         });
     });
     auto parsed = co_await job;
-    if (!parsed.list)
+    if (!parsed.list) {
+        ++m_listFailures;
         co_return {};
+    }
     co_await saveFetched(cacheKey, std::move(parsed.cacheText));
     co_return std::move(parsed.list->items);
 }
@@ -239,8 +245,10 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
                                               [&](QByteArray json) { return channelsFromJson(std::move(json), marks); });
     });
     auto parsed = co_await job;
-    if (!parsed.list)
+    if (!parsed.list) {
+        ++m_listFailures;
         co_return {};
+    }
     co_await saveFetched(cacheKey, std::move(parsed.cacheText));
     co_return std::move(parsed.list->items);
 }
@@ -290,8 +298,10 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     QByteArray text = co_await m_storage.getStringDataUtf8(cacheKey);
     if (text.isEmpty()) {
         HttpReply reply = co_await m_http.get(QUrl(url));
-        if (!reply.ok() || reply.isJson())
+        if (!reply.ok() || reply.isJson()) {
+            ++m_listFailures;
             co_return M3UCatalogue{};
+        }
         text = std::move(reply.body);
         // An empty download is not kept, so the next load asks again.
         if (!text.isEmpty())

@@ -79,6 +79,10 @@ NormalInputWidget::NormalInputWidget(QString title, QString hint, qreal padding,
     setFocusProxy(m_edit);
 }
 
+void NormalInputWidget::setTitle(const QString& title) { m_title->setText(title); }
+
+QString NormalInputWidget::title() const { return m_title->text(); }
+
 void NormalInputWidget::setValid(bool valid) {
     m_valid = valid;
     m_box->update();
