@@ -209,8 +209,9 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
                                   "viber://chat?number=15550111", "mailto:help+desk@vexaro.invalid"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(cards[i]->data(), expected[i]);
-        if (testing::haveQrDecoder())
+        if (testing::haveQrDecoder()) {
             EXPECT_EQ(testing::decodeQr(cards[i]->grab().toImage()), expected[i]) << i;
+        }
     }
     contact->findChildren<QAbstractButton*>("contactLink").at(3)->click();
     EXPECT_EQ(opened, QStringList{"mailto:help+desk@vexaro.invalid"});
@@ -228,7 +229,7 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_EQ(qr->data(), AppConstants::MANAGEMENT_URL);
     if (testing::haveQrDecoder()) {
         // Light modules on the dark pane: read as a phone does, with the picture inverted.
-        QImage pane = screen->window()->grab(QRect(qr->mapTo(screen->window(), QPoint(0, 0)), qr->size())).toImage();
+        QImage pane = screen->window()->grab().toImage().copy(QRect(qr->mapTo(screen->window(), QPoint(0, 0)), qr->size()));
         EXPECT_EQ(testing::decodeQr(pane, true), AppConstants::MANAGEMENT_URL);
     }
     const QString firstUrl =

@@ -136,6 +136,8 @@ EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistSe
     p.radius = 8;
     p.color = QColor::fromRgba(0x324F5855);
     p.textStyle = theme.titleSmall;
+    if (const AppLocalizations* l = AppLocalizations::of(this))
+        p.text = (m_addMode ? l->add_playlist() : l->str_update_playlist()).toUpper();
     m_submit = new NormalBtn(p, body);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     connect(m_submit, &QAbstractButton::clicked, this, [this] { addPlaylist(); });

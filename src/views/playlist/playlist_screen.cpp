@@ -26,6 +26,7 @@
 #include "views/widgets/list/list_elements.h"
 #include "views/widgets/qr_code/qr_code.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -148,6 +149,7 @@ QWidget* PlaylistScreen::playlistView() {
     m_grid->setItemDelegate(new PlaylistItemDelegate(m_grid));
     m_grid->setContentsMargins(5, 5, 5, 5);
     UtilRepository::setScrollBehavior(m_grid);
+    m_grid->viewport()->installEventFilter(this);
     connect(m_grid, &kit::LazyListView::rowHovered, this, [this](int row) {
         if (row >= 0 && row != m_focused && !m_loading)
             selectItem(row);
@@ -175,7 +177,10 @@ QWidget* PlaylistScreen::infoView() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // The pane shows the screen's background through it.
+    scroll->setStyleSheet(QStringLiteral("QScrollArea#playlistInfo { background: transparent; border: none; }"
+                                         "QScrollArea#playlistInfo > QWidget#qt_scrollarea_viewport"
+                                         " { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(800);
 
@@ -224,6 +229,8 @@ QWidget* PlaylistScreen::infoView() {
     column->addWidget(key);
     column->addStretch(1);
     scroll->setWidget(content);
+    // setWidget turns the fill on; the pane shows the screen's background.
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -274,6 +281,12 @@ void PlaylistScreen::resizeEvent(QResizeEvent* event) {
         old->deleteLater();
         retranslate();
     }
+}
+
+bool PlaylistScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_grid->viewport() && event->type() == QEvent::Resize)
+        layoutGrid();
+    return kit::Screen::eventFilter(watched, event);
 }
 
 void PlaylistScreen::showEvent(QShowEvent* event) {

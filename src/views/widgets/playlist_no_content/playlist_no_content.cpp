@@ -73,8 +73,11 @@ PlaylistNoContentView::PlaylistNoContentView(QWidget* parent) : QWidget(parent) 
     p.color = QColor::fromRgba(0xFF7000E1);
     p.leftGap = 10;
     p.rightGap = 10;
+    const AppLocalizations* l = AppLocalizations::of(this);
+    p.text = l ? l->change_playlist() : QStringLiteral("Change Playlist");
     m_change = new NormalBtn(p, this);
     m_change->setObjectName(QStringLiteral("changePlaylistButton"));
+    p.text = l ? l->reload() : QStringLiteral("Reload");
     m_reload = new NormalBtn(p, this);
     m_reload->setObjectName(QStringLiteral("noContentReloadButton"));
     m_reload->hide();

@@ -29,7 +29,7 @@ QRecLevel toLibraryLevel(QrLevel level) {
 }
 
 void paintPicture(QPainter& painter, const QRectF& area, const QString& name) {
-    if (name.isEmpty())
+    if (name.isEmpty() || area.isEmpty())
         return;
     const qreal side = area.width() * kPictureFraction;
     const QRectF box(area.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
@@ -150,6 +150,8 @@ void QRCodeView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const qreal side = std::min<qreal>({qreal(width()), qreal(height()), m_size});
     const QRectF code((width() - side) / 2, (height() - side) / 2, side, side);
+    if (m_matrix.isNull())
+        return;
     paintQr(painter, code, m_matrix, Qt::white, kPictureFraction);
     paintPicture(painter, code, QStringLiteral("logo.png"));
 }
