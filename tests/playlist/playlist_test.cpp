@@ -248,6 +248,12 @@ TEST_F(PlaylistViews, TilesShowTitlesMaskedUrlsProtectedAndTheCurrentMark) {
     EXPECT_FALSE(data(0, PlaylistGridModel::ConnectedRole).toBool());
     EXPECT_TRUE(data(4, PlaylistGridModel::AddTileRole).toBool());
     EXPECT_EQ(data(4, PlaylistGridModel::TitleRole).toString(), "Add Playlist");
+    // Three tiles to a row, the fourth below the first.
+    const auto rect = [&](int row) { return screen->grid()->visualRect(m->index(row)); };
+    EXPECT_EQ(rect(2).top(), rect(0).top());
+    EXPECT_GT(rect(2).left(), rect(1).left());
+    EXPECT_GT(rect(3).top(), rect(0).top());
+    EXPECT_EQ(rect(3).left(), rect(0).left());
     // A new list from the holder rebuilds the grid and keeps the focused index.
     press(screen, kit::hid::kRight);
     world->playlists().updatePlayLists(fourPlaylists().mid(0, 2));

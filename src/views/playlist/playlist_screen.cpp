@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <QCoroTimer>
@@ -260,10 +261,13 @@ void PlaylistScreen::rebuildGrid() {
 }
 
 void PlaylistScreen::layoutGrid() {
-    const int width = m_grid->viewport()->width();
+    // The wrapping layout keeps room for a vertical scroll bar; three cells must fit beside it.
+    const int width = m_grid->viewport()->width() - m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
     if (width <= 0)
         return;
-    m_grid->setItemSize(QSize(width / playlist::kColumns, PlaylistItemDelegate::kTileHeight + PlaylistItemDelegate::kGap));
+    const QSize cell(width / playlist::kColumns, PlaylistItemDelegate::kTileHeight + PlaylistItemDelegate::kGap);
+    if (cell != m_grid->itemSize())
+        m_grid->setItemSize(cell);
 }
 
 void PlaylistScreen::resizeEvent(QResizeEvent* event) {
