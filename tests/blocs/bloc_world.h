@@ -54,6 +54,7 @@ public:
         M3UCatalogue lists;
         int delayMs = 0;
         bool fail = false;  // a fault of the call itself
+        bool unreadable = false;  // the provider's answer could not be read (counted as a failure)
     };
     std::deque<Answer> answers;  // the last one is reused when the queue runs dry
     QStringList calls;
@@ -84,6 +85,8 @@ public:
         calls << QStringLiteral("channels");
         co_return m_current.lists.channels;
     }
+    quint64 failures() const override { return failureCount; }
+    quint64 failureCount = 0;
 
 private:
     Answer take() {
@@ -92,6 +95,8 @@ private:
         Answer a = answers.front();
         if (answers.size() > 1)
             answers.pop_front();
+        if (a.unreadable)
+            ++failureCount;
         return a;
     }
     static QCoro::Task<> wait(const Answer& a) {

@@ -69,6 +69,21 @@ TEST_F(ContentBlocTest, PlainM3UListIsParsedInOneCall) {
     EXPECT_EQ(ids(state().channelCategories), QStringList({"recent", "all", "favorites", "news"}));
 }
 
+// An error page or a cut-off answer used to load as an empty catalogue, which the pages showed
+// as a playlist without contents; the state now says the provider could not be read.
+TEST_F(ContentBlocTest, UnreadableProviderMarksTheLoadAndTheNextGoodLoadClearsIt) {
+    world.source.answers = {{M3UCatalogue{}, 0, false, true}, {sampleCatalogue(), 0, false, false}};
+    world.content().loadContents();
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(state().status, S::LOADED);
+    EXPECT_TRUE(state().catalogueFailed);
+    EXPECT_TRUE(state().channels.isEmpty());
+    world.content().loadContents();
+    ASSERT_TRUE(world.settle());
+    EXPECT_FALSE(state().catalogueFailed);
+    EXPECT_FALSE(state().channels.isEmpty());
+}
+
 TEST_F(ContentBlocTest, LoadEmptiesListsAndSearchesButKeepsSelections) {
     load();
     world.content().searchTitle(true, QStringLiteral("a"));

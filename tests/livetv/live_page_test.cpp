@@ -19,6 +19,7 @@
 #include "views/channels/widgets/program_item.h"
 #include "views/contents_screen/contents_screen.h"
 #include "views/widgets/list/list_elements.h"
+#include "views/widgets/playlist_no_content/playlist_no_content.h"
 
 #include <QCoroTimer>
 #include <QLabel>
@@ -489,6 +490,18 @@ TEST_F(LivePageTest, EmptyPlaylistAndLoadingViews) {
     ASSERT_TRUE(world->settle());
     spin(30);
     EXPECT_TRUE(page->showsNoContent());
+    auto* notice = page->findChild<PlaylistNoContentView*>();
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->failed());
+    // A provider that could not be read says so and offers a reload.
+    world->source.answers.clear();
+    world->source.answers.push_back({M3UCatalogue{}, 0, false, true});
+    world->content().loadContents();
+    ASSERT_TRUE(world->settle());
+    spin(30);
+    EXPECT_TRUE(page->showsNoContent());
+    EXPECT_TRUE(notice->failed());
+    EXPECT_TRUE(notice->reloadButton()->isVisibleTo(page));
     press(kit::hid::kEscape);
     EXPECT_EQ(backs, 1);
 }

@@ -487,7 +487,9 @@ QJsonArray& LocalServices::playlistsOf(const QString& deviceId) {
     auto it = m_playlists.find(deviceId);
     if (it == m_playlists.end()) {
         QJsonArray list{playlist("Local Provider", providerPlaylistUrl(), false),
-                        playlist("Local M3U List", m3uPlaylistUrl(), false), playlist("Demo", demoPlaylistUrl(), true)};
+                        playlist("Local M3U List", m3uPlaylistUrl(), false)};
+        if (m_options.demoPlaylist)
+            list.append(playlist("Demo", demoPlaylistUrl(), true));
         it = m_playlists.insert(deviceId, list);
     }
     return *it;

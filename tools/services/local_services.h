@@ -76,6 +76,8 @@ struct ServicesOptions {
     Account demoAccount = {"demo", "demo"};
     // An account whose M3U list get.php serves but whose player API login is refused.
     Account m3uOnlyAccount = {"m3uonly", "m3u1234"};
+    // Whether a new device's list holds the demo playlist (which cannot be deleted).
+    bool demoPlaylist = true;
     // The provider's wall clock runs this many seconds ahead of UTC (its time zone).
     qint64 providerClockOffset = 0;
 };

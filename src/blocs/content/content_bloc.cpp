@@ -165,13 +165,15 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
                                   .series = QList<ContentModelPtr>{},
                                   .channels = QList<ChannelModelPtr>{},
                                   .searchTitle = QString(),
-                                  .secondSearchTitle = QString()});
+                                  .secondSearchTitle = QString(),
+                                  .catalogueFailed = false});
     QPointer<BlocBase> self(this);
     auto replaced = [&] {
         return !self || !ticket.isCurrent() || (event.superseded && event.superseded());
     };
     M3UCatalogue got;
     bool failed = false;
+    const quint64 failuresBefore = m_content.failures();
     try {
         if (replaced())
             co_return;
@@ -203,7 +205,7 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
     if (replaced())
         co_return;
     if (failed) {
-        publishWith(Status::FAILED);
+        publishWith(Status::FAILED, {.catalogueFailed = true});
         co_return;
     }
     publishWith(Status::LOADED, {.movieCategories = usedCategories(got.movieCategories, got.movies),
@@ -211,7 +213,8 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
                                  .channelCategories = usedCategories(got.channelCategories, got.channels),
                                  .movies = got.movies,
                                  .series = got.series,
-                                 .channels = got.channels});
+                                 .channels = got.channels,
+                                 .catalogueFailed = m_content.failures() != failuresBefore});
 }
 
 QCoro::Task<> ContentBloc::_onSearchTitle(const SearchContentTitle& event) {

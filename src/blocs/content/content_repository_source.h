@@ -23,6 +23,7 @@ public:
         return m_repository.getContents(type);
     }
     QCoro::Task<QList<ChannelModelPtr>> getChannels() override { return m_repository.getChannels(); }
+    quint64 failures() const override { return m_repository.listFailures(); }
 
 private:
     ContentRepository& m_repository;

@@ -33,6 +33,9 @@ public:
     // All movies (`movie`) or all series (`series`).
     virtual QCoro::Task<QList<ContentModelPtr>> getContents(ContentsType type) = 0;
     virtual QCoro::Task<QList<ChannelModelPtr>> getChannels() = 0;
+    // How many list requests so far could not be read (the provider's answer was an error, not
+    // a list, cut off, or never came); a load that raised it has an unreadable catalogue.
+    virtual quint64 failures() const { return 0; }
 };
 
 }  // namespace vexaro

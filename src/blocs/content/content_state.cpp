@@ -26,6 +26,7 @@ ContentState ContentState::copyWith(ContentProcessStatus nextStatus, Changes cha
     if (changes.programs)
         next.programs = std::move(*changes.programs);
     take(next.selectedProgramIndex, changes.selectedProgramIndex);
+    take(next.catalogueFailed, changes.catalogueFailed);
     return next;
 }
 
@@ -35,7 +36,8 @@ bool ContentState::operator==(const ContentState& other) const {
            movies == other.movies && series == other.series && channels == other.channels &&
            searchTitle == other.searchTitle && secondSearchTitle == other.secondSearchTitle &&
            selectedChannelCategoryIndex == other.selectedChannelCategoryIndex &&
-           selectedChannelIndex == other.selectedChannelIndex && selectedProgramIndex == other.selectedProgramIndex;
+           selectedChannelIndex == other.selectedChannelIndex && selectedProgramIndex == other.selectedProgramIndex &&
+           catalogueFailed == other.catalogueFailed;
 }
 
 }  // namespace vexaro

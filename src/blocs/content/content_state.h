@@ -51,6 +51,9 @@ struct ContentState {
     int selectedChannelIndex = -1;          // -1 = none
     std::optional<QList<ProgramModelPtr>> programs;
     int selectedProgramIndex = -1;  // -1 = none
+    // The last catalogue load could not read the provider or the list (an error page, a cut-off
+    // answer, a time-out): empty lists then mean "unknown", not "the playlist has nothing".
+    bool catalogueFailed = false;
 
     // Fields to replace; an unset one keeps its value (copyWith never makes `programs` absent).
     struct Changes {
@@ -66,6 +69,7 @@ struct ContentState {
         std::optional<int> selectedChannelIndex;
         std::optional<QList<ProgramModelPtr>> programs;
         std::optional<int> selectedProgramIndex;
+        std::optional<bool> catalogueFailed;
     };
 
     ContentState copyWith(ContentProcessStatus nextStatus, Changes changes = {}) const;

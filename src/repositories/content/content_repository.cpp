@@ -167,8 +167,12 @@ QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listT
         co_return ListText{std::move(cached), {}, cacheKey};
     HttpReply reply =
         co_await m_http.get(QUrl(load->playerApiUrl + QStringLiteral("&action=") + action), catalogueRequest(*load));
-    if (!reply.ok() || (!acceptText && !reply.isJson()) || load->cancelled())
+    if (load->cancelled())
         co_return std::nullopt;
+    if (!reply.ok() || (!acceptText && !reply.isJson())) {
+        ++m_listFailures;
+        co_return std::nullopt;
+    }
     co_return ListText{{}, std::move(reply.body), cacheKey};
 }
 
@@ -230,8 +234,12 @@ QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsTy
     });
     text.reset();
     auto parsed = co_await job;
-    if (!parsed.list || load->cancelled())
+    if (load->cancelled())
         co_return {};
+    if (!parsed.list) {
+        ++m_listFailures;
+        co_return {};
+    }
     co_await saveFetched(load, cacheKey, std::move(parsed.cacheText));
     QList<CategoryModelPtr> categories = std::move(parsed.list->items);
     insertPseudoCategories(categories, type);
@@ -260,8 +268,12 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
         });
     text.reset();
     auto parsed = co_await job;
-    if (!parsed.list || load->cancelled())
+    if (load->cancelled())
         co_return {};
+    if (!parsed.list) {
+        ++m_listFailures;
+        co_return {};
+    }
     co_await saveFetched(load, cacheKey, std::move(parsed.cacheText));
     co_return std::move(parsed.list->items);
 }
@@ -284,8 +296,12 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
         });
     text.reset();
     auto parsed = co_await job;
-    if (!parsed.list || load->cancelled())
+    if (load->cancelled())
         co_return {};
+    if (!parsed.list) {
+        ++m_listFailures;
+        co_return {};
+    }
     co_await saveFetched(load, cacheKey, std::move(parsed.cacheText));
     co_return std::move(parsed.list->items);
 }
@@ -343,8 +359,12 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     if (text.isEmpty()) {
         HttpOptions options = catalogueRequest(*load);
         HttpReply reply = co_await m_http.get(QUrl(url), options);
-        if (!reply.ok() || reply.isJson() || load->cancelled())
+        if (load->cancelled())
             co_return M3UCatalogue{};
+        if (!reply.ok() || reply.isJson()) {
+            ++m_listFailures;
+            co_return M3UCatalogue{};
+        }
         text = std::move(reply.body);
         // An empty download is not kept, so the next load asks again.
         if (!text.isEmpty())

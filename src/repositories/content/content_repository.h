@@ -99,6 +99,10 @@ public:
 
     HttpClient& http() { return m_http; }
 
+    // List requests (categories, items, channels, the M3U text) whose answer could not be read:
+    // an HTTP error, no answer in time, not the expected kind, or text that does not parse.
+    quint64 listFailures() const { return m_listFailures; }
+
 private:
     // The list's JSON text: cached, or fetched (then `fetched` holds the answer's bytes).
     struct ListText {
@@ -121,6 +125,7 @@ private:
     HttpClient m_http;
     StorageRepository& m_storage;
     CatalogueLoadPtr m_load;
+    quint64 m_listFailures = 0;
 };
 
 }  // namespace vexaro

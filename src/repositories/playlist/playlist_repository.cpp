@@ -422,11 +422,13 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(PlaylistHolders* context, Q
     if (result->toObject().value(QLatin1String("success")) != QJsonValue(true))
         co_return false;
 
-    // The file stays in the data folder; the box is closed, and unselected when it was the
-    // selected one, so no later save reaches a closed box.
+    // The box is closed, and unselected when it was the selected one, so no later save reaches
+    // a closed box; then its files go: they hold the playlist's history, favourites and, for an
+    // M3U list, the cached text with its stream credentials.
     const bool closed = co_await m_storage.closePlaylistData(playlistId);
     if (!self || !closed)
         co_return false;
+    m_storage.deletePlaylistFiles(playlistId);
 
     QList<PlayListModelPtr> list = context->playlists();
     qsizetype index = -1;

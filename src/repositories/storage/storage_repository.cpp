@@ -7,6 +7,8 @@
 #include "shared/utils/app_constants.h"
 
 #include <QCoroFuture>
+#include <QDir>
+#include <QFile>
 #include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QPointer>
@@ -376,6 +378,20 @@ QCoro::Task<bool> StorageRepository::closePlaylistData(QString playlistId) {
     }
     auto closed = co_await awaitFuture(open->close());
     co_return closed.ok();
+}
+
+bool StorageRepository::deletePlaylistFiles(const QString& playlistId) {
+    const QString name = setBoxName(playlistId);
+    if (m_engine.isBoxOpen(toStd(name)))
+        return false;
+    const QString base = QDir(folder()).filePath(name);
+    bool removed = true;
+    for (const char* extension : {".arka", ".arkac", ".lock"}) {
+        const QString path = base + QLatin1String(extension);
+        if (QFile::exists(path) && !QFile::remove(path))
+            removed = false;
+    }
+    return removed;
 }
 
 // Settings.

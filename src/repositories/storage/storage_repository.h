@@ -95,6 +95,9 @@ public:
     // by its id (opening it when needed for the clear).
     QCoro::Task<bool> clearPlaylistData(QString playlistId);
     QCoro::Task<bool> closePlaylistData(QString playlistId);
+    // Removes a closed playlist box's files (the box, a compaction left over, the lock file)
+    // from the data folder. False while the box is open or when a file stays.
+    bool deletePlaylistFiles(const QString& playlistId);
 
     // Settings of the core box with their defaults (absent or empty gives the default).
     double subtitleSize() const;              // 40

@@ -28,6 +28,9 @@ void styleField(QLineEdit* edit, const TextStyle& style, const QColor& placehold
     edit->setPalette(pal);
     edit->setAttribute(Qt::WA_TranslucentBackground);
     edit->setAutoFillBackground(false);
+    // Under a window style sheet the palette alone is not used for the field's box and text.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
+                            .arg(style.color().name(QColor::HexArgb)));
 }
 
 }  // namespace
@@ -78,6 +81,10 @@ NormalInputWidget::NormalInputWidget(QString title, QString hint, qreal padding,
     connect(m_edit, &QLineEdit::returnPressed, m_edit, [this] { m_edit->clearFocus(); });
     setFocusProxy(m_edit);
 }
+
+void NormalInputWidget::setTitle(const QString& title) { m_title->setText(title); }
+
+QString NormalInputWidget::title() const { return m_title->text(); }
 
 void NormalInputWidget::setValid(bool valid) {
     m_valid = valid;

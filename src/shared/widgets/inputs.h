@@ -19,6 +19,8 @@ public:
     NormalInputWidget(QString title, QString hint, qreal padding, bool valid, qreal height, QWidget* parent = nullptr);
 
     QLineEdit* lineEdit() const { return m_edit; }
+    void setTitle(const QString& title);
+    QString title() const;
     void setValid(bool valid);
     bool valid() const { return m_valid; }
     QColor borderColor() const { return m_valid ? QColor(Qt::transparent) : QColor(0xFFF44336); }

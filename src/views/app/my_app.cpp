@@ -4,6 +4,7 @@
 #include "blocs/bloc/bloc_locator.h"
 #include "blocs/content/content_repository_source.h"
 #include "blocs/localization/localization_bloc.h"
+#include "blocs/playlist/playlist_bloc.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_service.h"
 #include "repositories/content/content_repository.h"
@@ -29,8 +30,11 @@
 #include "views/home_screen/home_screen.h"
 #include "views/reply/reply_screen.h"
 #include "views/search/search_screen.h"
+#include "views/playlist/playlist_screen.h"
 #include "views/splash_screen/splash_screen.h"
+#include "views/widgets/contact_us/contact_us.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
+#include "views/widgets/playlist_no_content/playlist_no_content.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -56,7 +60,7 @@ const char kAppStyleSheet[] =
 
 }  // namespace
 
-// The screens the home tiles and the live control bar open.
+// The screens the home tiles, the live control bar and the empty-playlist view open.
 void MyApp::registerScreens() {
     HomeRoutes::screen(kTileLiveTv) = [] { return new ContentsScreen(ContentsType::channel, false); };
     HomeRoutes::screen(kTileMovies) = [] { return new ContentsScreen(ContentsType::movie, false); };
@@ -64,6 +68,18 @@ void MyApp::registerScreens() {
     HomeRoutes::screen(kTileCatchUp) = [] { return new ReplyScreen(); };
     HomeRoutes::screen(kTileFavorites) = [] { return new SearchScreen(true); };
     HomeRoutes::screen(kTileSearch) = [] { return new SearchScreen(false); };
+    HomeRoutes::screen(kTilePlaylists) = [] { return new PlaylistScreen(); };
+    HomeRoutes::contactUs() = [this] { return new ContactUs(m_window.get()); };
+    PlaylistNoContentView::hooks().playlistScreen = [] { return new PlaylistScreen(); };
+    // The reload of a catalogue that could not be read: the current playlist's selection again
+    // (login, then the catalogue).
+    PlaylistNoContentView::hooks().reload = [](QWidget* from) {
+        BlocLocator* locator = BlocLocator::of(from);
+        PlayListBloc* playlists = locator ? locator->find<PlayListBloc>() : nullptr;
+        if (!playlists || !playlists->state().selectedPlaylistId)
+            return;
+        playlists->selectPlayList(locator, *playlists->state().selectedPlaylistId, false);
+    };
     LivePageServices::defaultOpenCatchUp() = [](QWidget* from, ChannelModelPtr channel) {
         return CatchUpScreen::openFrom(from, std::move(channel));
     };

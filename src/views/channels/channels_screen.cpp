@@ -19,6 +19,7 @@
 #include "views/channels/widgets/channel_list_model.h"
 #include "views/channels/widgets/program_item.h"
 #include "views/widgets/list/list_elements.h"
+#include "views/widgets/playlist_no_content/playlist_no_content.h"
 #include "views/widgets/player/channel_player_control_bar.h"
 
 #include <QApplication>
@@ -67,6 +68,8 @@ void LivePageServices::fillDefaults() {
     }
     if (!playback.storage)
         playback.storage = storage;
+    if (!makeNoContentView)
+        makeNoContentView = [](QWidget* parent) { return new PlaylistNoContentView(parent); };
     if (!openCatchUp)
         openCatchUp = defaultOpenCatchUp();
 }
@@ -267,6 +270,8 @@ void ChannelsScreen::build(const ContentState& state) {
         return;
     }
     if (state.channels.isEmpty()) {
+        if (auto* notice = qobject_cast<PlaylistNoContentView*>(m_noContent))
+            notice->setFailed(state.catalogueFailed);
         m_pages->setCurrentWidget(m_noContent);
         return;
     }

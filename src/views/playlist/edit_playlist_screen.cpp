@@ -1,0 +1,304 @@
+#include "views/playlist/edit_playlist_screen.h"
+
+#include "blocs/bloc/bloc_locator.h"
+#include "l10n/app_localizations.h"
+#include "repositories/playlist/playlist_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/config/service_registry.h"
+#include "shared/kit/overlay_host.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "shared/utils/screen_hooks.h"
+#include "shared/widgets/assets.h"
+#include "shared/widgets/background_widget.h"
+#include "shared/widgets/inputs.h"
+#include "shared/widgets/normal_btn.h"
+#include "views/app/shell_holders.h"
+#include "views/playlist/playlist_logic.h"
+#include "views/widgets/list/list_elements.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vexaro {
+
+namespace {
+
+constexpr QRgb kAmber = 0xFFFFC107;
+
+// The form's box: white at 12 %, radius 6.
+class FormBox : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 31));
+        painter.drawRoundedRect(rect(), 6, 6);
+    }
+};
+
+}  // namespace
+
+EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistServices services, QWidget* parent)
+    : kit::Screen(parent), m_services(std::move(services)), m_playlist(std::move(playlist)), m_addMode(!m_playlist) {
+    setObjectName(QStringLiteral("editPlaylistScreen"));
+    setKeyHandler([this](const kit::KeyPress& key) { handleKeyboard(key); });
+    const TextTheme& theme = AppFonts::textDarkTheme();
+    const bool large = UtilRepository::isFullScreen(parent);
+
+    auto* body = new QWidget();
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new HeaderView(QString(), large ? 80 : 50, 15, 20, body);
+    connect(m_header, &HeaderView::back, this, &EditPlaylistScreen::goBack);
+    column->addWidget(m_header);
+
+    auto* tabs = new QHBoxLayout();
+    tabs->setSpacing(20);
+    tabs->addStretch(1);
+    tabs->addWidget(tapItem(true, 110, &m_m3uTab, &m_m3uBar));
+    tabs->addWidget(tapItem(false, 160, &m_xcTab, &m_xcBar));
+    tabs->addStretch(1);
+    column->addLayout(tabs);
+    column->addSpacing(30);
+
+    auto* form = new FormBox(body);
+    auto* formColumn = new QVBoxLayout(form);
+    formColumn->setContentsMargins(30, 40, 30, 40);
+    formColumn->setSpacing(0);
+
+    auto* device = new QHBoxLayout();
+    auto* icon = new QLabel(form);
+    icon->setPixmap(Assets::silhouette(QStringLiteral("profile-user.png"), 18, Qt::white, devicePixelRatioF()));
+    device->addWidget(icon);
+    device->addSpacing(10);
+    m_macLabel = new QLabel(form);
+    theme.bodyLarge.applyTo(*m_macLabel);
+    device->addWidget(m_macLabel);
+    device->addStretch(1);
+    auto* mac = new QLabel(AppConstants::MAC_ADDRESS, form);
+    mac->setObjectName(QStringLiteral("editorMac"));
+    theme.bodyLarge.withLetterSpacing(1).applyTo(*mac);
+    device->addWidget(mac);
+    formColumn->addStretch(1);
+    formColumn->addLayout(device);
+    formColumn->addSpacing(30);
+
+    auto field = [&](const QString& hint) {
+        auto* f = new NormalInputWidget(QString(), hint, 10, true, 40, form);
+        connect(f, &NormalInputWidget::textChanged, this, &EditPlaylistScreen::refresh);
+        return f;
+    };
+    m_name = field(QStringLiteral("Name"));
+    m_name->setObjectName(QStringLiteral("nameField"));
+    m_url = field(QStringLiteral("http://server_domain:8080"));
+    m_url->setObjectName(QStringLiteral("urlField"));
+    auto* firstRow = new QHBoxLayout();
+    firstRow->setSpacing(50);
+    firstRow->addWidget(m_name, 1);
+    firstRow->addWidget(m_url, 1);
+    formColumn->addStretch(1);
+    formColumn->addLayout(firstRow);
+
+    m_accountRow = new QWidget(form);
+    auto* secondRow = new QHBoxLayout(m_accountRow);
+    secondRow->setContentsMargins(0, 30, 0, 0);
+    secondRow->setSpacing(50);
+    m_user = field(QStringLiteral("Username"));
+    m_user->setObjectName(QStringLiteral("userField"));
+    m_password = field(QStringLiteral("Password"));
+    m_password->setObjectName(QStringLiteral("passwordField"));
+    m_password->lineEdit()->setEchoMode(QLineEdit::Password);
+    secondRow->addWidget(m_user, 1);
+    secondRow->addWidget(m_password, 1);
+    formColumn->addStretch(1);
+    formColumn->addWidget(m_accountRow);
+    formColumn->addStretch(1);
+
+    auto* formRow = new QHBoxLayout();
+    formRow->setContentsMargins(100, 0, 100, 0);
+    formRow->addWidget(form);
+    column->addLayout(formRow, 1);
+    column->addSpacing(50);
+
+    NormalBtn::Params p;
+    p.width = 250;
+    p.height = 50;
+    p.radius = 8;
+    p.color = QColor::fromRgba(0x324F5855);
+    p.textStyle = theme.titleSmall;
+    if (const AppLocalizations* l = AppLocalizations::of(this))
+        p.text = (m_addMode ? l->add_playlist() : l->str_update_playlist()).toUpper();
+    m_submit = new NormalBtn(p, body);
+    m_submit->setObjectName(QStringLiteral("submitButton"));
+    connect(m_submit, &QAbstractButton::clicked, this, [this] { addPlaylist(); });
+    column->addWidget(m_submit, 0, Qt::AlignHCenter);
+    column->addSpacing(40);
+
+    auto* frame = new BackgroundWidget(body, false, true, this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(frame);
+
+    if (m_playlist) {
+        m_name->lineEdit()->setText(m_playlist->title);
+        // A provider URL comes back as its three fields, so its password is never shown in clear.
+        if (const auto fields = playlist::splitProviderUrl(m_playlist->url)) {
+            m_m3uMode = false;
+            m_url->lineEdit()->setText(fields->base);
+            m_user->lineEdit()->setText(fields->username);
+            m_password->lineEdit()->setText(fields->password);
+        } else {
+            m_url->lineEdit()->setText(m_playlist->url);
+        }
+    }
+    retranslate();
+}
+
+EditPlaylistScreen::~EditPlaylistScreen() = default;
+
+QWidget* EditPlaylistScreen::tapItem(bool isM3u, qreal barWidth, QPushButton** button, QWidget** bar) {
+    auto* item = new QWidget();
+    auto* column = new QVBoxLayout(item);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* b = new QPushButton(item);
+    b->setObjectName(isM3u ? QStringLiteral("m3uTab") : QStringLiteral("xtremeTab"));
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    AppFonts::textDarkTheme().titleMedium.applyTo(*b);
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 4px 8px; }"));
+    connect(b, &QPushButton::clicked, this, [this, isM3u] { setM3uMode(isM3u); });
+    column->addWidget(b, 0, Qt::AlignHCenter);
+    auto* line = new QWidget(item);
+    line->setFixedSize(int(barWidth), 2);
+    line->setAutoFillBackground(true);
+    column->addWidget(line, 0, Qt::AlignHCenter);
+    *button = b;
+    *bar = line;
+    return item;
+}
+
+void EditPlaylistScreen::setM3uMode(bool m3u) {
+    m_m3uMode = m3u;
+    refresh();
+    retranslate();
+}
+
+void EditPlaylistScreen::refresh() {
+    auto paintBar = [](QWidget* bar, bool on) {
+        QPalette palette = bar->palette();
+        palette.setColor(QPalette::Window, on ? QColor::fromRgba(kAmber) : QColor(Qt::transparent));
+        bar->setPalette(palette);
+    };
+    paintBar(m_m3uBar, m_m3uMode);
+    paintBar(m_xcBar, !m_m3uMode);
+    m_accountRow->setVisible(!m_m3uMode);
+    // Untrimmed: a field of spaces is not drawn as missing.
+    for (NormalInputWidget* f : {m_name, m_url, m_user, m_password})
+        f->setValid(!m_submitted || !f->lineEdit()->text().isEmpty());
+}
+
+void EditPlaylistScreen::retranslate() {
+    const AppLocalizations* l = AppLocalizations::of(this);
+    if (!l)
+        return;
+    m_header->setTitle((m_addMode ? l->add_playlist() : l->str_edit_playlist()).toUpper());
+    m_m3uTab->setText(l->add_m3u().toUpper());
+    m_xcTab->setText(l->xtreme_codes().toUpper());
+    m_macLabel->setText(l->mac_address());
+    m_name->setTitle(l->playlist_name());
+    m_url->setTitle(m_m3uMode ? l->enter_m3u() : QStringLiteral("URL + Port"));
+    m_user->setTitle(l->username());
+    m_password->setTitle(l->password());
+    m_submit->setText((m_addMode ? l->add_playlist() : l->str_update_playlist()).toUpper());
+    refresh();
+}
+
+std::optional<EditPlaylistScreen::Request> EditPlaylistScreen::request() const {
+    const QString name = m_name->lineEdit()->text().trimmed();
+    const QString url = m_url->lineEdit()->text().trimmed();
+    const QString user = m_user->lineEdit()->text().trimmed();
+    const QString password = m_password->lineEdit()->text().trimmed();
+    if (name.isEmpty() || url.isEmpty())
+        return std::nullopt;
+    if (m_m3uMode)
+        return Request{name, url, QStringLiteral("general")};
+    if (user.isEmpty() || password.isEmpty())
+        return std::nullopt;
+    return Request{name, playlist::buildProviderUrl(url, user, password), QStringLiteral("xc")};
+}
+
+void EditPlaylistScreen::handleKeyboard(const kit::KeyPress& key) {
+    if (key.is(kit::hid::kEscape))
+        goBack();
+}
+
+void EditPlaylistScreen::goBack() { leave(); }
+
+QCoro::Task<> EditPlaylistScreen::addPlaylist() {
+    m_submitted = true;
+    refresh();
+    const std::optional<Request> sent = request();
+    if (!sent || m_saving)
+        co_return;
+
+    if (!m_services.editPlaylist || !m_services.currentIsDemo) {
+        if (!m_holders)
+            if (BlocLocator* locator = BlocLocator::of(this))
+                m_holders = std::make_unique<views::ShellHolders>(*locator);
+        PlaylistHolders* holders = m_holders.get();
+        if (!holders || !ServiceRegistry::instance().isRegistered<PlaylistRepository>())
+            co_return;
+        if (!m_services.editPlaylist)
+            m_services.editPlaylist = [holders](QString id, QString name, QString url,
+                                                QString type) -> QCoro::Task<bool> {
+                co_return co_await ServiceRegistry::instance().get<PlaylistRepository>().editPlaylist(
+                    holders, std::move(id), std::move(name), std::move(url), std::move(type));
+            };
+        if (!m_services.currentIsDemo)
+            m_services.currentIsDemo = [holders] {
+                const PlayListModelPtr current =
+                    ServiceRegistry::instance().get<PlaylistRepository>().getCurrentPlaylst(holders);
+                return current && current->isDemo;
+            };
+    }
+
+    m_saving = true;
+    QPointer<EditPlaylistScreen> self(this);
+    QPointer<kit::Overlay> progress = UtilRepository::showProgressing(this);
+    QString playlistId;
+    if (!m_addMode)
+        playlistId = m_playlist->id;
+    const bool saved = co_await m_services.editPlaylist(playlistId, sent->name, sent->url, sent->type);
+    if (progress)
+        progress->finish();
+    if (!self)
+        co_return;
+    m_saving = false;
+    const QString verb = m_addMode ? QStringLiteral("add") : QStringLiteral("edit");
+    if (!saved) {
+        UtilRepository::showToast(this, QStringLiteral("Failed to ") + verb + QStringLiteral("  playlist"));
+        co_return;
+    }
+    UtilRepository::showToast(this, QStringLiteral("Success to ") + verb + QStringLiteral(" playlist"));
+    if (m_services.currentIsDemo && m_services.currentIsDemo()) {
+        if (m_services.showSplash)
+            m_services.showSplash();
+        else
+            UiHooks::instance().showSplash();
+        co_return;
+    }
+    goBack();
+}
+
+}  // namespace vexaro
