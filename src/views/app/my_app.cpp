@@ -26,6 +26,8 @@
 #include "views/channels/channel_player.h"
 #include "views/contents_screen/contents_screen.h"
 #include "views/home_screen/home_screen.h"
+#include "views/setting/parental_lock.h"
+#include "views/setting/setting_screen.h"
 #include "views/splash_screen/splash_screen.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
 
@@ -57,7 +59,13 @@ const char kAppStyleSheet[] =
 // are not built yet, so only Live TV opens it from home.
 void MyApp::registerScreens() {
     HomeRoutes::screen(kTileLiveTv) = [] { return new ContentsScreen(ContentsType::channel, false); };
+    HomeRoutes::screen(kTileSettings) = [] { return new SettingScreen(); };
+    ContentsScreen::defaultOpenSettings() = [](kit::Screen* from) -> QCoro::Task<> {
+        if (from)
+            co_await from->push(new SettingScreen());
+    };
     ChannelPlayer::setNextScreenFactory(&ContentsScreen::forControlBar);
+    installParentalLock();
 }
 
 MyApp::MyApp(MyAppOptions options, QObject* parent)
