@@ -12,8 +12,16 @@
 #include "views/setting/setting_screen.h"
 #include "views/setting/widgets/lock_category_list_widget.h"
 #include "views/setting/widgets/pin_code_widget.h"
+#include "media/player.h"
+#include "repositories/player/player_repository.h"
 #include "views/setting/widgets/setting_choice_widgets.h"
+#include "views/setting/widgets/setting_clear_widget.h"
+#include "views/setting/widgets/setting_live_widget.h"
 #include "views/setting/widgets/setting_lock_widget.h"
+#include "views/setting/widgets/setting_player_widget.h"
+#include "views/setting/widgets/setting_rows.h"
+#include "views/setting/widgets/setting_subtitle_widget.h"
+#include "views/setting/widgets/setting_user_agent_widget.h"
 #include "widgets/widgets_fixture.h"
 
 #include <QApplication>
@@ -23,6 +31,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 namespace vexaro::views {
@@ -531,6 +540,230 @@ TEST_F(SettingTest, ClearCacheAfterThePinEmptiesTheStoreAndOnlyItRestarts) {
     testing::spin(50);
     EXPECT_EQ(splashes, 1);
     AppConstants::LANGUAGE_CODE = QStringLiteral("en");
+}
+
+
+// ----- live, player, subtitle, general and clear-history dialogs ------------------------------
+
+TEST_F(SettingTest, LiveDialogStoresItsChoicesAndTheFlagsAtOnce) {
+    AppConstants::CHANNEL_AUTO_PLAY = true;
+    AppConstants::VISIBLE_ARCHIVE_ICON = true;
+    SettingScreen* screen = openScreen();
+    screen->tile(1)->click();
+    auto* live = openedDialog<SettingLiveWidget>();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->streamFormat(), QStringLiteral("0"));
+    EXPECT_EQ(live->sortValue(), QStringLiteral("default"));
+    EXPECT_TRUE(live->autoPlaySwitch()->isChecked());
+    for (int i = 0; i < 7; ++i)
+        live->handleKeyboard(key(kDown));  // stops on row 5
+    EXPECT_EQ(live->focusIndex(), 5);
+    live->handleKeyboard(key(kEnter));
+    live->findChildren<CheckItem*>().at(2)->click();
+    live->autoPlaySwitch()->click();
+    live->archiveSwitch()->click();
+    EXPECT_TRUE(AppConstants::CHANNEL_AUTO_PLAY);  // nothing before YES
+    button("yesButton")->click();
+    EXPECT_EQ(core(keys::kSortChannelType), QStringLiteral("z-a"));
+    EXPECT_EQ(core(keys::kStreamFormat), QStringLiteral("2"));
+    EXPECT_EQ(core(keys::kChannelAutoPlay), QStringLiteral("0"));
+    EXPECT_EQ(core(keys::kVisibleArchiveIcon), QStringLiteral("0"));
+    EXPECT_FALSE(AppConstants::CHANNEL_AUTO_PLAY);
+    EXPECT_FALSE(AppConstants::VISIBLE_ARCHIVE_ICON);
+    AppConstants::CHANNEL_AUTO_PLAY = true;
+    AppConstants::VISIBLE_ARCHIVE_ICON = true;
+}
+
+TEST_F(SettingTest, StreamFormatChoosesTheLiveExtension) {
+    AppConstants::SERVER_URL = QStringLiteral("http://127.0.0.1:1");
+    AppConstants::USERNAME = QStringLiteral("u");
+    AppConstants::PASSWORD = QStringLiteral("p");
+    PlayerRepository player(*world->store.storage);
+    struct Row {
+        const char* stored;
+        const char* live;
+    } rows[] = {{"", ".ts"}, {"0", ".ts"}, {"1", ".ts"}, {"2", ".m3u8"}, {"x", ".ts"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stored);
+        world->store.storage->saveCoreData(QLatin1String(keys::kStreamFormat), QLatin1String(r.stored));
+        EXPECT_TRUE(player.getPlayUrl("live", "101", "ts").endsWith(QLatin1String("/101") + QLatin1String(r.live)));
+        EXPECT_TRUE(player.getPlayUrl("movie", "7", "mkv").endsWith(QLatin1String("/7.mkv")));
+    }
+}
+
+TEST_F(SettingTest, PlayerDialogKeepsTheDecoderForTheEngineAndReopensOnIt) {
+    SettingScreen* screen = openScreen();
+    screen->tile(4)->click();
+    auto* dialog = openedDialog<SettingPlayerWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->decoder(), QStringLiteral("0"));
+    EXPECT_FALSE(dialog->sizeSlider()->isEnabled());  // information only
+    dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kDown));
+    EXPECT_EQ(dialog->focusIndex(), 2);
+    dialog->handleKeyboard(key(kEnter));  // the size row does nothing
+    dialog->handleKeyboard(key(kUp));
+    dialog->handleKeyboard(key(kEnter));
+    const QString period = core(keys::kContentUpdatePeriod);
+    button("yesButton")->click();
+    EXPECT_EQ(core(SettingPlayerWidget::kDecoderKey), QStringLiteral("1"));
+    EXPECT_FALSE(media::Player::hardwareDecoding());
+    EXPECT_EQ(core(keys::kContentUpdatePeriod), period);
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    screen->tile(4)->click();
+    EXPECT_EQ(openedDialog<SettingPlayerWidget>()->decoder(), QStringLiteral("1"));
+    EXPECT_EQ(SettingPlayerWidget::sizeLimitText(1), 12);
+    EXPECT_EQ(SettingPlayerWidget::sizeLimitText(3), 37);
+    media::Player::setHardwareDecoding(true);
+}
+
+TEST_F(SettingTest, SubtitleDialogStoresItsExactFormats) {
+    {
+        SettingSubtitleWidget dialog(world->store.storage.get());
+        EXPECT_TRUE(dialog.enabled());
+        EXPECT_EQ(dialog.size(), 40);
+        EXPECT_EQ(dialog.textColor().rgba(), 0xFFFFFFFFu);
+        EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDD000000u);
+        dialog.onSave();
+    }
+    EXPECT_EQ(core(keys::kSubtitleSize), QStringLiteral("40.0"));
+    EXPECT_EQ(core(keys::kSubtitleColor), QStringLiteral("4294967295"));
+    EXPECT_EQ(core(keys::kSubtitleBackgroundColor), QStringLiteral("3707764736"));
+    EXPECT_EQ(core(keys::kSubtitleEnabled), QStringLiteral("1"));
+
+    struct Row {
+        const char* stored;
+        double opened;
+        const char* saved;
+    } sizes[] = {{"12.0", 20, "20.0"}, {"100", 100, "100.0"}, {"250", 100, "100.0"}, {"x", 40, "40.0"},
+                 {"nan", 40, "40.0"}, {"60.0", 60, "60.0"}};
+    for (const Row& r : sizes) {
+        SCOPED_TRACE(r.stored);
+        world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleSize), QLatin1String(r.stored));
+        SettingSubtitleWidget dialog(world->store.storage.get());
+        EXPECT_EQ(dialog.size(), r.opened);
+        dialog.onSave();
+        EXPECT_EQ(core(keys::kSubtitleSize), QLatin1String(r.saved));
+    }
+    // Bad colours open on the defaults; a picked colour keeps the alpha it replaces.
+    world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleColor), QStringLiteral("red"));
+    world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleBackgroundColor), QStringLiteral("black"));
+    SettingSubtitleWidget dialog(world->store.storage.get());
+    EXPECT_EQ(dialog.textColor().rgba(), 0xFFFFFFFFu);
+    EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDD000000u);
+    dialog.takeColor(false, QColor(0xFF, 0, 0));
+    EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDDFF0000u);
+    dialog.sizeSlider()->setValue(3);
+    EXPECT_EQ(dialog.size(), 50);
+    EXPECT_EQ(dialog.preview()->font().pixelSize(), 50);
+    dialog.enabledSwitch()->click();
+    dialog.onSave();
+    EXPECT_EQ(core(keys::kSubtitleBackgroundColor), QString::number(0xDDFF0000u));
+    EXPECT_EQ(core(keys::kSubtitleEnabled), QStringLiteral("0"));
+    EXPECT_EQ(core(keys::kSubtitleSize), QStringLiteral("50.0"));
+}
+
+TEST_F(SettingTest, UserAgentIsCheckedAndKeptPerPlaylist) {
+    struct Row {
+        const char* text;
+        bool valid;
+    } rows[] = {{"Vexaro", true}, {"My Agent/1.0 (X11)", true}, {"", false}, {"   ", false},
+                {"a\r\nX-Evil: 1", false}, {"tab\there", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(SettingUserAgentWidget::isValidUserAgent(QString::fromUtf8(r.text)), r.valid);
+    }
+    AppConstants::USER_AGENT = QStringLiteral("Vexaro");
+    SettingScreen* screen = openScreen();
+    screen->tile(2)->click();
+    auto* dialog = dialogOf<SettingUserAgentWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field()->lineEdit()->text(), QStringLiteral("Vexaro"));
+    button("yesButton")->click();  // unchanged: stays open
+    EXPECT_NE(topDialog(), nullptr);
+    dialog->field()->lineEdit()->setText(QStringLiteral("  "));
+    EXPECT_FALSE(dialog->field()->valid());
+    button("yesButton")->click();
+    EXPECT_NE(topDialog(), nullptr);
+    dialog->field()->lineEdit()->setText(QStringLiteral("Agent A"));
+    EXPECT_TRUE(dialog->field()->valid());
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(AppConstants::USER_AGENT, QStringLiteral("Agent A"));
+    EXPECT_EQ(world->stored(keys::kUserAgent), QStringLiteral("Agent A"));
+    QString error;
+    ASSERT_TRUE(world->store.storage->openDataStorage(QStringLiteral("p2"), &error));
+    EXPECT_EQ(world->stored(keys::kUserAgent), QString());
+    AppConstants::USER_AGENT = QStringLiteral("Vexaro");
+}
+
+TEST_F(SettingTest, AutostartSwitchWritesAndRemovesTheEntry) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString entry = config.filePath(QStringLiteral("autostart/vexaro.desktop"));
+    ASSERT_EQ(Autostart::entryPath(), entry);
+    {
+        SettingUserAgentWidget dialog(world->store.storage.get());
+        EXPECT_FALSE(dialog.autostartSwitch()->isChecked());
+        dialog.autostartSwitch()->click();
+        ASSERT_TRUE(QFile::exists(entry));
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + "\""));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]")));
+    }
+    {
+        SettingUserAgentWidget dialog(world->store.storage.get());
+        EXPECT_TRUE(dialog.autostartSwitch()->isChecked());  // the real state
+        dialog.autostartSwitch()->click();
+        EXPECT_FALSE(QFile::exists(entry));
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(SettingTest, ClearHistoryRemovesExactlyTheTickedItems) {
+    testing::FakeContentSource::Answer answer;
+    answer.lists.channelCategories = {category("c", "News")};
+    for (const char* id : {"1", "2", "3"}) {
+        auto channel = std::make_shared<ChannelModel>();
+        channel->id = QLatin1String(id);
+        channel->title = QStringLiteral("Channel ") + QLatin1String(id);
+        channel->categoryId = QStringLiteral("c");
+        channel->watched = QLatin1String(id) != QLatin1String("2");  // as the catalogue marks them
+        answer.lists.channels << channel;
+    }
+    world->source.answers = {answer};
+    world->put(keys::kWatchedChannels, "3,1");
+    world->content().loadContents();
+    ASSERT_TRUE(world->settle());
+    SettingScreen* screen = openScreen();
+    screen->tile(12)->click();
+    auto* dialog = openedDialog<SettingClearWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->ticks().ids(), (QStringList{"1", "3"}));  // catalogue order
+    EXPECT_TRUE(dialog->ticks().selectAllOffered());
+    dialog->handleKeyboard(key(kEnter));
+    dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kEnter));
+    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->clear_all().toUpper());
+    dialog->handleKeyboard(key(kEnter));
+    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->select_all().toUpper());
+    button("yesButton")->click();
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->stored(keys::kWatchedChannels), QStringLiteral("3"));
+    EXPECT_FALSE(world->content().state().channels[0]->watched);
+    EXPECT_TRUE(world->content().state().channels[2]->watched);
+
+    // Nothing watched among the movies: an empty list, YES sends nothing and closes.
+    screen->tile(13)->click();
+    auto* movies = openedDialog<SettingClearWidget>();
+    EXPECT_EQ(movies->ticks().ids().size(), 0);
+    movies->toggleAll();
+    EXPECT_TRUE(movies->ticks().ticked().isEmpty());
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "views/home_screen/home_screen.h"
 #include "views/setting/parental_lock.h"
 #include "views/setting/setting_screen.h"
+#include "views/setting/widgets/setting_player_widget.h"
 #include "views/splash_screen/splash_screen.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
 
@@ -71,6 +72,7 @@ void MyApp::registerScreens() {
 MyApp::MyApp(MyAppOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_storage(ServiceRegistry::instance().get<StorageRepository>()) {
     g_instance = this;
+    SettingPlayerWidget::applyDecoder(SettingPlayerWidget::storedDecoder(&m_storage));
     settleLanguage(m_options.systemLocale ? m_options.systemLocale : std::optional<QLocale>(QLocale::system()));
 
     // The seven holders, in the root element's order; each is made at its first lookup.

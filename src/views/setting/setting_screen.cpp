@@ -20,7 +20,12 @@
 #include "views/home_screen/home_screen.h"
 #include "views/setting/widgets/lock_category_list_widget.h"
 #include "views/setting/widgets/setting_choice_widgets.h"
+#include "views/setting/widgets/setting_clear_widget.h"
+#include "views/setting/widgets/setting_live_widget.h"
 #include "views/setting/widgets/setting_lock_widget.h"
+#include "views/setting/widgets/setting_player_widget.h"
+#include "views/setting/widgets/setting_subtitle_widget.h"
+#include "views/setting/widgets/setting_user_agent_widget.h"
 #include "views/widgets/list/list_elements.h"
 
 #include <QApplication>
@@ -63,6 +68,10 @@ const TileInfo kTiles[SettingScreen::kTileCount] = {
 
 ContentsType hiddenKind(int tile) {
     return tile == 9 ? ContentsType::channel : tile == 10 ? ContentsType::movie : ContentsType::series;
+}
+
+ContentsType clearedKind(int tile) {
+    return tile == 12 ? ContentsType::channel : tile == 13 ? ContentsType::movie : ContentsType::series;
 }
 
 }  // namespace
@@ -345,6 +354,43 @@ void SettingScreen::openDialog(int index) {
         UtilRepository::showAlertDialog(new SettingLockWidget(s), this, l->parent_control(), 550, 550, lock);
         break;
     }
+    case 1:
+        UtilRepository::showAlertDialog(new SettingLiveWidget(m_services.storage), this, l->live_setting(), 650, 600,
+                                        options);
+        break;
+    case 2: {
+        AlertOptions general = options;
+        general.ownKeys = false;  // a text field and a switch: the frame's own keys
+        UtilRepository::showAlertDialog(new SettingUserAgentWidget(m_services.storage), this, l->user_agent(), 400,
+                                        600, general);
+        break;
+    }
+    case 4: {
+        AlertOptions player = options;
+        player.contentPadding = QMargins(5, 5, 5, 5);
+        UtilRepository::showAlertDialog(new SettingPlayerWidget(m_services.storage), this,
+                                        l->built_in_player_settings(), 400, 600, player);
+        break;
+    }
+    case 5: {
+        AlertOptions subtitle;
+        subtitle.contentPadding = QMargins(5, 5, 5, 5);  // no rows: the frame's own keys
+        UtilRepository::showAlertDialog(new SettingSubtitleWidget(m_services.storage), this, l->subtitle_settings(),
+                                        600, 600, subtitle);
+        break;
+    }
+    case 12:
+    case 13:
+    case 14: {
+        AlertOptions clear = options;
+        clear.contentPadding = QMargins(5, 5, 5, 10);
+        const QString title = index == 12   ? l->clear_channel_header()
+                              : index == 13 ? l->clear_movie_header()
+                                            : l->clear_series_header();
+        UtilRepository::showAlertDialog(new SettingClearWidget(clearedKind(index), bloc()), this, title, 600, 600,
+                                        clear);
+        break;
+    }
     case 3: {
         QPointer<SettingScreen> self(this);
         auto* dialog = new SettingLanguageWidget(
@@ -370,7 +416,7 @@ void SettingScreen::openDialog(int index) {
         UtilRepository::showAlertDialog(new LockCategoryListWidget(hiddenKind(index), bloc(), m_services.storage),
                                         this, l->select_categories_you_want_to_hide(), 530, 600, options);
         break;
-    default: break;  // the remaining dialogs are not part of this screen yet
+    default: break;
     }
 }
 

@@ -73,6 +73,7 @@ PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilReposito
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_input = new LockInputWidget(true, true, this);
+    m_input->setObjectName(QStringLiteral("pinInput"));
     column->addWidget(m_input);
     column->addSpacing(5);
     m_line = new QLabel(this);

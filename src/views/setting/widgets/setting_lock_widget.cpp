@@ -94,6 +94,9 @@ SettingLockWidget::SettingLockWidget(Services services, QWidget* parent)
     group(l ? l->net_pass() : QString(), m_new);
     column->addSpacing(20);
     group(l ? l->confirm_password() : QString(), m_confirm);
+    m_current->setObjectName(QStringLiteral("currentPin"));
+    m_new->setObjectName(QStringLiteral("newPin"));
+    m_confirm->setObjectName(QStringLiteral("confirmPin"));
     column->addSpacing(50);
     column->addStretch(1);
 
