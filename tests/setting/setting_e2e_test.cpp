@@ -119,7 +119,9 @@ TEST_F(SettingWindowTest, PinHideClockPeriodLanguageAndClearAcrossARestart) {
         EXPECT_EQ(host.text("core time-format"), "24-hour");
         EXPECT_EQ(host.text("core content-update-period"), "0");
         leaveSettings(host);
-        EXPECT_FALSE(host.text("text clock").contains(QRegularExpression("AM|PM")));
+        // The clock redraws every 10 s, in the stored format from then on.
+        EXPECT_TRUE(waitUntil([&] { return !host.text("text clock").contains(QRegularExpression("AM|PM")); }, 30s))
+            << host.text("text clock").toStdString();
         shot(host, "home_24_hour_clock");
 
         const QStringList after = liveCategories(host);
@@ -180,7 +182,7 @@ TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
         Host host(m_home, "en_US.UTF-8");
         ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
         before = liveCategories(host, "channels");
-        ASSERT_GE(before.size(), 2);
+        ASSERT_GE(before.size(), 2) << before.join('|').toStdString() << " / " << host.text("text live").toStdString();
         openSettings(host);
 
         host.send("click settingTile1");

@@ -102,6 +102,8 @@ QString textOf(MyApp& app, const QString& name) {
         return label->text();
     if (auto* edit = visible<QLineEdit>(app, name))
         return edit->text();
+    if (visible<QWidget>(app, name))
+        return QStringLiteral("(shown)");
     return QStringLiteral("(missing)");
 }
 
