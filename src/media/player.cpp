@@ -4,6 +4,7 @@
 #include "media/operation_queue.h"
 #include "media/player_core.h"
 
+#include <atomic>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPromise>
@@ -655,6 +656,13 @@ QFuture<QString> Player::propertyText(const QString& name) {
     return future;
 }
 
+namespace {
+std::atomic<bool> g_hardwareDecoding{true};
+}  // namespace
+
+void Player::setHardwareDecoding(bool on) { g_hardwareDecoding.store(on); }
+bool Player::hardwareDecoding() { return g_hardwareDecoding.load(); }
+
 // The one FIFO worker already runs every later operation after the attachment; an operation
 // queued before it must not wait for it, or the worker would wait on itself.
 QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle*)> create) {
@@ -675,7 +683,7 @@ QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle
             s = create(core->handle);
         if (s.ok()) {
             core->setString("vo", QStringLiteral("libmpv"));
-            core->setString("hwdec", QStringLiteral("auto"));
+            core->setString("hwdec", g_hardwareDecoding.load() ? QStringLiteral("auto") : QStringLiteral("no"));
             core->setString("vid", QStringLiteral("auto"));
         }
         promise->addResult(s);

@@ -63,6 +63,10 @@ public:
     // `create` runs on the operation worker with the engine handle once the engine has h264;
     // on success the engine's video output is switched to "libmpv".
     QFuture<MediaStatus> attachRenderer(std::function<MediaStatus(mpv_handle*)> create);
+    // Hardware decoding ("hwdec" auto) for the surfaces attached from now on; on by default.
+    static void setHardwareDecoding(bool on);
+    static bool hardwareDecoding();
+
     // A key that identifies the engine handle: surfaces are shared per handle.
     const void* handleKey() const { return m_core.get(); }
 

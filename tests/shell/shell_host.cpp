@@ -6,6 +6,11 @@
 //   shot PATH         saves the window as a PNG picture
 //   close             closes the window, as its close button does
 //   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE update=0|1"
+//   type NAME TEXT    types TEXT into the visible text field (or PIN field) with that object name
+//   text NAME         prints "text NAME=..." of a visible label, field, tile or clock with that name
+//                     (a PIN field prints its valid flag); "toast" the last toast, "live" the live
+//                     page's categories joined with "|", "channels" its channels
+//   core KEY, box KEY prints "text KEY=VALUE" from the core box or the selected playlist's box
 #include "app_main.h"
 
 #include "blocs/bloc/bloc_locator.h"
@@ -16,12 +21,24 @@
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/icon_btn.h"
 #include "views/app/my_app.h"
+#include "repositories/storage/storage_repository.h"
+#include "repositories/util/util_repository.h"
+#include "shared/widgets/icon_btn.h"
+#include "shared/widgets/inputs.h"
+#include "shared/widgets/marquee_label.h"
+#include "shared/widgets/small_views.h"
+#include "views/channels/channels_screen.h"
+#include "views/contents_screen/contents_screen.h"
 #include "views/home_screen/home_screen.h"
+#include "views/setting/setting_screen.h"
 #include "views/splash_screen/splash_screen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -43,10 +60,55 @@ QString topName(MyApp& app) {
         return QStringLiteral("home");
     if (qobject_cast<vexaro::views::SplashScreen*>(top))
         return QStringLiteral("splash");
+    if (qobject_cast<vexaro::views::SettingScreen*>(top))
+        return QStringLiteral("setting");
+    if (qobject_cast<vexaro::ContentsScreen*>(top))
+        return QStringLiteral("contents");
     // Other screens by their object name ("replyScreen", "catchUpScreen", ...).
     if (top && !top->objectName().isEmpty())
         return top->objectName();
     return QStringLiteral("other");
+}
+
+template <typename T>
+T* visible(MyApp& app, const QString& name) {
+    for (T* w : app.window()->findChildren<T*>(name))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+QString textOf(MyApp& app, const QString& name) {
+    using namespace vexaro;
+    if (name == QLatin1String("toast"))
+        return UtilRepository::lastToastText();
+    if (name == QLatin1String("live")) {
+        QStringList titles;
+        if (auto* page = visible<ChannelsScreen>(app, QString()))
+            for (const auto& c : page->shownCategories())
+                titles << c->title;
+        return titles.join(u'|');
+    }
+    if (name == QLatin1String("channels")) {
+        QStringList titles;
+        if (auto* page = visible<ChannelsScreen>(app, QString()))
+            for (int i = 0; i < page->shownChannelCount(); ++i)
+                titles << page->shownChannel(i)->title;
+        return titles.join(u'|');
+    }
+    if (auto* pin = visible<LockInputWidget>(app, name))
+        return pin->valid() ? QStringLiteral("valid") : QStringLiteral("invalid");
+    if (auto* tile = visible<IconBtn>(app, name))
+        return tile->labelView()->text();
+    if (auto* clock = visible<TimeCounter>(app, name == QLatin1String("clock") ? QString() : name))
+        return clock->timeText();
+    if (auto* label = visible<QLabel>(app, name))
+        return label->text();
+    if (auto* edit = visible<QLineEdit>(app, name))
+        return edit->text();
+    if (visible<QWidget>(app, name))
+        return QStringLiteral("(shown)");
+    return QStringLiteral("(missing)");
 }
 
 void command(MyApp& app, const QString& line) {
@@ -56,6 +118,7 @@ void command(MyApp& app, const QString& line) {
         static const QHash<QString, int> keys = {
             {"down", Qt::Key_Down}, {"up", Qt::Key_Up}, {"left", Qt::Key_Left}, {"right", Qt::Key_Right},
             {"tab", Qt::Key_Tab},   {"enter", Qt::Key_Return}, {"escape", Qt::Key_Escape},
+            {"space", Qt::Key_Space},
         };
         QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : app.window();
         QKeyEvent down(QEvent::KeyPress, keys.value(arg), Qt::NoModifier);
@@ -72,6 +135,29 @@ void command(MyApp& app, const QString& line) {
             }
         }
         say(QStringLiteral("missing ") + arg);
+    } else if (verb == QLatin1String("type")) {
+        const QString name = arg.section(u' ', 0, 0);
+        const QString text = arg.section(u' ', 1);
+        QLineEdit* edit = nullptr;
+        if (auto* pin = visible<vexaro::LockInputWidget>(app, name))
+            edit = pin->lineEdit();
+        else if (auto* field = visible<vexaro::NormalInputWidget>(app, name))
+            edit = field->lineEdit();
+        else
+            edit = visible<QLineEdit>(app, name);
+        if (!edit) {
+            say(QStringLiteral("missing ") + name);
+            return;
+        }
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+        say(QStringLiteral("done ") + line);
+    } else if (verb == QLatin1String("text")) {
+        say(QStringLiteral("text %1=%2").arg(arg, textOf(app, arg)));
+    } else if (verb == QLatin1String("core") || verb == QLatin1String("box")) {
+        auto& storage = vexaro::ServiceRegistry::instance().get<vexaro::StorageRepository>();
+        say(QStringLiteral("text %1=%2")
+                .arg(arg, verb == QLatin1String("core") ? storage.getCoreData(arg) : storage.getStringData(arg)));
     } else if (verb == QLatin1String("shot")) {
         const bool saved = app.window()->grab().save(arg, "PNG");
         say(QString::fromLatin1(saved ? "done " : "failed ") + line);

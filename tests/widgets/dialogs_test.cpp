@@ -2,7 +2,7 @@
 
 #include "widgets_fixture.h"
 
-#include "repositories/util/pin_code_widget.h"
+#include "views/setting/widgets/pin_code_widget.h"
 #include "shared/utils/screen_hooks.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"

@@ -3,7 +3,7 @@
 
 #include "widgets_fixture.h"
 
-#include "repositories/util/pin_code_widget.h"
+#include "views/setting/widgets/pin_code_widget.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/marquee_label.h"

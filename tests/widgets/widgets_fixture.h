@@ -8,6 +8,8 @@
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
+#include "views/setting/parental_lock.h"
+#include "views/setting/widgets/pin_code_widget.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -21,7 +23,7 @@
 namespace vexaro::testing {
 
 // A 1280x720 window under the holders of a BlocWorld, with the message catalogue and a
-// registered utility repository (default PIN "0000").
+// registered utility repository (default PIN "0000") with the parental lock's prompt.
 class WidgetWorld : public ::testing::Test {
 public:
     void SetUp() override {
@@ -31,6 +33,8 @@ public:
         world = std::make_unique<BlocWorld>();
         util = std::make_unique<UtilRepository>(*world->store.storage);
         UtilRepository::setInstance(util.get());
+        views::installParentalLock();
+        PinAttempts::shared().reset();
         window = std::make_unique<QWidget>();
         window->resize(1280, 720);
         world->locator.install(window.get());

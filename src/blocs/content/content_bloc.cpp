@@ -346,9 +346,12 @@ QCoro::Task<> ContentBloc::_onRemoveFromContinueMovies(const RemoveFromContinueM
 
 QCoro::Task<bool> ContentBloc::clearAllBoxes(BlocLocator* context) {
     QList<PlayListModelPtr> playlists;
+    bool listKnown = false;
     if (context) {
-        if (auto* playlistBloc = context->find<PlayListBloc>())
+        if (auto* playlistBloc = context->find<PlayListBloc>()) {
             playlists = playlistBloc->state().playlists.value_or(QList<PlayListModelPtr>{});
+            listKnown = playlistBloc->state().playlists.has_value();
+        }
     }
     QPointer<BlocBase> self(this);
     // The core box is cleared alongside the playlist boxes; the clear is done when all are.
@@ -363,6 +366,15 @@ QCoro::Task<bool> ContentBloc::clearAllBoxes(BlocLocator* context) {
         allCleared = allCleared && cleared;
     }
     const bool coreCleared = co_await std::move(core);
+    if (!self)
+        co_return false;
+    // Boxes of playlists that are no longer listed would keep their history and favourites.
+    QStringList keep;
+    for (const PlayListModelPtr& playlist : playlists)
+        if (playlist)
+            keep << playlist->id;
+    if (listKnown && allCleared && coreCleared)
+        co_await m_storage.removeOtherPlaylistBoxes(keep);
     co_return allCleared && coreCleared;
 }
 

@@ -32,7 +32,11 @@ bool readSeconds(const QString& text, qint64& out) {
 PlayerRepository::PlayerRepository(StorageRepository& storage) : m_storage(storage) {}
 
 QString PlayerRepository::getPlayUrl(const QString& type, const QString& streamId, const QString& extension) const {
-    const QString ext = type == QLatin1String("live") ? QStringLiteral("ts") : extension;
+    // Live streams come as MPEG-TS unless the live settings chose HLS ("stream-format" "2").
+    const QString ext = type != QLatin1String("live") ? extension
+                        : m_storage.getCoreData(QStringLiteral("stream-format")) == QLatin1String("2")
+                            ? QStringLiteral("m3u8")
+                            : QStringLiteral("ts");
     return AppConstants::SERVER_URL + u'/' + encoded(type) + u'/' + encoded(AppConstants::USERNAME) + u'/' +
            encoded(AppConstants::PASSWORD) + u'/' + encoded(streamId) + u'.' + encoded(ext);
 }

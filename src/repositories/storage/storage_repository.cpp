@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QCoroTimer>
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSet>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -257,6 +260,20 @@ QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString ke
 
 void StorageRepository::saveCoreData(const QString& key, const QString& value) { writeValue(m_coreArka, key, value); }
 
+bool StorageRepository::saveCoreSecret(const QString& key, const QString& value) {
+    if (!m_coreArka)
+        return false;
+    if (!isProtectedKey(key) || value.isEmpty()) {
+        writeValue(m_coreArka, key, value);
+        return true;
+    }
+    std::optional<QString> stored = m_protector.protect(value, key);
+    if (!stored || stored->isEmpty())
+        return false;
+    putOrdered(m_coreArka, key, toStd(*stored));
+    return true;
+}
+
 QString StorageRepository::getCoreData(const QString& key, const QString& defaultVal) const {
     if (!m_coreArka)
         return defaultVal;
@@ -392,6 +409,39 @@ bool StorageRepository::deletePlaylistFiles(const QString& playlistId) {
             removed = false;
     }
     return removed;
+}
+
+QCoro::Task<int> StorageRepository::removeOtherPlaylistBoxes(QStringList keepIds) {
+    QSet<QString> keep;
+    for (const QString& id : keepIds)
+        keep.insert(setBoxName(id));
+    const QDir dir(folder());
+    if (folder().isEmpty() || !dir.exists())
+        co_return 0;
+    QSet<QString> stale;
+    for (const QString& file : dir.entryList({QStringLiteral("kiv-*")}, QDir::Files)) {
+        const QString name = file.left(file.indexOf(QLatin1Char('.')));
+        if (!keep.contains(name))
+            stale.insert(name);
+    }
+    QPointer<StorageRepository> self(this);
+    int removed = 0;
+    for (const QString& name : stale) {
+        auto open = m_engine.box(toStd(name));
+        if (open.ok()) {
+            arka::BoxPtr box = std::move(open).value();
+            if (box == m_dataArka)
+                continue;  // the selected box is never deleted under its readers
+            co_await awaitFuture(box->close());
+            if (!self)
+                co_return removed;
+        }
+        bool any = false;
+        for (const char* ext : {".arka", ".arkac", ".lock"})
+            any = QFile::remove(dir.filePath(name + QLatin1String(ext))) || any;
+        removed += any ? 1 : 0;
+    }
+    co_return removed;
 }
 
 // Settings.

@@ -59,6 +59,9 @@ public:
 
     // Core box. Before initCoreStorage, reads give the default and saves are dropped.
     void saveCoreData(const QString& key, const QString& value);
+    // The same for a value that must be kept protected: false, and the old value kept, when no
+    // protection key can be had (saveCoreData would drop the value instead).
+    [[nodiscard]] bool saveCoreSecret(const QString& key, const QString& value);
     QString getCoreData(const QString& key, const QString& defaultVal = QString()) const;
     // Selected playlist's box. Before a selection, reads give "" and saves are dropped.
     void saveStringData(const QString& key, const QString& value);
@@ -98,6 +101,10 @@ public:
     // Removes a closed playlist box's files (the box, a compaction left over, the lock file)
     // from the data folder. False while the box is open or when a file stays.
     bool deletePlaylistFiles(const QString& playlistId);
+    // Deletes the files of every playlist box in the data folder that belongs to none of
+    // `keepIds` (boxes of playlists deleted elsewhere), closing any that is open. Completes with
+    // the number of boxes removed.
+    QCoro::Task<int> removeOtherPlaylistBoxes(QStringList keepIds);
 
     // Settings of the core box with their defaults (absent or empty gives the default).
     double subtitleSize() const;              // 40

@@ -2,7 +2,6 @@
 
 #include "l10n/app_localizations.h"
 #include "repositories/storage/storage_repository.h"
-#include "repositories/util/pin_code_widget.h"
 #include "repositories/util/update_installer.h"
 #include "shared/config/env_config.h"
 #include "shared/kit/overlay_host.h"
@@ -281,6 +280,7 @@ kit::Overlay* UtilRepository::showAlertDialog(QWidget* child, QWidget* context, 
     kit::OverlayOptions o;
     o.alignment = Qt::AlignTop | Qt::AlignHCenter;
     o.margins = QMargins(0, 10, 0, 0);
+    o.ownKeys = options.ownKeys;
     kit::Overlay* overlay = overlayHost(context)->present(box, o);
     overlay->setLayoutDirection(Qt::LeftToRight);
     return overlay;
@@ -349,13 +349,23 @@ kit::Overlay* UtilRepository::showYesNoAlertDialog(QWidget* context, std::functi
     return overlay;
 }
 
+namespace {
+UtilRepository::LockPromptFactory& lockPromptFactory() {
+    static UtilRepository::LockPromptFactory factory;
+    return factory;
+}
+}  // namespace
+
+void UtilRepository::setLockPromptFactory(LockPromptFactory factory) { lockPromptFactory() = std::move(factory); }
+
 kit::Overlay* UtilRepository::showLockAlert(QWidget* context, std::function<void()> onSuccess) {
+    if (!lockPromptFactory())
+        return nullptr;  // no prompt, no way past it
     const AppLocalizations* l = AppLocalizations::of(context);
     QString title = l ? l->parent_control() : QStringLiteral("Parental Control");
     title.remove(QLatin1Char(':'));
     title = l ? l->upper(title) : title.toUpper();
-    auto* pin = new PinCodeWidget(*this, std::move(onSuccess));
-    return showAlertDialog(pin, context, title, 350, 400);
+    return showAlertDialog(lockPromptFactory()(*this, std::move(onSuccess)), context, title, 350, 400);
 }
 
 kit::Overlay* UtilRepository::showProgressing(QWidget* context) {

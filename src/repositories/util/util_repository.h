@@ -42,6 +42,7 @@ struct AlertOptions {
     QMargins contentPadding = QMargins(15, 30, 15, 20);
     bool showBorder = true;                        // the rule under the title
     std::optional<TextStyle> titleStyle;           // none: titleLarge, white, weight 800
+    bool ownKeys = false;                          // see kit::OverlayOptions::ownKeys
 };
 
 // Small services every layer uses: the standard dialogs and toasts of a window, the parental
@@ -80,7 +81,12 @@ public:
                                               const QString& title, qreal height,
                                               std::function<void()> onCancel = {});
     // The parental PIN prompt; `onSuccess` runs after the right PIN, once the prompt is closed.
+    // Its content comes from the prompt factory; without one nothing opens and nothing runs.
     kit::Overlay* showLockAlert(QWidget* context, std::function<void()> onSuccess);
+    // Builds the prompt's content: it checks the PIN itself, closes its dialog and then runs
+    // `onSuccess`. The parental lock's views install it.
+    using LockPromptFactory = std::function<QWidget*(const UtilRepository& util, std::function<void()> onSuccess)>;
+    static void setLockPromptFactory(LockPromptFactory factory);
     // The busy dialog; the caller closes it (Overlay::finish), or the user by a click outside.
     static kit::Overlay* showProgressing(QWidget* context);
     // A message bar for 1 s, `width` wide and centred, `bottomPadding` above the bottom edge

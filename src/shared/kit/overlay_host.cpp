@@ -180,6 +180,12 @@ void Overlay::move(int direction, bool wrap) {
     QWidget* focused = QApplication::focusWidget();
     auto it = std::find(s.begin(), s.end(), focused);
     if (it == s.end()) {
+        // Rows that are not steps of their own (ownKeys) hand Tab on to the first button.
+        if (m_options.ownKeys && focused && m_content->isAncestorOf(focused)) {
+            QWidget* target = direction > 0 ? s.front() : s.back();
+            target->setFocus(direction > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return;
+        }
         focusInside();
         return;
     }
@@ -229,6 +235,18 @@ void Overlay::onKey(const KeyPress& press) {
     const bool text = focused && KeyRouter::takesText(focused);
     const bool lineField = qobject_cast<QLineEdit*>(focused) != nullptr;
     const bool forward = layoutDirection() == Qt::LeftToRight;
+    if (m_options.ownKeys) {
+        if (press.is(hid::kEscape) && m_options.dismissible) {
+            dismiss();
+        } else if (press.is(hid::kTab)) {
+            move(press.shift() || press.qtKey == Qt::Key_Backtab ? -1 : 1, true);
+        } else if ((press.is(hid::kEnter) || press.is(hid::kSpace)) && !text && focused) {
+            const auto s = steps();
+            if (qobject_cast<QAbstractButton*>(focused) && std::find(s.begin(), s.end(), focused) != s.end())
+                activate(focused);
+        }
+        return;
+    }
     switch (press.usage) {
     case hid::kEscape:
         if (m_options.dismissible)

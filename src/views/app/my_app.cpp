@@ -31,6 +31,9 @@
 #include "views/reply/reply_screen.h"
 #include "views/search/search_screen.h"
 #include "views/playlist/playlist_screen.h"
+#include "views/setting/parental_lock.h"
+#include "views/setting/setting_screen.h"
+#include "views/setting/widgets/setting_player_widget.h"
 #include "views/splash_screen/splash_screen.h"
 #include "views/widgets/contact_us/contact_us.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
@@ -90,11 +93,18 @@ void MyApp::registerScreens() {
             return new SearchScreen(false);
         return ContentsScreen::forControlBar(index);
     });
+    HomeRoutes::screen(kTileSettings) = [] { return new SettingScreen(); };
+    ContentsScreen::defaultOpenSettings() = [](kit::Screen* from) -> QCoro::Task<> {
+        if (from)
+            co_await from->push(new SettingScreen());
+    };
+    installParentalLock();
 }
 
 MyApp::MyApp(MyAppOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_storage(ServiceRegistry::instance().get<StorageRepository>()) {
     g_instance = this;
+    SettingPlayerWidget::applyDecoder(SettingPlayerWidget::storedDecoder(&m_storage));
     settleLanguage(m_options.systemLocale ? m_options.systemLocale : std::optional<QLocale>(QLocale::system()));
 
     // The seven holders, in the root element's order; each is made at its first lookup.

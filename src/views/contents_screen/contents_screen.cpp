@@ -56,6 +56,8 @@ ContentsScreen::ContentsScreen(ContentsType contentType, bool openedFromSearch, 
             m_services.bloc = locator->find<ContentBloc>();
     if (!m_services.storage && ServiceRegistry::instance().isRegistered<StorageRepository>())
         m_services.storage = &ServiceRegistry::instance().get<StorageRepository>();
+    if (!m_services.openSettings)
+        m_services.openSettings = defaultOpenSettings();
     if (!m_services.live.bloc)
         m_services.live.bloc = m_services.bloc;
     if (!m_services.live.storage)
@@ -92,6 +94,11 @@ ContentsScreen::~ContentsScreen() {
         m_player->dispose();
         m_player.reset();
     }
+}
+
+std::function<QCoro::Task<>(kit::Screen* from)>& ContentsScreen::defaultOpenSettings() {
+    static std::function<QCoro::Task<>(kit::Screen*)> open;
+    return open;
 }
 
 kit::Screen* ContentsScreen::forControlBar(int index) {

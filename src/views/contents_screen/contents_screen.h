@@ -56,6 +56,10 @@ public:
                    QWidget* parent = nullptr);
     ~ContentsScreen() override;
 
+    // What the settings tab opens when the services name nothing: pushes the settings screen
+    // from the hub and completes when it is popped. Registered by the shell.
+    static std::function<QCoro::Task<>(kit::Screen* from)>& defaultOpenSettings();
+
     // What the live control bar's movies (1) and series (2) buttons push: a new hub with its
     // own player over the screens already open. Null for any other index.
     static kit::Screen* forControlBar(int index);

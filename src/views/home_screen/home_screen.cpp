@@ -500,14 +500,17 @@ void HomeScreen::openScreen(int tile) {
     m_guard.push(this, build);
 }
 
-void HomeScreen::openContactUs() {
-    const std::function<QWidget*()>& build = HomeRoutes::contactUs();
-    if (!build)
-        return;
+void HomeScreen::openContactUs() { HomeRoutes::openContactUs(this); }
+
+bool HomeRoutes::openContactUs(QWidget* context) {
+    const std::function<QWidget*()>& build = contactUs();
+    if (!build || !context)
+        return false;
     kit::OverlayOptions options;
     options.dismissible = false;
     options.fill = true;
-    UtilRepository::overlayHost(this)->present(build(), options);
+    UtilRepository::overlayHost(context)->present(build(), options);
+    return true;
 }
 
 void HomeScreen::showReload() {

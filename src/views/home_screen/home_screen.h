@@ -54,6 +54,9 @@ struct HomeRoutes {
     static std::function<kit::Screen*()>& screen(int tile);
     // The content of the full-window contact dialog (tile 9).
     static std::function<QWidget*()>& contactUs();
+    // Shows the contact dialog over `context`'s window (not closed by a click outside); false
+    // when no contact view is registered.
+    static bool openContactUs(QWidget* context);
 };
 
 // The home menu: thirteen tiles driven by keyboard along fixed chains, or by the mouse; the

@@ -1,0 +1,166 @@
+#include "views/setting/widgets/pin_code_widget.h"
+
+#include "l10n/app_localizations.h"
+#include "repositories/util/util_repository.h"
+#include "shared/kit/overlay_host.h"
+#include "shared/theme/texts.h"
+#include "shared/widgets/inputs.h"
+#include "shared/widgets/normal_btn.h"
+
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vexaro {
+
+const QString PinCodeWidget::kWrongText = QStringLiteral("Please Introduce Correct PIN");
+
+// ----- PinAttempts ---------------------------------------------------------------------------
+
+PinAttempts& PinAttempts::shared() {
+    static PinAttempts attempts;
+    return attempts;
+}
+
+void PinAttempts::setClock(Clock clock) { m_clock = std::move(clock); }
+
+void PinAttempts::reset() {
+    m_wrongInRow = 0;
+    m_waitUntil = 0;
+}
+
+qint64 PinAttempts::now() const {
+    if (m_clock)
+        return m_clock();
+    static QElapsedTimer steady = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    // Offset so that "no wait" (0) is always in the past.
+    return steady.elapsed() + 1;
+}
+
+qint64 PinAttempts::waitLeftMs() const { return std::max<qint64>(0, m_waitUntil - now()); }
+
+void PinAttempts::failed() {
+    ++m_wrongInRow;
+    if (m_wrongInRow < kFreeAttempts)
+        return;
+    const int doublings = std::min(m_wrongInRow - kFreeAttempts, 16);
+    const qint64 wait = std::min(kFirstWaitMs << doublings, kLongestWaitMs);
+    m_waitUntil = now() + wait;
+}
+
+void PinAttempts::succeeded() { reset(); }
+
+// ----- PinCodeWidget -------------------------------------------------------------------------
+
+PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilRepository* util, QWidget* parent)
+    : QWidget(parent), m_onSuccess(std::move(onSuccess)) {
+    if (!util)
+        util = UtilRepository::instance();
+    if (util)
+        m_lockCode = util->getLockCode();
+
+    const TextTheme& theme = AppFonts::textDarkTheme();
+    const AppLocalizations* l = AppLocalizations::of(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_input = new LockInputWidget(true, true, this);
+    m_input->setObjectName(QStringLiteral("pinInput"));
+    column->addWidget(m_input);
+    column->addSpacing(5);
+    m_line = new QLabel(this);
+    m_line->setObjectName(QStringLiteral("pinErrorLine"));
+    m_line->setTextFormat(Qt::PlainText);
+    m_line->setFixedHeight(20);
+    theme.bodySmall.withColor(QColor(0xFFF44336)).applyTo(*m_line);
+    column->addWidget(m_line);
+    column->addStretch(1);
+
+    NormalBtn::Params p;
+    p.width = 150;
+    p.height = 40;
+    p.radius = 4;
+    p.color = QColor(0xFF7000E1);
+    p.text = (l ? l->yes() : QStringLiteral("Yes")).toUpper();
+    auto* yes = new NormalBtn(p, this);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    p.text = (l ? l->cancel() : QStringLiteral("Cancel")).toUpper();
+    auto* cancel = new NormalBtn(p, this);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto* row = new QHBoxLayout();
+    row->addWidget(yes);
+    row->addStretch(1);
+    row->addWidget(cancel);
+    column->addLayout(row);
+
+    connect(m_input, &LockInputWidget::submitted, this, &PinCodeWidget::submit);
+    connect(yes, &QAbstractButton::clicked, this, &PinCodeWidget::checkPin);
+    connect(cancel, &QAbstractButton::clicked, this, [this] {
+        if (kit::Overlay* overlay = kit::Overlay::enclosing(this))
+            overlay->dismiss();
+    });
+    m_countdown.setInterval(1000);
+    connect(&m_countdown, &QTimer::timeout, this, &PinCodeWidget::showWait);
+
+    // After the first frame the field takes the focus.
+    QTimer::singleShot(0, this, [edit = QPointer(m_input->lineEdit())] {
+        if (edit)
+            edit->setFocus();
+    });
+    if (PinAttempts::shared().waitLeftMs() > 0)
+        showWait();
+}
+
+bool PinCodeWidget::wrongShown() const { return m_wrongShown; }
+
+QString PinCodeWidget::lineText() const { return m_line->text(); }
+
+void PinCodeWidget::checkPin() { submit(m_input->lineEdit()->text()); }
+
+void PinCodeWidget::showWait() {
+    const qint64 left = PinAttempts::shared().waitLeftMs();
+    if (left <= 0) {
+        m_countdown.stop();
+        m_line->setText(m_wrongShown ? kWrongText : QString());
+        return;
+    }
+    m_line->setText(QStringLiteral("Too many wrong PINs. Try again in %1 s").arg((left + 999) / 1000));
+    if (!m_countdown.isActive())
+        m_countdown.start();
+}
+
+void PinCodeWidget::submit(const QString& text) {
+    PinAttempts& attempts = PinAttempts::shared();
+    if (attempts.waitLeftMs() > 0) {
+        m_input->lineEdit()->clear();
+        showWait();
+        return;
+    }
+    // Compared exactly as typed; an empty text never matches, not even an empty lock code.
+    if (text.isEmpty() || text != m_lockCode) {
+        if (!text.isEmpty())
+            attempts.failed();
+        m_input->lineEdit()->clear();
+        m_wrongShown = true;
+        m_line->setText(kWrongText);
+        if (attempts.waitLeftMs() > 0)
+            showWait();
+        return;
+    }
+    attempts.succeeded();
+    auto onSuccess = m_onSuccess;
+    if (kit::Overlay* overlay = kit::Overlay::enclosing(this))
+        overlay->finish();  // deletes this widget later; nothing below touches it
+    if (onSuccess)
+        onSuccess();
+}
+
+}  // namespace vexaro

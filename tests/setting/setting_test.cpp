@@ -1,0 +1,770 @@
+// The settings screen, the parental lock and the option dialogs without a display: the grid's
+// keyboard and pointer, the PIN prompt with its waits, changing the PIN, the hidden categories,
+// the single-choice dialogs and the clearing of all data.
+#include "blocs/content/content_bloc.h"
+#include "repositories/storage/storage_keys.h"
+#include "shared/config/env_config.h"
+#include "shared/kit/hid_usage.h"
+#include "shared/widgets/icon_btn.h"
+#include "shared/widgets/inputs.h"
+#include "shared/widgets/marquee_label.h"
+#include "shared/widgets/normal_btn.h"
+#include "views/setting/setting_screen.h"
+#include "views/setting/widgets/lock_category_list_widget.h"
+#include "views/setting/widgets/pin_code_widget.h"
+#include "media/player.h"
+#include "repositories/player/player_repository.h"
+#include "views/setting/widgets/setting_choice_widgets.h"
+#include "views/setting/widgets/setting_clear_widget.h"
+#include "views/setting/widgets/setting_live_widget.h"
+#include "views/setting/widgets/setting_lock_widget.h"
+#include "views/setting/widgets/setting_player_widget.h"
+#include "views/setting/widgets/setting_rows.h"
+#include "views/setting/widgets/setting_subtitle_widget.h"
+#include "views/setting/widgets/setting_user_agent_widget.h"
+#include "widgets/widgets_fixture.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTest>
+
+namespace vexaro::views {
+namespace {
+
+using namespace kit::hid;
+using testing::waitUntil;
+namespace keys = storage_keys;
+
+kit::KeyPress key(quint32 usage) { return kit::KeyPress{usage, 0, {}, {}}; }
+
+CategoryModelPtr category(const QString& id, const QString& title) {
+    auto c = std::make_shared<CategoryModel>();
+    c->id = id;
+    c->title = title;
+    return c;
+}
+
+class SettingTest : public testing::WidgetWorld {
+protected:
+    void SetUp() override {
+        WidgetWorld::SetUp();
+        localization.setLanguageCode(QStringLiteral("en"));
+        window->activateWindow();
+    }
+    void TearDown() override {
+        PinAttempts::shared().setClock({});
+        PinAttempts::shared().reset();
+        WidgetWorld::TearDown();
+    }
+
+    SettingScreen* openScreen(SettingScreen::Services services = {}) {
+        services.util = util.get();
+        services.storage = world->store.storage.get();
+        auto* screen = new SettingScreen(services, window.get());
+        screen->resize(window->size());
+        screen->show();
+        EXPECT_TRUE(waitUntil([&] { return screen->focusedTile() == 0; }));
+        return screen;
+    }
+    template <typename T>
+    T* dialogOf() const {
+        return topDialog() ? topDialog()->findChild<T*>() : nullptr;
+    }
+    // An option dialog once it holds the keyboard, as after its first frame.
+    template <typename T>
+    T* openedDialog() const {
+        T* dialog = dialogOf<T>();
+        EXPECT_TRUE(waitUntil([&] { return dialog && QApplication::focusWidget() == dialog; }));
+        return dialog;
+    }
+    NormalBtn* button(const char* name) const {
+        return topDialog() ? topDialog()->findChild<NormalBtn*>(QLatin1String(name)) : nullptr;
+    }
+    QString core(const char* k) const { return world->store.storage->getCoreData(QLatin1String(k)); }
+    void loadCategories(QList<CategoryModelPtr> categories) {
+        testing::FakeContentSource::Answer answer;
+        for (const auto& c : categories) {
+            auto channel = std::make_shared<ChannelModel>();
+            channel->id = QStringLiteral("ch") + c->id;
+            channel->title = c->title;
+            channel->categoryId = c->id;
+            answer.lists.channels << channel;
+        }
+        answer.lists.channelCategories = std::move(categories);
+        world->source.answers = {answer};
+        world->content().loadContents();
+        ASSERT_TRUE(world->settle());
+    }
+};
+
+// ----- the grid ------------------------------------------------------------------------------
+
+TEST_F(SettingTest, GridKeysWalkTheColumnsAndRowsWithoutWrap) {
+    SettingScreen* screen = openScreen();
+    struct Row {
+        int from;
+        quint32 key;
+        int to;
+    } rows[] = {
+        {2, kRight, 3},  {3, kLeft, 2},   {15, kDown, 1}, {16, kDown, 2}, {14, kDown, 14}, {1, kUp, 15},
+        {0, kUp, 0},     {0, kLeft, 0},   {16, kRight, 16}, {16, kTab, 16}, {4, kTab, 5},   {0, kDown, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.from << " key " << std::hex << row.key);
+        screen->changeFocus(row.from);
+        ASSERT_TRUE(waitUntil([&] { return screen->focusedTile() == row.from; }));
+        screen->handleKeyboard(key(row.key));
+        EXPECT_EQ(screen->focusedIndex(), row.to);
+        EXPECT_TRUE(screen->tile(row.to)->selected());
+        EXPECT_TRUE(waitUntil([&] { return screen->focusedTile() == row.to; }));
+    }
+}
+
+TEST_F(SettingTest, PointerOffTheTilesClearsTheMarkAndTheNextArrowOnlyBringsBackTileZero) {
+    SettingScreen* screen = openScreen();
+    enter(screen->tile(7));
+    ASSERT_TRUE(waitUntil([&] { return screen->focusedTile() == 7; }));
+    leave(screen->tile(7));
+    EXPECT_EQ(screen->focusedIndex(), -1);
+    EXPECT_EQ(screen->focusedTile(), -1);
+    screen->handleKeyboard(key(kDown));
+    EXPECT_EQ(screen->focusedIndex(), 0);
+    EXPECT_TRUE(waitUntil([&] { return screen->focusedTile() == 0; }));
+    // Hover marks at once; a click activates whatever tile it hits.
+    enter(screen->tile(6));
+    EXPECT_EQ(screen->focusedIndex(), 6);
+    screen->tile(7)->click();
+    ASSERT_NE(dialogOf<SettingAutomaticWidget>(), nullptr);
+}
+
+TEST_F(SettingTest, LanguageChosenInItsDialogRelabelsTheOpenScreen) {
+    // The shell's wiring: the holder's choice switches the catalogue.
+    QObject::connect(&world->localization(), &BlocBase::stateChanged, &localization, [this] {
+        localization.setLanguageCode(world->localization().state().selectedCode);
+    });
+    world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QStringLiteral("en"));
+    AppConstants::LANGUAGE_CODE = QStringLiteral("en");
+    SettingScreen* screen = openScreen();
+    QObject::connect(&localization, &LocalizationService::languageChanged, screen, &SettingScreen::retranslate);
+    const QString before = screen->tile(0)->labelView()->text();
+    screen->tile(3)->click();
+    auto* dialog = openedDialog<SettingLanguageWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->checkedIndex(), 6);
+    dialog->handleKeyboard(key(kUp));  // Deutsch
+    dialog->handleKeyboard(key(kEnter));
+    button("yesButton")->click();
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(core(keys::kLanguageCode), QStringLiteral("de"));
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_TRUE(screen->isVisible());
+    EXPECT_NE(screen->tile(0)->labelView()->text(), before);
+    EXPECT_EQ(screen->tile(0)->labelView()->text(), AppLocalizations::of()->parent_control());
+    AppConstants::LANGUAGE_CODE = QStringLiteral("en");
+}
+
+// ----- the PIN prompt ------------------------------------------------------------------------
+
+TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
+    qint64 now = 1'000'000;
+    PinAttempts::shared().setClock([&] { return now; });
+    int opened = 0;
+    util->showLockAlert(window.get(), [&] { ++opened; });
+    auto* pin = dialogOf<PinCodeWidget>();
+    ASSERT_NE(pin, nullptr);
+    for (int i = 0; i < 5; ++i)
+        pin->submit(QStringLiteral("1234"));
+    EXPECT_TRUE(pin->lineText().contains(QStringLiteral("30 s"))) << pin->lineText().toStdString();
+    // The right PIN is not taken while the prompt waits.
+    pin->submit(QStringLiteral("0000"));
+    EXPECT_EQ(opened, 0);
+    now += 29'000;
+    pin->submit(QStringLiteral("0000"));
+    EXPECT_EQ(opened, 0);
+    now += 1'000;
+    pin->submit(QStringLiteral("1111"));  // one more wrong: twice as long
+    EXPECT_EQ(PinAttempts::shared().waitLeftMs(), 60'000);
+    EXPECT_TRUE(pin->lineText().contains(QStringLiteral("60 s")));
+    // A prompt opened meanwhile waits too.
+    topDialog()->dismiss();
+    QApplication::processEvents();
+    util->showLockAlert(window.get(), [&] { ++opened; });
+    pin = dialogOf<PinCodeWidget>();
+    pin->submit(QStringLiteral("0000"));
+    EXPECT_EQ(opened, 0);
+    now += 60'000;
+    pin->submit(QStringLiteral("0000"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(PinAttempts::shared().wrongInRow(), 0);
+}
+
+TEST_F(SettingTest, EmptyPinNeverOpensEvenWithoutAnyPinSet) {
+    EnvConfig::setInstance(EnvConfig::parse(QString()));
+    ASSERT_TRUE(util->getLockCode().isEmpty());
+    int opened = 0;
+    util->showLockAlert(window.get(), [&] { ++opened; });
+    auto* pin = dialogOf<PinCodeWidget>();
+    ASSERT_NE(pin, nullptr);
+    pin->submit(QString());
+    button("yesButton")->click();
+    EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(pin->wrongShown());
+    EXPECT_EQ(pin->lineText(), PinCodeWidget::kWrongText);
+    button("cancelButton")->click();
+    QApplication::processEvents();
+    EXPECT_EQ(topDialog(), nullptr);
+    EXPECT_EQ(opened, 0);
+}
+
+// ----- changing the PIN ----------------------------------------------------------------------
+
+TEST_F(SettingTest, PinChangeChecksInOrder) {
+    using E = PinChangeCheck::Error;
+    struct Row {
+        const char *current, *next, *confirm;
+        E error;
+        bool currentValid, newValid, confirmValid;
+    } rows[] = {
+        {"", "", "9", E::currentRequired, false, true, true},  // only the first failure counts
+        {"000", "12", "12", E::currentMismatch, false, true, true},
+        {"0000 ", "12", "12", E::currentMismatch, false, true, true},  // no trimming
+        {"0000", "", "12", E::newRequired, true, false, true},
+        {"0000", "12", "13", E::notMatch, true, false, false},
+        {"0000", "12", "", E::confirmRequired, true, true, false},
+        {"0000", "ab", "ab", E::none, true, true, true},  // any one to four characters
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << r.current << "/" << r.next << "/" << r.confirm);
+        const auto check = PinChangeCheck::run(QStringLiteral("0000"), QLatin1String(r.current), QLatin1String(r.next),
+                                               QLatin1String(r.confirm));
+        EXPECT_EQ(check.error, r.error);
+        EXPECT_EQ(check.currentValid, r.currentValid);
+        EXPECT_EQ(check.newValid, r.newValid);
+        EXPECT_EQ(check.confirmValid, r.confirmValid);
+    }
+}
+
+TEST_F(SettingTest, ChangedPinIsTheOnlyOneThePromptTakes) {
+    SettingScreen* screen = openScreen();
+    screen->tile(0)->click();
+    auto* lock = dialogOf<SettingLockWidget>();
+    ASSERT_NE(lock, nullptr);
+    lock->currentField()->lineEdit()->setText(QStringLiteral("0000"));
+    lock->newField()->lineEdit()->setText(QStringLiteral("42"));
+    button("yesButton")->click();
+    EXPECT_FALSE(lock->confirmField()->valid());
+    EXPECT_TRUE(lock->newField()->valid());
+    EXPECT_EQ(UtilRepository::lastToastText(), AppLocalizations::of()->password_confirm_is_required());
+    lock->confirmField()->lineEdit()->setText(QStringLiteral("42"));
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(UtilRepository::lastToastText(), AppLocalizations::of()->parent_pass_changed());
+    EXPECT_EQ(util->getLockCode(), QStringLiteral("42"));
+
+    int opened = 0;
+    util->showLockAlert(window.get(), [&] { ++opened; });
+    dialogOf<PinCodeWidget>()->submit(QStringLiteral("0000"));
+    EXPECT_EQ(opened, 0);
+    dialogOf<PinCodeWidget>()->submit(QStringLiteral("42"));
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(SettingTest, PinThatCannotBeProtectedIsNotSavedAndTheOldOneStays) {
+    world->store.storage->saveCoreData(QLatin1String(keys::kLockCode), QStringLiteral("1357"));
+    // A protector whose key file can never be made, on the same store.
+    DataProtector broken(QStringLiteral("/proc/vexaro-no-such-folder/key"));
+    StorageRepository storage(*world->store.engine, broken);
+    QString error;
+    ASSERT_TRUE(storage.initCoreStorage(&error, world->store.dir.path()));
+    SettingLockWidget::Services services;
+    services.util = util.get();
+    services.storage = &storage;
+    UtilRepository::showAlertDialog(new SettingLockWidget(services), window.get(), QStringLiteral("PIN"), 550, 550);
+    auto* lock = dialogOf<SettingLockWidget>();
+    lock->currentField()->lineEdit()->setText(QStringLiteral("1357"));
+    lock->newField()->lineEdit()->setText(QStringLiteral("2468"));
+    lock->confirmField()->lineEdit()->setText(QStringLiteral("2468"));
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return UtilRepository::lastToastText() == SettingLockWidget::kNotSavedText; }));
+    EXPECT_NE(dialogOf<SettingLockWidget>(), nullptr);
+    EXPECT_EQ(util->getLockCode(), QStringLiteral("1357"));
+}
+
+// ----- hidden categories ---------------------------------------------------------------------
+
+TEST_F(SettingTest, TickListRules) {
+    using R = TickList::Rule;
+    TickList hidden({"a", "b", "c"}, {}, R::countsDiffer);
+    EXPECT_TRUE(hidden.selectAllOffered());
+    for (int i = 0; i < 3; ++i)
+        hidden.toggle(i);
+    EXPECT_FALSE(hidden.selectAllOffered());
+    EXPECT_EQ(hidden.joined(), QStringLiteral("a,b,c"));
+    hidden.toggle(1);
+    EXPECT_EQ(hidden.joined(), QStringLiteral("a,c"));
+    hidden.toggle(7);  // no such row
+    EXPECT_EQ(hidden.joined(), QStringLiteral("a,c"));
+
+    // A stored id whose category is gone still counts: the button offers to clear.
+    TickList stale({"a", "b"}, {"a", "gone"}, R::countsDiffer);
+    EXPECT_FALSE(stale.selectAllOffered());
+    EXPECT_FALSE(stale.isTicked(1));
+    stale.toggleAll();
+    EXPECT_EQ(stale.joined(), QString());
+    stale.toggleAll();
+    EXPECT_EQ(stale.joined(), QStringLiteral("a,b"));
+
+    TickList history({"1", "2"}, {}, R::notAllTicked);
+    history.toggle(0);
+    history.toggle(1);
+    EXPECT_FALSE(history.selectAllOffered());
+    history.toggle(0);
+    EXPECT_TRUE(history.selectAllOffered());
+    TickList none({}, {}, R::notAllTicked);
+    EXPECT_TRUE(none.selectAllOffered());
+    none.toggleAll();
+    EXPECT_FALSE(none.selectAllOffered());
+    EXPECT_TRUE(none.ticked().isEmpty());
+}
+
+TEST_F(SettingTest, HiddenCategoriesAskForThePinThenStoreTheTickedIds) {
+    loadCategories({category("all", "ALL"), category("recent", "Recently Viewed"), category("favorites", "Favorites"),
+                    category("10", "News"), category("11", "Sport"), category("12", "Music")});
+    SettingScreen* screen = openScreen();
+    screen->tile(9)->click();
+    ASSERT_EQ(dialogOf<LockCategoryListWidget>(), nullptr);
+    ASSERT_NE(dialogOf<PinCodeWidget>(), nullptr);
+    dialogOf<PinCodeWidget>()->submit(QStringLiteral("0000"));
+    auto* dialog = openedDialog<LockCategoryListWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->ticks().ids(), (QStringList{"10", "11", "12"}));  // no pseudo-categories
+    EXPECT_EQ(dialog->toggleButton()->params().text, QStringLiteral("SELECT ALL"));
+    dialog->handleKeyboard(key(kEnter));  // the first row at once
+    dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kDown));  // stays on the last row
+    dialog->handleKeyboard(key(kSpace));
+    EXPECT_EQ(dialog->ticks().joined(), QStringLiteral("10,12"));
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(world->stored(keys::kLockedChannels), QStringLiteral("10,12"));
+    EXPECT_EQ(world->store.storage->getLockedCategories(ContentsType::channel), (QStringList{"10", "12"}));
+
+    // Opened again: ticked as stored; CANCEL keeps it.
+    screen->tile(9)->click();
+    dialogOf<PinCodeWidget>()->submit(QStringLiteral("0000"));
+    dialog = openedDialog<LockCategoryListWidget>();
+    EXPECT_TRUE(dialog->ticks().isTicked(0));
+    EXPECT_FALSE(dialog->ticks().isTicked(1));
+    dialog->toggleAll();
+    button("cancelButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(world->stored(keys::kLockedChannels), QStringLiteral("10,12"));
+}
+
+TEST_F(SettingTest, EmptyCategoryListIgnoresEnterAndStoresNothingTicked) {
+    UtilRepository::showAlertDialog(
+        new LockCategoryListWidget(ContentsType::series, &world->content(), world->store.storage.get()), window.get(),
+        QStringLiteral("Hide"), 530, 600);
+    auto* dialog = openedDialog<LockCategoryListWidget>();
+    dialog->handleKeyboard(key(kEnter));
+    dialog->handleKeyboard(key(kSpace));
+    EXPECT_TRUE(dialog->ticks().ticked().isEmpty());
+    dialog->lock();
+    EXPECT_EQ(world->stored(keys::kLockedSeries), QString());
+}
+
+// ----- single-choice dialogs -----------------------------------------------------------------
+
+TEST_F(SettingTest, StoredValuesOpenOnTheirRowsAndBadOnesOnTheDefault) {
+    struct Row {
+        const char* stored;
+        int timeRow;
+        int periodRow;
+    } rows[] = {
+        {"", 0, 1}, {"12-hour", 0, 1}, {"24-hour", 1, 1}, {"0", 1, 0}, {"2", 1, 2}, {"5", 1, 1}, {"x", 1, 1},
+        {"-1", 1, 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stored);
+        EXPECT_EQ(SettingTimeWidget::rowOf(QLatin1String(r.stored)), r.timeRow);
+        EXPECT_EQ(SettingAutomaticWidget::rowOf(QLatin1String(r.stored)), r.periodRow);
+    }
+    world->store.storage->saveCoreData(QLatin1String(keys::kContentUpdatePeriod), QStringLiteral("5"));
+    SettingAutomaticWidget period(world->store.storage.get());
+    EXPECT_EQ(period.focusIndex(), 1);
+    EXPECT_EQ(period.value(), QStringLiteral("1"));
+    struct Lang {
+        const char* stored;
+        int row;
+    } langs[] = {{"sv", 18}, {"SV", 18}, {"el", 7}, {"ar", 0}, {"zh", 19}, {"", -1}, {"pt_br", -1}, {"xx", -1}};
+    for (const Lang& l : langs) {
+        SCOPED_TRACE(l.stored);
+        EXPECT_EQ(SettingLanguageWidget::rowOf(QLatin1String(l.stored)), l.row);
+    }
+}
+
+TEST_F(SettingTest, TimeAndPeriodDialogsStoreOnYesOnly) {
+    SettingScreen* screen = openScreen();
+    screen->tile(6)->click();
+    auto* time = openedDialog<SettingTimeWidget>();
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(time->value(), QStringLiteral("12-hour"));
+    time->handleKeyboard(key(kEnter));
+    EXPECT_EQ(time->value(), QStringLiteral("12-hour"));
+    time->handleKeyboard(key(kDown));
+    time->handleKeyboard(key(kDown));  // no third row
+    EXPECT_EQ(time->focusIndex(), 1);
+    time->handleKeyboard(key(kEnter));
+    EXPECT_EQ(core(keys::kTimeFormat), QString());
+    button("yesButton")->click();
+    EXPECT_EQ(core(keys::kTimeFormat), QStringLiteral("24-hour"));
+    EXPECT_EQ(util->getTimeFormat(), QStringLiteral("HH:mm"));
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+
+    screen->tile(7)->click();
+    auto* period = openedDialog<SettingAutomaticWidget>();
+    EXPECT_EQ(period->focusIndex(), 1);
+    // A click checks its row without moving the focus index; Enter then checks the focused one.
+    period->findChildren<CheckItem*>().at(0)->click();
+    EXPECT_EQ(period->value(), QStringLiteral("0"));
+    period->handleKeyboard(key(kDown));
+    period->handleKeyboard(key(kEnter));
+    EXPECT_EQ(period->value(), QStringLiteral("2"));
+    button("cancelButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(core(keys::kContentUpdatePeriod), QString());
+    screen->tile(7)->click();
+    period = openedDialog<SettingAutomaticWidget>();
+    period->handleKeyboard(key(kDown));
+    period->handleKeyboard(key(kEnter));
+    button("yesButton")->click();
+    EXPECT_EQ(core(keys::kContentUpdatePeriod), QStringLiteral("2"));
+}
+
+TEST_F(SettingTest, LanguageListScrollsToItsRowAndNeedsOneChecked) {
+    world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QStringLiteral("sv"));
+    UtilRepository::showAlertDialog(new SettingLanguageWidget({}, world->store.storage.get()), window.get(),
+                                    QStringLiteral("Language"), 600, 600);
+    auto* dialog = openedDialog<SettingLanguageWidget>();
+    EXPECT_EQ(dialog->checkedIndex(), 18);
+    EXPECT_EQ(dialog->focusIndex(), 18);
+    // Row 15 at the top, as far as the list scrolls.
+    QScrollBar* bar = dialog->scrollArea()->verticalScrollBar();
+    const int target = std::min(bar->maximum(), dialog->findChildren<CheckItem*>().at(15)->y());
+    EXPECT_GT(target, 0);
+    EXPECT_TRUE(waitUntil([&] { return bar->value() == target; }));
+    topDialog()->dismiss();
+    QApplication::processEvents();
+
+    world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QStringLiteral("el"));
+    UtilRepository::showAlertDialog(new SettingLanguageWidget({}, world->store.storage.get()), window.get(),
+                                    QStringLiteral("Language"), 600, 600);
+    dialog = openedDialog<SettingLanguageWidget>();
+    testing::spin(400);
+    EXPECT_EQ(dialog->scrollArea()->verticalScrollBar()->value(), 0);
+    topDialog()->dismiss();
+    QApplication::processEvents();
+
+    world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QString());
+    int selected = 0;
+    UtilRepository::showAlertDialog(new SettingLanguageWidget([&] { ++selected; }, world->store.storage.get()),
+                                    window.get(), QStringLiteral("Language"), 600, 600);
+    dialog = openedDialog<SettingLanguageWidget>();
+    button("yesButton")->click();  // nothing checked: stays
+    EXPECT_NE(topDialog(), nullptr);
+    EXPECT_EQ(selected, 0);
+    dialog->handleKeyboard(key(kDown));
+    EXPECT_EQ(dialog->focusIndex(), 0);
+    dialog->handleKeyboard(key(kEnter));
+    button("yesButton")->click();
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(core(keys::kLanguageCode), QStringLiteral("ar"));
+    AppConstants::LANGUAGE_CODE = QStringLiteral("en");
+}
+
+// ----- clearing all data ---------------------------------------------------------------------
+
+TEST_F(SettingTest, ClearCacheAfterThePinEmptiesTheStoreAndOnlyItRestarts) {
+    int splashes = 0;
+    SettingScreen::Services services;
+    services.showSplash = [&] { ++splashes; };
+    SettingScreen* screen = openScreen(services);
+    world->playlists().updatePlayLists({testing::playlist("p1")});
+    ASSERT_TRUE(world->settle());
+    AppConstants::LANGUAGE_CODE = QStringLiteral("fr");
+    world->put(keys::kWatchedChannels, "5,6");
+    world->store.storage->saveCoreData(QLatin1String(keys::kTimeFormat), QStringLiteral("24-hour"));
+    // A box left behind by a playlist that is gone.
+    QString error;
+    ASSERT_TRUE(world->store.storage->openDataStorage(QStringLiteral("old"), &error));
+    world->store.storage->saveStringData(QStringLiteral("x"), QStringLiteral("y"));
+    ASSERT_TRUE(world->store.storage->openDataStorage(QStringLiteral("p1"), &error));
+    const QString oldBox = QDir(world->store.dir.path()).filePath(StorageRepository::setBoxName("old") + ".arka");
+    ASSERT_TRUE(waitUntil([&] { return QFile::exists(oldBox); }));
+
+    // A history clearing ends in CLEARED too, and restarts nothing.
+    world->content().clearLocalContent(&world->locator, ContentsType::channel, {"5"});
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->stored(keys::kWatchedChannels), QStringLiteral("6"));
+
+    screen->tile(16)->click();
+    auto* pin = dialogOf<PinCodeWidget>();
+    ASSERT_NE(pin, nullptr);
+    pin->submit(QStringLiteral("0000"));
+    NormalBtn* no = button("noButton");
+    ASSERT_NE(no, nullptr);
+    no->click();
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(splashes, 0);
+    EXPECT_EQ(core(keys::kTimeFormat), QStringLiteral("24-hour"));
+
+    screen->tile(16)->click();
+    dialogOf<PinCodeWidget>()->submit(QStringLiteral("0000"));
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return splashes == 1; }));
+    EXPECT_EQ(core(keys::kTimeFormat), QString());
+    EXPECT_EQ(world->stored(keys::kWatchedChannels), QString());
+    EXPECT_EQ(core(keys::kLanguageCode), QStringLiteral("fr"));
+    EXPECT_FALSE(QFile::exists(oldBox));
+
+    world->content().clearLocalContent(&world->locator, ContentsType::channel, {});
+    ASSERT_TRUE(world->settle());
+    testing::spin(50);
+    EXPECT_EQ(splashes, 1);
+    AppConstants::LANGUAGE_CODE = QStringLiteral("en");
+}
+
+
+// ----- live, player, subtitle, general and clear-history dialogs ------------------------------
+
+TEST_F(SettingTest, LiveDialogStoresItsChoicesAndTheFlagsAtOnce) {
+    AppConstants::CHANNEL_AUTO_PLAY = true;
+    AppConstants::VISIBLE_ARCHIVE_ICON = true;
+    SettingScreen* screen = openScreen();
+    screen->tile(1)->click();
+    auto* live = openedDialog<SettingLiveWidget>();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(live->streamFormat(), QStringLiteral("0"));
+    EXPECT_EQ(live->sortValue(), QStringLiteral("default"));
+    EXPECT_TRUE(live->autoPlaySwitch()->isChecked());
+    for (int i = 0; i < 7; ++i)
+        live->handleKeyboard(key(kDown));  // stops on row 5
+    EXPECT_EQ(live->focusIndex(), 5);
+    live->handleKeyboard(key(kEnter));
+    live->findChildren<CheckItem*>().at(2)->click();
+    live->autoPlaySwitch()->click();
+    live->archiveSwitch()->click();
+    EXPECT_TRUE(AppConstants::CHANNEL_AUTO_PLAY);  // nothing before YES
+    button("yesButton")->click();
+    EXPECT_EQ(core(keys::kSortChannelType), QStringLiteral("z-a"));
+    EXPECT_EQ(core(keys::kStreamFormat), QStringLiteral("2"));
+    EXPECT_EQ(core(keys::kChannelAutoPlay), QStringLiteral("0"));
+    EXPECT_EQ(core(keys::kVisibleArchiveIcon), QStringLiteral("0"));
+    EXPECT_FALSE(AppConstants::CHANNEL_AUTO_PLAY);
+    EXPECT_FALSE(AppConstants::VISIBLE_ARCHIVE_ICON);
+    AppConstants::CHANNEL_AUTO_PLAY = true;
+    AppConstants::VISIBLE_ARCHIVE_ICON = true;
+}
+
+TEST_F(SettingTest, StreamFormatChoosesTheLiveExtension) {
+    AppConstants::SERVER_URL = QStringLiteral("http://127.0.0.1:1");
+    AppConstants::USERNAME = QStringLiteral("u");
+    AppConstants::PASSWORD = QStringLiteral("p");
+    PlayerRepository player(*world->store.storage);
+    struct Row {
+        const char* stored;
+        const char* live;
+    } rows[] = {{"", ".ts"}, {"0", ".ts"}, {"1", ".ts"}, {"2", ".m3u8"}, {"x", ".ts"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.stored);
+        world->store.storage->saveCoreData(QLatin1String(keys::kStreamFormat), QLatin1String(r.stored));
+        EXPECT_TRUE(player.getPlayUrl("live", "101", "ts").endsWith(QLatin1String("/101") + QLatin1String(r.live)));
+        EXPECT_TRUE(player.getPlayUrl("movie", "7", "mkv").endsWith(QLatin1String("/7.mkv")));
+    }
+}
+
+TEST_F(SettingTest, PlayerDialogKeepsTheDecoderForTheEngineAndReopensOnIt) {
+    SettingScreen* screen = openScreen();
+    screen->tile(4)->click();
+    auto* dialog = openedDialog<SettingPlayerWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->decoder(), QStringLiteral("0"));
+    EXPECT_FALSE(dialog->sizeSlider()->isEnabled());  // information only
+    dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kDown));
+    EXPECT_EQ(dialog->focusIndex(), 2);
+    dialog->handleKeyboard(key(kEnter));  // the size row does nothing
+    dialog->handleKeyboard(key(kUp));
+    dialog->handleKeyboard(key(kEnter));
+    const QString period = core(keys::kContentUpdatePeriod);
+    button("yesButton")->click();
+    EXPECT_EQ(core(SettingPlayerWidget::kDecoderKey), QStringLiteral("1"));
+    EXPECT_FALSE(media::Player::hardwareDecoding());
+    EXPECT_EQ(core(keys::kContentUpdatePeriod), period);
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    screen->tile(4)->click();
+    EXPECT_EQ(openedDialog<SettingPlayerWidget>()->decoder(), QStringLiteral("1"));
+    EXPECT_EQ(SettingPlayerWidget::sizeLimitText(1), 12);
+    EXPECT_EQ(SettingPlayerWidget::sizeLimitText(3), 37);
+    media::Player::setHardwareDecoding(true);
+}
+
+TEST_F(SettingTest, SubtitleDialogStoresItsExactFormats) {
+    {
+        SettingSubtitleWidget dialog(world->store.storage.get());
+        EXPECT_TRUE(dialog.enabled());
+        EXPECT_EQ(dialog.size(), 40);
+        EXPECT_EQ(dialog.textColor().rgba(), 0xFFFFFFFFu);
+        EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDD000000u);
+        dialog.onSave();
+    }
+    EXPECT_EQ(core(keys::kSubtitleSize), QStringLiteral("40.0"));
+    EXPECT_EQ(core(keys::kSubtitleColor), QStringLiteral("4294967295"));
+    EXPECT_EQ(core(keys::kSubtitleBackgroundColor), QStringLiteral("3707764736"));
+    EXPECT_EQ(core(keys::kSubtitleEnabled), QStringLiteral("1"));
+
+    struct Row {
+        const char* stored;
+        double opened;
+        const char* saved;
+    } sizes[] = {{"12.0", 20, "20.0"}, {"100", 100, "100.0"}, {"250", 100, "100.0"}, {"x", 40, "40.0"},
+                 {"nan", 40, "40.0"}, {"60.0", 60, "60.0"}};
+    for (const Row& r : sizes) {
+        SCOPED_TRACE(r.stored);
+        world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleSize), QLatin1String(r.stored));
+        SettingSubtitleWidget dialog(world->store.storage.get());
+        EXPECT_EQ(dialog.size(), r.opened);
+        dialog.onSave();
+        EXPECT_EQ(core(keys::kSubtitleSize), QLatin1String(r.saved));
+    }
+    // Bad colours open on the defaults; a picked colour keeps the alpha it replaces.
+    world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleColor), QStringLiteral("red"));
+    world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleBackgroundColor), QStringLiteral("black"));
+    SettingSubtitleWidget dialog(world->store.storage.get());
+    EXPECT_EQ(dialog.textColor().rgba(), 0xFFFFFFFFu);
+    EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDD000000u);
+    dialog.takeColor(false, QColor(0xFF, 0, 0));
+    EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDDFF0000u);
+    dialog.sizeSlider()->setValue(3);
+    EXPECT_EQ(dialog.size(), 50);
+    EXPECT_EQ(dialog.preview()->font().pixelSize(), 50);
+    dialog.enabledSwitch()->click();
+    dialog.onSave();
+    EXPECT_EQ(core(keys::kSubtitleBackgroundColor), QString::number(0xDDFF0000u));
+    EXPECT_EQ(core(keys::kSubtitleEnabled), QStringLiteral("0"));
+    EXPECT_EQ(core(keys::kSubtitleSize), QStringLiteral("50.0"));
+}
+
+TEST_F(SettingTest, UserAgentIsCheckedAndKeptPerPlaylist) {
+    struct Row {
+        const char* text;
+        bool valid;
+    } rows[] = {{"Vexaro", true}, {"My Agent/1.0 (X11)", true}, {"", false}, {"   ", false},
+                {"a\r\nX-Evil: 1", false}, {"tab\there", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(SettingUserAgentWidget::isValidUserAgent(QString::fromUtf8(r.text)), r.valid);
+    }
+    AppConstants::USER_AGENT = QStringLiteral("Vexaro");
+    SettingScreen* screen = openScreen();
+    screen->tile(2)->click();
+    auto* dialog = dialogOf<SettingUserAgentWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->field()->lineEdit()->text(), QStringLiteral("Vexaro"));
+    button("yesButton")->click();  // unchanged: stays open
+    EXPECT_NE(topDialog(), nullptr);
+    dialog->field()->lineEdit()->setText(QStringLiteral("  "));
+    EXPECT_FALSE(dialog->field()->valid());
+    button("yesButton")->click();
+    EXPECT_NE(topDialog(), nullptr);
+    dialog->field()->lineEdit()->setText(QStringLiteral("Agent A"));
+    EXPECT_TRUE(dialog->field()->valid());
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(AppConstants::USER_AGENT, QStringLiteral("Agent A"));
+    EXPECT_EQ(world->stored(keys::kUserAgent), QStringLiteral("Agent A"));
+    QString error;
+    ASSERT_TRUE(world->store.storage->openDataStorage(QStringLiteral("p2"), &error));
+    EXPECT_EQ(world->stored(keys::kUserAgent), QString());
+    AppConstants::USER_AGENT = QStringLiteral("Vexaro");
+}
+
+TEST_F(SettingTest, AutostartSwitchWritesAndRemovesTheEntry) {
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    const QString entry = config.filePath(QStringLiteral("autostart/vexaro.desktop"));
+    ASSERT_EQ(Autostart::entryPath(), entry);
+    {
+        SettingUserAgentWidget dialog(world->store.storage.get());
+        EXPECT_FALSE(dialog.autostartSwitch()->isChecked());
+        dialog.autostartSwitch()->click();
+        ASSERT_TRUE(QFile::exists(entry));
+        QFile file(entry);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + "\""));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]")));
+    }
+    {
+        SettingUserAgentWidget dialog(world->store.storage.get());
+        EXPECT_TRUE(dialog.autostartSwitch()->isChecked());  // the real state
+        dialog.autostartSwitch()->click();
+        EXPECT_FALSE(QFile::exists(entry));
+    }
+    qunsetenv("XDG_CONFIG_HOME");
+}
+
+TEST_F(SettingTest, ClearHistoryRemovesExactlyTheTickedItems) {
+    testing::FakeContentSource::Answer answer;
+    answer.lists.channelCategories = {category("c", "News")};
+    for (const char* id : {"1", "2", "3"}) {
+        auto channel = std::make_shared<ChannelModel>();
+        channel->id = QLatin1String(id);
+        channel->title = QStringLiteral("Channel ") + QLatin1String(id);
+        channel->categoryId = QStringLiteral("c");
+        channel->watched = QLatin1String(id) != QLatin1String("2");  // as the catalogue marks them
+        answer.lists.channels << channel;
+    }
+    world->source.answers = {answer};
+    world->put(keys::kWatchedChannels, "3,1");
+    world->content().loadContents();
+    ASSERT_TRUE(world->settle());
+    SettingScreen* screen = openScreen();
+    screen->tile(12)->click();
+    auto* dialog = openedDialog<SettingClearWidget>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->ticks().ids(), (QStringList{"1", "3"}));  // catalogue order
+    EXPECT_TRUE(dialog->ticks().selectAllOffered());
+    dialog->handleKeyboard(key(kEnter));
+    dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kEnter));
+    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->clear_all().toUpper());
+    dialog->handleKeyboard(key(kEnter));
+    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->select_all().toUpper());
+    button("yesButton")->click();
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->stored(keys::kWatchedChannels), QStringLiteral("3"));
+    EXPECT_FALSE(world->content().state().channels[0]->watched);
+    EXPECT_TRUE(world->content().state().channels[2]->watched);
+
+    // Nothing watched among the movies: an empty list, YES sends nothing and closes.
+    screen->tile(13)->click();
+    auto* movies = openedDialog<SettingClearWidget>();
+    EXPECT_EQ(movies->ticks().ids().size(), 0);
+    movies->toggleAll();
+    EXPECT_TRUE(movies->ticks().ticked().isEmpty());
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+}
+
+}  // namespace
+}  // namespace vexaro::views
