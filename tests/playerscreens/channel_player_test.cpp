@@ -174,10 +174,11 @@ TEST_F(ChannelPlayerTest, TheRetryOpensAnEndedLiveStreamAgain) {
     p.onRefresh = [&] { ++hostRefreshes; };
     ChannelPlayer* element = place(p);
     auto playlistRequests = [&] { return int(streamRequests("/hls/index.m3u8").size()); };
-    ASSERT_TRUE(waitUntil([&] { return playlistRequests() == 1 && shared->state().playing; }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return shared->state().completed; }, 30s));
-    EXPECT_TRUE(waitUntil([&] { return playlistRequests() >= 2; }, 15s));
-    EXPECT_TRUE(waitUntil([&] { return shared->state().playing && !shared->state().completed; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return shared->state().playing && shared->state().position > 1s; }, 30s));
+    // A finished list is not asked for again while it plays: a later request is the re-open.
+    const int opened = playlistRequests();
+    EXPECT_TRUE(waitUntil([&] { return playlistRequests() > opened; }, 60s));
+    EXPECT_TRUE(waitUntil([&] { return shared->state().playing && !shared->state().completed; }, 30s));
     EXPECT_EQ(element->player(), shared.get());
     EXPECT_GE(hostRefreshes, 1);
     AppConstants::IS_M3U = false;

@@ -3,7 +3,9 @@
 #include "shared/widgets/window_shell.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 
 #include <utility>
@@ -11,6 +13,8 @@
 namespace vexaro {
 
 namespace {
+
+constexpr int kSettleMs = 400;
 
 QScreen* screenOf(QWidget* window) {
     return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -61,10 +65,26 @@ void ShellPlayerWindow::leavePictureInPicture(QWidget* widget) {
         w->show();
         return;
     }
-    w->setGeometry(saved->normalGeometry);
-    if (saved->state.testFlag(Qt::WindowFullScreen))
+    restore(w, *saved);
+    // A window manager busy mapping the new native window may drop what was asked: asked once
+    // more when it has settled.
+    QPointer<QWidget> window(w);
+    QTimer::singleShot(kSettleMs, w, [window, state = saved->state] {
+        if (!window)
+            return;
+        if (state.testFlag(Qt::WindowFullScreen) && !window->isFullScreen())
+            window->showFullScreen();
+        else if (state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowFullScreen) &&
+                 !window->isMaximized())
+            window->showMaximized();
+    });
+}
+
+void ShellPlayerWindow::restore(QWidget* w, const Saved& saved) {
+    w->setGeometry(saved.normalGeometry);
+    if (saved.state.testFlag(Qt::WindowFullScreen))
         w->showFullScreen();
-    else if (saved->state.testFlag(Qt::WindowMaximized))
+    else if (saved.state.testFlag(Qt::WindowMaximized))
         w->showMaximized();
     else
         w->showNormal();

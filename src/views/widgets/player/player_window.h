@@ -44,6 +44,7 @@ private:
         QRect normalGeometry;
         Qt::WindowStates state;
     };
+    static void restore(QWidget* window, const Saved& saved);
     std::optional<Saved> m_saved;
 };
 
