@@ -41,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace vexaro {
 namespace {
@@ -174,6 +175,8 @@ protected:
         ASSERT_EQ(screen->focusedIndex(), index);
         key(Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return screen->menu() != nullptr; }));
+        spin(50);
+        shot("playlist_menu");
         clickIn(dialog(), button);
     }
     static void deleteTile(PlaylistScreen* screen, int index) {
@@ -312,6 +315,20 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_TRUE(waitUntil([] { return content().state().status == ContentProcessStatus::LOADED &&
                                       content().state().catalogueFailed; }, 60s));
     EXPECT_TRUE(content().state().channels.isEmpty());
+    {
+        // The notice the live page and the grids show for it.
+        auto* page = new kit::Screen;
+        auto* notice = new PlaylistNoContentView(page);
+        notice->setFailed(content().state().catalogueFailed);
+        auto* layout = new QVBoxLayout(page);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(notice);
+        s_app->routes()->push(page);
+        spin(200);
+        shot("playlist_no_content_failed");
+        page->leave();
+        ASSERT_TRUE(waitUntil([] { return home() != nullptr; }));
+    }
     s_services->setScenario(services::Scenario::Normal);
     PlaylistNoContentView::hooks().reload(s_app->window());
     EXPECT_TRUE(waitUntil([] { return !content().state().catalogueFailed && !content().state().channels.isEmpty(); },

@@ -28,9 +28,9 @@ void styleField(QLineEdit* edit, const TextStyle& style, const QColor& placehold
     edit->setPalette(pal);
     edit->setAttribute(Qt::WA_TranslucentBackground);
     edit->setAutoFillBackground(false);
-    // Under a window style sheet the palette alone is not used for the field's box and text.
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-                            .arg(style.color().name(QColor::HexArgb)));
+    // Under a window style sheet the field's box is the style sheet's, not the palette's; the
+    // text colours stay the palette's.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
 }
 
 }  // namespace
