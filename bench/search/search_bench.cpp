@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 
 namespace vexaro {
@@ -190,9 +191,32 @@ BENCHMARK(BM_TypeSixLetters)->Unit(benchmark::kMillisecond)->Iterations(3);
 }  // namespace
 }  // namespace vexaro
 
+namespace {
+// With SEARCH_BENCH_SLOW=ms, every event handled for longer than that is named on stderr.
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override {
+        static const int slow = qEnvironmentVariableIntValue("SEARCH_BENCH_SLOW");
+        if (slow <= 0)
+            return QApplication::notify(receiver, event);
+        QElapsedTimer t;
+        t.start();
+        const int type = event->type();
+        // Taken first: a deferred delete takes the receiver with it.
+        const QByteArray name = QByteArray(receiver->metaObject()->className()) + " " + receiver->objectName().toUtf8();
+        const bool done = QApplication::notify(receiver, event);
+        if (t.elapsed() >= slow)
+            std::fprintf(stderr, "slow event %d on %s: %lld ms\n", type, name.constData(),
+                         static_cast<long long>(t.elapsed()));
+        return done;
+    }
+};
+}  // namespace
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
     vexaro::Assets::ensureLoaded();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -188,5 +188,26 @@ TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
     }
 }
 
+// Home's Search and Favourites tiles open the two modes of the search screen, as the application
+// registers them; Escape comes back home.
+TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    auto topIs = [&](const QString& name) {
+        return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 10s);
+    };
+    for (const auto& [tile, name] : {std::pair{8, "searchScreen"}, std::pair{5, "favoritesScreen"}}) {
+        host.send(QStringLiteral("click homeTile%1").arg(tile));
+        ASSERT_TRUE(topIs(name)) << host.state().toStdString();
+        testing::spin(300);
+        host.send(QStringLiteral("shot %1/%2.png").arg(shots(), name));
+        host.send("key escape");
+        ASSERT_TRUE(topIs("home")) << host.state().toStdString();
+    }
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+}
+
 }  // namespace
 }  // namespace vexaro

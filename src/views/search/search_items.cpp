@@ -121,7 +121,11 @@ QVariant SearchRowModel::itemData(int row, int role) const {
 }
 
 SearchItem::SearchItem(QObject* parent)
-    : kit::ItemDelegate(QSize(160, 200), parent), m_placeholder(Assets::pixmap(QStringLiteral("default.png"))) {}
+    : kit::ItemDelegate(QSize(160, 200), parent),
+      m_placeholder(Assets::pixmap(QStringLiteral("default.png"))),
+      m_titleFont(AppFonts::textDarkTheme().bodyLarge.withWeight(700).font()),
+      m_badgeFont(AppFonts::textDarkTheme().bodySmall.withSize(11).font()),
+      m_titleMetrics(m_titleFont) {}
 
 void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const Look look = lookOf(option, index);
@@ -131,16 +135,16 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // Rounded shapes are filled, never used as clips: a path clip costs a mask per tile.
     QPainterPath shape;
     shape.addRoundedRect(tile, radius, radius);
     painter->fillPath(shape, selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kRestFill));
-    painter->setClipPath(shape);
 
     const bool channel = index.data(KindRole).toInt() == int(ContentsType::channel);
     const QPixmap picture = index.data(kit::PictureRole).value<QPixmap>();
     const QRectF face = tile.adjusted(0, 0, 0, -kTitleBarHeight);
-    painter->fillRect(face, QColor::fromRgba(kBackdrop));
     if (!picture.isNull()) {
+        painter->fillRect(face, QColor::fromRgba(kBackdrop));
         if (channel) {
             const QRectF inset = m_large ? tile.adjusted(20, 30, -20, -60) : tile.adjusted(15, 20, -15, -50);
             QSizeF s = picture.size();
@@ -149,10 +153,16 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
             target.moveCenter(inset.center());
             painter->drawPixmap(target, picture, QRectF(picture.rect()));
         } else {
+            painter->save();
+            painter->setClipRect(face);
             drawCover(painter, tile, picture);
+            painter->restore();
         }
     } else {
-        painter->fillRect(face, QColor::fromRgba(kPlaceholder));
+        painter->fillRect(face.adjusted(0, radius, 0, 0), QColor::fromRgba(kPlaceholder));
+        QPainterPath top;
+        top.addRoundedRect(QRectF(face.left(), face.top(), face.width(), radius * 2), radius, radius);
+        painter->fillPath(top, QColor::fromRgba(kPlaceholder));
         if (!m_placeholder.isNull()) {
             QSizeF s = m_placeholder.deviceIndependentSize();
             s.scale(QSizeF(50, 50), Qt::KeepAspectRatio);
@@ -170,7 +180,7 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
         path.addRoundedRect(badge, 4, 4);
         painter->fillPath(path, QColor::fromRgba(kAccent));
         painter->setPen(Qt::white);
-        painter->setFont(AppFonts::textDarkTheme().bodySmall.withSize(11).font());
+        painter->setFont(m_badgeFont);
         painter->drawText(badge, int(Qt::AlignCenter), rating);
     }
     if (index.data(LikedRole).toBool()) {
@@ -181,18 +191,21 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
         Assets::drawMaterialIcon(*painter, badge, material::favorite, 16, QColor::fromRgba(kRed));
     }
 
-    // Title bar.
+    // Title bar, its lower corners rounded with the tile.
     const QRectF bar(tile.left(), tile.bottom() - kTitleBarHeight, tile.width(), kTitleBarHeight);
-    painter->fillRect(bar, selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kTitleBar));
-    const QFont font = AppFonts::textDarkTheme().bodyLarge.withWeight(700).font();
-    painter->setFont(font);
+    const QColor barColor = selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kTitleBar);
+    painter->fillRect(bar.adjusted(0, 0, 0, -radius), barColor);
+    QPainterPath bottom;
+    bottom.addRoundedRect(QRectF(bar.left(), bar.bottom() - radius * 2, bar.width(), radius * 2), radius, radius);
+    painter->fillPath(bottom, barColor);
+    painter->setFont(m_titleFont);
     painter->setPen(selected ? QColor(Qt::black) : QColor(Qt::white));
     const QRectF text = bar.adjusted(5, 5, -5, -5);
     painter->drawText(text, int(Qt::AlignCenter),
-                      QFontMetricsF(font).elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, text.width()));
-    painter->setClipping(false);
+                      m_titleMetrics.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, text.width()));
     if (selected) {
         painter->setPen(QPen(QColor::fromRgba(kit::kAmber), 2));
+        painter->setBrush(Qt::NoBrush);
         painter->drawRoundedRect(tile.adjusted(1, 1, -1, -1), radius, radius);
     }
     painter->restore();

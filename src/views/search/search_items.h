@@ -8,6 +8,8 @@
 #include "shared/kit/lazy_list_model.h"
 #include "shared/utils/contents_type.h"
 
+#include <QFont>
+#include <QFontMetricsF>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -74,6 +76,9 @@ public:
 private:
     bool m_large = false;
     QPixmap m_placeholder;
+    QFont m_titleFont;
+    QFont m_badgeFont;
+    QFontMetricsF m_titleMetrics;
 };
 
 }  // namespace search

@@ -127,9 +127,7 @@ SearchScreen::SearchScreen(bool favoritesMode, std::optional<QString> initialSea
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    // The frame's colour shows through the page.
-    m_scroll->setStyleSheet(QStringLiteral(
-        "QScrollArea, QScrollArea > QWidget, QScrollArea > QWidget > QWidget { background: transparent; }"));
+
     auto* rows = new QWidget;
     rows->setAutoFillBackground(false);
     auto* rowsLayout = new QVBoxLayout(rows);
@@ -178,6 +176,8 @@ SearchScreen::SearchScreen(bool favoritesMode, std::optional<QString> initialSea
     }
     rowsLayout->addStretch(1);
     m_scroll->setWidget(rows);
+    // setWidget turns the page's fill on; the frame's colour shows through it instead.
+    rows->setAutoFillBackground(false);
     m_body->addWidget(m_loading);
     m_body->addWidget(m_scroll);
     column->addLayout(m_body, 1);
