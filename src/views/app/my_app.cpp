@@ -30,6 +30,9 @@
 #include "views/home_screen/home_screen.h"
 #include "views/reply/reply_screen.h"
 #include "views/search/search_screen.h"
+#include "views/contents/cast_movies_screen.h"
+#include "views/contents/series_detail_screen.h"
+#include "views/contents/content_detail_screen.h"
 #include "views/playlist/playlist_screen.h"
 #include "views/setting/parental_lock.h"
 #include "views/setting/setting_screen.h"
@@ -71,6 +74,15 @@ void MyApp::registerScreens() {
     HomeRoutes::screen(kTileCatchUp) = [] { return new ReplyScreen(); };
     HomeRoutes::screen(kTileFavorites) = [] { return new SearchScreen(true); };
     HomeRoutes::screen(kTileSearch) = [] { return new SearchScreen(false); };
+    SearchScreen::movieDetails() = [](ContentModelPtr movie) -> kit::Screen* {
+        return new ContentDetailScreen(ContentsType::movie, std::move(movie));
+    };
+    SearchScreen::seriesDetails() = [](ContentModelPtr series) -> kit::Screen* {
+        return new SeriesDetailScreen(ContentsType::series, std::move(series));
+    };
+    ContentDetailScreen::castMoviesScreen() = [](CastModelPtr cast) -> kit::Screen* {
+        return new CastMoviesScreen(std::move(cast));
+    };
     HomeRoutes::screen(kTilePlaylists) = [] { return new PlaylistScreen(); };
     HomeRoutes::contactUs() = [this] { return new ContactUs(m_window.get()); };
     PlaylistNoContentView::hooks().playlistScreen = [] { return new PlaylistScreen(); };
