@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <memory>
 
 namespace vexaro {
@@ -253,5 +254,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::fflush(nullptr);
     std::_Exit(0);  // the world is left to the process end
 }

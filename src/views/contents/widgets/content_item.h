@@ -35,7 +35,7 @@ enum TileRole : int {
 };
 
 // Keeps the pictures of `view`'s visible rows wanted and cancels the rest whenever the view
-// scrolls or its rows change. `urlOf` gives a row's picture address.
+// scrolls or its rows change (the rows give their address in UrlRole).
 void trackVisiblePictures(kit::LazyListView* view, PictureCache* cache);
 
 // The shown items: positions into the catalogue list.
