@@ -49,7 +49,8 @@ QString numberText(sj::value& v) {
     case sj::number_type::unsigned_integer:
         return QString::number(n.get_uint64());
     default:
-        return JsonReader::numberText(QJsonValue(n.get_double()));
+        // Straight from the double: a QJsonValue would turn a whole 6.0 into the integer 6.
+        return JsonReader::realText(n.get_double());
     }
 }
 
