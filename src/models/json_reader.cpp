@@ -22,7 +22,10 @@ QString JsonReader::numberText(const QJsonValue& value) {
     default:
         break;
     }
-    const double d = value.toDouble();
+    return realText(value.toDouble());
+}
+
+QString JsonReader::realText(double d) {
     if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e21)
         return QString::number(d, 'f', 0) + QStringLiteral(".0");
     return QString::number(d, 'g', QLocale::FloatingPointShortest);

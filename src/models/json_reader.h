@@ -34,7 +34,11 @@ public:
 
     // The decimal text of a JSON number: integers without a fraction, reals with at least one
     // decimal ("1.0"), as the portal's own tools print them.
+    // Qt's JSON keeps no difference between 6 and 6.0, so a whole real read through QJsonValue
+    // gives "6"; readers that see the JSON text tell them apart and use realText().
     static QString numberText(const QJsonValue& value);
+    // The decimal text of a real: "6.0" for a whole one, the shortest exact form otherwise.
+    static QString realText(double value);
 
 private:
     QJsonValue valueOf(const char* key) const;

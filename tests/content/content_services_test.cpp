@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 #include "arka/arka.h"
 #include "local_services.h"
 #include "repositories/content/content_repository.h"
@@ -148,6 +150,20 @@ TEST_F(ServicesTest, LooselyTypedAnswersStillLoad) {
     EXPECT_EQ(c.channels.size(), local->catalogue().liveCount());
     EXPECT_GT(c.channelCategories.size(), 3);
     EXPECT_FALSE(runTask(repo.getDetails(ContentsType::movie, c.movies.first()->id))->isEmpty());
+}
+
+// A whole real keeps its ".0" in the text the models read, also when it comes from the cache.
+TEST_F(ServicesTest, WholeRealRatingReadsAsWrittenAlsoFromTheCache) {
+    local->setScenario(Scenario::Loose);  // movie 1011 is rated with the number 6.0 there
+    ASSERT_TRUE(check(local->providerPlaylistUrl()));
+    for (const char* pass : {"fetched", "cached"}) {
+        SCOPED_TRACE(pass);
+        const Catalogue c = load();
+        const auto movie = std::find_if(c.movies.begin(), c.movies.end(), [](const auto& m) { return m->id == "1011"; });
+        ASSERT_NE(movie, c.movies.end());
+        EXPECT_EQ((*movie)->rating, "6.0");
+    }
+    EXPECT_EQ(local->actionCount("get_vod_streams"), 1);
 }
 
 TEST_F(ServicesTest, LiveStreamsSentAsTextGiveNoChannels) {

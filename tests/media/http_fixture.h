@@ -63,6 +63,9 @@ public:
             }
         });
     }
+    // The sockets' handlers read the members below: the server and its sockets go first.
+    ~FileServer() override { m_server.reset(); }
+
     // Connections the client closed before sending anything (over TLS: it refused the certificate).
     int refusedConnections() const { return m_refused; }
     void serveFile(const QByteArray& path, const QString& file) {
