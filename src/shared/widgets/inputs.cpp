@@ -28,6 +28,8 @@ void styleField(QLineEdit* edit, const TextStyle& style, const QColor& placehold
     edit->setPalette(pal);
     edit->setAttribute(Qt::WA_TranslucentBackground);
     edit->setAutoFillBackground(false);
+    // Under the window's style sheet a line edit draws its own opaque base; the box paints the fill.
+    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
 }
 
 }  // namespace
