@@ -748,9 +748,9 @@ TEST_F(SettingTest, ClearHistoryRemovesExactlyTheTickedItems) {
     dialog->handleKeyboard(key(kEnter));
     dialog->handleKeyboard(key(kDown));
     dialog->handleKeyboard(key(kEnter));
-    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->clear_all().toUpper());
+    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->upper(AppLocalizations::of()->clear_all()));
     dialog->handleKeyboard(key(kEnter));
-    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->select_all().toUpper());
+    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->upper(AppLocalizations::of()->select_all()));
     button("yesButton")->click();
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(world->stored(keys::kWatchedChannels), QStringLiteral("3"));

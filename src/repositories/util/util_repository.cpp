@@ -364,7 +364,7 @@ kit::Overlay* UtilRepository::showLockAlert(QWidget* context, std::function<void
     const AppLocalizations* l = AppLocalizations::of(context);
     QString title = l ? l->parent_control() : QStringLiteral("Parental Control");
     title.remove(QLatin1Char(':'));
-    title = title.toUpper();
+    title = l ? l->upper(title) : title.toUpper();
     return showAlertDialog(lockPromptFactory()(*this, std::move(onSuccess)), context, title, 350, 400);
 }
 
