@@ -10,6 +10,7 @@
 #include "media/player.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/util/util_repository.h"
+#include "views/setting/parental_lock.h"
 #include "shared/config/env_config.h"
 #include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
@@ -74,6 +75,7 @@ protected:
         world = std::make_unique<testing::BlocWorld>();
         util = std::make_unique<UtilRepository>(*world->store.storage);
         UtilRepository::setInstance(util.get());
+        views::installParentalLock();
         content = std::make_unique<ContentRepository>(*world->store.storage);
         testing::FakeContentSource::Answer answer;
         answer.lists.channelCategories =

@@ -10,7 +10,8 @@
 #include "repositories/content/content_repository.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
-#include "repositories/util/pin_code_widget.h"
+#include "views/setting/parental_lock.h"
+#include "views/setting/widgets/pin_code_widget.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
 #include "shared/kit/lazy_list_view.h"
@@ -62,6 +63,7 @@ protected:
         AppConstants::PLAYER_API_URL = provider->baseUrl() + "/player_api.php?username=vexaro&password=demo1234";
         util = std::make_unique<UtilRepository>(*world->store.storage);
         UtilRepository::setInstance(util.get());
+        views::installParentalLock();
         content = std::make_unique<ContentRepository>(*world->store.storage);
         QDesktopServices::setUrlHandler("https", &stub, "open");
         // The pointer off the window: a tile under it would be selected by hover.

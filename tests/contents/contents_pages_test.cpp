@@ -7,7 +7,7 @@
 
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
-#include "repositories/util/pin_code_widget.h"
+#include "views/setting/widgets/pin_code_widget.h"
 #include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"

@@ -10,7 +10,8 @@
 #include "media/mpv_library.h"
 #include "media/player.h"
 #include "repositories/content/content_repository.h"
-#include "repositories/util/pin_code_widget.h"
+#include "views/setting/parental_lock.h"
+#include "views/setting/widgets/pin_code_widget.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
 #include "shared/kit/key_router.h"
@@ -76,6 +77,7 @@ protected:
         world = std::make_unique<testing::BlocWorld>();
         util = std::make_unique<UtilRepository>(*world->store.storage);
         UtilRepository::setInstance(util.get());
+        views::installParentalLock();
         content = std::make_unique<ContentRepository>(*world->store.storage);
         testing::FakeContentSource::Answer answer;
         answer.lists.channelCategories =

@@ -5,7 +5,7 @@
 
 #include "widgets/widgets_fixture.h"
 
-#include "repositories/util/pin_code_widget.h"
+#include "views/setting/widgets/pin_code_widget.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"
 #include "shared/widgets/normal_btn.h"

@@ -5,6 +5,7 @@
 #include "repositories/storage/storage_keys.h"
 #include "shared/config/env_config.h"
 #include "shared/kit/hid_usage.h"
+#include "shared/kit/key_router.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/marquee_label.h"
@@ -747,9 +748,9 @@ TEST_F(SettingTest, ClearHistoryRemovesExactlyTheTickedItems) {
     dialog->handleKeyboard(key(kEnter));
     dialog->handleKeyboard(key(kDown));
     dialog->handleKeyboard(key(kEnter));
-    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->clear_all().toUpper());
+    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->upper(AppLocalizations::of()->clear_all()));
     dialog->handleKeyboard(key(kEnter));
-    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->select_all().toUpper());
+    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->upper(AppLocalizations::of()->select_all()));
     button("yesButton")->click();
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(world->stored(keys::kWatchedChannels), QStringLiteral("3"));
@@ -764,6 +765,44 @@ TEST_F(SettingTest, ClearHistoryRemovesExactlyTheTickedItems) {
     EXPECT_TRUE(movies->ticks().ticked().isEmpty());
     button("yesButton")->click();
     ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+}
+
+TEST_F(SettingTest, SlidersKeepNoArrowsAndTheButtonsAreReachableByKeys) {
+    kit::KeyRouter router;
+    auto press = [](int qtKey) {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        QTest::keyClick(to, Qt::Key(qtKey));
+    };
+    // The subtitle dialog has no keys of its own: the frame walks its controls.
+    UtilRepository::showAlertDialog(new SettingSubtitleWidget(world->store.storage.get()), window.get(),
+                                    QStringLiteral("Subtitles"), 600, 600);
+    auto* subtitle = dialogOf<SettingSubtitleWidget>();
+    subtitle->sizeSlider()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return subtitle->sizeSlider()->hasFocus(); }));
+    const int value = subtitle->sizeSlider()->value();
+    press(Qt::Key_Down);
+    EXPECT_EQ(subtitle->sizeSlider()->value(), value);
+    EXPECT_FALSE(subtitle->sizeSlider()->hasFocus());
+    for (int i = 0; i < 6 && QApplication::focusWidget() != button("yesButton"); ++i)
+        press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button("yesButton"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(core(keys::kSubtitleSize), QStringLiteral("40.0"));
+
+    // An option dialog keeps its arrows; Tab reaches YES, whose Enter is YES and not a row.
+    SettingScreen* screen = openScreen();
+    screen->tile(7)->click();
+    auto* period = openedDialog<SettingAutomaticWidget>();
+    press(Qt::Key_Down);
+    EXPECT_EQ(period->focusIndex(), 2);
+    press(Qt::Key_Return);
+    press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button("yesButton"));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(core(keys::kContentUpdatePeriod), QStringLiteral("2"));
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ CheckListDialog::CheckListDialog(QStringList ids, QStringList titles, QStringLis
     p.radius = 4;
     p.color = QColor(0xFF7000E1);
     p.textStyle = AppFonts::textDarkTheme().bodyLarge;
-    p.text = l ? l->select_all().toUpper() : QString();
+    p.text = l ? l->upper(l->select_all()) : QString();
     m_toggle = new NormalBtn(p, this);
     m_toggle->setObjectName(QStringLiteral("selectAllButton"));
     connect(m_toggle, &QAbstractButton::clicked, this, &CheckListDialog::toggleAll);
@@ -155,7 +155,7 @@ void CheckListDialog::toggleAll() {
 void CheckListDialog::refresh() {
     const AppLocalizations* l = AppLocalizations::of(this);
     if (l)
-        m_toggle->setText((m_ticks.selectAllOffered() ? l->select_all() : l->clear_all()).toUpper());
+        m_toggle->setText(l->upper(m_ticks.selectAllOffered() ? l->select_all() : l->clear_all()));
     if (focusIndex() >= 0 && focusIndex() < rowCount()) {
         m_view->setCurrentRow(focusIndex());
         m_view->scrollToRow(focusIndex());

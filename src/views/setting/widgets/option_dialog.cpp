@@ -98,10 +98,10 @@ QHBoxLayout* OptionDialog::buttonRow(qreal width, int gap) {
     p.radius = 4;
     p.color = QColor(0xFF7000E1);
     p.textStyle = AppFonts::textDarkTheme().bodyLarge;
-    p.text = (l ? l->yes() : QStringLiteral("Yes")).toUpper();
+    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
     m_yes = new NormalBtn(p, this);
     m_yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = (l ? l->cancel() : QStringLiteral("Cancel")).toUpper();
+    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
     m_cancel = new NormalBtn(p, this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(m_yes, &QAbstractButton::clicked, this, [this] { onYes(); });

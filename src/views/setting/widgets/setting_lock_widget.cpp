@@ -105,10 +105,10 @@ SettingLockWidget::SettingLockWidget(Services services, QWidget* parent)
     p.height = 40;
     p.radius = 4;
     p.color = QColor(0xFF7000E1);
-    p.text = (l ? l->yes() : QStringLiteral("Yes")).toUpper();
+    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
     auto* yes = new NormalBtn(p, this);
     yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = (l ? l->cancel() : QStringLiteral("Cancel")).toUpper();
+    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
     auto* cancel = new NormalBtn(p, this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     auto* row = new QHBoxLayout();
