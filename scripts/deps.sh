@@ -10,7 +10,7 @@ PACKAGES=(
   libmpv-dev libmpv2
   libqrencode-dev libssl-dev libsimdjson-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
-  fonts-roboto fonts-roboto-unhinted fonts-material-design-icons-iconfont
+  fonts-roboto fonts-roboto-unhinted fonts-material-design-icons-iconfont fonts-wqy-microhei
   ffmpeg xvfb xauth openbox x11-utils xdotool imagemagick zbar-tools
   dbus-x11 dbus-daemon mesa-utils libgl1-mesa-dri
 )

@@ -16,14 +16,14 @@ void provideAppBlocs(BlocLocator& locator, AppBlocServices services) {
     locator.provide<PlayListBloc>([selector = std::move(services.selectPlaylist)](BlocLocator&) {
         return std::make_unique<PlayListBloc>(selector);
     });
-    locator.provide<EpisodsBloc>([=, word = std::move(services.seasonWord)](BlocLocator&) {
-        return std::make_unique<EpisodsBloc>(*player, *storage, word);
+    locator.provide<EpisodsBloc>([=, label = std::move(services.seasonLabel)](BlocLocator&) {
+        return std::make_unique<EpisodsBloc>(*player, *storage, label);
     });
     locator.provide<UserBloc>([](BlocLocator&) { return std::make_unique<UserBloc>(); });
     locator.provide<ContentBloc>(
         [=](BlocLocator&) { return std::make_unique<ContentBloc>(*player, *storage, *content); });
     locator.provide<ThemeBloc>([=](BlocLocator&) { return std::make_unique<ThemeBloc>(*storage); });
-    locator.provide<NotificationBloc>([](BlocLocator&) { return std::make_unique<NotificationBloc>(); });
+    locator.provide<NotificationBloc>([=](BlocLocator&) { return std::make_unique<NotificationBloc>(*storage); });
 }
 
 }  // namespace vexaro

@@ -18,7 +18,7 @@ struct AppBlocServices {
     // The portal client's selection without navigation; may be set later on PlayListBloc.
     PlaylistSelector selectPlaylist = {};
     // The catalogue's "season" message.
-    EpisodsBloc::SeasonWord seasonWord = {};
+    EpisodsBloc::SeasonLabel seasonLabel = {};
 };
 
 // Registers the holders of the whole window on `locator`, in the root element's order:

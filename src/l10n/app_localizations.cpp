@@ -100,4 +100,23 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale& locale) 
     }
 }
 
+QString AppLocalizations::upper(const QString& text) const {
+    return QLocale(QLocale::codeToLanguage(QString(languageCode()))).toUpper(text);
+}
+
+QString AppLocalizations::seasonLabel(const QString& number) const {
+    if (languageCode() == QLatin1String("zh"))
+        return QStringLiteral("第 ") + number + QStringLiteral(" 季");
+    return season() + QLatin1Char(' ') + number;
+}
+
+QString AppLocalizations::withoutColon(const QString& label) {
+    QString text = label;
+    text.remove(QLatin1Char(':'));
+    text.remove(QChar(0xFF1A));
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
 }  // namespace vexaro

@@ -49,6 +49,18 @@ public:
     // The text of `key` in this language.
     virtual const QString& text(MessageKey key) const = 0;
 
+    // `text` in capitals by this language's rules: Turkish keeps the dotted capital I, Greek
+    // capitals lose their accents. Labels shown in upper case go through this, never
+    // QString::toUpper.
+    QString upper(const QString& text) const;
+
+    // The name of a season that has none of its own: "Season 2", or "第 2 季" in Chinese.
+    QString seasonLabel(const QString& number) const;
+
+    // `label` without its colon (ASCII or full-width) and the spaces before it, so a screen can
+    // add " : " and a value without doubling either.
+    static QString withoutColon(const QString& label);
+
     // One read-only text per key, named as the key (keywords take a trailing underscore).
 #define VEXARO_MESSAGE_ACCESSOR(id, key) \
     const QString& id() const { return text(MessageKey::id); }

@@ -118,13 +118,13 @@ public:
             });
         });
         locator.provide<EpisodsBloc>([this](BlocLocator&) {
-            return std::make_unique<EpisodsBloc>(player, *store.storage, [] { return QStringLiteral("Season"); });
+            return std::make_unique<EpisodsBloc>(player, *store.storage, [](const QString& number) { return QStringLiteral("Season ") + number; });
         });
         locator.provide<UserBloc>([](BlocLocator&) { return std::make_unique<UserBloc>(); });
         locator.provide<ContentBloc>(
             [this](BlocLocator&) { return std::make_unique<ContentBloc>(player, *store.storage, source); });
         locator.provide<ThemeBloc>([this](BlocLocator&) { return std::make_unique<ThemeBloc>(*store.storage); });
-        locator.provide<NotificationBloc>([](BlocLocator&) { return std::make_unique<NotificationBloc>(); });
+        locator.provide<NotificationBloc>([this](BlocLocator&) { return std::make_unique<NotificationBloc>(*store.storage); });
     }
 
     ContentBloc& content() { return *locator.find<ContentBloc>(); }

@@ -211,9 +211,17 @@ TEST_F(EpisodsBlocTest, FirstWatchedEpisodeMarksTheSeriesOnce) {
 TEST_F(EpisodsBlocTest, ContinueWatchingMarksTheEpisode) {
     load(parse(kMapShape));
     world.episods().addToContinueEpisods(QStringLiteral("s1:20"), 0.5);
+    world.episods().addToContinueEpisods(QStringLiteral("s1:9"), 0.25);
     ASSERT_TRUE(world.settle());
-    EXPECT_EQ(world.stored("continue-watch-episods"), QStringLiteral("s1:20-0.50"));
+    EXPECT_EQ(world.stored("continue-watch-episods"), QStringLiteral("s1:9-0.25,s1:20-0.50"));
     EXPECT_DOUBLE_EQ(world.episods().state().episods.at(2)->progress, 0.5);
+
+    // Removing one entry leaves the other and resets the episode's strip.
+    world.episods().removeFromContinueEpisods(QStringLiteral("s1:20"));
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.episods().state().status, S::WATCHED);
+    EXPECT_EQ(world.stored("continue-watch-episods"), QStringLiteral("s1:9-0.25"));
+    EXPECT_DOUBLE_EQ(world.episods().state().episods.at(2)->progress, 0);
 }
 
 // With the indexes outside equality, a second quick episode choice was dropped and the player

@@ -113,6 +113,23 @@ TEST(ThemeBlocTest, EmptyListKeepsThePreviousThemes) {
     EXPECT_EQ(w.theme().state().toString(), QStringLiteral("state is {ThemeProcessStatus.FAILED} |||| {t1}"));
 }
 
+TEST(ThemeBlocTest, SelectingAnOfferedThemeMakesItCurrentAndRemembersIt) {
+    BlocWorld w;
+    QList<ThemeModelPtr> themes;
+    for (const char* id : {"t1", "t2"}) {
+        themes << std::make_shared<ThemeModel>();
+        themes.last()->id = QLatin1String(id);
+    }
+    w.theme().loadThemes(themes);
+    ASSERT_TRUE(w.settle());
+    w.theme().selectTheme(QStringLiteral("t2"));
+    w.theme().selectTheme(QStringLiteral("unknown"));
+    ASSERT_TRUE(w.settle());
+    EXPECT_EQ(w.theme().state().status, ThemeProcessStatus::SELECT);
+    EXPECT_EQ(w.theme().state().currentThemeId, QStringLiteral("t2"));
+    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("theme-current-id")), QStringLiteral("t2"));
+}
+
 TEST(LocalizationBlocTest, ChosenCodeIsLowerCasedStoredAndApplied) {
     BlocWorld w;
     AppConstants::LANGUAGE_CODE = QStringLiteral("de");
@@ -144,6 +161,27 @@ TEST(NotificationBlocTest, NotificationsArePublished) {
     ASSERT_TRUE(w.notification().state().notifications.has_value());
     EXPECT_EQ(w.notification().state().notifications->first(), n);
     EXPECT_EQ(w.notification().state().toString(), QStringLiteral("state is {NotiProcessStatus.UPDATED}"));
+}
+
+TEST(NotificationBlocTest, ReadNotificationsLeaveTheListAndAreRemembered) {
+    BlocWorld w;
+    QList<NotificationModelPtr> list;
+    for (const char* id : {"n1", "n2", "n3"}) {
+        list << std::make_shared<NotificationModel>();
+        list.last()->id = QLatin1String(id);
+    }
+    w.store.storage->saveCoreData(QStringLiteral("read-notifications"), QStringLiteral("old"));
+    w.notification().updateNotifications(list);
+    w.notification().readNotification(QStringLiteral("n2"));
+    ASSERT_TRUE(w.settle());
+    ASSERT_EQ(w.notification().state().notifications->size(), 2);
+    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("read-notifications")), QStringLiteral("old,n2"));
+
+    w.notification().readAllNotification();
+    ASSERT_TRUE(w.settle());
+    EXPECT_TRUE(w.notification().state().notifications->isEmpty());
+    EXPECT_EQ(w.notification().state().status, NotiProcessStatus::UPDATED);
+    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("read-notifications")), QStringLiteral("old,n2,n1,n3"));
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(MessageCatalogue, LabelsKeepTheirColonAndExitStaysUpperCase) {
             if (code == "zh")
                 EXPECT_TRUE(text.endsWith(QStringLiteral("：")));
             else if (code == "fr")
-                EXPECT_TRUE(text.endsWith(QStringLiteral(" :")));
+                EXPECT_TRUE(text.endsWith(QStringLiteral("\u00a0:")));
             else
                 EXPECT_TRUE(text.endsWith(u':'));
         }
@@ -124,6 +124,47 @@ TEST(MessageCatalogue, LabelsKeepTheirColonAndExitStaysUpperCase) {
     }
     EXPECT_EQ(catalogueFor("de")->exit(), QStringLiteral("BEENDEN"));
     EXPECT_EQ(catalogueFor("el")->exit(), QStringLiteral("ΕΞΟΔΟΣ"));
+}
+
+// French sets a space before ":", "?" and "!"; it must not break there.
+TEST(MessageCatalogue, FrenchPunctuationIsHeldByNoBreakSpaces) {
+    static const QRegularExpression plainSpace(QStringLiteral(" [:?!]"));
+    const auto fr = catalogueFor("fr");
+    for (int i = 0; i < kMessageKeyCount; ++i)
+        EXPECT_FALSE(plainSpace.match(fr->text(MessageKey(i))).hasMatch()) << fr->text(MessageKey(i)).toStdString();
+}
+
+TEST(MessageCatalogue, UpperCaseFollowsTheLanguage) {
+    struct Case {
+        const char* code;
+        MessageKey key;
+        const char* upper;
+    };
+    const Case cases[] = {
+        {"tr", MessageKey::add_playlist, "OYNATMA LİSTESİ EKLE"},
+        {"tr", MessageKey::parent_control, "EBEVEYN DENETİMİ"},
+        {"el", MessageKey::cancel, "ΑΚΥΡΟ"},
+        {"el", MessageKey::parent_control, "ΓΟΝΙΚΟΣ ΕΛΕΓΧΟΣ"},
+        {"en", MessageKey::yes, "YES"},
+        {"de", MessageKey::cancel, "ABBRECHEN"},
+    };
+    for (const Case& c : cases) {
+        const auto catalogue = catalogueFor(c.code);
+        QString text = catalogue->text(c.key);
+        text.remove(QLatin1Char(':'));
+        EXPECT_EQ(catalogue->upper(text.trimmed()).toStdString(), c.upper) << c.code;
+    }
+}
+
+TEST(MessageCatalogue, UnnamedSeasonsAndLabelsWithoutColons) {
+    EXPECT_EQ(catalogueFor("en")->seasonLabel(QStringLiteral("2")), QStringLiteral("Season 2"));
+    EXPECT_EQ(catalogueFor("zh")->seasonLabel(QStringLiteral("2")), QStringLiteral("第 2 季"));
+    EXPECT_EQ(catalogueFor("de")->seasonLabel(QStringLiteral("10")), catalogueFor("de")->season() + " 10");
+    for (auto code : {"en", "fr", "zh"}) {
+        const auto catalogue = catalogueFor(code);
+        const QString label = AppLocalizations::withoutColon(catalogue->current_playlist());
+        EXPECT_FALSE(label.contains(u':') || label.contains(QChar(0xFF1A)) || label.back().isSpace()) << code;
+    }
 }
 
 // A table copied from English and left untranslated would still pass the key checks.

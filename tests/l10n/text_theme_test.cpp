@@ -33,6 +33,13 @@ TEST_F(TextThemeTest, BuiltInRobotoFacesAreRegistered) {
         EXPECT_EQ(weights.count(weight), 2) << weight << " upright and italic, in " << seen.join(u' ').toStdString();
 }
 
+// Roboto has no Chinese or Arabic letters: those come from the system's fallback fonts, which the
+// machine must have, or the two languages show empty boxes.
+TEST_F(TextThemeTest, ChineseAndArabicHaveAFallbackFont) {
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty());
+    EXPECT_FALSE(QFontDatabase::families(QFontDatabase::Arabic).isEmpty());
+}
+
 TEST_F(TextThemeTest, EveryStyleHasItsWeightSizeSpacingAndIsWhiteRoboto) {
     const TextTheme& t = AppFonts::textDarkTheme();
     struct Case {

@@ -189,8 +189,9 @@ TEST(GuideWindow, OnAirRowAndTheNextOnes) {
             got << p->id;
         EXPECT_EQ(got, c.expected);
         EXPECT_EQ(rows.current != nullptr, c.onAirAt >= 0);
-        if (rows.current)
+        if (rows.current) {
             EXPECT_EQ(rows.rows.first(), rows.current);
+        }
     }
     ProgramGuide none;  // no guide at all
     EXPECT_TRUE(guideRows(none).rows.isEmpty());

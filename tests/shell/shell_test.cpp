@@ -99,8 +99,9 @@ TEST(StartupLanguage, InterfaceCodeAndLocaleTable) {
         EXPECT_EQ(code, QString::fromLatin1(row.code));
         const QLocale locale = LocalizationService::localeForLanguageCode(code);
         EXPECT_EQ(locale.language(), row.language);
-        if (row.territory != QLocale::AnyTerritory)
+        if (row.territory != QLocale::AnyTerritory) {
             EXPECT_EQ(locale.territory(), row.territory);
+        }
     }
     EXPECT_EQ(supportedLanguageCodes().size(), 20);
 }
@@ -187,15 +188,18 @@ TEST_F(HomeFixture, ChainsTableOverEveryTileAndKey) {
             EXPECT_EQ(m_home->markedTile(), expected);
             EXPECT_EQ(m_home->focusedTile(), expected);
             // The marked tile is the one drawn selected.
-            for (int t = 0; t < kTileCount; ++t)
-                if (auto* button = qobject_cast<IconBtn*>(m_home->tile(t)))
+            for (int t = 0; t < kTileCount; ++t) {
+                if (auto* button = qobject_cast<IconBtn*>(m_home->tile(t))) {
                     EXPECT_EQ(button->selected(), t == expected) << t;
-            if (row.*field >= 0 && key != Qt::Key_Tab)
+                }
+            }
+            if (row.*field >= 0 && key != Qt::Key_Tab) {
                 EXPECT_EQ(HomeScreen::nextTile(row.tile, key == Qt::Key_Down    ? HomeScreen::Direction::down
                                                          : key == Qt::Key_Up    ? HomeScreen::Direction::up
                                                          : key == Qt::Key_Right ? HomeScreen::Direction::right
                                                                                 : HomeScreen::Direction::left),
                           row.*field);
+            }
         }
     }
 }

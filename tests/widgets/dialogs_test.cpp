@@ -36,8 +36,7 @@ TEST_F(DialogsTest, ToastIsCentredAndWidthWide) {
     EXPECT_EQ(720 - low.bottom() - 1, 50);
     // Gone after its second.
     QPointer<QWidget> toast = host()->currentToast();
-    QTest::qWait(1200);
-    EXPECT_TRUE(toast.isNull());
+    EXPECT_TRUE(testing::waitUntil([&] { return toast.isNull(); }));
 }
 
 TEST_F(DialogsTest, YesNoBoxGeometryAndOrderOfActions) {

@@ -179,8 +179,9 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
         EXPECT_EQ(server.requestCount() > 0, c.fetches);
         const bool ranScript = QByteArrayView(c.name) == "installer exits with 3";
         EXPECT_EQ(installerRan(), ranScript);
-        if (!ranScript && !util->installer().lastInstallerPath().isEmpty())
+        if (!ranScript && !util->installer().lastInstallerPath().isEmpty()) {
             EXPECT_FALSE(QFileInfo(util->installer().lastInstallerPath()).isExecutable());
+        }
     }
 }
 

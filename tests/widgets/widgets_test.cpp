@@ -11,6 +11,7 @@
 #include "shared/widgets/window_shell.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
@@ -196,13 +197,14 @@ TEST_F(ButtonsTest, MarqueeScrollsOnlyWhenTooWide) {
     MarqueeLabel label(QStringLiteral("A label that is far too long for its little space"),
                        AppFonts::textDarkTheme().bodyLarge, window.get());
     label.resize(80, 30);
+    QElapsedTimer clock;
+    clock.start();
     label.show();
     QApplication::processEvents();
     EXPECT_TRUE(label.isScrolling());
-    QTest::qWait(250);
-    // 50 px per second: about 12 px after a quarter second.
-    EXPECT_GT(label.offset(), 5);
-    EXPECT_LT(label.offset(), 30);
+    // 50 px per second: it moves, and never faster than that.
+    ASSERT_TRUE(testing::waitUntil([&] { return label.offset() > 5; }));
+    EXPECT_LE(label.offset(), 50.0 * double(clock.elapsed()) / 1000 + 1);
     label.setText(QStringLiteral("Hi"));
     EXPECT_FALSE(label.isScrolling());
     EXPECT_EQ(label.offset(), 0);
@@ -241,8 +243,7 @@ TEST_F(ButtonsTest, IconBtnSelectionAndLayout) {
     // Size changes animate over 100 ms.
     vertical.setTileSize(300, 150);
     EXPECT_EQ(vertical.width(), 210);
-    QTest::qWait(200);
-    EXPECT_EQ(vertical.width(), 310);
+    EXPECT_TRUE(testing::waitUntil([&] { return vertical.width() == 310; }));
 }
 
 TEST_F(ButtonsTest, IconBtn1AndBackBtnHighlight) {

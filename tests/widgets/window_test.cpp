@@ -151,5 +151,28 @@ TEST(GalleryTest, SavesAScreenshotOfEveryPage) {
     }
 }
 
+// The dialogs in languages whose capitals differ from plain upper-casing (Turkish dotted İ,
+// Greek without accents) and in Chinese; kept as <out>/<code>/*.png for review.
+TEST(GalleryTest, DialogsInTurkishGreekAndChinese) {
+    for (const char* code : {"tr", "el", "zh"}) {
+        SCOPED_TRACE(code);
+        QTemporaryDir dir;
+        QProcess gallery;
+        gallery.start(QStringLiteral(VEXARO_GALLERY_PATH),
+                      {QStringLiteral("--language"), QString::fromLatin1(code), QStringLiteral("--screenshots"), dir.path()});
+        ASSERT_TRUE(gallery.waitForFinished(60000));
+        EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
+        for (const QString page : {"dialog-yes-no", "dialog-pin"}) {
+            EXPECT_FALSE(QImage(dir.filePath(page + ".png")).isNull()) << page.toStdString();
+            if (qEnvironmentVariableIsSet("VEXARO_GALLERY_OUT")) {
+                const QDir out(qEnvironmentVariable("VEXARO_GALLERY_OUT") + "/" + code);
+                QDir().mkpath(out.path());
+                QFile::remove(out.filePath(page + ".png"));
+                QFile::copy(dir.filePath(page + ".png"), out.filePath(page + ".png"));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vexaro

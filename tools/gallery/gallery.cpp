@@ -10,6 +10,7 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/content/content_source.h"
 #include "blocs/episods/episods_bloc.h"
+#include "l10n/app_localizations.h"
 #include "l10n/localization_service.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/protect/data_protector.h"
@@ -40,6 +41,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -324,6 +326,13 @@ QWidget* assetsPage() {
 
 int main(int argc, char** argv) {
     using namespace vexaro;
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::puts("Usage: vexaro-gallery [--language CODE] [--screenshots DIR]\n"
+                  "Shows every shared widget and dialog in its states, one page per key press (Right/Left).\n"
+                  "--language CODE shows the dialogs in one of the interface languages (en, de, tr, el, zh...).\n"
+                  "--screenshots DIR saves each page as a PNG in DIR and ends. Uses a private temporary store.");
+        return 0;
+    }
     QApplication app(argc, argv);
     QString shotsDir;
     const QStringList args = app.arguments();
@@ -335,6 +344,8 @@ int main(int argc, char** argv) {
     Assets::ensureLoaded();
     QApplication::setFont(AppFonts::textDarkTheme().bodyMedium.font());
     LocalizationService localization;
+    if (const qsizetype i = args.indexOf(QStringLiteral("--language")); i >= 0 && i + 1 < args.size())
+        localization.setLanguageCode(args.at(i + 1));
 
     QTemporaryDir data;
     arka::ArkaImpl engine;
@@ -374,8 +385,8 @@ int main(int argc, char** argv) {
         {"assets", assetsPage, false, {}},
         {"dialog-yes-no", [] { return new QWidget; }, false,
          [](QWidget* w) {
-             UtilRepository::showYesNoAlertDialog(w, [] {}, QStringLiteral("Would you like to reload the portal?"),
-                                                  QStringLiteral("Reload"), 300);
+             const AppLocalizations* l = AppLocalizations::of();
+             UtilRepository::showYesNoAlertDialog(w, [] {}, l->exit_description(), l->exit(), 300);
          }},
         {"dialog-alert", [] { return new QWidget; }, false,
          [](QWidget* w) {

@@ -12,6 +12,7 @@
 #include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/playlist/playlist_repository.h"
+#include "repositories/util/util_repository.h"
 #include "shared/config/process_exit.h"
 #include "shared/config/service_registry.h"
 #include "shared/utils/app_constants.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -27,6 +29,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <cstdio>
 #include <unistd.h>
 
@@ -206,6 +209,8 @@ void HeadlessHost::quit() {
     connect(poll, &QTimer::timeout, this, [this, clock] {
         if (settled() || clock->elapsed() > 30000) {
             delete clock;
+            if (m_quitReply)
+                std::exchange(m_quitReply, {})();
             ProcessExit::exitProcess(0);
         }
     });
@@ -248,8 +253,12 @@ void HeadlessHost::command(const QString& line) {
     };
 
     if (name == QLatin1String("quit")) {
-        reply({{"ok", true}});
+        // Answered once the answers still being worked on are printed, just before the exit.
+        m_quitReply = [reply] { reply({{"ok", true}}); };
         quit();
+    } else if (name == QLatin1String("help")) {
+        reply({{"commands", QJsonArray{"select ID", "guide INDEX", "url INDEX", "add TYPE TITLE URL",
+                                       "edit ID TYPE TITLE URL", "delete ID", "values", "reload", "help", "quit"}}});
     } else if (name == QLatin1String("values")) {
         printValues(QStringLiteral("now"));
     } else if (name == QLatin1String("reload")) {
@@ -286,7 +295,8 @@ void HeadlessHost::command(const QString& line) {
             reply({{"ok", guide.listed},
                    {"channel", channel->id},
                    {"programs", int(guide.programs.size())},
-                   {"current", guide.currentProgram ? guide.currentProgram->title : QString()}});
+                   {"current", guide.currentProgram ? UtilRepository::decodeBase64(guide.currentProgram->title)
+                                                    : QString()}});
             self->end();
         }(QPointer<HeadlessHost>(this), channel, reply);
     } else if ((name == QLatin1String("add") && args.size() == 4) || (name == QLatin1String("edit") && args.size() == 5)) {

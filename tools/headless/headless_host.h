@@ -45,6 +45,7 @@ private:
     std::function<void()> m_reload;
     int m_inFlight = 0;
     bool m_quitting = false;
+    std::function<void()> m_quitReply;
 };
 
 // Writes one line to standard output at once.

@@ -8,8 +8,40 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: vexaro-headless\n"
+    "Runs the start-up and the start-up run with every state holder but no screens, against the\n"
+    "configured portal and the user's data folder. Prints one JSON line per state and reads one\n"
+    "command per line on standard input:\n"
+    "\n"
+    "  select ID                  select the playlist ID\n"
+    "  guide INDEX                the programme guide of the channel at INDEX\n"
+    "  url INDEX                  the stream URL of the channel at INDEX (holds credentials)\n"
+    "  add TYPE TITLE URL         add a playlist through the portal (TYPE as the portal names it, e.g. xc or m3u)\n"
+    "  edit ID TYPE TITLE URL     change a playlist through the portal\n"
+    "  delete ID                  delete a playlist through the portal\n"
+    "  values                     print the app-wide values (secrets as set/not set)\n"
+    "  reload                     run the start-up again after a no-connection view\n"
+    "  help                       print this list\n"
+    "  quit                       end once every answer has been printed\n"
+    "\n"
+    "A TITLE or URL with spaces is written with %20. End of input works as quit.\n";
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "vexaro-headless: unknown option %s (see --help)\n", argv[i]);
+        return 2;
+    }
     // No screens: the window system is never asked for a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

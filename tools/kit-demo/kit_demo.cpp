@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -232,6 +234,12 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::puts("Usage: vexaro-kit-demo\n"
+                  "A 200,000-row list, a dialog and a toast on the screen kit, driven by the arrow keys, Enter\n"
+                  "and Escape. Touches no data.");
+        return 0;
+    }
     QApplication app(argc, argv);
     KeyRouter router;
 

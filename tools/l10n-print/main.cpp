@@ -13,12 +13,14 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString code = args.size() == 2 ? args.at(1).toLower() : QString();
-    if (vexaro::l10n::languageIndex(code.toStdString()) < 0) {
-        std::fprintf(stderr, "usage: vexaro-l10n-print <code>\ncodes:");
+    const bool help = code == QLatin1String("--help") || code == QLatin1String("-h");
+    if (help || vexaro::l10n::languageIndex(code.toStdString()) < 0) {
+        FILE* out = help ? stdout : stderr;
+        std::fprintf(out, "usage: vexaro-l10n-print <code>\nPrints every message of one language as key<TAB>text.\ncodes:");
         for (auto c : vexaro::l10n::kLanguageCodes)
-            std::fprintf(stderr, " %.*s", int(c.size()), c.data());
-        std::fprintf(stderr, "\n");
-        return 2;
+            std::fprintf(out, " %.*s", int(c.size()), c.data());
+        std::fprintf(out, "\n");
+        return help ? 0 : 2;
     }
     const auto catalogue = vexaro::lookupAppLocalizations(QLocale(code));
     for (int i = 0; i < vexaro::kMessageKeyCount; ++i) {

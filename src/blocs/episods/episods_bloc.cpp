@@ -127,7 +127,7 @@ double progressOf(const QStringList& entries, const QString& owner) {
 
 EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
                            const QStringList& watched, const QStringList& continueEntries,
-                           const QString& seasonWord) {
+                           const std::function<QString(const QString& number)>& seasonLabel) {
     const QString seriesId = series.id;
 
     QList<SeasonModelPtr> provided;
@@ -153,7 +153,7 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
             const int number = key.toInt(&isNumber);
             if (!isNumber)
                 unreadable("season key is no integer");
-            season = SeasonModel::fromJson(QJsonObject{{QStringLiteral("name"), seasonWord + u' ' + key},
+            season = SeasonModel::fromJson(QJsonObject{{QStringLiteral("name"), seasonLabel ? seasonLabel(key) : QStringLiteral("Season ") + key},
                                                        {QStringLiteral("season_number"), number},
                                                        {QStringLiteral("cover"), series.icon}});
             if (!season)
@@ -212,8 +212,8 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
     return out;
 }
 
-EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage, SeasonWord seasonWord, QObject* parent)
-    : Bloc(EpisodsState{}, parent), m_player(player), m_storage(storage), m_seasonWord(std::move(seasonWord)) {
+EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage, SeasonLabel seasonLabel, QObject* parent)
+    : Bloc(EpisodsState{}, parent), m_player(player), m_storage(storage), m_seasonLabel(std::move(seasonLabel)) {
     on(&EpisodsBloc::_onLoadEpisods);
     on(&EpisodsBloc::_onSearchTitle);
     on(&EpisodsBloc::_onClearSearch);
@@ -221,6 +221,7 @@ EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage, S
     on(&EpisodsBloc::_onLike);
     on(&EpisodsBloc::_onWatch);
     on(&EpisodsBloc::_onAddToContinueEpisods);
+    on(&EpisodsBloc::_onRemoveFromContinueEpisods);
     on(&EpisodsBloc::_onSelectEpisod);
 }
 
@@ -259,6 +260,12 @@ void EpisodsBloc::watched(BlocLocator* context, QString id) {
     add(std::move(event));
 }
 
+void EpisodsBloc::removeFromContinueEpisods(QString id) {
+    auto event = std::make_shared<RemoveFromContinueEpisods>();
+    event->id = std::move(id);
+    add(std::move(event));
+}
+
 void EpisodsBloc::addToContinueEpisods(QString id, double progress) {
     auto event = std::make_shared<AddToContinueEpisods>();
     event->id = std::move(id);
@@ -287,10 +294,9 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
         co_return;
     }
     try {
-        const QString word = m_seasonWord ? m_seasonWord() : QStringLiteral("Season");
         EpisodsReading read = readEpisods(*event.content, event.info, m_storage.getFavoriteContents(ContentsType::episod),
                                           m_storage.getWatchedContents(ContentsType::episod),
-                                          m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods)), word);
+                                          m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods)), m_seasonLabel);
         publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
     } catch (const std::exception&) {
         publishWith(Status::FAILED);
@@ -386,11 +392,28 @@ QCoro::Task<> EpisodsBloc::_onAddToContinueEpisods(const AddToContinueEpisods& e
         publishWith(Status::FAILED);
         co_return;
     }
-    const QString episodeId = event.id.mid(event.id.lastIndexOf(u':') + 1);
+    publishProgress(event.id, event.progress);
+}
+
+QCoro::Task<> EpisodsBloc::_onRemoveFromContinueEpisods(const RemoveFromContinueEpisods& event) {
+    publishWith(Status::WATCH);
+    QPointer<BlocBase> self(this);
+    const bool stored = co_await m_player.removeFromContinueWatching(ContentsType::episod, event.id);
+    if (!self)
+        co_return;
+    if (!stored) {
+        publishWith(Status::FAILED);
+        co_return;
+    }
+    publishProgress(event.id, 0);
+}
+
+void EpisodsBloc::publishProgress(const QString& id, double progress) {
+    const QString episodeId = id.mid(id.lastIndexOf(u':') + 1);
     auto episods = state().episods;
     for (const auto& episod : episods) {
         if (episod && episod->id == episodeId) {
-            episod->progress = event.progress;
+            episod->progress = progress;
             break;
         }
     }

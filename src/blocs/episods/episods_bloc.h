@@ -15,23 +15,23 @@ class StorageRepository;
 
 // Seasons and episodes from a series-information reply, marked from the playlist's lists.
 // Throws std::runtime_error when the reply has another shape or a season must be made from a
-// key that is no integer. `seasonWord` is the catalogue's "season" message.
+// key that is no integer. `seasonLabel` names a season the reply gives no name ("Season 2").
 struct EpisodsReading {
     QList<SeasonModelPtr> seasons;
     QList<EpisodModelPtr> episods;
 };
 EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
                            const QStringList& watched, const QStringList& continueEntries,
-                           const QString& seasonWord);
+                           const std::function<QString(const QString& number)>& seasonLabel);
 
 // The seasons and episodes of the one series the user has open.
 class EpisodsBloc : public Bloc<EpisodsState, EpisodsEvent> {
 public:
-    // The message catalogue's "season" in the interface language.
-    using SeasonWord = std::function<QString()>;
+    // The name of an unnamed season in the interface language, from its number.
+    using SeasonLabel = std::function<QString(const QString& number)>;
 
     // The repositories must outlive the holder.
-    EpisodsBloc(PlayerRepository& player, StorageRepository& storage, SeasonWord seasonWord = {},
+    EpisodsBloc(PlayerRepository& player, StorageRepository& storage, SeasonLabel seasonLabel = {},
                 QObject* parent = nullptr);
 
     void loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info);
@@ -41,6 +41,7 @@ public:
     void liked(BlocLocator* context, QString id, bool liked);
     void watched(BlocLocator* context, QString id);
     void addToContinueEpisods(QString id, double progress);
+    void removeFromContinueEpisods(QString id);
     void selectEpisod(bool isSeason, int index);
 
 private:
@@ -51,6 +52,9 @@ private:
     QCoro::Task<> _onLike(const LikedEpisod& event);
     QCoro::Task<> _onWatch(const WatchedEpisod& event);
     QCoro::Task<> _onAddToContinueEpisods(const AddToContinueEpisods& event);
+    QCoro::Task<> _onRemoveFromContinueEpisods(const RemoveFromContinueEpisods& event);
+    // Publishes WATCHED with the progress of the episode named after the last ":" of `id`.
+    void publishProgress(const QString& id, double progress);
     QCoro::Task<> _onSelectEpisod(const SelectEpisod& event);
 
     void publishWith(EpisodsProcessStatus status, EpisodsState::Changes changes = {}) {
@@ -59,7 +63,7 @@ private:
 
     PlayerRepository& m_player;
     StorageRepository& m_storage;
-    SeasonWord m_seasonWord;
+    SeasonLabel m_seasonLabel;
 };
 
 }  // namespace vexaro

@@ -67,6 +67,12 @@ struct AddToContinueEpisods final : EpisodsEvent {
     bool operator==(const AddToContinueEpisods&) const = default;
 };
 
+// `id`: series id + ":" + episode id.
+struct RemoveFromContinueEpisods final : EpisodsEvent {
+    QString id;
+    bool operator==(const RemoveFromContinueEpisods&) const = default;
+};
+
 // `isSeason` makes `index` a season index, else an episode index.
 struct SelectEpisod final : EpisodsEvent {
     bool isSeason = false;

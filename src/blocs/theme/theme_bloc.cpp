@@ -3,6 +3,7 @@
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace vexaro {
@@ -31,12 +32,29 @@ QString ThemeState::toString() const {
 
 ThemeBloc::ThemeBloc(StorageRepository& storage, QObject* parent) : Bloc(ThemeState{}, parent), m_storage(storage) {
     on(&ThemeBloc::_onLoadThemes);
+    on(&ThemeBloc::_onSelectTheme);
 }
 
 void ThemeBloc::loadThemes(QList<ThemeModelPtr> themes) {
     auto event = std::make_shared<LoadThemes>();
     event->themes = std::move(themes);
     add(std::move(event));
+}
+
+void ThemeBloc::selectTheme(QString themeId) {
+    auto event = std::make_shared<SelectTheme>();
+    event->themeId = std::move(themeId);
+    add(std::move(event));
+}
+
+QCoro::Task<> ThemeBloc::_onSelectTheme(const SelectTheme& event) {
+    // Only a theme of the loaded list can become current.
+    const bool known = std::any_of(state().themes.begin(), state().themes.end(),
+                                   [&](const ThemeModelPtr& theme) { return theme && theme->id == event.themeId; });
+    if (!known)
+        co_return;
+    m_storage.saveCoreData(QLatin1String(storage_keys::kThemeCurrentId), event.themeId);
+    publish(state().copyWith(ThemeProcessStatus::SELECT, {.currentThemeId = event.themeId}));
 }
 
 QCoro::Task<> ThemeBloc::_onLoadThemes(const LoadThemes& event) {

@@ -50,15 +50,23 @@ struct LoadThemes final : ThemeEvent {
     bool operator==(const LoadThemes&) const = default;
 };
 
+// Makes the theme with `themeId` the current one and remembers it.
+struct SelectTheme final : ThemeEvent {
+    QString themeId;
+    bool operator==(const SelectTheme&) const = default;
+};
+
 class ThemeBloc : public Bloc<ThemeState, ThemeEvent> {
 public:
     // `storage` must outlive the holder.
     explicit ThemeBloc(StorageRepository& storage, QObject* parent = nullptr);
 
     void loadThemes(QList<ThemeModelPtr> themes);
+    void selectTheme(QString themeId);
 
 private:
     QCoro::Task<> _onLoadThemes(const LoadThemes& event);
+    QCoro::Task<> _onSelectTheme(const SelectTheme& event);
 
     StorageRepository& m_storage;
 };

@@ -140,9 +140,13 @@ QCoro::Task<bool> PlayerRepository::saveToContinueWatching(ContentsType type, QS
 }
 
 QCoro::Task<bool> PlayerRepository::removeFromContinueWatching(QString id) {
+    return removeFromContinueWatching(ContentsType::movie, std::move(id));
+}
+
+QCoro::Task<bool> PlayerRepository::removeFromContinueWatching(ContentsType type, QString id) {
     if (m_storage.dataBoxName().isEmpty())
         co_return false;
-    const QString key = QLatin1String(keys::kContinueWatchMovies);
+    const QString key = continueWatchingKey(type);
     QStringList list = m_storage.getIds(key);
     for (qsizetype i = 0; i < list.size(); ++i) {
         if (values::continueWatchOwner(list.at(i)) == id) {

@@ -47,6 +47,8 @@ public:
     QCoro::Task<bool> saveToContinueWatching(ContentsType type, QString id, double fraction);
     // Removes the id's first entry from "continue-watch-movies".
     QCoro::Task<bool> removeFromContinueWatching(QString id);
+    // The same for the type's list ("continue-watch-episods" for episodes).
+    QCoro::Task<bool> removeFromContinueWatching(ContentsType type, QString id);
 
     // Core settings; an absent, empty or non-numeric value gives the default.
     double getSubtitleSize() const;                    // 40

@@ -353,7 +353,7 @@ kit::Overlay* UtilRepository::showLockAlert(QWidget* context, std::function<void
     const AppLocalizations* l = AppLocalizations::of(context);
     QString title = l ? l->parent_control() : QStringLiteral("Parental Control");
     title.remove(QLatin1Char(':'));
-    title = title.toUpper();
+    title = l ? l->upper(title) : title.toUpper();
     auto* pin = new PinCodeWidget(*this, std::move(onSuccess));
     return showAlertDialog(pin, context, title, 350, 400);
 }

@@ -17,8 +17,8 @@ namespace vexaro::kit {
 struct KeyPress {
     quint32 usage = hid::kNone;  // the physical key (hid::k...)
     int qtKey = 0;
-    Qt::KeyboardModifiers modifiers;
-    QString text;
+    Qt::KeyboardModifiers modifiers = {};
+    QString text = {};
 
     bool is(quint32 u) const { return usage == u; }
     bool shift() const { return modifiers.testFlag(Qt::ShiftModifier); }

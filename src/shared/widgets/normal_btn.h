@@ -23,7 +23,7 @@ public:
     struct Params {
         QString text;                       // "" means no label
         QWidget* icon = nullptr;            // leading view, taken over
-        std::optional<char16_t> trailingIcon;  // a Material glyph
+        std::optional<char16_t> trailingIcon = {};  // a Material glyph
         qreal iconPadding = 10;
         qreal width = 100;                  // the button is 10 wider
         qreal height = 40;                  // and 10 higher
@@ -32,7 +32,7 @@ public:
         QColor borderColor = Qt::transparent;
         qreal leftGap = 10;
         qreal rightGap = 10;
-        std::optional<TextStyle> textStyle;  // none: titleMedium at 15
+        std::optional<TextStyle> textStyle = {};  // none: titleMedium at 15
     };
 
     explicit NormalBtn(Params params, QWidget* parent = nullptr);

@@ -148,9 +148,9 @@ void MyApp::provideDefaultHolders() {
         co_return co_await ServiceRegistry::instance().get<PlaylistRepository>().select(holders, std::move(playlistId),
                                                                                           false);
     };
-    services.seasonWord = [] {
+    services.seasonLabel = [](const QString& number) {
         const AppLocalizations* l = AppLocalizations::of();
-        return l ? l->season() : QStringLiteral("Season");
+        return l ? l->seasonLabel(number) : QStringLiteral("Season ") + number;
     };
     provideAppBlocs(*m_locator, std::move(services));
 }

@@ -61,13 +61,6 @@ constexpr TileInfo kTileInfo[kTileCount] = {
     {"icon_turnoff.png"},
 };
 
-QString withoutColons(QString text, bool fullWidthToo) {
-    text.remove(QLatin1Char(':'));
-    if (fullWidthToo)
-        text.remove(QChar(0xFF1A));  // the full-width colon of the Chinese table
-    return text;
-}
-
 QLabel* styledLabel(const TextStyle& style, QWidget* parent) {
     auto* label = new QLabel(parent);
     style.applyTo(*label);
@@ -322,9 +315,9 @@ void HomeScreen::updateFooter() {
 
     m_expireText = expiryText(user ? user->state().expireAt : QString(), *l);
     // Before the selection has been recorded no playlist is current: the title stays empty.
-    m_playlistLabel->setText(withoutColons(l->current_playlist(), false) + QStringLiteral(" : ") +
+    m_playlistLabel->setText(AppLocalizations::withoutColon(l->current_playlist()) + QStringLiteral(" : ") +
                              (current ? current->title : QString()));
-    m_expiryLabel->setText(withoutColons(l->current_expired(), true) + QStringLiteral(" : ") +
+    m_expiryLabel->setText(AppLocalizations::withoutColon(l->current_expired()) + QStringLiteral(" : ") +
                            (m_expireText.isEmpty() ? QStringLiteral("Unlimited") : m_expireText));
 }
 

@@ -268,7 +268,7 @@ void SearchView::start() {
     m_started = true;
     QString text;
     if (m_params.onSearch) {
-        text = m_params.initialText.value_or(QString());
+        text = m_params.initialText;
     } else if (m_params.contentType == ContentsType::episod) {
         if (EpisodsBloc* bloc = episodsBloc())
             text = bloc->state().searchTitle;

@@ -74,7 +74,7 @@ public:
         bool isMain = true;
         bool leadingIcon = true;
         QString hint;                                  // "" shows the message `search`
-        std::optional<QString> initialText;
+        QString initialText;                           // with onSearch: the text the box starts with
         std::function<void(const QString&)> onSearch;  // when set, gets the text instead of a holder
         bool rounded = true;
     };

@@ -90,8 +90,8 @@ NoConnectView::NoConnectView(std::function<void()> onReload, std::function<void(
 
 void NoConnectView::retranslate() {
     const AppLocalizations* l = AppLocalizations::of(this);
-    m_reload->setText(l ? l->reload().toUpper() : QStringLiteral("RELOAD"));
-    m_exit->setText(l ? l->exit().toUpper() : QStringLiteral("EXIT"));
+    m_reload->setText(l ? l->upper(l->reload()) : QStringLiteral("RELOAD"));
+    m_exit->setText(l ? l->upper(l->exit()) : QStringLiteral("EXIT"));
 }
 
 void NoConnectView::changeEvent(QEvent* event) {

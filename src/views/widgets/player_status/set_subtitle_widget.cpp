@@ -54,7 +54,7 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (int i = 0; i < m_tracks.size(); ++i) {
-        auto* row = new CheckItem(texts ? trackLabel(m_tracks[i], *texts).toUpper() : m_tracks[i].id, i == m_ticked,
+        auto* row = new CheckItem(texts ? texts->upper(trackLabel(m_tracks[i], *texts)) : m_tracks[i].id, i == m_ticked,
                                   content);
         connect(row, &QAbstractButton::clicked, this, [this, i] { tick(i); });
         rows->addWidget(row);
@@ -70,8 +70,8 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(0);
     buttons->addStretch(1);
-    auto* yes = dialogButton(texts ? texts->yes().toUpper() : QStringLiteral("YES"), this);
-    auto* cancelButton = dialogButton(texts ? texts->cancel().toUpper() : QStringLiteral("CANCEL"), this);
+    auto* yes = dialogButton(texts ? texts->upper(texts->yes()) : QStringLiteral("YES"), this);
+    auto* cancelButton = dialogButton(texts ? texts->upper(texts->cancel()) : QStringLiteral("CANCEL"), this);
     yes->setObjectName(QStringLiteral("yes"));
     cancelButton->setObjectName(QStringLiteral("cancel"));
     buttons->addWidget(yes);
