@@ -124,6 +124,18 @@ TEST_F(ContentBlocTest, NewestLoadWins) {
     EXPECT_EQ(ids(state().movies), QStringList({"new"}));
 }
 
+TEST_F(ContentBlocTest, ClearingStopsALoadUnderWay) {
+    M3UCatalogue lists;
+    lists.movies = {content("late", "x")};
+    world.source.answers = {{lists, 80, false}};
+    world.content().loadContents(QStringLiteral("http://h/list.m3u"));
+    world.content().clear();
+    ASSERT_TRUE(world.settle());
+    testing::spin(120);
+    EXPECT_EQ(state().status, S::INIT);
+    EXPECT_TRUE(state().movies.isEmpty());
+}
+
 TEST_F(ContentBlocTest, LikeDuringABlockedLoad) {
     world.source.answers = {{sampleCatalogue(), 50, false}};
     Recorder<ContentBloc> recorder(world.content());

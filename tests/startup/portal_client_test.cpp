@@ -581,8 +581,9 @@ TEST_F(PlaylistSwitchTest, SwitchingDuringALargeLoadKeepsEachBoxToItsOwnCatalogu
             SCOPED_TRACE(key);
             const QString small = boxValue("small", key);
             EXPECT_FALSE(small.contains(large->baseUrl()));
-            if (QLatin1String(key) != QLatin1String("saved-m3u-data"))
+            if (QLatin1String(key) != QLatin1String("saved-m3u-data")) {
                 EXPECT_TRUE(small.isEmpty());
+            }
             // Whatever the large account's load kept before it was stopped is its own.
             const QString big = boxValue("large", key);
             EXPECT_FALSE(big.contains(m_services->baseUrl()));
@@ -591,7 +592,7 @@ TEST_F(PlaylistSwitchTest, SwitchingDuringALargeLoadKeepsEachBoxToItsOwnCatalogu
     };
     testing::spin(300);
     checkBoxes();
-    storage().openDataStorage("small");
+    EXPECT_TRUE(storage().openDataStorage("small"));
 
     // After a restart the boxes hold the same, and the small list comes back selected.
     closeWorld();

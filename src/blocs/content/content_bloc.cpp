@@ -150,7 +150,11 @@ void ContentBloc::selectProgram(int index) {
     add(std::move(event));
 }
 
-void ContentBloc::clear() { add(ClearContents::instance()); }
+void ContentBloc::clear() {
+    // An emptied catalogue stays empty: a load still under way is stopped.
+    (void)m_content.beginLoad();
+    add(ClearContents::instance());
+}
 
 // Handlers.
 
@@ -482,6 +486,7 @@ QCoro::Task<> ContentBloc::_onSelectProgram(const SelectProgram& event) {
 }
 
 QCoro::Task<> ContentBloc::_onClear(const ClearContents&) {
+    (void)m_loads.next();  // a load that started before may not publish over the empty lists
     publishWith(Status::INIT, {.movieCategories = QList<CategoryModelPtr>{},
                                .seriesCategories = QList<CategoryModelPtr>{},
                                .channelCategories = QList<CategoryModelPtr>{},
