@@ -78,8 +78,9 @@ TEST(GridOrderTest, EachOrderAndItsKeys) {
         const QStringList got = ids(r, items);
         ASSERT_EQ(got.size(), 4);
         for (int i = 0; i < 4; ++i) {
-            if (row.expected[i] != "?")
+            if (row.expected[i] != "?") {
                 EXPECT_EQ(got[i], row.expected[i]);
+            }
         }
         // Equal keys still show every item once.
         QStringList sorted = got;
