@@ -214,9 +214,9 @@ TEST_F(ServicesTest, ProviderAnswersTheAppMustNotTakeAsAnAccountOrEpisodes) {
     EXPECT_TRUE(plain.movies.isEmpty());
     EXPECT_TRUE(plain.channelCategories.isEmpty());
 
-    // A login answer that arrives as text is no account.
+    // Many panels label the login's JSON text/html: it is still the account.
     local->setScenario(Scenario::LoginHtml);
-    EXPECT_FALSE(check(local->providerPlaylistUrl()));
+    EXPECT_TRUE(check(local->providerPlaylistUrl()));
 
     local->setScenario(Scenario::SeriesNoEpisodes);
     const QJsonObject details = runTask(repo.getDetails(ContentsType::series, "501"), 20s).value_or(QJsonObject{});

@@ -275,10 +275,11 @@ TEST_F(PortalClientTest, AccountWithoutPlayerApiLoadsAsM3u) {
     EXPECT_TRUE(content().state().channels.first()->m3uUrl.contains("/live/m3uonly/"));
 }
 
-TEST_F(PortalClientTest, LoginAnsweredAsHtmlLoadsAsM3u) {
+// Many panels label the login's JSON text/html: the account logs in through the player API.
+TEST_F(PortalClientTest, LoginLabelledHtmlStillLogsIn) {
     m_services->setScenario(Scenario::LoginHtml);
     runToHome();
-    EXPECT_TRUE(AppConstants::IS_M3U);
+    EXPECT_FALSE(AppConstants::IS_M3U);
     EXPECT_EQ(content().state().channels.size(), m_services->catalogue().liveCount());
 }
 
