@@ -589,6 +589,7 @@ TEST_F(PlaylistSwitchTest, SwitchingDuringALargeLoadKeepsEachBoxToItsOwnCatalogu
         }
         EXPECT_TRUE(boxValue("large", "saved-m3u-data").isEmpty());
     };
+    waitUntil([&] { return boxValue("small", "saved-m3u-data").contains(m_services->baseUrl()); });
     testing::spin(300);
     checkBoxes();
     storage().openDataStorage("small");
