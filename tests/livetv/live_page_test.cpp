@@ -190,7 +190,7 @@ TEST_F(LivePageTest, KeysMoveThroughChannelsAndReselectingOpensTheFullWindow) {
     EXPECT_TRUE(page->fullWindow());
     EXPECT_EQ(fullScreenCalls, QList<bool>{true});
     page->closeFullWindow();
-    waitUntil([&] { return !page->fullWindow(); });
+    spin(60);
     EXPECT_FALSE(page->fullWindow());
     EXPECT_EQ(fullScreenCalls, (QList<bool>{true, false}));
 
