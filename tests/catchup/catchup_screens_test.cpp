@@ -526,7 +526,7 @@ TEST_F(ReplyWorld, AdultCategoryAndAdultChannelOpenOnlyAfterThePin) {
     auto* news = qobject_cast<ReplyChannelScreen*>(stack->top());
     ASSERT_TRUE(news);
     news->goToProgramms(2);  // "XXX Late"
-    spin(60);
+    waitUntil([&] { return pinPrompt() != nullptr; });
     ASSERT_TRUE(pinPrompt());
     EXPECT_EQ(stack->top(), news);
     pinPrompt()->submit(util->getLockCode());

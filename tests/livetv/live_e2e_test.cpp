@@ -181,6 +181,7 @@ TEST_F(LiveE2eTest, OpeningMovingFullWindowEscapeAndTheRecentList) {
     screenshot("live-columns");
     // Opening Live plays the first channel once, with the playback user agent, and asks its guide.
     ASSERT_TRUE(waitUntil([&] { return !streams().isEmpty(); }, 15s));
+    waitUntil([&] { return guides() >= 1; }, 15s);
     spin(1500);
     EXPECT_EQ(openedPaths(), QStringList{pathOf(a)});
     EXPECT_EQ(streams().first().header("user-agent"), QByteArray(kUserAgent));
@@ -204,6 +205,7 @@ TEST_F(LiveE2eTest, OpeningMovingFullWindowEscapeAndTheRecentList) {
     const ChannelModelPtr b = page->shownChannel(2);
     EXPECT_EQ(page->selectedChannel(), b);
     ASSERT_TRUE(waitUntil([&] { return openedPaths().size() >= 3; }, 15s)) << openedPaths().join(' ').toStdString();
+    waitUntil([&] { return guides() >= 3; }, 15s);
     spin(1000);
     EXPECT_EQ(openedPaths(), (QStringList{pathOf(a), pathOf(page->shownChannel(1)), pathOf(b)}));
     EXPECT_EQ(guides(), 3);
@@ -241,7 +243,7 @@ TEST_F(LiveE2eTest, FavouriteHeartAndCountAndTheAdultGate) {
     const int before = page->categoryModel()->countOf("favorites");
     page->favoriteButton()->click();
     ASSERT_TRUE(world->settle());
-    spin(100);
+    waitUntil([&] { return page->selectedChannel()->liked; });
     EXPECT_TRUE(page->selectedChannel()->liked);
     EXPECT_EQ(page->categoryModel()->countOf("favorites"), before + 1);
     EXPECT_TRUE(page->channelModel()->data(page->channelModel()->index(0), live::LikedRole).toBool());
@@ -260,7 +262,7 @@ TEST_F(LiveE2eTest, FavouriteHeartAndCountAndTheAdultGate) {
     EXPECT_EQ(openedPaths().size(), opened);  // nothing of it plays before the PIN
     pin->submit(util->getLockCode());
     ASSERT_TRUE(world->settle());
-    spin(100);
+    waitUntil([&] { return page->selectedCategory()->id == page->shownCategories()[adult]->id; });
     ASSERT_EQ(page->selectedCategory()->id, page->shownCategories()[adult]->id);
     ASSERT_GT(page->shownChannelCount(), 0);
     page->requestChannel(0);

@@ -232,13 +232,13 @@ TEST_F(LivePageTest, MouseClickSelectsAndASecondClickOpensTheFullWindowHoverOnly
     QTest::mouseClick(channels->viewport(), Qt::LeftButton, {}, row2);
     EXPECT_TRUE(page->fullWindow());
     page->closeFullWindow();
-    spin(60);
+    waitUntil([&] { return !page->fullWindow(); });
 
     kit::LazyListView* categories = page->categoryView();
     const QPoint news = categories->visualRect(categories->model()->index(3, 0)).center();
     QTest::mouseClick(categories->viewport(), Qt::LeftButton, {}, news);
     ASSERT_TRUE(world->settle());
-    spin(60);
+    waitUntil([&] { return page->selectedCategory() && page->selectedCategory()->id == "10"; });
     EXPECT_EQ(page->selectedCategory()->id, "10");
     EXPECT_TRUE(page->programRows().isEmpty());
     EXPECT_EQ(selectedId(), "3");  // the preview stays until another channel is chosen
@@ -283,7 +283,7 @@ TEST_F(LivePageTest, RecentListSkipsAdultNamesOnEveryPath) {
     open();
     page->requestCategory(3);  // News: One, Two, Three, XXX Five
     ASSERT_TRUE(world->settle());
-    spin(60);
+    waitUntil([&] { return shownIds() == QStringList{"1", "2", "3", "5"}; });
     ASSERT_EQ(shownIds(), (QStringList{"1", "2", "3", "5"}));
     page->requestChannel(2);
     page->onSkip(true);  // onto XXX Five: its PIN first
@@ -316,7 +316,7 @@ TEST_F(LivePageTest, FocusRecoveryOntoALockedRowAsksForThePin) {
     ASSERT_TRUE(world->settle());
     world->content().searchTitle(true, "five");
     ASSERT_TRUE(world->settle());
-    spin(60);
+    waitUntil([&] { return shownIds() == QStringList{"5"}; });
     ASSERT_EQ(shownIds(), QStringList{"5"});
     ASSERT_FALSE(page->inCategories());
     if (QWidget* focused = QApplication::focusWidget())
@@ -357,7 +357,7 @@ TEST_F(LivePageTest, AdultCategoryAsksForThePinBeforeAnythingOfItPlays) {
     EXPECT_EQ(page->selectedCategory()->id, "all");
     pinPrompt()->submit(util->getLockCode());
     ASSERT_TRUE(world->settle());
-    spin(60);
+    waitUntil([&] { return page->selectedCategory() && page->selectedCategory()->id == "30"; });
     EXPECT_EQ(page->selectedCategory()->id, "30");
     EXPECT_EQ(shownIds(), QStringList{"4"});
     // The PIN of the category covers its channels.
@@ -385,13 +385,13 @@ TEST_F(LivePageTest, CategorySearchNeverLandsOnALockedCategory) {
     ASSERT_TRUE(world->settle());
     world->content().searchTitle(false, "zone");
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return page->shownCategories().size() == 1; });
     EXPECT_EQ(page->shownCategories().size(), 1);
     EXPECT_EQ(page->selectedCategory()->id, "10");  // kept, not moved onto "Adult Zone"
     EXPECT_EQ(page->shownChannelCount(), 0);
     world->content().searchTitle(false, "");
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return selectedId() == "2" && page->channelIndex() == 1; });
     EXPECT_EQ(page->selectedCategory()->id, "10");
     EXPECT_EQ(selectedId(), "2");
     EXPECT_EQ(page->channelIndex(), 1);
@@ -404,7 +404,7 @@ TEST_F(LivePageTest, ChannelSearchAndSortKeepTheSelectedChannel) {
     page->requestChannel(2);  // Three
     world->content().searchTitle(true, "t");
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return shownIds() == QStringList{"2", "3", "4"}; });
     EXPECT_EQ(shownIds(), (QStringList{"2", "3", "4"}));
     EXPECT_EQ(page->channelIndex(), 1);
     EXPECT_EQ(page->channelModel()->data(page->channelModel()->index(1), kit::BadgeRole).toString(), "2");
@@ -423,7 +423,7 @@ TEST_F(LivePageTest, AReloadedCatalogueKeepsTheSelectionOnTheNewModels) {
     world->source.answers = {{lists}};
     world->content().loadContents();
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return page->selectedChannel() && page->selectedChannel() != before; });
     ASSERT_TRUE(page->selectedChannel());
     EXPECT_EQ(page->selectedChannel()->id, before->id);
     EXPECT_NE(page->selectedChannel(), before);
@@ -460,14 +460,14 @@ TEST_F(LivePageTest, FavouriteTogglesTheHeartAndTheCount) {
     EXPECT_EQ(page->categoryModel()->countOf("favorites"), 0);
     page->favoriteButton()->click();
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return page->selectedChannel()->liked; });
     EXPECT_TRUE(page->selectedChannel()->liked);
     EXPECT_EQ(world->stored("favorite-channels"), "1");
     EXPECT_EQ(page->categoryModel()->countOf("favorites"), 1);
     EXPECT_TRUE(page->channelModel()->data(page->channelModel()->index(0), live::LikedRole).toBool());
     page->favoriteButton()->click();
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return !page->selectedChannel()->liked; });
     EXPECT_FALSE(page->selectedChannel()->liked);
     EXPECT_EQ(page->categoryModel()->countOf("favorites"), 0);
 }
@@ -488,7 +488,7 @@ TEST_F(LivePageTest, EmptyPlaylistAndLoadingViews) {
     world->content().loadContents();
     ASSERT_TRUE(waitUntil([&] { return page->showsLoading(); }));
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return page->showsNoContent(); });
     EXPECT_TRUE(page->showsNoContent());
     auto* notice = page->findChild<PlaylistNoContentView*>();
     ASSERT_TRUE(notice);
@@ -498,7 +498,7 @@ TEST_F(LivePageTest, EmptyPlaylistAndLoadingViews) {
     world->source.answers.push_back({M3UCatalogue{}, 0, false, true});
     world->content().loadContents();
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return page->showsNoContent() && notice->failed(); });
     EXPECT_TRUE(page->showsNoContent());
     EXPECT_TRUE(notice->failed());
     EXPECT_TRUE(notice->reloadButton()->isVisibleTo(page));
@@ -632,7 +632,7 @@ TEST_F(HubTest, DownFromTheAppBarGoesBackIntoThePage) {
     kit::KeyRouter router;
     openHub(ContentsType::channel);
     kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));  // position 2: the keyboard is on a tab
-    spin(80);
+    waitUntil([&] { return hub->appBar()->isAncestorOf(QApplication::focusWidget()); });
     ASSERT_TRUE(hub->appBar()->isAncestorOf(QApplication::focusWidget()));
     kit::KeyRouter::dispatch(QApplication::focusWidget(), key(kit::hid::kDown));
     EXPECT_EQ(hub->focusPosition(), 1);
@@ -689,7 +689,7 @@ TEST_F(HubTest, LeavingResetsSelectionAndSearchesAndRestoresAutoPlay) {
     const int depth = stack->depth();
     hub->onBack();
     ASSERT_TRUE(world->settle());
-    spin(30);
+    waitUntil([&] { return stack->depth() == depth - 1; });
     EXPECT_EQ(stack->depth(), depth - 1);
     const ContentState& s = world->content().state();
     EXPECT_EQ(s.selectedChannelCategoryIndex, -1);

@@ -354,7 +354,7 @@ TEST_F(PlayerTest, AudioAndSubtitleTracks) {
     // "no" empties the texts and the engine shows no track.
     await(p->setSubtitleTrack(tracks.subtitle[1]));
     EXPECT_EQ(await(p->propertyText("sid")), "no");
-    vexaro::testing::spin(200);
+    waitUntil([&] { return p->state().subtitle[0].isEmpty(); });
     EXPECT_TRUE(p->state().subtitle[0].isEmpty());
 }
 

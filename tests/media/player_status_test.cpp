@@ -72,7 +72,7 @@ TEST_F(TrackPickerTest, NineTracksOpenScrolledToTheCurrentOne) {
     EXPECT_EQ(w->tickedIndex(), 8);
     // Row 5 becomes the first visible one.
     ASSERT_TRUE(waitUntil([&] { return w->list()->verticalScrollBar()->value() > 0; }, 2s));
-    spin(400);
+    waitUntil([&] { return w->list()->verticalScrollBar()->value() == w->row(5)->y(); });
     EXPECT_EQ(w->list()->verticalScrollBar()->value(), w->row(5)->y());
 }
 

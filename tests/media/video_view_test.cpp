@@ -84,7 +84,7 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     ASSERT_TRUE(waitForPicture(*view));
     EXPECT_EQ(view->pictureRect(), QRect(0, 0, 640, 480));
     EXPECT_TRUE(view->wakeLockHeld());  // held while the player plays
-    spin(200);
+    waitUntil([&] { return view->grabFramebuffer().pixelColor(320, 100).red() > 180; });
     const QImage shot = view->grabFramebuffer();
     EXPECT_GT(shot.pixelColor(320, 100).red(), 180);   // red half above
     EXPECT_LT(shot.pixelColor(320, 100).blue(), 80);
@@ -93,7 +93,9 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
 
     // A wide view letterboxes the 4:3 picture left and right.
     view->resize(960, 480);
-    spin(100);
+    waitUntil([&] {
+        return view->pictureRect() == QRect(160, 0, 640, 480) && view->grabFramebuffer().pixelColor(480, 100).red() > 180;
+    });
     EXPECT_EQ(view->pictureRect(), QRect(160, 0, 640, 480));
     const QImage wide = view->grabFramebuffer();
     EXPECT_EQ(wide.pixelColor(60, 100), QColor(Qt::black));
@@ -175,7 +177,7 @@ TEST_F(VideoViewTest, FullScreenButtonEntersAndLeaves) {
     EXPECT_FALSE(page->wakeLockHeld());
     // The page shows the same picture.
     ASSERT_TRUE(waitUntil([&] { return page->pictureRect().height() == page->height(); }));
-    spin(200);
+    waitUntil([&] { return page->grabFramebuffer().pixelColor(page->width() / 2, page->height() / 4).red() > 180; });
     EXPECT_GT(page->grabFramebuffer().pixelColor(page->width() / 2, page->height() / 4).red(), 180);
 
     // Entering again from the host does nothing; the page's own button leaves.
@@ -286,7 +288,7 @@ TEST_F(VideoViewTest, DisposeReleasesTheSurfaceAndTheViewTurnsBlack) {
     ASSERT_TRUE(waitForPicture(*view));
     player->dispose();
     ASSERT_TRUE(waitUntil([&] { return !view->controller()->hasSurface(); }));
-    spin(100);
+    waitUntil([&] { return view->grabFramebuffer().pixelColor(320, 100) == QColor(Qt::black); });
     EXPECT_EQ(view->grabFramebuffer().pixelColor(320, 100), QColor(Qt::black));
 }
 

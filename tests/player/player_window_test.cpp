@@ -231,13 +231,13 @@ TEST_F(PlayerWindowTest, Screenshots) {
     player.s.volume = 120;
     bar->onHover();
     bar->tick();
-    vexaro::testing::spin(200);
+    vexaro::testing::waitUntil([&] { return drawsSomething(shot()); });
     QImage movie = shot();
     EXPECT_TRUE(drawsSomething(movie));
     EXPECT_TRUE(movie.save(screenshotDir() + "/movie_bar.png"));
 
     bar->openDrawer();
-    vexaro::testing::spin(100);
+    vexaro::testing::waitUntil([&] { return shot() != movie; });
     QImage drawer = shot();
     EXPECT_TRUE(drawer.save(screenshotDir() + "/movie_bar_drawer.png"));
     EXPECT_NE(drawer, movie);
@@ -263,7 +263,7 @@ TEST_F(PlayerWindowTest, Screenshots) {
     live->setGeometry(shell->rect());
     live->show();
     live->onHover();
-    vexaro::testing::spin(200);
+    vexaro::testing::waitUntil([&] { return drawsSomething(shot()); });
     QImage liveShot = shot();
     EXPECT_TRUE(drawsSomething(liveShot));
     EXPECT_TRUE(liveShot.save(screenshotDir() + "/live_bar.png"));

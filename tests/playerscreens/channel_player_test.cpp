@@ -154,7 +154,11 @@ TEST_F(ChannelPlayerTest, ANarrowPaneLeavesClicksToTheScreenAroundIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         pane->setGeometry(10, 10, c.width, 300);
-        spin(50);
+        waitUntil([&] {
+            QWidget* at = QApplication::widgetAt(pane->mapToGlobal(QPoint(c.width / 2, 150)));
+            return (at && pane->videoView()->isAncestorOf(at)) == c.catchesClicks &&
+                   pane->controlBar()->isSmall() == !c.catchesClicks;
+        });
         QWidget* hit = QApplication::widgetAt(pane->mapToGlobal(QPoint(c.width / 2, 150)));
         EXPECT_EQ(hit && pane->videoView()->isAncestorOf(hit), c.catchesClicks);
         EXPECT_EQ(pane->controlBar()->isSmall(), !c.catchesClicks);
@@ -248,7 +252,17 @@ protected:
     // Waits until the player plays and its opening requests are over.
     void settle(ChannelPlayer* element) {
         ASSERT_TRUE(waitUntil([&] { return element->player()->state().playing && element->player()->state().position > 300ms; }, 15s));
-        spin(500);
+        // Over means no new request for half a second.
+        QElapsedTimer quiet;
+        quiet.start();
+        int seen = catchUpRequests();
+        waitUntil([&] {
+            if (catchUpRequests() != seen) {
+                seen = catchUpRequests();
+                quiet.restart();
+            }
+            return quiet.elapsed() >= 500;
+        }, 15s);
     }
     QString targetOf(int program) const {
         const QUrl url(world->player.getProgramPlayUrl(all[0]->id, *programs[program]));
@@ -270,6 +284,7 @@ TEST_F(CatchUpTest, PlaysTheExactTimeshiftUrlAndSkipsWithinTheGuide) {
     // Next lands on a programme without archive: the toast, and the selection and stream stay.
     element->controlBar()->onSkip(true);
     world->settle();
+    waitUntil([&] { return !toasts.isEmpty(); });
     spin(500);
     EXPECT_EQ(toasts, QStringList{"Unavailable to play the program"});
     EXPECT_EQ(world->content().state().selectedProgramIndex, 1);

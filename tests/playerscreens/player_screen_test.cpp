@@ -103,7 +103,7 @@ TEST_F(PlayerScreenTest, ContinueWatchingEntryOnLeaving) {
         PlayerScreen* screen = openMovie(movie);
         ASSERT_TRUE(seekTo(screen->player(), std::chrono::seconds(c.leaveAt)));
         screen->player()->pause();
-        spin(200);
+        waitUntil([&] { return !screen->player()->state().playing; });
         ASSERT_NE(screen->controlBar(), nullptr);
         QPointer<PlayerControlBar> bar = screen->controlBar();
         bar->goBack();
@@ -286,7 +286,7 @@ TEST_F(EpisodTest, LeavingAnEpisodeStoresSeriesAndEpisodeWithTheFraction) {
     PlayerScreen* screen = openEpisod(episode);
     ASSERT_TRUE(seekTo(screen->player(), 40s));
     screen->player()->pause();
-    spin(200);
+    waitUntil([&] { return !screen->player()->state().playing; });
     screen->goBack();
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     world->settle();
@@ -300,7 +300,13 @@ TEST_F(PlayerScreenTest, ScreenshotOfTheMoviePlayerWithItsBar) {
     ASSERT_TRUE(waitPosition(screen->player(), 2s));
     ASSERT_NE(screen->controlBar(), nullptr);
     screen->controlBar()->onHover();
-    spin(600);
+    waitUntil([&] {  // a drawn frame: the middle of the window lights up
+        const QImage now = window->grab().toImage();
+        int n = 0;
+        for (int x = 400; x < 880; x += 16)
+            n += qGray(now.pixel(x, 360)) > 40;
+        return n > 5;
+    }, 15s);
     EXPECT_TRUE(screen->controlBar()->showControls());
     const QString path = screenshot("movie_player");
     const QImage shot(path);

@@ -521,7 +521,7 @@ TEST_F(PlaylistViews, ContactUsClosesWithEscapeAndBackAndCopiesTheMac) {
         options.fill = true;
         auto* contact = new ContactUs(window.get());
         UtilRepository::overlayHost(window.get())->present(contact, options);
-        spin(30);
+        waitUntil([&] { return host()->count() == 1; });
         ASSERT_EQ(host()->count(), 1);
         if (way == 0) {
             contact->macAddress()->copyButton()->click();

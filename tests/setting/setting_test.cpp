@@ -538,7 +538,7 @@ TEST_F(SettingTest, ClearCacheAfterThePinEmptiesTheStoreAndOnlyItRestarts) {
 
     world->content().clearLocalContent(&world->locator, ContentsType::channel, {});
     ASSERT_TRUE(world->settle());
-    testing::spin(50);
+    testing::waitUntil([&] { return splashes == 1; });
     EXPECT_EQ(splashes, 1);
     AppConstants::LANGUAGE_CODE = QStringLiteral("en");
 }

@@ -66,19 +66,19 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
         EXPECT_TRUE(host.state().contains(" lang=de")) << host.state().toStdString();
 
         // The amber mark along the chains: 0, 3, 4, 5, 8, 7, 6, 10.
-        EXPECT_EQ(host.markedAfter("down"), 0);
+        EXPECT_EQ(host.markedAfter("down", 0), 0);
         host.send("shot " + shots() + "/home_tile0.png");
         const std::pair<const char*, int> path[] = {{"down", 3},  {"right", 4}, {"right", 5}, {"right", 8},
                                                     {"up", 7},    {"up", 6},    {"up", 10},   {"right", 11},
                                                     {"down", 6},  {"left", 2}};
         for (const auto& [key, tile] : path) {
-            EXPECT_EQ(host.markedAfter(key), tile) << key;
+            EXPECT_EQ(host.markedAfter(key, tile), tile) << key;
             host.send(QStringLiteral("shot %1/home_tile%2.png").arg(shots()).arg(tile));
         }
         // A real key press of the display takes the same way (X keycode to physical key).
         if (!QStandardPaths::findExecutable("xdotool").isEmpty()) {
             QProcess::execute("xdotool", {"key", "Right"});
-            testing::spin(200);
+            testing::waitUntil([&] { return host.marked() == 6; });
             EXPECT_EQ(host.state().section("marked=", 1).section(' ', 0, 0).toInt(), 6);
             host.send("shot " + shots() + "/home_tile6_by_x_key.png");
         }

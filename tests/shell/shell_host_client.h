@@ -81,11 +81,14 @@ public:
                 return lines[i];
         return QString();
     }
-    // The home screen's marked tile, once the 50-ms focus step has run.
-    int markedAfter(const QString& key) {
+    int marked() { return state().section("marked=", 1).section(' ', 0, 0).toInt(); }
+    // The home screen's marked tile after `key`, once the delayed focus step has reached
+    // `expected` (or the bound has passed).
+    int markedAfter(const QString& key, int expected) {
         send("key " + key);
-        testing::spin(120);
-        return state().section("marked=", 1).section(' ', 0, 0).toInt();
+        int now = -1;
+        testing::waitUntil([&] { return (now = marked()) == expected; });
+        return now;
     }
     bool finished(int* code, std::chrono::milliseconds limit = 20s) {
         if (!testing::waitUntil([&] { return m_process.state() == QProcess::NotRunning; }, limit))

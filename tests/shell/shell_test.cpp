@@ -534,16 +534,22 @@ TEST_F(ShellFixture, LargeWindowsGetTheLargeLayout) {
     QWidget* window = app->window();
     window->resize(1280, 720);
     window->show();
-    spin(20);
+    waitUntil([&] {
+        auto* s = qobject_cast<SplashScreen*>(app->routes()->top());
+        return s && s->logoHeight() == 170;
+    });
     auto* splash = qobject_cast<SplashScreen*>(app->routes()->top());
     ASSERT_NE(splash, nullptr);
     EXPECT_EQ(splash->logoHeight(), 170);
     window->resize(1500, 900);
-    spin(20);
+    waitUntil([&] { return splash->logoHeight() == 200; });
     EXPECT_EQ(splash->logoHeight(), 200);
 
     app->showHome();
-    spin(20);
+    waitUntil([&] {
+        auto* h = qobject_cast<HomeScreen*>(app->routes()->top());
+        return h && h->largeLayout();
+    });
     auto* home = qobject_cast<HomeScreen*>(app->routes()->top());
     ASSERT_NE(home, nullptr);
     EXPECT_TRUE(home->largeLayout());
@@ -551,7 +557,7 @@ TEST_F(ShellFixture, LargeWindowsGetTheLargeLayout) {
     EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileAccount))->params().iconSize, 50);
     home->changeFocus(kTileSeries);
     window->resize(1400, 900);  // not wider than 1400
-    spin(20);
+    waitUntil([&] { return !home->largeLayout(); });
     EXPECT_FALSE(home->largeLayout());
     EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileLiveTv))->params().iconSize, 90);
     EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileAccount))->params().iconSize, 40);
@@ -577,7 +583,7 @@ TEST_F(ShellFixture, StaleRunTokenDoesNothingWhenItAnswers) {
     stale->updatePlayLists({model});
     stale->selectPlayList("7", true);
     UiHooks::instance().showHome();
-    spin(20);
+    waitUntil([&] { return qobject_cast<SplashScreen*>(app->routes()->top()) != nullptr; });
     EXPECT_FALSE(playlists->state().playlists.has_value());
     EXPECT_NE(qobject_cast<SplashScreen*>(app->routes()->top()), nullptr);
 

@@ -591,6 +591,7 @@ TEST_F(PlaylistSwitchTest, SwitchingDuringALargeLoadKeepsEachBoxToItsOwnCatalogu
         }
         EXPECT_TRUE(boxValue("large", "saved-m3u-data").isEmpty());
     };
+    waitUntil([&] { return boxValue("small", "saved-m3u-data").contains(m_services->baseUrl()); });
     testing::spin(300);
     checkBoxes();
     EXPECT_TRUE(storage().openDataStorage("small"));

@@ -47,7 +47,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return shell->isVisible() && shell->windowHandle()->isExposed(); }));
         spin(300);
         shell->activateWindow();
-        spin(200);
+        waitUntil([&] { return shell->isActiveWindow(); }, std::chrono::seconds(3));
     }
 
     // A point of the drag area in global coordinates.
@@ -85,7 +85,7 @@ TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
     spin(150);
     ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
     ASSERT_TRUE(waitUntil([&] { return shell->isMaximized(); }, std::chrono::seconds(3)));
-    spin(300);
+    waitUntil([&] { return frame->titleBar()->windowButtons()->maximizeButton()->glyph() == CaptionButton::Glyph::restore; });
     EXPECT_EQ(frame->titleBar()->windowButtons()->maximizeButton()->glyph(), CaptionButton::Glyph::restore);
 
     // The second double click returns the window to its size before the first.
