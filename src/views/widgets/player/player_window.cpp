@@ -66,17 +66,34 @@ void ShellPlayerWindow::leavePictureInPicture(QWidget* widget) {
         return;
     }
     restore(w, *saved);
-    // A window manager busy mapping the new native window may drop what was asked: asked once
-    // more when it has settled.
+    askAgainUntilSettled(w, saved->state, 5);
+}
+
+// A window manager busy mapping the new native window may drop what was asked, or keep the
+// maximised state with the small size: asked again, a few times, until the window fills the
+// screen as its state says.
+void ShellPlayerWindow::askAgainUntilSettled(QWidget* w, Qt::WindowStates state, int attempts) {
     QPointer<QWidget> window(w);
-    QTimer::singleShot(kSettleMs, w, [window, state = saved->state] {
+    QTimer::singleShot(kSettleMs, w, [window, state, attempts] {
         if (!window)
             return;
-        if (state.testFlag(Qt::WindowFullScreen) && !window->isFullScreen())
+        QScreen* screen = screenOf(window);
+        const QSize wanted = state.testFlag(Qt::WindowFullScreen) ? (screen ? screen->size() : QSize())
+                                                                  : (screen ? screen->availableGeometry().size() : QSize());
+        const bool fills = !wanted.isValid() || window->frameGeometry().size() == wanted;
+        bool asked = false;
+        if (state.testFlag(Qt::WindowFullScreen) && (!window->isFullScreen() || !fills)) {
+            window->showNormal();
             window->showFullScreen();
-        else if (state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowFullScreen) &&
-                 !window->isMaximized())
+            asked = true;
+        } else if (state.testFlag(Qt::WindowMaximized) && !state.testFlag(Qt::WindowFullScreen) &&
+                   (!window->isMaximized() || !fills)) {
+            window->showNormal();
             window->showMaximized();
+            asked = true;
+        }
+        if (asked && attempts > 1)
+            askAgainUntilSettled(window, state, attempts - 1);
     });
 }
 

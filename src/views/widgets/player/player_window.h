@@ -45,6 +45,7 @@ private:
         Qt::WindowStates state;
     };
     static void restore(QWidget* window, const Saved& saved);
+    static void askAgainUntilSettled(QWidget* window, Qt::WindowStates state, int attempts);
     std::optional<Saved> m_saved;
 };
 
