@@ -119,8 +119,10 @@ LogoWidget::LogoWidget(std::optional<qreal> width, std::optional<qreal> height, 
             return;
         reply->deleteLater();
         QPixmap picture;
-        // On any failure the local logo stays.
-        if (reply->error() == QNetworkReply::NoError && picture.loadFromData(reply->readAll()))
+        // On any failure the local logo stays. An answer that arrived whole before any progress
+        // report is held to the cap here.
+        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->read(kMaxBytes + 1) : QByteArray();
+        if (!body.isEmpty() && body.size() <= kMaxBytes && picture.loadFromData(body))
             show_(sized(picture, m_width, m_height, devicePixelRatioF()), true);
         emit portalLogoFinished(m_portal);
     });
