@@ -167,7 +167,17 @@ TEST(ProcessTest, KilledWriterLeavesAPrefixOfItsPuts) {
         {
             Child writer({"write", dir.path(), "crash", std::to_string(next)});
             ASSERT_EQ(writer.readLine(), "ready");
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 120000));
+            // The kill comes after a random number of the writer's own flushes, so it lands
+            // among its writes however fast or loaded the machine is.
+            for (int seen = 0, wanted = int(random() % 4); seen < wanted;) {
+                const std::string line = writer.readLine();
+                if (line.empty())
+                    break;
+                if (line.rfind("flushed ", 0) == 0) {
+                    flushed = std::max(flushed, std::stol(line.substr(8)));
+                    ++seen;
+                }
+            }
             writer.kill();
             EXPECT_EQ(writer.wait(), -SIGKILL);
             for (std::string line; !(line = writer.readLine()).empty();) {
