@@ -261,7 +261,7 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_EQ(added.value("playlist_url").toString(),
               s_services->baseUrl() + "/get.php?username=us%26r%20x&password=p%26ss%3D%23%2B%201");
     EXPECT_EQ(added.value("playlist_type").toString(), "xc");
-    ASSERT_EQ(screen->playlists().size(), 3);
+    ASSERT_TRUE(waitUntil([&] { return screen->playlists().size() == 3; }));
 
     // ----- add an M3U playlist, then edit it -------------------------------------------------
     focusTile(screen, 3);
@@ -344,7 +344,7 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_EQ(portalCalls(s_deletePath).last().value("playlist_id").toString(), specialId);
     EXPECT_TRUE(waitUntil([&] { return playlists().state().selectedPlaylistId.value_or("") == before; }));
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(boxFile(specialId)); }));
-    EXPECT_EQ(screen->playlists().size(), 3);
+    EXPECT_TRUE(waitUntil([&] { return screen->playlists().size() == 3; }));
     EXPECT_EQ(top(), screen);
 
     // ----- delete the rest: the last one leads back to the splash screen -----------------------

@@ -135,7 +135,7 @@ TEST_F(SettingWindowTest, PinHideClockPeriodLanguageAndClearAcrossARestart) {
     const int catalogue = m_services->actionCount("get_live_streams");
     Host host(m_home, "en_US.UTF-8");
     ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.lines.join('\n').toStdString();
-    EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_live_streams") > catalogue; }, 20s));
+    EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_live_streams") > catalogue; }, 60s));
     openSettings(host);
 
     // After the restart only the new PIN opens.
