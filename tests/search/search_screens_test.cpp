@@ -19,6 +19,7 @@
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -167,6 +168,22 @@ TEST_F(SearchWorld, RowsFollowTheTextAndFavouritesNarrowOnly) {
     EXPECT_EQ(titles(favorites, ContentsType::channel), QStringList{"Alpha News"});
     EXPECT_TRUE(titles(favorites, ContentsType::movie).isEmpty());
     EXPECT_TRUE(favorites->rowModel(ContentsType::channel)->index(0).data(search::LikedRole).toBool());
+}
+
+// A letter more that keeps a row's hits leaves that row as it was: no reset, its selection kept.
+TEST_F(SearchWorld, TypingOnKeepsARowWhoseHitsStayTheSame) {
+    SearchScreen* screen = openSearch(false, QStringLiteral("new"));
+    ASSERT_EQ(screen->rowModel(ContentsType::channel)->size(), 4);
+    screen->selectItem(ContentsType::channel, 2);
+    QSignalSpy resets(screen->rowModel(ContentsType::channel), &QAbstractItemModel::modelReset);
+    type(screen, "news");
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(screen->rowModel(ContentsType::channel)->selectedRow(), 2);
+    EXPECT_EQ(titles(screen, ContentsType::channel),
+              (QStringList{"Zeta News", "Alpha News", "Night News", "Lost News"}));
+    type(screen, "alpha");
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(titles(screen, ContentsType::channel), QStringList{"Alpha News"});
 }
 
 TEST_F(SearchWorld, OpenedWithATextShowsItsHitsAtOnce) {

@@ -34,35 +34,51 @@ void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) 
 
 SearchRowModel::SearchRowModel(ContentsType kind, QObject* parent) : kit::LazyListModel(parent), m_kind(kind) {}
 
-void SearchRowModel::setChannelHits(QList<ChannelModelPtr> catalogue, std::vector<int> positions) {
+namespace {
+bool samePositions(const Positions& a, const Positions& b) {
+    const std::size_t na = a ? a->size() : 0;
+    const std::size_t nb = b ? b->size() : 0;
+    return na == nb && (na == 0 || *a == *b);
+}
+}  // namespace
+
+bool SearchRowModel::setChannelHits(QList<ChannelModelPtr> catalogue, Positions positions) {
+    if (catalogue.constData() == m_channels.constData() && catalogue.size() == m_channels.size() &&
+        samePositions(positions, m_positions))
+        return false;
     beginResetModel();
     m_channels = std::move(catalogue);
     m_contents.clear();
     m_positions = std::move(positions);
     clampSelection();
     endResetModel();
+    return true;
 }
 
-void SearchRowModel::setContentHits(QList<ContentModelPtr> catalogue, std::vector<int> positions) {
+bool SearchRowModel::setContentHits(QList<ContentModelPtr> catalogue, Positions positions) {
+    if (catalogue.constData() == m_contents.constData() && catalogue.size() == m_contents.size() &&
+        samePositions(positions, m_positions))
+        return false;
     beginResetModel();
     m_contents = std::move(catalogue);
     m_channels.clear();
     m_positions = std::move(positions);
     clampSelection();
     endResetModel();
+    return true;
 }
 
 ChannelModelPtr SearchRowModel::channelAt(int row) const {
     if (m_kind != ContentsType::channel || row < 0 || row >= size())
         return nullptr;
-    const int p = m_positions[std::size_t(row)];
+    const int p = (*m_positions)[std::size_t(row)];
     return p >= 0 && p < m_channels.size() ? m_channels[p] : nullptr;
 }
 
 ContentModelPtr SearchRowModel::contentAt(int row) const {
     if (m_kind == ContentsType::channel || row < 0 || row >= size())
         return nullptr;
-    const int p = m_positions[std::size_t(row)];
+    const int p = (*m_positions)[std::size_t(row)];
     return p >= 0 && p < m_contents.size() ? m_contents[p] : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "shared/kit/item_delegates.h"
 #include "shared/kit/lazy_list_model.h"
 #include "shared/utils/contents_type.h"
+#include "views/search/search_logic.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -37,9 +38,11 @@ public:
     SearchRowModel(ContentsType kind, QObject* parent = nullptr);
 
     ContentsType kind() const { return m_kind; }
-    void setChannelHits(QList<ChannelModelPtr> catalogue, std::vector<int> positions);
-    void setContentHits(QList<ContentModelPtr> catalogue, std::vector<int> positions);
-    int size() const { return int(m_positions.size()); }
+    // A new list of hits resets the row; the same hits in the same list leave it as it is (its
+    // scroll position too) and return false.
+    bool setChannelHits(QList<ChannelModelPtr> catalogue, Positions positions);
+    bool setContentHits(QList<ContentModelPtr> catalogue, Positions positions);
+    int size() const { return m_positions ? int(m_positions->size()) : 0; }
     // Null outside the row.
     ChannelModelPtr channelAt(int row) const;
     ContentModelPtr contentAt(int row) const;
@@ -57,7 +60,7 @@ private:
     ContentsType m_kind;
     QList<ChannelModelPtr> m_channels;
     QList<ContentModelPtr> m_contents;
-    std::vector<int> m_positions;
+    Positions m_positions;
     QPointer<live::ChannelLogoCache> m_pictures;
 };
 
