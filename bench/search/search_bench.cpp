@@ -3,7 +3,8 @@
 // longest the UI thread stood still while typing and until the last result was in (a 5 ms timer's
 // longest gap between two ticks); "final_result_ms" the time from the last key until every row of
 // the last text was shown; "open_gap_ms" and "leave_gap_ms" the longest stand-still while the
-// screen opens and makes its index, and while it goes.
+// screen opens and makes its index (the first opening apart: "first_open_gap_ms"), and while it
+// goes.
 
 #include "arka/arka.h"
 #include "blocs/content/content_bloc.h"
@@ -129,6 +130,7 @@ void BM_TypeSixLetters(benchmark::State& state) {
     World& w = world();
     qint64 gap = 0;
     qint64 final = 0;
+    qint64 firstOpenGap = -1;
     qint64 openGap = 0;
     qint64 leaveGap = 0;
     for (auto _ : state) {
@@ -144,7 +146,13 @@ void BM_TypeSixLetters(benchmark::State& state) {
         while (!screen->settled())
             spin(5);
         spin(50);
-        openGap = std::max(openGap, opening.stop());
+        // The first opening in the process also pays for the first paint of its kind of widgets
+        // (glyphs, icons); it is shown on its own.
+        const qint64 opened = opening.stop();
+        if (firstOpenGap < 0)
+            firstOpenGap = opened;
+        else
+            openGap = std::max(openGap, opened);
 
         GapProbe probe;
         probe.start();
@@ -179,6 +187,7 @@ void BM_TypeSixLetters(benchmark::State& state) {
     state.counters["idle_gap_ms"] = double(idle.stop());
     state.counters["longest_gap_ms"] = double(gap);
     state.counters["final_result_ms"] = double(final);
+    state.counters["first_open_gap_ms"] = double(firstOpenGap);
     state.counters["open_gap_ms"] = double(openGap);
     state.counters["leave_gap_ms"] = double(leaveGap);
 }

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vexaro::search {
 
 namespace {
@@ -50,6 +52,7 @@ bool SearchRowModel::setChannelHits(QList<ChannelModelPtr> catalogue, Positions 
     m_channels = std::move(catalogue);
     m_contents.clear();
     m_positions = std::move(positions);
+    m_shown = std::min(size(), kBatch);
     clampSelection();
     endResetModel();
     return true;
@@ -63,9 +66,31 @@ bool SearchRowModel::setContentHits(QList<ContentModelPtr> catalogue, Positions 
     m_contents = std::move(catalogue);
     m_channels.clear();
     m_positions = std::move(positions);
+    m_shown = std::min(size(), kBatch);
     clampSelection();
     endResetModel();
     return true;
+}
+
+void SearchRowModel::showUpTo(int count) {
+    count = std::min(count, size());
+    if (count <= m_shown)
+        return;
+    beginInsertRows({}, m_shown, count - 1);
+    m_shown = count;
+    endInsertRows();
+}
+
+void SearchRowModel::ensureShown(int row) {
+    if (row >= m_shown)
+        showUpTo((row / kBatch + 2) * kBatch);
+}
+
+bool SearchRowModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_shown < size(); }
+
+void SearchRowModel::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid())
+        showUpTo(m_shown + kBatch);
 }
 
 ChannelModelPtr SearchRowModel::channelAt(int row) const {
@@ -105,8 +130,8 @@ void SearchRowModel::setPictureCache(live::ChannelLogoCache* cache) {
 }
 
 void SearchRowModel::refreshRows() {
-    if (size() > 0)
-        emit dataChanged(index(0), index(size() - 1));
+    if (m_shown > 0)
+        emit dataChanged(index(0), index(m_shown - 1));
 }
 
 QVariant SearchRowModel::itemData(int row, int role) const {

@@ -42,7 +42,15 @@ public:
     // scroll position too) and return false.
     bool setChannelHits(QList<ChannelModelPtr> catalogue, Positions positions);
     bool setContentHits(QList<ContentModelPtr> catalogue, Positions positions);
+    // Every hit of the row. The view holds only the first batch of them after a reset, so that a
+    // text with a hundred thousand hits costs what one with a few does; more come as it scrolls
+    // to the end (fetchMore) or as the selection moves on (ensureShown).
     int size() const { return m_positions ? int(m_positions->size()) : 0; }
+    int shownCount() const { return m_shown; }
+    void ensureShown(int row);
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    static constexpr int kBatch = 200;
     // Null outside the row.
     ChannelModelPtr channelAt(int row) const;
     ContentModelPtr contentAt(int row) const;
@@ -53,7 +61,7 @@ public:
     void refreshRows();
 
 protected:
-    int itemCount() const override { return size(); }
+    int itemCount() const override { return m_shown; }
     QVariant itemData(int row, int role) const override;
 
 private:
@@ -61,6 +69,8 @@ private:
     QList<ChannelModelPtr> m_channels;
     QList<ContentModelPtr> m_contents;
     Positions m_positions;
+    int m_shown = 0;
+    void showUpTo(int count);
     QPointer<live::ChannelLogoCache> m_pictures;
 };
 

@@ -282,6 +282,8 @@ void SearchScreen::applyRow(ContentsType type, search::Positions positions) {
                                         std::move(positions));
     if (!changed)
         return;  // the same hits: nothing to lay out or paint again
+    if (m_selectedRow == type && m_selectedIndex >= 0 && m_selectedIndex < row.model->size())
+        row.model->ensureShown(m_selectedIndex);
     row.model->setSelectedRow(m_selectedRow == type ? m_selectedIndex : -1);
     updateRows();
 }
@@ -317,8 +319,11 @@ void SearchScreen::resizeEvent(QResizeEvent* event) {
 void SearchScreen::selectItem(ContentsType row, int index, bool willScroll) {
     m_selectedRow = row;
     m_selectedIndex = index;
-    for (Row& r : m_rows)
+    for (Row& r : m_rows) {
+        if (r.type == row && index >= 0 && index < r.model->size())
+            r.model->ensureShown(index);
         r.model->setSelectedRow(r.type == row ? index : -1);
+    }
     const int i = rowOf(row);
     if (i < 0)
         return;
