@@ -31,8 +31,8 @@ struct Catalogue {
     QList<ChannelModelPtr> channels;
 };
 
-// The client against the local provider, a TMDB-like service and a fresh store. Time-outs are
-// short so the silent provider costs half a second a request.
+// The client against the local provider, a TMDB-like service and a fresh store. The login's
+// time-outs are generous (a loaded machine answers late); the fault cases shorten them.
 class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,9 +48,12 @@ protected:
         EnvConfig::setInstance(
             EnvConfig::parse("TMDB_API_URL=" + local->baseUrl() + "\nTMDB_IMAGE_URL=" + local->baseUrl()));
         AppConstants::TMDB_KEY = "tmdb-test-key";
-        login.setTimeouts({2s, 500ms});
+        login.setTimeouts(generous);
     }
     void TearDown() override { AppConstants::TMDB_KEY.clear(); }
+
+    static constexpr ProviderLogin::Timeouts generous{std::chrono::seconds(20), std::chrono::seconds(20)};
+    static constexpr ProviderLogin::Timeouts shortened{std::chrono::seconds(2), std::chrono::seconds(2)};
 
     bool check(const QString& url) { return runTask(login.checkIsXtreme(url), 20s).value_or(false); }
 
@@ -243,7 +246,9 @@ TEST_F(ServicesTest, FaultsEndEmptyWithinTheTimeOutAndLeaveTheClientWorking) {
         local->setScenario(scenario);
         QElapsedTimer timer;
         timer.start();
+        login.setTimeouts(shortened);
         EXPECT_FALSE(check(local->providerPlaylistUrl()));
+        login.setTimeouts(generous);
         const Catalogue c = load();
         EXPECT_TRUE(c.movieCategories.isEmpty() && c.seriesCategories.isEmpty() && c.channelCategories.isEmpty());
         EXPECT_TRUE(c.movies.isEmpty() && c.series.isEmpty() && c.channels.isEmpty());

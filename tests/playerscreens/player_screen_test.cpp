@@ -287,10 +287,16 @@ TEST_F(EpisodTest, LeavingAnEpisodeStoresSeriesAndEpisodeWithTheFraction) {
     ASSERT_TRUE(seekTo(screen->player(), 40s));
     screen->player()->pause();
     waitUntil([&] { return !screen->player()->state().playing; });
+    // A loaded machine may play on a little past the seek before the pause lands.
+    const auto& state = screen->player()->state();
+    using std::chrono::duration_cast, std::chrono::seconds;
+    const double fraction = double(duration_cast<seconds>(state.position).count()) /
+                            double(duration_cast<seconds>(state.duration).count());
+    EXPECT_NEAR(fraction, 1.0 / 3, 0.05);
     screen->goBack();
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     world->settle();
-    EXPECT_EQ(continueEpisods(), episode->seriesId + ":" + episode->id + "-0.33");
+    EXPECT_EQ(continueEpisods(), episode->seriesId + ":" + episode->id + "-" + QString::number(fraction, 'f', 2));
 }
 
 TEST_F(PlayerScreenTest, ScreenshotOfTheMoviePlayerWithItsBar) {

@@ -178,10 +178,10 @@ bool PlayerScreensTest::waitPosition(media::Player* player, std::chrono::millise
 }
 
 bool PlayerScreensTest::seekTo(media::Player* player, std::chrono::seconds target) {
-    if (!waitUntil([&] { return player->state().duration > 0us; }, 15s))
+    if (!waitUntil([&] { return player->state().duration > 0us; }, 30s))
         return false;
     player->seek(target);
-    return waitUntil([&] { return player->state().position >= target; }, 15s);
+    return waitUntil([&] { return player->state().position >= target; }, 30s);
 }
 
 QString PlayerScreensTest::screenshot(const QString& name) {

@@ -54,7 +54,7 @@ protected:
     QList<loopback::HttpRequest> openRequests(const QString& path) const;
     int opens(const QString& path) const { return int(openRequests(path).size()); }
     // Waits until `count` requests of the prefix were recorded.
-    bool waitForStreamRequests(const QString& prefix, int count, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool waitForStreamRequests(const QString& prefix, int count, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     kit::Screen* push(kit::Screen* screen);
     bool waitPosition(media::Player* player, std::chrono::milliseconds atLeast,

@@ -393,7 +393,7 @@ TEST_F(PlaylistViews, DeleteRulesToastsAndTheLastOneLeadsToSplash) {
     deleteAnswer = true;
     deleteAt(3);  // the last tile: the focus stays at 3, now the add tile
     EXPECT_TRUE(waitUntil([&] { return UtilRepository::lastToastText() == "Success to delete playlist"; }));
-    EXPECT_EQ(screen->gridModel()->playlistCount(), 3);
+    EXPECT_TRUE(waitUntil([&] { return screen->gridModel()->playlistCount() == 3; }));
     EXPECT_EQ(screen->focusedIndex(), 3);
     EXPECT_EQ(splashes, 0);
 

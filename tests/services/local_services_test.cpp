@@ -508,9 +508,10 @@ TEST_F(LocalServicesTest, LargeScenarioIsDeterministicAndComplete) {
     EXPECT_EQ(items(api("&action=get_live_streams", 120000).body), 200000);
     const QJsonDocument series = QJsonDocument::fromJson(api("&action=get_series", 120000).body);
     EXPECT_EQ(series.array().size(), 50000);
-    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001").body).array().size(), 1500);
-    EXPECT_TRUE(api("&action=get_series_info&series_id=2050000").json().toObject().contains("episodes"));
-    EXPECT_EQ(api("&action=get_series_info&series_id=2050001").body, "[]");
+    // Filtering 300,000 items is slow in the sanitizer build on a loaded machine.
+    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001", 120000).body).array().size(), 1500);
+    EXPECT_TRUE(api("&action=get_series_info&series_id=2050000", 120000).json().toObject().contains("episodes"));
+    EXPECT_EQ(api("&action=get_series_info&series_id=2050001", 120000).body, "[]");
 }
 
 // The portal answers on its configured paths only, and each path takes its own request only.

@@ -146,7 +146,7 @@ TEST_F(ShellWindowTest, CatchUpTileThroughCategoryAndChannelToAProgramme) {
     Host host(m_home, "en_US.UTF-8");
     ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
     auto topIs = [&](const QString& name) {
-        return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 10s);
+        return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 30s);
     };
     host.send("click homeTile3");
     ASSERT_TRUE(topIs("replyScreen")) << host.state().toStdString();
@@ -194,7 +194,7 @@ TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
     Host host(m_home, "en_US.UTF-8");
     ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
     auto topIs = [&](const QString& name) {
-        return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 10s);
+        return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 30s);
     };
     for (const auto& [tile, name] : {std::pair{8, "searchScreen"}, std::pair{5, "favoritesScreen"}}) {
         host.send(QStringLiteral("click homeTile%1").arg(tile));

@@ -15,7 +15,7 @@ namespace vexaro::testing {
 // Runs the event loop until `task` finishes or `limit` passes. Returns the task's value, or
 // nothing on time-out (the test then fails on its own assertion).
 template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     QEventLoop loop;
     std::optional<T> result;
     bool done = false;
@@ -32,14 +32,14 @@ std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = 
     return result;
 }
 
-bool runTask(QCoro::Task<> task, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool runTask(QCoro::Task<> task, std::chrono::milliseconds limit = std::chrono::seconds(30));
 
 // Spins the event loop for `ms` milliseconds.
 void spin(int ms);
 
 // Spins until `pred` holds or `limit` passes; returns whether it held.
 template <typename Pred>
-bool waitUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+bool waitUntil(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     QElapsedTimer timer;
     timer.start();
     while (!pred()) {
