@@ -2,7 +2,9 @@
 // text typed letter by letter into the search screen, one key every 60 ms. "longest_gap_ms" is the
 // longest the UI thread stood still while typing and until the last result was in (a 5 ms timer's
 // longest gap between two ticks); "final_result_ms" the time from the last key until every row of
-// the last text was shown.
+// the last text was shown; "open_gap_ms" and "leave_gap_ms" the longest stand-still while the
+// screen opens and makes its index (the first opening apart: "first_open_gap_ms"), and while it
+// goes.
 
 #include "arka/arka.h"
 #include "blocs/content/content_bloc.h"
@@ -15,14 +17,16 @@
 #include "shared/widgets/assets.h"
 #include "views/search/search_items.h"
 #include "views/search/search_screen.h"
+#include "support/gap_probe.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <memory>
@@ -30,39 +34,13 @@
 namespace vexaro {
 namespace {
 
+using bench::GapProbe;
+using bench::spin;
+
 constexpr int kChannels = 200'000;
 constexpr int kMovies = 300'000;
 constexpr int kSeries = 50'000;
 constexpr int kKeyGapMs = 60;
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-class GapProbe {
-public:
-    GapProbe() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-    }
-    void start() {
-        m_longest = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 stop() {
-        m_timer.stop();
-        return std::max(m_longest, m_clock.elapsed());
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 class LargeSource : public ContentSource {
 public:
@@ -125,6 +103,10 @@ struct World {
         stack->resize(window.size());
         stack->push(new kit::Screen);
         window.show();
+        // The window's first showing (its backing store, the fonts) is not the screen's to pay.
+        while (!window.windowHandle() || !window.windowHandle()->isExposed())
+            spin(5);
+        spin(200);
     }
 
     QTemporaryDir dir;
@@ -148,17 +130,30 @@ void BM_TypeSixLetters(benchmark::State& state) {
     World& w = world();
     qint64 gap = 0;
     qint64 final = 0;
+    qint64 firstOpenGap = -1;
+    qint64 openGap = 0;
+    qint64 leaveGap = 0;
     for (auto _ : state) {
         SearchServices s;
         s.bloc = w.bloc.get();
         s.storage = w.storage.get();
         s.util = w.util.get();
-        auto* screen = new SearchScreen(false, std::nullopt, s);
+        // Opening: the screen made and its index built, as a user who starts typing finds it.
+        GapProbe opening;
+        opening.start();
+        QPointer<SearchScreen> screen = new SearchScreen(false, std::nullopt, s);
         w.stack->push(screen);
-        // Opened and its index made before the first key, as a user who starts typing finds it.
         while (!screen->settled())
             spin(5);
         spin(50);
+        // The first opening in the process also pays for the first paint of its kind of widgets
+        // (glyphs, icons); it is shown on its own.
+        const qint64 opened = opening.stop();
+        if (firstOpenGap < 0)
+            firstOpenGap = opened;
+        else
+            openGap = std::max(openGap, opened);
+
         GapProbe probe;
         probe.start();
         const QString text = QStringLiteral("shadow");
@@ -175,8 +170,15 @@ void BM_TypeSixLetters(benchmark::State& state) {
         QApplication::processEvents();
         gap = std::max(gap, probe.stop());
         benchmark::DoNotOptimize(screen->rowModel(ContentsType::movie)->size());
+
+        // Leaving: the screen and its index go.
+        GapProbe leaving;
+        leaving.start();
         screen->leave();
-        spin(20);
+        while (screen)
+            spin(5);
+        spin(50);
+        leaveGap = std::max(leaveGap, leaving.stop());
     }
     // The same probe over an idle half second: what the machine itself costs the UI thread.
     GapProbe idle;
@@ -185,8 +187,11 @@ void BM_TypeSixLetters(benchmark::State& state) {
     state.counters["idle_gap_ms"] = double(idle.stop());
     state.counters["longest_gap_ms"] = double(gap);
     state.counters["final_result_ms"] = double(final);
+    state.counters["first_open_gap_ms"] = double(firstOpenGap);
+    state.counters["open_gap_ms"] = double(openGap);
+    state.counters["leave_gap_ms"] = double(leaveGap);
 }
-BENCHMARK(BM_TypeSixLetters)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TypeSixLetters)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace vexaro

@@ -1,8 +1,9 @@
 // Search against the local provider on a real window with the media engine: typing "news" into
 // the box and opening a channel hit plays exactly that channel in the hub (a-z order and a hidden
-// category on), favourites list what was favoured on the live page, an adult hit asks for the
-// PIN, and an actor's films from the local TMDB service lead to search with the film's title.
-// Screenshots under SEARCH_SCREENSHOT_DIR.
+// category on); a movie hit opens its details and plays; favourites list what was favoured on the
+// live page and from the movie grid; an adult hit asks for the PIN; a cast card of the movie's
+// details leads to the actor's films from the local TMDB service, and Find movie to search with
+// the film's title. Screenshots under SEARCH_SCREENSHOT_DIR.
 
 #include "blocs/bloc_world.h"
 #include "l10n/localization_service.h"
@@ -24,6 +25,9 @@
 #include "support/test_support.h"
 #include "views/channels/channels_screen.h"
 #include "views/contents/cast_movies_screen.h"
+#include "views/contents/content_detail_screen.h"
+#include "views/contents/content_screen.h"
+#include "views/contents/player_screen.h"
 #include "views/contents_screen/contents_screen.h"
 #include "views/search/search_items.h"
 #include "views/search/search_screen.h"
@@ -31,6 +35,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -106,9 +111,22 @@ protected:
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         QDir().mkpath(qEnvironmentVariable("SEARCH_SCREENSHOT_DIR"));
+
+        // The application's registrations, with this world's services.
+        SearchScreen::movieDetails() = [this](ContentModelPtr movie) -> kit::Screen* {
+            return new ContentDetailScreen(ContentsType::movie, std::move(movie), catalog());
+        };
+        ContentDetailScreen::castMoviesScreen() = [this](CastModelPtr cast) -> kit::Screen* {
+            CastMoviesServices s;
+            s.moviesOfCast = [this](QString id) { return content->getMoviesOfCast(std::move(id)); };
+            s.openUrl = [](const QUrl&) {};
+            return new CastMoviesScreen(std::move(cast), s);
+        };
     }
 
     void TearDown() override {
+        SearchScreen::movieDetails() = {};
+        ContentDetailScreen::castMoviesScreen() = {};
         window.reset();
         spin(50);
         BlocLocator::setDefault(nullptr);
@@ -120,7 +138,33 @@ protected:
         router.reset();
     }
 
-    ContentsScreen* makeHub() {
+    CatalogServices catalog() {
+        CatalogServices s;
+        s.bloc = &world->content();
+        s.episods = &world->episods();
+        s.locator = &world->locator;
+        s.storage = world->store.storage.get();
+        s.util = util.get();
+        ContentRepository* repository = content.get();
+        s.details = [repository](ContentsType type, QString id) { return repository->getDetails(type, std::move(id)); };
+        s.casts = [repository](QString id) { return repository->getCasts(std::move(id)); };
+        s.openUrl = [](const QUrl&) {};
+        s.playback.playerRepository = &world->player;
+        s.playback.storage = world->store.storage.get();
+        s.playback.playerConfiguration.audioOutput = "null";
+        s.playback.askYesNo = [this](QWidget*, const QString& title, const QString&, qreal, std::function<void()>) {
+            questions << title;
+        };
+        s.playback.toast = [](QWidget*, const QString&) {};
+        // Leaving the player asks whether to stop; the answer here is yes.
+        s.playback.barServices.confirmStop = [this](QWidget*, std::function<void()> yes) {
+            questions << "stop";
+            yes();
+        };
+        return s;
+    }
+
+    ContentsScreen* makeHub(ContentsType tab = ContentsType::channel) {
         ContentsServices s;
         s.bloc = &world->content();
         s.storage = world->store.storage.get();
@@ -134,7 +178,8 @@ protected:
         s.live.playback.playerRepository = &world->player;
         s.live.playback.storage = world->store.storage.get();
         s.live.playback.playerConfiguration.audioOutput = "null";
-        return new ContentsScreen(ContentsType::channel, true, s);
+        s.catalog = catalog();
+        return new ContentsScreen(tab, tab == ContentsType::channel, s);
     }
 
     SearchScreen* openSearch(bool favorites, std::optional<QString> text = std::nullopt) {
@@ -168,6 +213,43 @@ protected:
                 out << r.path;
         return out;
     }
+    QStringList moviePaths(const ContentModelPtr& movie) const {
+        QStringList out;
+        const QString prefix = QStringLiteral("/movie/vexaro/demo1234/%1.").arg(movie->id);
+        for (const loopback::HttpRequest& r : provider->server().requests())
+            if (r.path.startsWith(prefix))
+                out << r.path;
+        return out;
+    }
+    // A movie of the catalogue that opens without the PIN and has a TMDB id (so a cast).
+    ContentModelPtr plainMovie() const {
+        const ContentState& state = world->content().state();
+        for (const ContentModelPtr& m : state.movies)
+            for (const CategoryModelPtr& k : state.movieCategories)
+                if (k->id == m->categoryId && !UtilRepository::isAdult(k->title) && !UtilRepository::isAdult(m->title) &&
+                    !m->tmdb.isEmpty())
+                    return m;
+        return nullptr;
+    }
+    // Search opened with the movie's title; its tile chosen by Enter: the movie's details.
+    ContentDetailScreen* openMovieFromSearch(const ContentModelPtr& movie) {
+        SearchScreen* screen = openSearch(false, movie->title);
+        search::SearchRowModel* row = screen->rowModel(ContentsType::movie);
+        int index = -1;
+        for (int i = 0; i < row->size(); ++i)
+            if (row->contentAt(i) == movie)
+                index = i;
+        EXPECT_GE(index, 0);
+        if (index < 0)
+            return nullptr;
+        screen->selectItem(ContentsType::movie, index);
+        EXPECT_TRUE(waitUntil([&] { return screen->rowView(ContentsType::movie)->hasFocus(); }));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Return);
+        ContentDetailScreen* details = nullptr;
+        waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); },
+                  15s);
+        return details;
+    }
     PinCodeWidget* pinPrompt() const {
         for (PinCodeWidget* pin : window->findChildren<PinCodeWidget*>())
             if (pin->isVisible())
@@ -183,6 +265,7 @@ protected:
     LocalizationService localization;
     std::unique_ptr<QWidget> window;
     kit::RouteStack* stack = nullptr;
+    QStringList questions;
 };
 
 TEST_F(SearchE2eTest, TypingNewsAndOpeningAChannelHitPlaysExactlyThatChannel) {
@@ -236,10 +319,30 @@ TEST_F(SearchE2eTest, FavouritesFromTheLivePageAndAnAdultHitAsksForThePin) {
     const ChannelModelPtr liked = hub->channelsScreen()->selectedChannel();
     hub->channelsScreen()->favoriteButton()->click();
     ASSERT_TRUE(world->settle());
-    const ContentModelPtr movie = world->content().state().movies.first();
-    world->content().liked(ContentsType::movie, movie->id, true);
-    ASSERT_TRUE(world->settle());
     hub->onBack();
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+    // And a movie from the movie grid, through its details page.
+    auto* movies = makeHub(ContentsType::movie);
+    stack->push(movies);
+    ContentScreen* grid = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        grid = movies->findChild<ContentScreen*>();
+        return grid && grid->isVisible() && grid->shownItemCount() > 0 && grid->canNavigate();
+    }, 15s));
+    int tile = 0;
+    while (tile < grid->shownItemCount() && UtilRepository::isAdult(grid->shownItem(tile)->title))
+        ++tile;
+    const ContentModelPtr movie = grid->shownItem(tile);
+    grid->onClickContent(tile);
+    ContentDetailScreen* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_EQ(details->content(), movie);
+    details->favoriteButton()->click();
+    ASSERT_TRUE(world->settle());
+    ASSERT_TRUE(movie->liked);
+    details->goBack();
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == movies && grid->canNavigate(); }));
+    movies->onBack();
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
 
     SearchScreen* favorites = openSearch(true);
@@ -274,17 +377,49 @@ TEST_F(SearchE2eTest, FavouritesFromTheLivePageAndAnAdultHitAsksForThePin) {
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ContentsScreen*>(stack->top()); }));
 }
 
-TEST_F(SearchE2eTest, AnActorsFilmsFromTmdbLeadToSearchWithTheTitle) {
-    auto person = std::make_shared<CastModel>();
-    person->id = "1007";
-    person->name = "Cast Member";
-    CastMoviesServices s;
-    s.moviesOfCast = [this](QString id) { return content->getMoviesOfCast(std::move(id)); };
-    auto* cast = new CastMoviesScreen(person, s);
-    stack->push(cast);
-    ASSERT_TRUE(waitUntil([&] { return !cast->loading(); }, 10s));
+TEST_F(SearchE2eTest, AMovieHitOpensItsDetailsAndPlays) {
+    const ContentModelPtr movie = plainMovie();
+    ASSERT_TRUE(movie);
+    ContentDetailScreen* details = openMovieFromSearch(movie);
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->content(), movie);
+    spin(300);
+    screenshot("search-movie-details");
+    press(Qt::Key_Return);  // Play
+    PlayerScreen* player = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (player = qobject_cast<PlayerScreen*>(stack->top())) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return !moviePaths(movie).isEmpty(); }, 15s));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(' ').toStdString();
+    // Back through the details to search, which still shows the title's hits.
+    press(Qt::Key_Escape);
+    EXPECT_EQ(questions, QStringList{"stop"});
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == details && details->canNavigate(); }, 15s));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<SearchScreen*>(stack->top()); }));
+    EXPECT_EQ(qobject_cast<SearchScreen*>(stack->top())->searchText(), movie->title);
+}
+
+TEST_F(SearchE2eTest, ACastCardLeadsToTheActorsFilmsAndFindMovieSearchesTheTitle) {
+    const ContentModelPtr movie = plainMovie();
+    ASSERT_TRUE(movie);
+    ContentDetailScreen* details = openMovieFromSearch(movie);
+    ASSERT_NE(details, nullptr);
+    // The cast from the local TMDB service; Down to the first card, Enter.
+    ASSERT_TRUE(waitUntil([&] { return !details->cast().isEmpty() && details->castView()->isVisible(); }, 15s));
+    const CastModelPtr person = details->cast().first();
+    press(Qt::Key_Down);
+    ASSERT_TRUE(details->inCastRow());
+    ASSERT_EQ(details->selectedCast(), 0);
+    press(Qt::Key_Return);
+    CastMoviesScreen* cast = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cast = qobject_cast<CastMoviesScreen*>(stack->top())) && !cast->loading(); }, 15s));
+    EXPECT_EQ(cast->nameLabel()->text(), person->name);
     ASSERT_FALSE(cast->movies().isEmpty());
     EXPECT_EQ(cast->selectedIndex(), 0);
+    ASSERT_TRUE(cast->selectedMovie());
+    // Another film than the first, by key.
+    press(Qt::Key_Right);
+    ASSERT_EQ(cast->selectedIndex(), 1);
     spin(500);  // the posters arrive
     screenshot("cast-movies");
     const QString title = cast->selectedMovie()->title;
@@ -294,7 +429,11 @@ TEST_F(SearchE2eTest, AnActorsFilmsFromTmdbLeadToSearchWithTheTitle) {
     EXPECT_FALSE(search->favoritesMode());
     EXPECT_EQ(search->searchView()->lineEdit()->text(), title);
     ASSERT_TRUE(waitUntil([&] { return search->settled(); }));
-    EXPECT_GE(search->rowModel(ContentsType::movie)->size(), 1);  // the catalogue holds the film
+    // The catalogue holds the film under that title.
+    search::SearchRowModel* hits = search->rowModel(ContentsType::movie);
+    ASSERT_GE(hits->size(), 1);
+    for (int i = 0; i < hits->size(); ++i)
+        EXPECT_TRUE(hits->titleAt(i).contains(title, Qt::CaseInsensitive)) << hits->titleAt(i).toStdString();
     spin(300);
     screenshot("search-from-cast");
     search->goBack();

@@ -9,6 +9,8 @@
 
 #include <QCoreApplication>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 namespace vexaro {
@@ -134,7 +136,7 @@ TEST(SearchRunner, TheNewestTextWinsAndRowsArriveOneByOne) {
     search::SearchRunner runner;
     QList<std::pair<ContentsType, std::size_t>> rows;
     int done = 0;
-    runner.setRowHandler([&](ContentsType type, std::vector<int> hits) { rows.append({type, hits.size()}); });
+    runner.setRowHandler([&](ContentsType type, search::Positions hits) { rows.append({type, hits->size()}); });
     runner.setDoneHandler([&] { ++done; });
     runner.setCatalogue(channels, movies, {});
     // Typed before the index is ready and letter by letter: only the last text is answered.
@@ -157,6 +159,47 @@ TEST(SearchRunner, TheNewestTextWinsAndRowsArriveOneByOne) {
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[1].second, std::size_t(13333));
     EXPECT_EQ(rows[0].second, std::size_t(0));
+}
+
+// Typing on looks only among the last answer's hits; every answer must still be the full
+// match of its text, also after deleting letters, after a text that does not hold the last one,
+// and on a new catalogue.
+TEST(SearchRunner, NarrowedAnswersEqualTheFullMatch) {
+    QList<ChannelModelPtr> channels;
+    QList<ContentModelPtr> movies, series;
+    const char* words[] = {"News", "Newport", "Sport", "Nexus", "Snews"};
+    for (int i = 0; i < 5000; ++i) {
+        channels << chan("c", words[i % 5], "1");
+        movies << item("m", words[(i + 1) % 5]);
+        series << item("s", words[(i + 3) % 5]);
+    }
+    search::SearchRunner runner;
+    std::map<ContentsType, std::vector<int>> got;
+    int done = 0;
+    runner.setRowHandler([&](ContentsType type, search::Positions hits) { got[type] = *hits; });
+    runner.setDoneHandler([&] { ++done; });
+    auto check = [&](const char* text) {
+        SCOPED_TRACE(text);
+        const int before = done;
+        got.clear();
+        runner.search(QLatin1String(text), false);
+        ASSERT_TRUE(waitUntil([&] { return done == before + 1; }));
+        const auto index = search::SearchIndex::make(runner.channels(), runner.movies(), runner.series());
+        const search::Hits full = search::match(*index, QLatin1String(text), false, nullptr);
+        EXPECT_EQ(got[ContentsType::channel], full.channels);
+        EXPECT_EQ(got[ContentsType::movie], full.movies);
+        EXPECT_EQ(got[ContentsType::series], full.series);
+    };
+    runner.setCatalogue(channels, movies, series);
+    for (const char* text : {"n", "ne", "new", "news", "new", "nex", "x", "NEWS", "s", "sp", "", "port"})
+        check(text);
+    // Another catalogue: the last answer names positions of the old lists and must not be used.
+    QList<ChannelModelPtr> other;
+    for (int i = 0; i < 300; ++i)
+        other << chan("c", i % 2 ? "Portal" : "Port News", "1");
+    runner.setCatalogue(other, {}, {});
+    check("port");
+    check("port n");
 }
 
 }  // namespace

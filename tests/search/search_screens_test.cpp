@@ -19,6 +19,8 @@
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QUrlQuery>
 #include <QVBoxLayout>
 
@@ -167,6 +169,56 @@ TEST_F(SearchWorld, RowsFollowTheTextAndFavouritesNarrowOnly) {
     EXPECT_EQ(titles(favorites, ContentsType::channel), QStringList{"Alpha News"});
     EXPECT_TRUE(titles(favorites, ContentsType::movie).isEmpty());
     EXPECT_TRUE(favorites->rowModel(ContentsType::channel)->index(0).data(search::LikedRole).toBool());
+}
+
+// A letter more that keeps a row's hits leaves that row as it was: no reset, its selection kept.
+TEST_F(SearchWorld, TypingOnKeepsARowWhoseHitsStayTheSame) {
+    SearchScreen* screen = openSearch(false, QStringLiteral("new"));
+    ASSERT_EQ(screen->rowModel(ContentsType::channel)->size(), 4);
+    screen->selectItem(ContentsType::channel, 2);
+    QSignalSpy resets(screen->rowModel(ContentsType::channel), &QAbstractItemModel::modelReset);
+    type(screen, "news");
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(screen->rowModel(ContentsType::channel)->selectedRow(), 2);
+    EXPECT_EQ(titles(screen, ContentsType::channel),
+              (QStringList{"Zeta News", "Alpha News", "Night News", "Lost News"}));
+    type(screen, "alpha");
+    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(titles(screen, ContentsType::channel), QStringList{"Alpha News"});
+}
+
+// A text with a thousand hits gives the view the first batch only; the rest come as the selection
+// moves on by key and as the strip is scrolled to its end, and every hit stays reachable.
+TEST_F(SearchWorld, AHugeRowShowsItsFirstBatchAndTheRestOnTheWay) {
+    M3UCatalogue big = world->source.answers.front().lists;
+    big.channels.clear();
+    for (int i = 0; i < 1000; ++i)
+        big.channels << chan(QByteArray::number(i + 1).constData(), ("News " + QByteArray::number(i)).constData(), "10");
+    world->source.answers = {{big}};
+    world->content().loadContents();
+    ASSERT_TRUE(world->settle());
+
+    SearchScreen* screen = openSearch(false, QStringLiteral("news"));
+    search::SearchRowModel* live = screen->rowModel(ContentsType::channel);
+    ASSERT_EQ(live->size(), 1000);
+    EXPECT_EQ(live->shownCount(), search::SearchRowModel::kBatch);
+    EXPECT_EQ(live->rowCount(), search::SearchRowModel::kBatch);
+
+    // Right past the last shown tile: the next one is there and selected.
+    screen->selectItem(ContentsType::channel, search::SearchRowModel::kBatch - 1);
+    press(screen, kit::hid::kRight);
+    EXPECT_EQ(screen->selectedIndex(), search::SearchRowModel::kBatch);
+    EXPECT_GT(live->shownCount(), search::SearchRowModel::kBatch);
+    EXPECT_EQ(live->selectedRow(), search::SearchRowModel::kBatch);
+    EXPECT_EQ(live->titleAt(screen->selectedIndex()), "News 200");
+
+    // Scrolling to the end asks for more until every hit is in.
+    kit::LazyListView* view = screen->rowView(ContentsType::channel);
+    ASSERT_TRUE(waitUntil([&] {
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        return live->shownCount() == 1000;
+    }));
+    EXPECT_EQ(live->index(999).data(kit::TitleRole).toString(), "News 999");
 }
 
 TEST_F(SearchWorld, OpenedWithATextShowsItsHitsAtOnce) {

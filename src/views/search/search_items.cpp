@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace vexaro::search {
 
 namespace {
@@ -34,35 +36,74 @@ void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) 
 
 SearchRowModel::SearchRowModel(ContentsType kind, QObject* parent) : kit::LazyListModel(parent), m_kind(kind) {}
 
-void SearchRowModel::setChannelHits(QList<ChannelModelPtr> catalogue, std::vector<int> positions) {
+namespace {
+bool samePositions(const Positions& a, const Positions& b) {
+    const std::size_t na = a ? a->size() : 0;
+    const std::size_t nb = b ? b->size() : 0;
+    return na == nb && (na == 0 || *a == *b);
+}
+}  // namespace
+
+bool SearchRowModel::setChannelHits(QList<ChannelModelPtr> catalogue, Positions positions) {
+    if (catalogue.constData() == m_channels.constData() && catalogue.size() == m_channels.size() &&
+        samePositions(positions, m_positions))
+        return false;
     beginResetModel();
     m_channels = std::move(catalogue);
     m_contents.clear();
     m_positions = std::move(positions);
+    m_shown = std::min(size(), kBatch);
     clampSelection();
     endResetModel();
+    return true;
 }
 
-void SearchRowModel::setContentHits(QList<ContentModelPtr> catalogue, std::vector<int> positions) {
+bool SearchRowModel::setContentHits(QList<ContentModelPtr> catalogue, Positions positions) {
+    if (catalogue.constData() == m_contents.constData() && catalogue.size() == m_contents.size() &&
+        samePositions(positions, m_positions))
+        return false;
     beginResetModel();
     m_contents = std::move(catalogue);
     m_channels.clear();
     m_positions = std::move(positions);
+    m_shown = std::min(size(), kBatch);
     clampSelection();
     endResetModel();
+    return true;
+}
+
+void SearchRowModel::showUpTo(int count) {
+    count = std::min(count, size());
+    if (count <= m_shown)
+        return;
+    beginInsertRows({}, m_shown, count - 1);
+    m_shown = count;
+    endInsertRows();
+}
+
+void SearchRowModel::ensureShown(int row) {
+    if (row >= m_shown)
+        showUpTo((row / kBatch + 2) * kBatch);
+}
+
+bool SearchRowModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_shown < size(); }
+
+void SearchRowModel::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid())
+        showUpTo(m_shown + kBatch);
 }
 
 ChannelModelPtr SearchRowModel::channelAt(int row) const {
     if (m_kind != ContentsType::channel || row < 0 || row >= size())
         return nullptr;
-    const int p = m_positions[std::size_t(row)];
+    const int p = (*m_positions)[std::size_t(row)];
     return p >= 0 && p < m_channels.size() ? m_channels[p] : nullptr;
 }
 
 ContentModelPtr SearchRowModel::contentAt(int row) const {
     if (m_kind == ContentsType::channel || row < 0 || row >= size())
         return nullptr;
-    const int p = m_positions[std::size_t(row)];
+    const int p = (*m_positions)[std::size_t(row)];
     return p >= 0 && p < m_contents.size() ? m_contents[p] : nullptr;
 }
 
@@ -89,8 +130,8 @@ void SearchRowModel::setPictureCache(live::ChannelLogoCache* cache) {
 }
 
 void SearchRowModel::refreshRows() {
-    if (size() > 0)
-        emit dataChanged(index(0), index(size() - 1));
+    if (m_shown > 0)
+        emit dataChanged(index(0), index(m_shown - 1));
 }
 
 QVariant SearchRowModel::itemData(int row, int role) const {

@@ -7,6 +7,7 @@
 #include "shared/kit/item_delegates.h"
 #include "shared/kit/lazy_list_model.h"
 #include "shared/utils/contents_type.h"
+#include "views/search/search_logic.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -37,9 +38,19 @@ public:
     SearchRowModel(ContentsType kind, QObject* parent = nullptr);
 
     ContentsType kind() const { return m_kind; }
-    void setChannelHits(QList<ChannelModelPtr> catalogue, std::vector<int> positions);
-    void setContentHits(QList<ContentModelPtr> catalogue, std::vector<int> positions);
-    int size() const { return int(m_positions.size()); }
+    // A new list of hits resets the row; the same hits in the same list leave it as it is (its
+    // scroll position too) and return false.
+    bool setChannelHits(QList<ChannelModelPtr> catalogue, Positions positions);
+    bool setContentHits(QList<ContentModelPtr> catalogue, Positions positions);
+    // Every hit of the row. The view holds only the first batch of them after a reset, so that a
+    // text with a hundred thousand hits costs what one with a few does; more come as it scrolls
+    // to the end (fetchMore) or as the selection moves on (ensureShown).
+    int size() const { return m_positions ? int(m_positions->size()) : 0; }
+    int shownCount() const { return m_shown; }
+    void ensureShown(int row);
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    static constexpr int kBatch = 200;
     // Null outside the row.
     ChannelModelPtr channelAt(int row) const;
     ContentModelPtr contentAt(int row) const;
@@ -50,14 +61,16 @@ public:
     void refreshRows();
 
 protected:
-    int itemCount() const override { return size(); }
+    int itemCount() const override { return m_shown; }
     QVariant itemData(int row, int role) const override;
 
 private:
     ContentsType m_kind;
     QList<ChannelModelPtr> m_channels;
     QList<ContentModelPtr> m_contents;
-    std::vector<int> m_positions;
+    Positions m_positions;
+    int m_shown = 0;
+    void showUpTo(int count);
     QPointer<live::ChannelLogoCache> m_pictures;
 };
 

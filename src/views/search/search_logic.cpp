@@ -5,19 +5,11 @@ namespace vexaro::search {
 namespace {
 
 template <typename T>
-QStringList titlesOf(const QList<T>& list) {
-    QStringList out;
-    out.reserve(list.size());
-    for (const T& item : list)
-        out.append(item ? item->title : QString());
-    return out;
-}
-
-std::vector<QString> lowered(const QStringList& titles) {
+std::vector<QString> lowered(const QList<T>& list) {
     std::vector<QString> out;
-    out.reserve(std::size_t(titles.size()));
-    for (const QString& t : titles)
-        out.push_back(t.toLower());
+    out.reserve(std::size_t(list.size()));
+    for (const T& item : list)
+        out.push_back(item ? item->title.toLower() : QString());
     return out;
 }
 
@@ -32,23 +24,14 @@ std::vector<bool> likedOf(const QList<T>& list) {
 
 }  // namespace
 
-SearchIndex::Source SearchIndex::sourceOf(const QList<ChannelModelPtr>& channels, const QList<ContentModelPtr>& movies,
-                                          const QList<ContentModelPtr>& series) {
-    return {titlesOf(channels), titlesOf(movies), titlesOf(series)};
-}
-
-std::shared_ptr<const SearchIndex> SearchIndex::make(const Source& source) {
-    auto index = std::make_shared<SearchIndex>();
-    index->channels = lowered(source.channels);
-    index->movies = lowered(source.movies);
-    index->series = lowered(source.series);
-    return index;
-}
-
 std::shared_ptr<const SearchIndex> SearchIndex::make(const QList<ChannelModelPtr>& channels,
                                                      const QList<ContentModelPtr>& movies,
                                                      const QList<ContentModelPtr>& series) {
-    return make(sourceOf(channels, movies, series));
+    auto index = std::make_shared<SearchIndex>();
+    index->channels = lowered(channels);
+    index->movies = lowered(movies);
+    index->series = lowered(series);
+    return index;
 }
 
 LikedMasks LikedMasks::of(const QList<ChannelModelPtr>& channels, const QList<ContentModelPtr>& movies,
@@ -57,12 +40,19 @@ LikedMasks LikedMasks::of(const QList<ChannelModelPtr>& channels, const QList<Co
 }
 
 std::vector<int> matchRow(const std::vector<QString>& titles, const QString& text, bool favoritesMode,
-                          const std::vector<bool>* liked) {
+                          const std::vector<bool>* liked, const MatchScope& scope) {
     std::vector<int> out;
     if (!favoritesMode && text.isEmpty())
         return out;
     const QString needle = text.toLower();
-    for (std::size_t i = 0; i < titles.size(); ++i) {
+    const std::size_t count = scope.within ? scope.within->size() : titles.size();
+    constexpr std::size_t kStopEvery = 4096;
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k % kStopEvery == kStopEvery - 1 && scope.stopped && scope.stopped())
+            return {};
+        const std::size_t i = scope.within ? std::size_t((*scope.within)[k]) : k;
+        if (i >= titles.size())
+            continue;
         if (favoritesMode && (!liked || i >= liked->size() || !(*liked)[i]))
             continue;
         if (needle.isEmpty() || titles[i].contains(needle))

@@ -13,10 +13,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace vexaro::search {
+
+// Catalogue positions of the hits of one row, shared between the runner and the row's model.
+using Positions = std::shared_ptr<const std::vector<int>>;
 
 // The lower-cased titles of the three lists, in catalogue order.
 struct SearchIndex {
@@ -24,16 +28,11 @@ struct SearchIndex {
     std::vector<QString> movies;
     std::vector<QString> series;
 
+    // Reads only the items' titles, which never change once an item is made: it runs on a worker
+    // over copies of the lists.
     static std::shared_ptr<const SearchIndex> make(const QList<ChannelModelPtr>& channels,
                                                    const QList<ContentModelPtr>& movies,
                                                    const QList<ContentModelPtr>& series);
-    // The titles as plain text, taken on the UI thread so make() can run on a worker.
-    struct Source {
-        QStringList channels, movies, series;
-    };
-    static Source sourceOf(const QList<ChannelModelPtr>& channels, const QList<ContentModelPtr>& movies,
-                           const QList<ContentModelPtr>& series);
-    static std::shared_ptr<const SearchIndex> make(const Source& source);
 };
 
 // The liked flags at the moment of a favourites query (they change in place on the models).
@@ -48,11 +47,20 @@ struct Hits {
     std::vector<int> channels, movies, series;
 };
 
+// Where a row's match may look and when it may give up.
+struct MatchScope {
+    // Only these positions (ascending): the hits of a text the new one contains, since a title
+    // holding the new text holds that one too. Null: the whole list.
+    const std::vector<int>* within = nullptr;
+    // Asked now and then; true drops the match (a newer text took over).
+    std::function<bool()> stopped;
+};
+
 // Positions whose lower-cased title contains the lower-cased text (no trimming), in catalogue
 // order; in favourites mode only liked ones (`liked` must then cover the lists). In search mode an
 // empty text gives no hits; in favourites mode it gives every favourite.
 std::vector<int> matchRow(const std::vector<QString>& titles, const QString& text, bool favoritesMode,
-                          const std::vector<bool>* liked);
+                          const std::vector<bool>* liked, const MatchScope& scope = {});
 Hits match(const SearchIndex& index, const QString& text, bool favoritesMode, const LikedMasks* liked);
 
 // Where the live page must stand to show one channel: indexes into the page's own shown lists

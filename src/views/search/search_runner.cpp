@@ -11,6 +11,14 @@ SearchRunner::SearchRunner(QObject* parent) : QObject(parent) {}
 SearchRunner::~SearchRunner() {
     // Jobs still running see a generation that is never theirs and stop.
     m_latest->store(~quint64(0));
+    releaseIndex();
+}
+
+void SearchRunner::releaseIndex() {
+    m_answered = {};
+    if (m_index)
+        QThreadPool::globalInstance()->start([index = std::move(m_index)]() mutable { index.reset(); });
+    m_index.reset();
 }
 
 void SearchRunner::setCatalogue(QList<ChannelModelPtr> channels, QList<ContentModelPtr> movies,
@@ -23,7 +31,7 @@ void SearchRunner::setCatalogue(QList<ChannelModelPtr> channels, QList<ContentMo
     m_channels = std::move(channels);
     m_movies = std::move(movies);
     m_series = std::move(series);
-    m_index.reset();
+    releaseIndex();
     if (m_generation > 0) {
         ++m_generation;
         m_latest->store(m_generation);
@@ -32,23 +40,24 @@ void SearchRunner::setCatalogue(QList<ChannelModelPtr> channels, QList<ContentMo
     }
     const quint64 token = ++m_indexToken;
     QPointer<SearchRunner> self(this);
-    // The titles are copied here (cheap, shared text); lower-casing them runs on the worker.
-    QThreadPool::globalInstance()->start(
-        [self, token, source = SearchIndex::sourceOf(m_channels, m_movies, m_series)] {
-            auto made = SearchIndex::make(source);
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, token, made] {
-                    if (!self || token != self->m_indexToken)
-                        return;
-                    self->m_index = made;
-                    if (self->m_waitingForIndex) {
-                        self->m_waitingForIndex = false;
-                        self->start();
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    // The lists are shared copies; the titles are read and lower-cased on the worker.
+    QThreadPool::globalInstance()->start([self, token, channels = m_channels, movies = m_movies, series = m_series] {
+        auto made = SearchIndex::make(channels, movies, series);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, token, made]() mutable {
+                if (!self || token != self->m_indexToken) {
+                    QThreadPool::globalInstance()->start([made = std::move(made)]() mutable { made.reset(); });
+                    return;
+                }
+                self->m_index = std::move(made);
+                if (self->m_waitingForIndex) {
+                    self->m_waitingForIndex = false;
+                    self->start();
+                }
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void SearchRunner::search(QString text, bool favoritesMode) {
@@ -69,10 +78,17 @@ void SearchRunner::start() {
     std::shared_ptr<const LikedMasks> liked;
     if (m_favorites)
         liked = std::make_shared<LikedMasks>(LikedMasks::of(m_channels, m_movies, m_series));
+    const QString needle = m_text.toLower();
+    // Favourites are matched in full: the liked flags may have changed since the last answer.
+    std::array<Positions, 3> within;
+    if (!m_favorites)
+        for (std::size_t r = 0; r < 3; ++r)
+            if (m_answered[r].hits && !m_answered[r].needle.isEmpty() && needle.contains(m_answered[r].needle))
+                within[r] = m_answered[r].hits;
     m_pendingRows = 3;
     QPointer<SearchRunner> self(this);
     auto latest = m_latest;
-    QThreadPool::globalInstance()->start([self, latest, generation, index = m_index, liked, text = m_text,
+    QThreadPool::globalInstance()->start([self, latest, generation, index = m_index, liked, needle, within,
                                           favorites = m_favorites] {
         const struct {
             ContentsType type;
@@ -83,18 +99,26 @@ void SearchRunner::start() {
             {ContentsType::movie, &index->movies, liked ? &liked->movies : nullptr},
             {ContentsType::series, &index->series, liked ? &liked->series : nullptr},
         };
-        for (const auto& row : rows) {
-            if (latest->load() != generation)
+        MatchScope scope;
+        scope.stopped = [&] { return latest->load() != generation; };
+        for (std::size_t r = 0; r < 3; ++r) {
+            if (scope.stopped())
                 return;  // a newer text took over
-            std::vector<int> hits = matchRow(*row.titles, text, favorites, row.liked);
+            scope.within = within[r].get();
+            Positions hits = std::make_shared<const std::vector<int>>(
+                matchRow(*rows[r].titles, needle, favorites, rows[r].liked, scope));
+            if (scope.stopped())
+                return;
             QMetaObject::invokeMethod(
                 qApp,
-                [self, generation, type = row.type, hits = std::move(hits)]() mutable {
+                [self, generation, r, type = rows[r].type, needle, favorites, hits = std::move(hits)] {
                     if (!self || generation != self->m_generation)
                         return;
                     --self->m_pendingRows;
+                    if (!favorites)
+                        self->m_answered[r] = {needle, hits};
                     if (self->m_onRow)
-                        self->m_onRow(type, std::move(hits));
+                        self->m_onRow(type, hits);
                     if (self && self->m_pendingRows == 0 && self->m_onDone)
                         self->m_onDone();
                 },

@@ -1,10 +1,11 @@
 #pragma once
 
 // Runs the search of the newest text off the UI thread. The index of the catalogue is made once per
-// catalogue on a worker; every text starts a job that matches the three rows one after the other on
-// a worker and hands each row back to the UI thread as soon as it is done, so results show
+// catalogue on a worker; every text starts a job that matches the three rows one after the other
+// on a worker and hands each row back to the UI thread as soon as it is done, so results show
 // progressively. A newer text makes every older job stop and its rows be dropped: the newest text
-// wins. UI thread only, apart from the jobs.
+// wins. A text that holds the last answered one of a row looks only among that row's hits (typing
+// on narrows). UI thread only, apart from the jobs.
 
 #include "models/channel_model.h"
 #include "models/content_model.h"
@@ -14,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -26,7 +28,7 @@ class SearchRunner : public QObject {
 
 public:
     // `row` is channel, movie or series; `positions` index the catalogue list of that row.
-    using RowHandler = std::function<void(ContentsType row, std::vector<int> positions)>;
+    using RowHandler = std::function<void(ContentsType row, Positions positions)>;
 
     explicit SearchRunner(QObject* parent = nullptr);
     ~SearchRunner() override;
@@ -51,7 +53,15 @@ public:
     bool busy() const { return m_pendingRows > 0 || m_waitingForIndex; }
 
 private:
+    // The last answer of one row in search mode, for narrowing.
+    struct Answered {
+        QString needle;  // lower-cased
+        Positions hits;
+    };
+
     void start();
+    // Drops the index on a worker: freeing a large catalogue's titles takes a while.
+    void releaseIndex();
 
     QList<ChannelModelPtr> m_channels;
     QList<ContentModelPtr> m_movies;
@@ -64,6 +74,7 @@ private:
     bool m_favorites = false;
     bool m_waitingForIndex = false;
     int m_pendingRows = 0;
+    std::array<Answered, 3> m_answered;
     RowHandler m_onRow;
     std::function<void()> m_onDone;
 };

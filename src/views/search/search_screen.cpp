@@ -93,7 +93,7 @@ SearchScreen::SearchScreen(bool favoritesMode, std::optional<QString> initialSea
     m_focus = new kit::DelayedFocus(this);
     m_runner = new search::SearchRunner(this);
     QPointer<SearchScreen> self(this);
-    m_runner->setRowHandler([self](ContentsType type, std::vector<int> positions) {
+    m_runner->setRowHandler([self](ContentsType type, search::Positions positions) {
         if (self)
             self->applyRow(type, std::move(positions));
     });
@@ -270,16 +270,20 @@ void SearchScreen::runSearch() {
     m_runner->search(m_text, m_favoritesMode);
 }
 
-void SearchScreen::applyRow(ContentsType type, std::vector<int> positions) {
+void SearchScreen::applyRow(ContentsType type, search::Positions positions) {
     const int i = rowOf(type);
     if (i < 0)
         return;
     Row& row = m_rows[std::size_t(i)];
-    if (type == ContentsType::channel)
-        row.model->setChannelHits(m_runner->channels(), std::move(positions));
-    else
-        row.model->setContentHits(type == ContentsType::movie ? m_runner->movies() : m_runner->series(),
-                                  std::move(positions));
+    const bool changed =
+        type == ContentsType::channel
+            ? row.model->setChannelHits(m_runner->channels(), std::move(positions))
+            : row.model->setContentHits(type == ContentsType::movie ? m_runner->movies() : m_runner->series(),
+                                        std::move(positions));
+    if (!changed)
+        return;  // the same hits: nothing to lay out or paint again
+    if (m_selectedRow == type && m_selectedIndex >= 0 && m_selectedIndex < row.model->size())
+        row.model->ensureShown(m_selectedIndex);
     row.model->setSelectedRow(m_selectedRow == type ? m_selectedIndex : -1);
     updateRows();
 }
@@ -315,8 +319,11 @@ void SearchScreen::resizeEvent(QResizeEvent* event) {
 void SearchScreen::selectItem(ContentsType row, int index, bool willScroll) {
     m_selectedRow = row;
     m_selectedIndex = index;
-    for (Row& r : m_rows)
+    for (Row& r : m_rows) {
+        if (r.type == row && index >= 0 && index < r.model->size())
+            r.model->ensureShown(index);
         r.model->setSelectedRow(r.type == row ? index : -1);
+    }
     const int i = rowOf(row);
     if (i < 0)
         return;

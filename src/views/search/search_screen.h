@@ -11,6 +11,7 @@
 #include "shared/kit/push_guard.h"
 #include "shared/kit/screen.h"
 #include "shared/utils/contents_type.h"
+#include "views/search/search_logic.h"
 
 #include <QPointer>
 
@@ -112,7 +113,7 @@ private:
 
     void build(const ContentState& state);
     void runSearch();
-    void applyRow(ContentsType type, std::vector<int> positions);
+    void applyRow(ContentsType type, search::Positions positions);
     void updateRows();
     void openItem(ContentsType row, const ChannelModelPtr& channel, const ContentModelPtr& content);
     void layoutRows();
