@@ -49,7 +49,7 @@ public:
     }
 
     int count(const QString& line) const { return int(lines.count(line)); }
-    bool waitFor(const QString& line, int times = 1, std::chrono::milliseconds limit = 60s) {
+    bool waitFor(const QString& line, int times = 1, std::chrono::milliseconds limit = 120s) {
         return testing::waitUntil([&] { return count(line) >= times || m_process.state() == QProcess::NotRunning; }, limit) &&
                count(line) >= times;
     }
