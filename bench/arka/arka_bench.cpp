@@ -128,17 +128,19 @@ public:
         cpu_ = cpuSeconds();
         start_ = Clock::now();
     }
-    // Prints the figures for the driver: seconds, peak resident growth, heap peak and what of
-    // it the case still holds at the end.
+    // Prints the figures for the driver: seconds, peak resident growth, heap peak, what of it
+    // the case no longer holds at the end, and the heap's growth from start to end (negative
+    // when the case frees what it was handed, as the big value's string once written).
     void report() {
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         const size_t end = gLive.load();
         const size_t peak = gPeak.load();
-        std::printf("seconds=%.6f cpu=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f\n", seconds,
-                    cpuSeconds() - cpu_,
+        std::printf("seconds=%.6f cpu=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f heap_held_mb=%.1f\n",
+                    seconds, cpuSeconds() - cpu_,
                     static_cast<double>(statusKb("VmHWM") - rssKb_) / 1024.0,
                     static_cast<double>(peak - heap_) / 1048576.0,
-                    static_cast<double>(peak > end ? peak - end : 0) / 1048576.0);
+                    static_cast<double>(peak > end ? peak - end : 0) / 1048576.0,
+                    (static_cast<double>(end) - static_cast<double>(heap_)) / 1048576.0);
     }
 
 private:
@@ -309,7 +311,7 @@ const std::map<std::string, int (*)()> kCases = {
 // --- Driver -----------------------------------------------------------------------------------
 
 struct Figures {
-    double seconds = 0, cpu = 0, rssMb = 0, heapPeakMb = 0, heapTransientMb = 0;
+    double seconds = 0, cpu = 0, rssMb = 0, heapPeakMb = 0, heapTransientMb = 0, heapHeldMb = 0;
 };
 
 // Runs one case in a new process of this binary and reads its figures.
@@ -341,8 +343,10 @@ bool runCase(const std::string& name, Figures* out) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(text.c_str(), "seconds=%lf cpu=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf",
-                       &out->seconds, &out->cpu, &out->rssMb, &out->heapPeakMb, &out->heapTransientMb) == 5;
+    return std::sscanf(text.c_str(),
+                       "seconds=%lf cpu=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf heap_held_mb=%lf",
+                       &out->seconds, &out->cpu, &out->rssMb, &out->heapPeakMb, &out->heapTransientMb,
+                       &out->heapHeldMb) == 6;
 }
 
 void inProcess(benchmark::State& state, const std::string& name) {
@@ -358,6 +362,7 @@ void inProcess(benchmark::State& state, const std::string& name) {
         if (name.find("/arka") != std::string::npos) {
             state.counters["heap_peak_MB"] = f.heapPeakMb;
             state.counters["transient_MB"] = f.heapTransientMb;
+            state.counters["held_MB"] = f.heapHeldMb;
         }
     }
 }
