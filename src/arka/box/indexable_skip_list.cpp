@@ -100,7 +100,7 @@ FramePtr IndexableSkipList::remove(const Key& key) {
     return value;
 }
 
-void IndexableSkipList::buildSorted(std::vector<std::pair<const Key*, FramePtr>>& entries) {
+void IndexableSkipList::buildSorted(std::vector<FramePtr>& entries) {
     Node* last[kMaxHeight];
     for (int i = 0; i < kMaxHeight; ++i)
         last[i] = head_;
@@ -123,7 +123,7 @@ void IndexableSkipList::buildSorted(std::vector<std::pair<const Key*, FramePtr>>
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         const int top = tops[i];
-        Node* node = newNode(std::move(entries[i].second), top + 1, pool);
+        Node* node = newNode(std::move(entries[i]), top + 1, pool);
         pool += nodeBytes(top + 1);
         for (int level = 0; level <= top; ++level) {
             last[level]->next[level] = node;

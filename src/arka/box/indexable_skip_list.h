@@ -30,7 +30,7 @@ public:
 
     // Fills an empty list from entries already in key order, without searching: the fast way
     // to load a box. Keys must be strictly ascending.
-    void buildSorted(std::vector<std::pair<const Key*, FramePtr>>& entries);
+    void buildSorted(std::vector<FramePtr>& entries);
 
     size_t length() const { return length_; }
     int height() const { return height_; }
