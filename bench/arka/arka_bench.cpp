@@ -128,17 +128,19 @@ public:
         cpu_ = cpuSeconds();
         start_ = Clock::now();
     }
-    // Prints the figures for the driver: seconds, peak resident growth, heap peak and what of
-    // it the case still holds at the end.
+    // Prints the figures for the driver: seconds, peak resident growth, heap peak, what of it
+    // the case no longer holds at the end, and the heap's growth from start to end (negative
+    // when the case frees what it was handed, as the big value's string once written).
     void report() {
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         const size_t end = gLive.load();
         const size_t peak = gPeak.load();
-        std::printf("seconds=%.6f cpu=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f\n", seconds,
-                    cpuSeconds() - cpu_,
+        std::printf("seconds=%.6f cpu=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f heap_held_mb=%.1f\n",
+                    seconds, cpuSeconds() - cpu_,
                     static_cast<double>(statusKb("VmHWM") - rssKb_) / 1024.0,
                     static_cast<double>(peak - heap_) / 1048576.0,
-                    static_cast<double>(peak > end ? peak - end : 0) / 1048576.0);
+                    static_cast<double>(peak > end ? peak - end : 0) / 1048576.0,
+                    (static_cast<double>(end) - static_cast<double>(heap_)) / 1048576.0);
     }
 
 private:
@@ -273,7 +275,34 @@ int sqliteBigValue() {
     return ok ? 0 : fail("sqlite put failed");
 }
 
+// Opens the box the big value case left, in this fresh process, and reads the value once, as
+// the application does with a cached catalogue at start. What the box still holds afterwards is
+// heap_peak minus heap_transient: the value is read from the file, not kept.
+int arkaBigReopen() {
+    ArkaImpl engine;
+    Probe probe;
+    auto box = engine.openBox("kiv-1", (benchRoot() / "big").string());
+    if (!box.ok())
+        return fail(box.status().toString());
+    size_t size = 0;
+    {
+        auto text = (*box)->getSharedString("catalogue-cache");
+        size = text ? text->size() : 0;
+    }
+    probe.report();
+    return size == kBigValueBytes ? 0 : fail("value lost");
+}
+
+int sqliteBigReopen() {
+    Probe probe;
+    Sqlite db(benchRoot() / "big-sqlite" / "bench.db");
+    const size_t size = db.loadAll()["catalogue-cache"].size();
+    probe.report();
+    return size == kBigValueBytes ? 0 : fail("value lost");
+}
+
 const std::map<std::string, int (*)()> kCases = {
+    {"big_reopen/arka", arkaBigReopen}, {"big_reopen/sqlite", sqliteBigReopen},
     {"puts/arka", arkaPuts},         {"puts/sqlite", sqlitePuts},
     {"reopen/arka", arkaReopen},     {"reopen/sqlite", sqliteReopen},
     {"big_value/arka", arkaBigValue}, {"big_value/sqlite", sqliteBigValue},
@@ -282,7 +311,7 @@ const std::map<std::string, int (*)()> kCases = {
 // --- Driver -----------------------------------------------------------------------------------
 
 struct Figures {
-    double seconds = 0, cpu = 0, rssMb = 0, heapPeakMb = 0, heapTransientMb = 0;
+    double seconds = 0, cpu = 0, rssMb = 0, heapPeakMb = 0, heapTransientMb = 0, heapHeldMb = 0;
 };
 
 // Runs one case in a new process of this binary and reads its figures.
@@ -314,8 +343,10 @@ bool runCase(const std::string& name, Figures* out) {
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
-    return std::sscanf(text.c_str(), "seconds=%lf cpu=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf",
-                       &out->seconds, &out->cpu, &out->rssMb, &out->heapPeakMb, &out->heapTransientMb) == 5;
+    return std::sscanf(text.c_str(),
+                       "seconds=%lf cpu=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf heap_held_mb=%lf",
+                       &out->seconds, &out->cpu, &out->rssMb, &out->heapPeakMb, &out->heapTransientMb,
+                       &out->heapHeldMb) == 6;
 }
 
 void inProcess(benchmark::State& state, const std::string& name) {
@@ -331,6 +362,7 @@ void inProcess(benchmark::State& state, const std::string& name) {
         if (name.find("/arka") != std::string::npos) {
             state.counters["heap_peak_MB"] = f.heapPeakMb;
             state.counters["transient_MB"] = f.heapTransientMb;
+            state.counters["held_MB"] = f.heapHeldMb;
         }
     }
 }
@@ -364,7 +396,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     // Interleaved, and in this order: the reopen cases read what the put cases wrote.
-    for (const char* workload : {"puts", "reopen", "big_value"}) {
+    for (const char* workload : {"puts", "reopen", "big_value", "big_reopen"}) {
         for (const char* side : {"arka", "sqlite"}) {
             const std::string name = std::string(workload) + "/" + side;
             benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State& s) { inProcess(s, name); })
@@ -379,7 +411,7 @@ int main(int argc, char** argv) {
     // CPU times hardly.
     std::printf("\n%-10s %10s %10s %8s %10s %10s %8s %9s %9s\n", "workload", "arka ms", "sqlite ms", "ratio",
                 "arka cpu", "sqlite cpu", "ratio", "arka MB", "sqlite MB");
-    for (const char* workload : {"puts", "reopen", "big_value"}) {
+    for (const char* workload : {"puts", "reopen", "big_value", "big_reopen"}) {
         auto find = [&](const char* side) {
             for (const auto& [name, row] : reporter.rows) {
                 if (name.rfind(std::string(workload) + "/" + side, 0) == 0)

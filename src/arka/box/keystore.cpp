@@ -105,7 +105,7 @@ void Keystore::load(std::vector<FramePtr> frames) {
             return a.prefix == b.prefix;
         return compareKeys(frames[a.index]->key, frames[b.index]->key) == 0;
     };
-    std::vector<std::pair<const Key*, FramePtr>> live;
+    std::vector<FramePtr> live;
     live.reserve(frames.size());
     for (size_t i = 0; i < entries.size();) {
         size_t end = i + 1;
@@ -118,10 +118,8 @@ void Keystore::load(std::vector<FramePtr> frames) {
                 ++deletedEntries_;
             present = !frames[entries[j].index]->deleted;
         }
-        if (present) {
-            FramePtr& last = frames[entries[end - 1].index];
-            live.emplace_back(&last->key, last);
-        }
+        if (present)
+            live.push_back(std::move(frames[entries[end - 1].index]));  // never looked at again
         i = end;
     }
     entries_.buildSorted(live);
@@ -187,8 +185,9 @@ void KeystoreLoader::add(FramePtr frame) {
 }
 
 void KeystoreLoader::finish(Keystore& keystore) {
-    slots_.clear();
-    hashes_.clear();
+    // Given back before the bulk load, which can then reuse the memory.
+    std::vector<uint32_t>().swap(slots_);
+    std::vector<uint32_t>().swap(hashes_);
     std::erase_if(newest_, [](const FramePtr& f) { return f->deleted; });
     keystore.load(std::move(newest_));
     keystore.deletedEntries_ += deleted_;
@@ -264,6 +263,17 @@ void Keystore::cancelTransaction(uint64_t id) {
         }
         if (!seen && !overridden && entries_.remove(key))
             announceRemoval(key);
+    }
+}
+
+void Keystore::keepInFile(const FramePtr& frame) {
+    auto stub = std::make_shared<Frame>(Frame::stub(*frame));
+    if (entries_.get(frame->key) == frame)
+        entries_.insert(frame->key, stub);
+    for (auto& tx : pending_) {
+        auto it = tx.replaced.find(frame->key);
+        if (it != tx.replaced.end() && it->second == frame)
+            it->second = stub;
     }
 }
 
