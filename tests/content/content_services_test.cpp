@@ -57,14 +57,15 @@ protected:
 
     bool check(const QString& url) { return runTask(login.checkIsXtreme(url), 20s).value_or(false); }
 
-    Catalogue load() {
+    Catalogue load() { return load(repo); }
+    Catalogue load(ContentRepository& from) {
         Catalogue c;
-        c.movieCategories = runTask(repo.getCategories(ContentsType::movie), 20s).value_or(c.movieCategories);
-        c.seriesCategories = runTask(repo.getCategories(ContentsType::series), 20s).value_or(c.seriesCategories);
-        c.channelCategories = runTask(repo.getCategories(ContentsType::channel), 20s).value_or(c.channelCategories);
-        c.movies = runTask(repo.getContents(ContentsType::movie), 20s).value_or(c.movies);
-        c.series = runTask(repo.getContents(ContentsType::series), 20s).value_or(c.series);
-        c.channels = runTask(repo.getChannels(), 20s).value_or(c.channels);
+        c.movieCategories = runTask(from.getCategories(ContentsType::movie), 20s).value_or(c.movieCategories);
+        c.seriesCategories = runTask(from.getCategories(ContentsType::series), 20s).value_or(c.seriesCategories);
+        c.channelCategories = runTask(from.getCategories(ContentsType::channel), 20s).value_or(c.channelCategories);
+        c.movies = runTask(from.getContents(ContentsType::movie), 20s).value_or(c.movies);
+        c.series = runTask(from.getContents(ContentsType::series), 20s).value_or(c.series);
+        c.channels = runTask(from.getChannels(), 20s).value_or(c.channels);
         return c;
     }
 
@@ -83,7 +84,9 @@ protected:
     HttpClient portalHttp;
     QString expiry;
     ProviderLogin login{portalHttp, [this](const QString& date) { expiry = date; }};
-    ContentRepository repo{storage, ContentRepository::Options{500ms}};
+    ContentRepository repo{storage, ContentRepository::Options{20s}};
+    // For the faults: a silent provider costs half a second a request.
+    ContentRepository impatient{storage, ContentRepository::Options{500ms}};
 };
 
 TEST_F(ServicesTest, ProviderAccountLoadsOnceThenFromTheCache) {
@@ -242,19 +245,19 @@ TEST_F(ServicesTest, FaultsEndEmptyWithinTheTimeOutAndLeaveTheClientWorking) {
     const QString channel = load().channels.first()->id;
     for (Scenario scenario : {Scenario::Html403, Scenario::TruncatedJson, Scenario::Hang}) {
         SCOPED_TRACE(services::scenarioName(scenario).toStdString());
-        runTask(repo.clearLocalContentsData());
+        runTask(impatient.clearLocalContentsData());
         local->setScenario(scenario);
         QElapsedTimer timer;
         timer.start();
         login.setTimeouts(shortened);
         EXPECT_FALSE(check(local->providerPlaylistUrl()));
         login.setTimeouts(generous);
-        const Catalogue c = load();
+        const Catalogue c = load(impatient);
         EXPECT_TRUE(c.movieCategories.isEmpty() && c.seriesCategories.isEmpty() && c.channelCategories.isEmpty());
         EXPECT_TRUE(c.movies.isEmpty() && c.series.isEmpty() && c.channels.isEmpty());
-        EXPECT_FALSE(runTask(repo.getPrograms(channel), 20s).value().listed);
-        EXPECT_TRUE(runTask(repo.getDetails(ContentsType::movie, "1"), 20s).value().isEmpty());
-        EXPECT_TRUE(runTask(repo.parseM3U(local->m3uPlaylistUrl()), 20s).value().isEmpty());
+        EXPECT_FALSE(runTask(impatient.getPrograms(channel), 20s).value().listed);
+        EXPECT_TRUE(runTask(impatient.getDetails(ContentsType::movie, "1"), 20s).value().isEmpty());
+        EXPECT_TRUE(runTask(impatient.parseM3U(local->m3uPlaylistUrl()), 20s).value().isEmpty());
         EXPECT_TRUE(storage.getStringData("saved-movies").isEmpty());
         EXPECT_LT(timer.elapsed(), 15000);
 

@@ -285,7 +285,8 @@ TEST_F(PlayerTest, PlayPauseSeekVolumeRate) {
     EXPECT_EQ(buffering.count(), 0);
 
     await(p->seek(3500ms));
-    EXPECT_TRUE(waitUntil([&] { return p->state().position >= 3400ms; }));
+    // A seek in a transport stream lands on a nearby key frame, not always past the target.
+    EXPECT_TRUE(waitUntil([&] { return p->state().position >= 3000ms; }));
     EXPECT_EQ(await(p->play()).ok(), true);
     EXPECT_TRUE(waitUntil([&] { return p->state().position > 3600ms; }));
 

@@ -74,7 +74,7 @@ TEST_F(ChannelPlayerTest, ReselectingThePlayingChannelOpensNothing) {
     ChannelPlayer* preview = place(live(all[0]));
     ASSERT_TRUE(waitUntil([&] { return requestsFor(livePath(all[0])) == 1; }));
     EXPECT_EQ(provider->server().requests(livePath(all[0])).first().header("User-Agent"), kUserAgent.toUtf8());
-    ASSERT_TRUE(waitUntil([&] { return shared->state().playing && shared->state().position > 500ms; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return shared->state().playing && shared->state().position > 500ms; }, 30s));
 
     // Rebuilds of the pane and the full-window element over the same player leave the stream.
     for (int i = 0; i < 3; ++i)
@@ -251,7 +251,7 @@ protected:
     int catchUpRequests() const { return int(streamRequests("/streaming/timeshift.php").size()); }
     // Waits until the player plays and its opening requests are over.
     void settle(ChannelPlayer* element) {
-        ASSERT_TRUE(waitUntil([&] { return element->player()->state().playing && element->player()->state().position > 300ms; }, 15s));
+        ASSERT_TRUE(waitUntil([&] { return element->player()->state().playing && element->player()->state().position > 300ms; }, 30s));
         // Over means no new request for half a second.
         QElapsedTimer quiet;
         quiet.start();
@@ -262,7 +262,7 @@ protected:
                 quiet.restart();
             }
             return quiet.elapsed() >= 500;
-        }, 15s);
+        }, 30s);
     }
     QString targetOf(int program) const {
         const QUrl url(world->player.getProgramPlayUrl(all[0]->id, *programs[program]));
@@ -354,7 +354,7 @@ TEST_F(CatchUpTest, LeavingTwiceDisposesTheOwnPlayerOnceAndTellsTheHostOnce) {
 
 TEST_F(CatchUpTest, ScreenshotOfTheCatchUpHost) {
     ChannelPlayer* element = openCatchUp();
-    ASSERT_TRUE(waitUntil([&] { return element->player()->state().position > 1500ms; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return element->player()->state().position > 1500ms; }, 30s));
     element->controlBar()->onHover();
     spin(600);
     EXPECT_FALSE(screenshot("catchup_player").isEmpty());

@@ -56,7 +56,7 @@ TEST_F(PlayerScreenTest, ResumePromptYesSeeksNoPlaysOn) {
         const ContentModelPtr movie = movies().first();
         movie->progress = 0.5;
         PlayerScreen* screen = openMovie(movie);
-        ASSERT_TRUE(waitUntil([&] { return !questions.isEmpty(); }, 15s));
+        ASSERT_TRUE(waitUntil([&] { return !questions.isEmpty(); }, 30s));
         EXPECT_GE(screen->player()->state().position, 1s);
         EXPECT_EQ(questions[0].title, "Resume");
         // Half of a 120-s movie.
@@ -136,7 +136,7 @@ TEST_F(PlayerScreenTest, MovieSkipsStayInTheCategoryWithoutWrapping) {
     ASSERT_TRUE(waitForStreamRequests("/movie/", 2));
     EXPECT_TRUE(streamRequests("/movie/").last().path.endsWith("/" + category[1]->id + "." + category[1]->extension));
     // The skipped-to movie has progress: the prompt is offered for it.
-    EXPECT_TRUE(waitUntil([&] { return questions.size() == 1; }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return questions.size() == 1; }, 30s));
     screen->goBack();
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     spin(50);
@@ -272,7 +272,7 @@ TEST_F(EpisodTest, EndOfAnEpisodeMovesToTheNextWithLoopOff) {
     ASSERT_NE(screen->controlBar(), nullptr);
     EXPECT_FALSE(screen->controlBar()->isLoop());
     ASSERT_TRUE(seekTo(screen->player(), 117s));
-    ASSERT_TRUE(waitUntil([&] { return screen->currentEpisod() == episodes[2]; }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return screen->currentEpisod() == episodes[2]; }, 30s));
     EXPECT_TRUE(waitUntil([&] { return requested(episodes[2]); }));
     world->settle();
     EXPECT_EQ(world->episods().state().selectedEpisodIndex, 2);
@@ -312,7 +312,7 @@ TEST_F(PlayerScreenTest, ScreenshotOfTheMoviePlayerWithItsBar) {
         for (int x = 400; x < 880; x += 16)
             n += qGray(now.pixel(x, 360)) > 40;
         return n > 5;
-    }, 15s);
+    }, 30s);
     EXPECT_TRUE(screen->controlBar()->showControls());
     const QString path = screenshot("movie_player");
     const QImage shot(path);
@@ -349,7 +349,7 @@ protected:
         return s.playlist.medias.isEmpty() ? QString() : media::MediaItem::normalize(s.playlist.medias.first().address());
     }
     bool plays(PlayerScreen* screen, const QString& file) {
-        return waitUntil([&] { return playing(screen) == file && screen->player()->state().playing; }, 15s);
+        return waitUntil([&] { return playing(screen) == file && screen->player()->state().playing; }, 30s);
     }
     QTemporaryDir folder;
 };

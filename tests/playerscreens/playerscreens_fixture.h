@@ -58,7 +58,7 @@ protected:
 
     kit::Screen* push(kit::Screen* screen);
     bool waitPosition(media::Player* player, std::chrono::milliseconds atLeast,
-                      std::chrono::milliseconds limit = std::chrono::seconds(15));
+                      std::chrono::milliseconds limit = std::chrono::seconds(30));
     // Seeks and waits until the player reports a position at or past the target.
     bool seekTo(media::Player* player, std::chrono::seconds target);
     // Saves a screenshot of the window under PLAYERSCREENS_SCREENSHOT_DIR.

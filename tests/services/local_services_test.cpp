@@ -502,16 +502,16 @@ TEST_F(LocalServicesTest, LargeScenarioIsDeterministicAndComplete) {
     services->setScenario(Scenario::Large);
     // Every item of a list starts with its "num" key, so counting those counts the items.
     auto items = [](const QByteArray& list) { return list.count("{\"num\":"); };
-    const QByteArray movies = api("&action=get_vod_streams", 120000).body;
+    // Building a list of this size takes minutes in the sanitizer build on a loaded machine.
+    const QByteArray movies = api("&action=get_vod_streams", 300000).body;
     EXPECT_EQ(items(movies), 300000);
-    EXPECT_EQ(api("&action=get_vod_streams", 120000).body, movies);  // same text on every request
-    EXPECT_EQ(items(api("&action=get_live_streams", 120000).body), 200000);
-    const QJsonDocument series = QJsonDocument::fromJson(api("&action=get_series", 120000).body);
+    EXPECT_EQ(api("&action=get_vod_streams", 300000).body, movies);  // same text on every request
+    EXPECT_EQ(items(api("&action=get_live_streams", 300000).body), 200000);
+    const QJsonDocument series = QJsonDocument::fromJson(api("&action=get_series", 300000).body);
     EXPECT_EQ(series.array().size(), 50000);
-    // Filtering 300,000 items is slow in the sanitizer build on a loaded machine.
-    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001", 120000).body).array().size(), 1500);
-    EXPECT_TRUE(api("&action=get_series_info&series_id=2050000", 120000).json().toObject().contains("episodes"));
-    EXPECT_EQ(api("&action=get_series_info&series_id=2050001", 120000).body, "[]");
+    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001", 300000).body).array().size(), 1500);
+    EXPECT_TRUE(api("&action=get_series_info&series_id=2050000", 300000).json().toObject().contains("episodes"));
+    EXPECT_EQ(api("&action=get_series_info&series_id=2050001", 300000).body, "[]");
 }
 
 // The portal answers on its configured paths only, and each path takes its own request only.
