@@ -137,14 +137,15 @@ protected:
 
 private:
     void build(const ContentState& state);
-    void getContentData(const ContentState& state);
+    // Derives the lists; false when it has to wait for the channel index (made in the background).
+    bool getContentData(const ContentState& state);
     void selectCategory(int index, bool willScroll);
     void selectChannel(int index);
     void openFullWindow();
     void getPrograms();
     void addToRecent();
     void syncBloc();
-    void prepareIndex();
+    void prepareIndex(live::ChannelSort sort);
     void recount(const QList<ChannelModelPtr>& channels);
     void afterFirstLayout();
     bool checkFocusExist();
@@ -189,6 +190,8 @@ private:
     bool m_fullWindow = false;
     bool m_inCategories = true;
     bool m_firstLayoutDone = false;
+    // The last derivation waits for the background index.
+    bool m_awaitingIndex = false;
     // Set while the key that closed the full window is still being handed out.
     bool m_swallowKey = false;
 
