@@ -14,7 +14,8 @@
 //               "gap_until_shown_ms" is the longest gap until the lists were shown)
 //   first_key   a key right after the page is made (before the background index is ready);
 //               ends when the filtered list is shown and the first picture is drawn
-//   type        "sport 1" typed letter by letter, then cleared, with the index ready
+//   type        "sport 1" typed letter by letter, then cleared, with the index ready (watched
+//               from the first letter on, while the channel plays)
 //   type_sorted the same with the "a-z" order
 //   play        the first channel playing in the preview (320×240 stream, the preview area in a
 //               1920×1080 window): CPU of the whole process and of the UI thread over 10 s
@@ -258,12 +259,12 @@ int typeCase(World& w, bool sorted, Figures& f) {
     QList<int> expected;
     for (int i = 1; i <= text.size(); ++i)
         expected << countContaining(w, text.left(i));
-    GapProbe probe;
-    probe.start();
     ChannelsScreen* page = w.openPage();
     if (!spinUntil([&] { return w.picture() && page->shownChannelCount() == kChannels; }, 30'000))
         return 3;
-    spin(500);  // the background index is in by now
+    spin(1000);  // the background index is in by now; the opening is the open case's
+    GapProbe probe;
+    probe.start();
     QElapsedTimer clock;
     clock.start();
     for (int i = 1; i <= text.size(); ++i) {

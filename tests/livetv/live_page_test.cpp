@@ -509,12 +509,12 @@ TEST_F(LivePageTest, EmptyPlaylistAndLoadingViews) {
     EXPECT_EQ(backs, 1);
 }
 
-// Keeps every thread of the global pool busy until let go, so work queued behind it waits.
+// Keeps the page's index worker busy until let go, so an index asked for meanwhile waits.
 class PoolHold {
 public:
-    PoolHold() : m_count(QThreadPool::globalInstance()->maxThreadCount()) {
+    PoolHold() : m_count(ChannelsScreen::indexPool().maxThreadCount()) {
         for (int i = 0; i < m_count; ++i)
-            QThreadPool::globalInstance()->start([release = m_release] { release->acquire(); });
+            ChannelsScreen::indexPool().start([release = m_release] { release->acquire(); });
     }
     ~PoolHold() { letGo(); }
     void letGo() { m_release->release(std::exchange(m_count, 0)); }

@@ -368,6 +368,16 @@ void ChannelsScreen::recount(const QList<ChannelModelPtr>& channels) {
     m_countedGeneration = m_index.generation();
 }
 
+QThreadPool& ChannelsScreen::indexPool() {
+    // A worker of its own: the index is not queued behind other background work.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
 void ChannelsScreen::prepareIndex(live::ChannelSort sort) {
     // Pages waiting for the index in flight; each derives again when it is in.
     static QList<QPointer<ChannelsScreen>> waiting;
@@ -388,7 +398,7 @@ void ChannelsScreen::prepareIndex(live::ChannelSort sort) {
         return;
     inFlightGeneration = generation;
     inFlightSort = int(sort);
-    QThreadPool::globalInstance()->start([generation, source = m_index.source(sort)] {
+    indexPool().start([generation, source = m_index.source(sort)] {
         live::ChannelIndex::Precomputed made = live::ChannelIndex::precompute(source);
         QMetaObject::invokeMethod(
             qApp,

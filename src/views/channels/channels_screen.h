@@ -21,6 +21,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QThreadPool;
 class QVBoxLayout;
 
 namespace vexaro {
@@ -126,6 +127,9 @@ public:
     QWidget* programBox() const { return m_programBox; }
     NormalBtn* favoriteButton() const { return m_favorite; }
     NormalBtn* catchUpButton() const { return m_catchUp; }
+
+    // Where large lists' indexes are made.
+    static QThreadPool& indexPool();
 
     void retranslate();
     // Gives the keyboard to the list the arrows act on (the hub's way back from its app bar).
