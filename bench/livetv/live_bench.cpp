@@ -14,6 +14,9 @@
 //               "gap_until_shown_ms" is the longest gap until the lists were shown)
 //   first_key   a key right after the page is made (before the background index is ready);
 //               ends when the filtered list is shown and the first picture is drawn
+//   open_lists, first_key_lists
+//               the same with a plain widget in place of the video view: the page's own part,
+//               without the window's OpenGL, the render surface and the first frame
 //   type        "sport 1" typed letter by letter, then cleared, with the index ready (watched
 //               from the first letter on, while the channel plays)
 //   type_sorted the same with the "a-z" order
@@ -182,7 +185,13 @@ struct World {
     }
 
     ChannelsScreen* openPage() {
-        auto* page = new ChannelsScreen(&live, false, {}, services(), &window);
+        LivePageServices s = services();
+        // Without the picture: what the page itself costs, apart from the video's start.
+        if (placeholderVideo)
+            s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions, QWidget* parent) {
+                return new QWidget(parent);
+            };
+        auto* page = new ChannelsScreen(&live, false, {}, s, &window);
         page->setGeometry(0, kAppBarHeight, window.width(), window.height() - kAppBarHeight);
         page->show();
         return page;
@@ -204,6 +213,7 @@ struct World {
     std::unique_ptr<ContentBloc> bloc;
     media::Player live;
     QWidget window;
+    bool placeholderVideo = false;
 };
 
 int countContaining(const World& w, const QString& text) {
@@ -243,9 +253,11 @@ int openCase(World& w, const QString& firstKey, Figures& f) {
         return shortList(page, expected);
     f["shown_ms"] = double(clock.elapsed());
     f["gap_until_shown_ms"] = double(probe.longest());
-    if (!spinUntil([&] { return w.picture(); }, 30'000))
-        return 3;
-    f["picture_ms"] = double(clock.elapsed());
+    if (!w.placeholderVideo) {
+        if (!spinUntil([&] { return w.picture(); }, 30'000))
+            return 3;
+        f["picture_ms"] = double(clock.elapsed());
+    }
     spin(500);
     probe.stop();
     endCase(f, probe);
@@ -323,8 +335,11 @@ int runChild(const std::string& name) {
     auto* w = new World(stream);  // left to the process end
     Figures f;
     int rc = 64;
-    if (name == "open")
+    w->placeholderVideo = name.ends_with("_lists");
+    if (name == "open" || name == "open_lists")
         rc = openCase(*w, {}, f);
+    else if (name == "first_key_lists")
+        rc = openCase(*w, QStringLiteral("s"), f);
     else if (name == "first_key")
         rc = openCase(*w, QStringLiteral("s"), f);
     else if (name == "type")
@@ -442,7 +457,7 @@ int main(int argc, char** argv) {
     }
     const QString stream = provider.baseUrl() + QLatin1String(kStreamPath);
     benchmark::Initialize(&argc, argv);
-    for (const char* name : {"open", "first_key", "type", "type_sorted", "play"}) {
+    for (const char* name : {"open", "first_key", "open_lists", "first_key_lists", "type", "type_sorted", "play"}) {
         const std::string n = name;
         benchmark::RegisterBenchmark(("live/" + n).c_str(), [n, stream](benchmark::State& s) { inChild(s, n, stream); })
             ->Iterations(1)
