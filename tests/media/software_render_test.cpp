@@ -88,6 +88,10 @@ TEST_F(SoftwareRenderTest, DisposeReleasesTheSurface) {
 // devices: nothing the machine lacks is probed, so the audio and decoding libraries print none
 // of their failures, and the stream plays.
 TEST_F(SoftwareRenderTest, WithTheEnginesOwnChoicesNothingMissingIsProbed) {
+    // The fixture's player (its output configured) is made on the engine's worker: done before
+    // the console is watched.
+    const QFuture<QString> made = player->propertyText("ao");
+    ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
     renderer.reset();
     player.reset();
     QTemporaryFile console;
@@ -98,8 +102,10 @@ TEST_F(SoftwareRenderTest, WithTheEnginesOwnChoicesNothingMissingIsProbed) {
     renderer = std::make_unique<SoftwareRenderer>(player.get());
     player->open(MediaItem(mediaFile("live.ts")));
     const bool played = waitUntil([&] { return player->state().playing && renderer->framesSeen() > 2; });
-    const QString hwdec = player->propertyText("hwdec").result();
-    const QString ao = player->propertyText("current-ao").result();
+    const QFuture<QString> hwdecRead = player->propertyText("hwdec"), aoRead = player->propertyText("current-ao");
+    waitUntil([&] { return hwdecRead.isFinished() && aoRead.isFinished(); });
+    const QString hwdec = hwdecRead.isFinished() ? hwdecRead.result() : QString();
+    const QString ao = aoRead.isFinished() ? aoRead.result() : QString();
     renderer.reset();
     player.reset();
     ::dup2(saved, 2);
