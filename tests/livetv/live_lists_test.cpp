@@ -354,7 +354,7 @@ TEST_F(LiveListsTest, IndexMadeInTheBackgroundEqualsTheOneMadeHere) {
     EXPECT_TRUE(made.readyFor(true, ChannelSort::zToA));
     EXPECT_FALSE(made.readyFor(false, ChannelSort::aToZ));
     const ChannelIndex::Source second = made.source(ChannelSort::aToZ);
-    EXPECT_TRUE(second.titles.isEmpty());  // the texts are in: only the order is made
+    EXPECT_TRUE(second.channels.isEmpty());  // the texts are in: only the order is made
     made.adopt(made.generation(), ChannelIndex::precompute(second));
     EXPECT_TRUE(made.readyFor(true, ChannelSort::aToZ));
     for (ChannelSort sort : {ChannelSort::provider, ChannelSort::aToZ, ChannelSort::zToA})

@@ -70,27 +70,21 @@ bool ChannelIndex::readyFor(bool search, ChannelSort sort) const {
 ChannelIndex::Source ChannelIndex::source(ChannelSort sort) const {
     Source out;
     out.sort = sort;
-    if (m_ready) {
+    if (m_ready)
         out.lower = m_lower;
-        return out;
-    }
-    out.titles.reserve(m_channels.size());
-    out.categoryIds.reserve(m_channels.size());
-    for (const ChannelModelPtr& c : m_channels) {
-        out.titles.append(c ? c->title : QString());
-        out.categoryIds.append(c ? c->categoryId : QString());
-    }
+    else
+        out.channels = m_channels;
     return out;
 }
 
 ChannelIndex::Precomputed ChannelIndex::precompute(const Source& source) {
     Precomputed out;
     out.sort = source.sort;
-    out.lower.reserve(std::size_t(source.titles.size()));
-    for (const QString& t : source.titles)
-        out.lower.push_back(t.toLower());
-    for (const QString& id : source.categoryIds)
-        ++out.counts[id];
+    out.lower.reserve(std::size_t(source.channels.size()));
+    for (const ChannelModelPtr& c : source.channels) {
+        out.lower.push_back(c ? c->title.toLower() : QString());
+        ++out.counts[c ? c->categoryId : QString()];
+    }
     if (source.sort != ChannelSort::provider)
         out.order = sortedOrder(source.lower.empty() ? out.lower : source.lower, source.sort);
     return out;

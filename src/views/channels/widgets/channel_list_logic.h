@@ -70,8 +70,9 @@ public:
     // Whether a search (`search`) in the order `sort` can be worked out without making anything.
     bool readyFor(bool search, ChannelSort sort) const;
     struct Source {
-        QStringList titles;
-        QStringList categoryIds;
+        // The list itself (one shared copy): precompute() reads the titles and category ids,
+        // which no one changes once a catalogue is made. Empty when ready().
+        QList<ChannelModelPtr> channels;
         std::vector<QString> lower;  // the titles already lower-cased, when ready()
         ChannelSort sort = ChannelSort::provider;
     };
