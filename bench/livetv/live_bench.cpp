@@ -25,8 +25,9 @@
 //   mpv         the same stream in mpv (Debian's player), in a window of the preview's size and
 //               in one of the app window's size, measured the same way; skipped without mpv
 //
-// Needs an X display (scripts/xsession.sh) and a session bus (dbus-run-session): the picture
-// goes through the window's OpenGL, and without a bus the display wake lock starts one.
+// Needs an X display (scripts/xsession.sh): the picture goes through the window's OpenGL. The
+// cases run under dbus-run-session when there is no session bus (else the display wake lock
+// starts one, forking the whole case on the UI thread).
 
 #include "arka/arka.h"
 #include "blocs/content/content_bloc.h"
@@ -364,9 +365,20 @@ bool runCase(const std::string& name, const QString& stream, Figures& out) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kStreamEnv), stream);
+    // The picture needs the display's OpenGL, whatever the platform the other benchmarks use.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromStdString("--case=" + name)});
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList args = {QString::fromStdString("--case=" + name)};
+    // Without a session bus the display wake lock would start one by forking the whole case.
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (!env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")) && !session.isEmpty()) {
+        args.prepend(program);
+        args.prepend(QStringLiteral("--"));
+        program = session;
+    }
+    child.start(program, args);
     if (!child.waitForFinished(180'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
         std::fprintf(stderr, "case %s failed (exit %d)\n", name.c_str(), child.exitCode());
         child.kill();
@@ -448,6 +460,10 @@ int main(int argc, char** argv) {
         std::_Exit(rc);  // the world is left to the process end
     }
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "livetv_bench needs an X display (scripts/xsession.sh: start_x_session)\n");
+        return 0;
+    }
     services::ServicesOptions options;
     options.mediaDir = QStringLiteral(VEXARO_BENCH_MEDIA_DIR);
     services::LocalServices provider(options);
