@@ -1,43 +1,132 @@
-// The live TV page over a 200,000-channel catalogue: opening it and typing a channel filter.
-// Besides the time of each step, the longest the UI thread stood still while it ran
-// ("longest_gap_ms", see GapProbe).
+// The live TV page over a 200,000-channel catalogue, on a real window with the media engine.
+//
+// Every case runs in a fresh process of this binary (`--case=NAME`), so no warm index, heap or
+// engine flatters it. The UI thread is watched for the whole case (GapProbe): "gap_ms" is the
+// longest it stood still, "gap_cpu_ms" the most CPU it used itself between two ticks of the
+// probe (on a loaded machine a gap can be the scheduler's). Each case opens the page the way the
+// hub does and plays the first channel through libmpv, from the local services on 127.0.0.1
+// that this driver runs for all cases. "rss_MB" and "peak_MB" are the case's resident memory at
+// the end and at its highest.
+//
+// Cases:
+//   open        the page is made and shows its lists; ends when the first picture is drawn
+//               (the process's first video view: the window's OpenGL and the engine start too;
+//               "gap_until_shown_ms" is the longest gap until the lists were shown)
+//   first_key   a key right after the page is made (before the background index is ready);
+//               ends when the filtered list is shown and the first picture is drawn
+//   open_lists, first_key_lists
+//               the same with a plain widget in place of the video view: the page's own part,
+//               without the window's OpenGL, the render surface and the first frame
+//   type        "sport 1" typed letter by letter, then cleared, with the index ready (watched
+//               from the first letter on, while the channel plays)
+//   type_sorted the same with the "a-z" order
+//   play        the first channel playing in the preview (320×240 stream, the preview area in a
+//               1920×1080 window): CPU of the whole process and of the UI thread over 10 s
+//   mpv         the same stream in mpv (Debian's player), in a window of the preview's size and
+//               in one of the app window's size, measured the same way; skipped without mpv
+//
+// Needs an X display (scripts/xsession.sh): the picture goes through the window's OpenGL. The
+// cases run under dbus-run-session when there is no session bus (else the display wake lock
+// starts one, forking the whole case on the UI thread).
 
 #include "arka/arka.h"
-#include "blocs/bloc/bloc_locator.h"
 #include "blocs/content/content_bloc.h"
 #include "blocs/content/content_source.h"
+#include "local_services.h"
+#include "media/media_devices.h"
+#include "media/mpv_library.h"
 #include "media/player.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/protect/data_protector.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
+#include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
 #include "support/gap_probe.h"
 #include "views/channels/channels_screen.h"
+#include "views/widgets/video/video_controller.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTimer>
+#include <QWindow>
 
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace vexaro {
 namespace {
 
 constexpr int kChannels = 200'000;
 constexpr int kCategories = 400;
+// The stream every channel plays: the services' live channel 101 (the test clip, 320×240).
+constexpr char kStreamPath[] = "/live/vexaro/demo1234/101.ts";
+constexpr char kStreamEnv[] = "VEXARO_BENCH_STREAM";
+constexpr int kMeasureMs = 10'000;
+constexpr int kWarmUpMs = 3'000;
+// The hub's app bar above the page: with it the preview area is about 830×460 in the window.
+constexpr int kAppBarHeight = 140;
 
 using bench::GapProbe;
 using bench::spin;
+using bench::spinUntil;
+
+// ----- /proc figures ----------------------------------------------------------------------------
+
+// User plus system CPU seconds of a process, or of one of its threads.
+double cpuSeconds(qint64 pid, qint64 tid = 0) {
+    const QString path = tid ? QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid)
+                             : QStringLiteral("/proc/%1/stat").arg(pid);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = f.readAll();
+    // Fields after the command name, which may hold spaces: utime and stime are 14 and 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+double statusMb(const char* field) {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return double(line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+    return 0;
+}
+
+// CPU use over a span, in per cent of one core, for the whole process and its main thread.
+struct CpuSpan {
+    qint64 pid;
+    double process0 = 0, thread0 = 0;
+    QElapsedTimer clock;
+    explicit CpuSpan(qint64 p) : pid(p) {
+        process0 = cpuSeconds(pid);
+        thread0 = cpuSeconds(pid, pid);
+        clock.start();
+    }
+    double seconds() const { return double(clock.elapsed()) / 1e3; }
+    double processPercent() const { return 100.0 * (cpuSeconds(pid) - process0) / seconds(); }
+    double threadPercent() const { return 100.0 * (cpuSeconds(pid, pid) - thread0) / seconds(); }
+};
+
+// ----- the page's world -------------------------------------------------------------------------
 
 class BigSource : public ContentSource {
 public:
-    BigSource() {
+    explicit BigSource(const QString& stream) {
         auto cat = [](QString id, QString title) {
             auto c = std::make_shared<CategoryModel>();
             c->id = std::move(id);
@@ -55,6 +144,7 @@ public:
             c->title = QStringLiteral("%1 %2 HD %3").arg(QLatin1String(words[i % 8])).arg(i).arg(i % 97);
             c->categoryId = QString::number(i % kCategories);
             c->tvArchive = i % 3 == 0;
+            c->m3uUrl = stream;
             lists.channels << c;
         }
     }
@@ -67,7 +157,7 @@ public:
 };
 
 struct World {
-    World() {
+    explicit World(const QString& stream) : source(stream), live(media::PlayerConfiguration::sharedLive()) {
         engine.init(dir.path().toStdString());
         protector = std::make_unique<DataProtector>(dir.filePath(QStringLiteral("key")));
         storage = std::make_unique<StorageRepository>(engine, *protector);
@@ -77,10 +167,11 @@ struct World {
         util = std::make_unique<UtilRepository>(*storage);
         bloc = std::make_unique<ContentBloc>(*player, *storage, source);
         bloc->loadContents(QStringLiteral("http://127.0.0.1/list.m3u"));
-        while (bloc->state().channels.size() != kChannels)
-            spin(10);
+        spinUntil([this] { return bloc->state().channels.size() == kChannels; }, 60'000);
         window.resize(1920, 1080);
         window.show();
+        spinUntil([this] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10'000);
+        spin(200);
     }
 
     LivePageServices services() {
@@ -91,10 +182,26 @@ struct World {
         s.guide = [](QString) -> QCoro::Task<ProgramGuide> { co_return ProgramGuide{}; };
         s.playback.playerRepository = player.get();
         s.playback.storage = storage.get();
-        s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions, QWidget* parent) {
-            return new QWidget(parent);
-        };
         return s;
+    }
+
+    ChannelsScreen* openPage() {
+        LivePageServices s = services();
+        // Without the picture: what the page itself costs, apart from the video's start.
+        if (placeholderVideo)
+            s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions, QWidget* parent) {
+                return new QWidget(parent);
+            };
+        auto* page = new ChannelsScreen(&live, false, {}, s, &window);
+        page->setGeometry(0, kAppBarHeight, window.width(), window.height() - kAppBarHeight);
+        page->show();
+        return page;
+    }
+
+    // The first picture of the stream is on the screen.
+    bool picture() {
+        auto controller = VideoController::forPlayer(&live);
+        return live.state().playing && controller->textureSize().width() > 1;
     }
 
     QTemporaryDir dir;
@@ -107,97 +214,279 @@ struct World {
     std::unique_ptr<ContentBloc> bloc;
     media::Player live;
     QWidget window;
+    bool placeholderVideo = false;
 };
 
-World& world() {
-    static World* w = new World;  // one catalogue for every benchmark; left to the process end
-    return *w;
+int countContaining(const World& w, const QString& text) {
+    const QString needle = text.toLower();
+    int n = 0;
+    for (const ChannelModelPtr& c : w.bloc->state().channels)
+        n += c->title.toLower().contains(needle);
+    return n;
 }
 
-ChannelsScreen* openPage(World& w) {
-    auto* page = new ChannelsScreen(&w.live, false, {}, w.services(), &w.window);
-    page->resize(w.window.size());
-    page->show();
+using Figures = std::map<std::string, double>;
+
+int shortList(const ChannelsScreen* page, int expected) {
+    std::fprintf(stderr, "the page shows %d channels, not %d\n", page->shownChannelCount(), expected);
+    return 2;
+}
+
+void endCase(Figures& f, const GapProbe& probe) {
+    f["gap_ms"] = double(probe.longest());
+    f["gap_cpu_ms"] = probe.worstCpuMs();
+    f["rss_MB"] = statusMb("VmRSS:");
+    f["peak_MB"] = statusMb("VmHWM:");
+}
+
+// Opening, with an optional key right after the page is made.
+int openCase(World& w, const QString& firstKey, Figures& f) {
+    const int expected = firstKey.isEmpty() ? kChannels : countContaining(w, firstKey);
+    GapProbe probe;
+    QElapsedTimer clock;
+    probe.start();
+    clock.start();
+    ChannelsScreen* page = w.openPage();
     QApplication::processEvents();
-    return page;
-}
-
-// Opening Live: the page is made, derives its lists and lays them out; the first channel plays.
-void BM_OpenLive(benchmark::State& state) {
-    World& w = world();
-    GapProbe probe;
-    qint64 longest = 0;
-    for (auto _ : state) {
-        probe.start();
-        ChannelsScreen* page = openPage(w);
-        spin(50);
-        longest = std::max(longest, probe.stop());
-        state.PauseTiming();
-        delete page;
-        spin(10);
-        state.ResumeTiming();
+    if (!firstKey.isEmpty())
+        w.bloc->searchTitle(true, firstKey);
+    if (!spinUntil([&] { return page->shownChannelCount() == expected; }, 30'000))
+        return shortList(page, expected);
+    f["shown_ms"] = double(clock.elapsed());
+    f["gap_until_shown_ms"] = double(probe.longest());
+    if (!w.placeholderVideo) {
+        if (!spinUntil([&] { return w.picture(); }, 30'000))
+            return 3;
+        f["picture_ms"] = double(clock.elapsed());
     }
-    state.counters["longest_gap_ms"] = double(longest);
+    spin(500);
+    probe.stop();
+    endCase(f, probe);
+    return 0;
 }
-BENCHMARK(BM_OpenLive)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Typing "sport 1" letter by letter into the main search box while "all" shows every channel;
-// each letter goes through the holder (SEARCH, then SEARCHED 10 ms later) and re-derives.
-void BM_TypeFilter(benchmark::State& state) {
-    World& w = world();
-    ChannelsScreen* page = openPage(w);
-    spin(50);
-    GapProbe probe;
-    qint64 longest = 0;
+int typeCase(World& w, bool sorted, Figures& f) {
+    if (sorted)
+        w.storage->saveCoreData(QStringLiteral("sort-channel-type"), QStringLiteral("a-z"));
     const QString text = QStringLiteral("sport 1");
-    for (auto _ : state) {
-        probe.start();
-        for (int i = 1; i <= text.size(); ++i) {
-            w.bloc->searchTitle(true, text.left(i));
-            spin(30);
-        }
-        w.bloc->searchTitle(true, QString());
-        spin(30);
-        longest = std::max(longest, probe.stop());
-    }
-    state.counters["longest_gap_ms"] = double(longest);
-    state.counters["shown_after"] = page->shownChannelCount();
-    delete page;
-}
-BENCHMARK(BM_TypeFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
-
-// The same filter with the "a-z" order, whose sorted order is made once per catalogue.
-void BM_TypeFilterSorted(benchmark::State& state) {
-    World& w = world();
-    w.storage->saveCoreData(QStringLiteral("sort-channel-type"), QStringLiteral("a-z"));
-    ChannelsScreen* page = openPage(w);
-    spin(50);
+    QList<int> expected;
+    for (int i = 1; i <= text.size(); ++i)
+        expected << countContaining(w, text.left(i));
+    ChannelsScreen* page = w.openPage();
+    if (!spinUntil([&] { return w.picture() && page->shownChannelCount() == kChannels; }, 30'000))
+        return 3;
+    spin(1000);  // the background index is in by now; the opening is the open case's
     GapProbe probe;
-    qint64 longest = 0;
-    for (auto _ : state) {
-        probe.start();
-        w.bloc->searchTitle(true, QStringLiteral("kids 7"));
-        spin(40);
-        w.bloc->searchTitle(true, QString());
-        spin(40);
-        longest = std::max(longest, probe.stop());
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 1; i <= text.size(); ++i) {
+        w.bloc->searchTitle(true, text.left(i));
+        if (!spinUntil([&] { return page->shownChannelCount() == expected[i - 1]; }, 10'000))
+            return shortList(page, expected[i - 1]);
+        spin(30);
     }
-    state.counters["longest_gap_ms"] = double(longest);
-    delete page;
-    w.storage->saveCoreData(QStringLiteral("sort-channel-type"), QString());
+    w.bloc->searchTitle(true, QString());
+    if (!spinUntil([&] { return page->shownChannelCount() == kChannels; }, 10'000))
+        return shortList(page, kChannels);
+    f["typing_ms"] = double(clock.elapsed());
+    spin(200);
+    probe.stop();
+    endCase(f, probe);
+    return 0;
 }
-BENCHMARK(BM_TypeFilterSorted)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int playCase(World& w, Figures& f) {
+    GapProbe probe;
+    probe.start();
+    ChannelsScreen* page = w.openPage();
+    if (!spinUntil([&] { return w.picture(); }, 30'000))
+        return 3;
+    spin(kWarmUpMs);
+    auto controller = VideoController::forPlayer(&w.live);
+    int frames = 0;
+    QObject::connect(controller.get(), &VideoController::frameReady, &w.window, [&frames] { ++frames; });
+    CpuSpan cpu(QCoreApplication::applicationPid());
+    spin(kMeasureMs);
+    f["process_cpu_pct"] = cpu.processPercent();
+    f["ui_thread_cpu_pct"] = cpu.threadPercent();
+    f["fps"] = frames / cpu.seconds();
+    f["preview_w"] = page->previewArea()->width();
+    f["preview_h"] = page->previewArea()->height();
+    probe.stop();
+    endCase(f, probe);
+    return 0;
+}
+
+int runChild(const std::string& name) {
+    const QString stream = qEnvironmentVariable(kStreamEnv);
+    if (stream.isEmpty()) {
+        std::fprintf(stderr, "%s is not set: run the driver, not a case\n", kStreamEnv);
+        return 64;
+    }
+    QString error;
+    if (!media::startMediaEngine(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 65;
+    }
+    EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
+    Assets::ensureLoaded();
+    AppConstants::IS_M3U = true;
+    AppConstants::CHANNEL_AUTO_PLAY = true;
+    auto* w = new World(stream);  // left to the process end
+    Figures f;
+    int rc = 64;
+    w->placeholderVideo = name.ends_with("_lists");
+    if (name == "open" || name == "open_lists")
+        rc = openCase(*w, {}, f);
+    else if (name == "first_key_lists")
+        rc = openCase(*w, QStringLiteral("s"), f);
+    else if (name == "first_key")
+        rc = openCase(*w, QStringLiteral("s"), f);
+    else if (name == "type")
+        rc = typeCase(*w, false, f);
+    else if (name == "type_sorted")
+        rc = typeCase(*w, true, f);
+    else if (name == "play")
+        rc = playCase(*w, f);
+    if (rc != 0)
+        return rc;
+    std::string line = "RESULT";
+    for (const auto& [k, v] : f)
+        line += " " + k + "=" + std::to_string(v);
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    return 0;
+}
+
+// ----- the driver -------------------------------------------------------------------------------
+
+bool runCase(const std::string& name, const QString& stream, Figures& out) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kStreamEnv), stream);
+    // The picture needs the display's OpenGL, whatever the platform the other benchmarks use.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QString program = QCoreApplication::applicationFilePath();
+    QStringList args = {QString::fromStdString("--case=" + name)};
+    // Without a session bus the display wake lock would start one by forking the whole case.
+    const QString session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session"));
+    if (!env.contains(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")) && !session.isEmpty()) {
+        args.prepend(program);
+        args.prepend(QStringLiteral("--"));
+        program = session;
+    }
+    child.start(program, args);
+    if (!child.waitForFinished(180'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "case %s failed (exit %d)\n", name.c_str(), child.exitCode());
+        child.kill();
+        child.waitForFinished();
+        return false;
+    }
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        if (!line.startsWith("RESULT"))
+            continue;
+        for (const QByteArray& pair : line.split(' ').mid(1)) {
+            const qsizetype eq = pair.indexOf('=');
+            out[pair.left(eq).toStdString()] = pair.mid(eq + 1).toDouble();
+        }
+        return true;
+    }
+    return false;
+}
+
+void inChild(benchmark::State& state, const std::string& name, const QString& stream) {
+    for (auto _ : state) {
+        Figures f;
+        if (!runCase(name, stream, f)) {
+            state.SkipWithError("the case failed");
+            return;
+        }
+        for (const auto& [k, v] : f)
+            state.counters[k] = v;
+    }
+}
+
+// Debian's mpv on the same stream, as a user would run it: its own window of `size`, the GPU
+// output (software GL here, which mpv refuses without --gpu-sw), the same scaler, decoder and
+// audio choice as the app on this machine.
+void mpvAnchor(benchmark::State& state, const QString& size, const QString& stream) {
+    const QString mpvPath = QStandardPaths::findExecutable(QStringLiteral("mpv"));
+    if (mpvPath.isEmpty()) {
+        state.SkipWithError("mpv is not installed (apt-get install mpv)");
+        return;
+    }
+    const bool quietAudio = media::audioOutputFor({}, media::presentMediaDevices()) == QLatin1String("null");
+    for (auto _ : state) {
+        QProcess mpv;
+        mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        mpv.setStandardOutputFile(QProcess::nullDevice());
+        QStringList args = {"--no-config", "--vo=gpu", "--gpu-sw=yes", "--hwdec=no", "--scale=bilinear",
+                            "--dscale=bilinear", "--no-border", "--geometry=" + size + "+0+0", "--osc=no",
+                            "--really-quiet", stream};
+        if (quietAudio)
+            args.prepend("--ao=null");
+        mpv.start(mpvPath, args);
+        if (!mpv.waitForStarted()) {
+            state.SkipWithError("mpv did not start");
+            return;
+        }
+        spin(kWarmUpMs);
+        CpuSpan cpu(mpv.processId());
+        spin(kMeasureMs);
+        const double process = cpu.processPercent(), thread = cpu.threadPercent();
+        if (mpv.state() != QProcess::Running || process < 0) {
+            state.SkipWithError("mpv ended before the measurement did");
+            return;
+        }
+        state.counters["process_cpu_pct"] = process;
+        state.counters["ui_thread_cpu_pct"] = thread;
+        mpv.kill();
+        mpv.waitForFinished();
+    }
+}
 
 }  // namespace
 }  // namespace vexaro
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vexaro::EnvConfig::setInstance(vexaro::EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
-    vexaro::Assets::ensureLoaded();
+    using namespace vexaro;
+    if (argc == 2 && std::strncmp(argv[1], "--case=", 7) == 0) {
+        QApplication app(argc, argv);
+        const int rc = runChild(argv[1] + 7);
+        std::fflush(stdout);
+        std::_Exit(rc);  // the world is left to the process end
+    }
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "livetv_bench needs an X display (scripts/xsession.sh: start_x_session)\n");
+        return 0;
+    }
+    services::ServicesOptions options;
+    options.mediaDir = QStringLiteral(VEXARO_BENCH_MEDIA_DIR);
+    services::LocalServices provider(options);
+    if (!provider.start(0, loopback::LoopbackHttpServer::Threading::OwnThread)) {
+        std::fprintf(stderr, "the local services did not start\n");
+        return 1;
+    }
+    const QString stream = provider.baseUrl() + QLatin1String(kStreamPath);
     benchmark::Initialize(&argc, argv);
+    for (const char* name : {"open", "first_key", "open_lists", "first_key_lists", "type", "type_sorted", "play"}) {
+        const std::string n = name;
+        benchmark::RegisterBenchmark(("live/" + n).c_str(), [n, stream](benchmark::State& s) { inChild(s, n, stream); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const char* size : {"830x460", "1920x1080"}) {
+        const QString sz = QString::fromLatin1(size);
+        benchmark::RegisterBenchmark((std::string("mpv/") + size).c_str(),
+                                     [sz, stream](benchmark::State& s) { mpvAnchor(s, sz, stream); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::_Exit(0);  // the world is left to the process end
+    return 0;
 }

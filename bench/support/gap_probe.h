@@ -1,7 +1,9 @@
 #pragma once
 
 // The longest time the UI thread stood still while a step ran: a 5 ms timer records the longest
-// gap between two of its ticks.
+// gap between two of its ticks. It also keeps the most CPU the thread itself used between two
+// ticks: on a loaded machine a long gap can be the scheduler's, and this tells the thread's own
+// work apart from that.
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <ctime>
 
 namespace vexaro::bench {
 
@@ -18,27 +21,59 @@ inline void spin(int ms) {
     loop.exec();
 }
 
+// Spins until `done` holds or `limitMs` has passed; whether it held.
+template <typename Pred>
+bool spinUntil(Pred done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        spin(5);
+    }
+    return true;
+}
+
 class GapProbe {
 public:
     GapProbe() {
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
     }
     void start() {
         m_longest = 0;
+        m_worstCpuMs = 0;
+        m_lastCpuMs = threadCpuMs();
         m_clock.start();
         m_timer.start();
     }
     qint64 stop() {
         m_timer.stop();
-        return std::max(m_longest, m_clock.elapsed());
+        tick();
+        return m_longest;
     }
+    qint64 longest() const { return m_longest; }
+    double worstCpuMs() const { return m_worstCpuMs; }
 
 private:
+    static double threadCpuMs() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+    }
+    void tick() {
+        m_longest = std::max(m_longest, m_clock.restart());
+        const double cpu = threadCpuMs();
+        m_worstCpuMs = std::max(m_worstCpuMs, cpu - m_lastCpuMs);
+        m_lastCpuMs = cpu;
+    }
+
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
+    double m_lastCpuMs = 0;
+    double m_worstCpuMs = 0;
 };
 
 }  // namespace vexaro::bench

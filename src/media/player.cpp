@@ -1,5 +1,6 @@
 #include "media/player.h"
 
+#include "media/media_devices.h"
 #include "media/mpv_node.h"
 #include "media/operation_queue.h"
 #include "media/player_core.h"
@@ -11,6 +12,8 @@
 #include <QThread>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 namespace vexaro::media {
 
@@ -253,46 +256,61 @@ void PlayerCore::handleHook(uint64_t id, const QString& name) {
 }
 
 void PlayerCore::eventLoop() {
-    while (!stopEvents.load()) {
-        mpv_event* e = mpv().wait_event(handle, -1);
-        if (stopEvents.load() || e->event_id == MPV_EVENT_SHUTDOWN)
-            break;
-        if (e->event_id == MPV_EVENT_NONE)
-            continue;
-        if (e->event_id == MPV_EVENT_HOOK) {
+    constexpr std::size_t kBatch = 256;
+    std::vector<MediaEvent> batch;
+    bool end = false;
+    while (!end && !stopEvents.load()) {
+        // Waits for one event, then takes whatever else the engine has ready without waiting.
+        const bool first = batch.empty();
+        mpv_event* e = mpv().wait_event(handle, first ? -1 : 0);
+        end = stopEvents.load() || e->event_id == MPV_EVENT_SHUTDOWN;
+        if (!end && e->event_id == MPV_EVENT_HOOK) {
             // Handled here so the engine is held only as long as setting the headers takes.
             auto* hook = static_cast<mpv_event_hook*>(e->data);
             handleHook(hook->id, QString::fromUtf8(hook->name));
-            continue;
+        } else if (!end && e->event_id != MPV_EVENT_NONE) {
+            MediaEvent& ev = batch.emplace_back();
+            ev.id = e->event_id;
+            ev.error = e->error;
+            if (e->event_id == MPV_EVENT_PROPERTY_CHANGE) {
+                auto* p = static_cast<mpv_event_property*>(e->data);
+                ev.name = QString::fromUtf8(p->name);
+                ev.value = propertyToVariant(p->format, p->format == MPV_FORMAT_NONE ? nullptr : p->data);
+            } else if (e->event_id == MPV_EVENT_LOG_MESSAGE) {
+                auto* m = static_cast<mpv_event_log_message*>(e->data);
+                ev.prefix = QString::fromUtf8(m->prefix);
+                ev.level = QString::fromUtf8(m->level);
+                ev.text = QString::fromUtf8(m->text).trimmed();
+            }
+            if (batch.size() < kBatch)
+                continue;
+        } else if (!end && first) {
+            continue;  // a wake-up without an event
         }
-        MediaEvent ev;
-        ev.id = e->event_id;
-        ev.error = e->error;
-        if (e->event_id == MPV_EVENT_PROPERTY_CHANGE) {
-            auto* p = static_cast<mpv_event_property*>(e->data);
-            ev.name = QString::fromUtf8(p->name);
-            ev.value = propertyToVariant(p->format, p->format == MPV_FORMAT_NONE ? nullptr : p->data);
-        } else if (e->event_id == MPV_EVENT_LOG_MESSAGE) {
-            auto* m = static_cast<mpv_event_log_message*>(e->data);
-            ev.prefix = QString::fromUtf8(m->prefix);
-            ev.level = QString::fromUtf8(m->level);
-            ev.text = QString::fromUtf8(m->text).trimmed();
-        }
-        post([ev](Player& player) { player.handleEvent(ev); });
-        {
-            std::lock_guard lock(mutex);
-            if (!receiver)
-                break;
-        }
-        // One event at a time: the next is taken only after the GUI thread has handled this one.
-        while (!stopEvents.load() && !handled.tryAcquire(1, 50)) {
-        }
+        if (!batch.empty() && !deliver(batch))
+            break;
     }
+}
+
+bool PlayerCore::deliver(std::vector<MediaEvent>& batch) {
+    std::lock_guard lock(mutex);
+    if (!receiver)
+        return false;
+    if (inbox.empty())
+        inbox.swap(batch);
+    else
+        std::move(batch.begin(), batch.end(), std::back_inserter(inbox));
+    batch.clear();
+    if (!drainQueued.exchange(true)) {
+        // Queued on the player: dropped by Qt if the player is deleted before it runs.
+        Player* target = receiver;
+        QMetaObject::invokeMethod(target, [target] { target->drainEvents(); }, Qt::QueuedConnection);
+    }
+    return true;
 }
 
 void PlayerCore::stopEventThread() {
     stopEvents = true;
-    handled.release();
     if (handle)
         mpv().wakeup(handle);
 }
@@ -340,8 +358,12 @@ Player::Player(PlayerConfiguration configuration, QObject* parent)
         // Neither the engine's scripts nor its downloader hook may start a program of their own.
         api.set_option_string(h, "load-scripts", "no");
         api.set_option_string(h, "ytdl", "no");
-        if (!core->configuration.audioOutput.isEmpty())
-            api.set_option_string(h, "ao", core->configuration.audioOutput.toUtf8().constData());
+        // Without a sound card or server the engine would probe every output (their libraries
+        // print each failure) and play without sound: the null output plays the same, quietly.
+        const QString ao = audioOutputFor(core->configuration.audioOutput, presentMediaDevices());
+        const bool noSound = core->configuration.audioOutput.isEmpty() && ao == QLatin1String("null");
+        if (!ao.isEmpty())
+            api.set_option_string(h, "ao", ao.toUtf8().constData());
         if (api.initialize(h) < 0) {
             api.terminate_destroy(h);
             return fail();
@@ -371,8 +393,12 @@ Player::Player(PlayerConfiguration configuration, QObject* parent)
         }
         if (!c.userAgent.isEmpty() && core->setString("user-agent", MediaItem::sanitizeHeaderText(c.userAgent)) < 0)
             skipped.append(QStringLiteral("user-agent"));
-        for (const Observed& o : kObserved)
+        for (const Observed& o : kObserved) {
+            // Listing the devices would probe every sound system the machine does not have.
+            if (noSound && std::strcmp(o.name, "audio-device-list") == 0)
+                continue;
             api.observe_property(h, 0, o.name, o.format);
+        }
         api.request_log_messages(h, c.logLevel.toUtf8().constData());
         api.hook_add(h, kHookReply, "on_load", 0);
         api.hook_add(h, kHookReply, "on_unload", 0);
@@ -679,11 +705,17 @@ QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle
             if (!h264)
                 s = MediaStatus::Unsupported(QStringLiteral("Unsupported platform: no h264 decoder"));
         }
-        if (s.ok())
+        // "auto" on a machine without a GPU device only probes decoders that are not there, and
+        // the surface would load every decoder interop (CUDA's prints its failure): not needed
+        // when nothing is decoded in hardware.
+        const QString hwdec = hardwareDecoderFor(g_hardwareDecoding.load(), presentMediaDevices());
+        if (s.ok()) {
+            core->setString("gpu-hwdec-interop", hwdec == QLatin1String("no") ? QStringLiteral("no") : QStringLiteral("auto"));
             s = create(core->handle);
+        }
         if (s.ok()) {
             core->setString("vo", QStringLiteral("libmpv"));
-            core->setString("hwdec", g_hardwareDecoding.load() ? QStringLiteral("auto") : QStringLiteral("no"));
+            core->setString("hwdec", hwdec);
             core->setString("vid", QStringLiteral("auto"));
         }
         promise->addResult(s);
@@ -692,7 +724,36 @@ QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle
     return future;
 }
 
-void Player::handleEvent(const MediaEvent& ev) {
+void Player::drainEvents() {
+    std::vector<MediaEvent> batch;
+    {
+        std::lock_guard lock(m_core->mutex);
+        // Cleared with the inbox taken: an event that comes after it queues the next drain.
+        m_core->drainQueued = false;
+        batch.swap(m_core->inbox);
+    }
+    bool dirty = false;
+    for (const MediaEvent& ev : batch) {
+        // What a listener hears next (a message, an error, ready) comes after the changes
+        // of the events before it, as if each event had been handled on its own.
+        const bool speaks = ev.id == MPV_EVENT_LOG_MESSAGE || ev.error < 0;
+        if (speaks && dirty) {
+            publish();
+            dirty = false;
+        }
+        const bool becameReady = handleEvent(ev);
+        dirty = true;
+        if (becameReady) {
+            publish();
+            dirty = false;
+            emit ready();
+        }
+    }
+    if (dirty)
+        publish();
+}
+
+bool Player::handleEvent(const MediaEvent& ev) {
     PlayerCore& c = *m_core;
     bool becameReady = false;
     {
@@ -815,10 +876,7 @@ void Player::handleEvent(const MediaEvent& ev) {
     }
     if (ev.error < 0 && mediaEngineLoaded())
         emit error(QString::fromUtf8(mpv().error_string(ev.error)));
-    publish();
-    if (becameReady)
-        emit ready();
-    c.handled.release();
+    return becameReady;
 }
 
 void Player::publish() {

@@ -6,7 +6,9 @@
 // worker (OperationQueue) in the order they are called, each after the player is ready and any
 // render-surface attachment has ended; they return at once with a future of the outcome. The
 // engine's events are taken on a thread of the player's own and handled on the GUI thread one
-// at a time, in order. The GUI thread never makes a blocking libmpv call.
+// at a time, in order: what arrived since the last wake-up is handled in one batch, so a stream
+// costs the GUI thread one wake-up per batch, not one per event. The GUI thread never makes a
+// blocking libmpv call.
 
 #include "media/media_item.h"
 #include "media/media_status.h"
@@ -103,7 +105,9 @@ signals:
 private:
     friend struct PlayerCore;
     QFuture<MediaStatus> enqueue(std::function<MediaStatus(PlayerCore&)> body);
-    void handleEvent(const MediaEvent& event);
+    void drainEvents();
+    // Applies one event to the state; true when the player became ready with it.
+    bool handleEvent(const MediaEvent& event);
     void creationFinished();
     void publish();
 

@@ -6,13 +6,13 @@
 #include "media/player.h"
 
 #include <QPointer>
-#include <QSemaphore>
 #include <QVariant>
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace vexaro::media {
 
@@ -48,7 +48,10 @@ struct PlayerCore {
 
     std::thread events;
     std::atomic<bool> stopEvents{false};
-    QSemaphore handled;
+    // Events taken from the engine that the GUI thread has not handled yet, in order.
+    std::vector<MediaEvent> inbox;
+    // Set while a drain of `inbox` is queued to the GUI thread: never more than one at a time.
+    std::atomic<bool> drainQueued{false};
     std::atomic<bool> terminateScheduled{false};
 
     // Runs `fn` on the GUI thread with the player, unless the player is gone by then.
@@ -66,6 +69,8 @@ struct PlayerCore {
     QVariant getNode(const char* name);
 
     void eventLoop();
+    // Hands a batch to the GUI thread; false once the player is gone.
+    bool deliver(std::vector<MediaEvent>& batch);
     void handleHook(uint64_t id, const QString& name);
     void stopEventThread();
     // Joins the event thread and destroys the handle 5 s later on a thread of its own.

@@ -341,5 +341,38 @@ TEST_F(LiveListsTest, IndexNoticesAReloadButNotACopy) {
     EXPECT_EQ(index.positionOf("nope"), -1);
 }
 
+// What is made off the UI thread equals what the index makes itself: the search texts and
+// counts first, then an order from the texts already in; an answer for a list replaced since
+// is dropped.
+TEST_F(LiveListsTest, IndexMadeInTheBackgroundEqualsTheOneMadeHere) {
+    ChannelIndex made;
+    made.sync(channels);
+    EXPECT_TRUE(made.readyFor(false, ChannelSort::provider));
+    EXPECT_FALSE(made.readyFor(true, ChannelSort::provider));
+    made.adopt(made.generation(), ChannelIndex::precompute(made.source(ChannelSort::zToA)));
+    EXPECT_TRUE(made.ready());
+    EXPECT_TRUE(made.readyFor(true, ChannelSort::zToA));
+    EXPECT_FALSE(made.readyFor(false, ChannelSort::aToZ));
+    const ChannelIndex::Source second = made.source(ChannelSort::aToZ);
+    EXPECT_TRUE(second.channels.isEmpty());  // the texts are in: only the order is made
+    made.adopt(made.generation(), ChannelIndex::precompute(second));
+    EXPECT_TRUE(made.readyFor(true, ChannelSort::aToZ));
+    for (ChannelSort sort : {ChannelSort::provider, ChannelSort::aToZ, ChannelSort::zToA})
+        for (const char* search : {"", "a", "ELT"})
+            EXPECT_EQ(shownChannels(channels, made, "all", {}, search, sort),
+                      shownChannels(channels, index, "all", {}, search, sort))
+                << int(sort) << search;
+    EXPECT_EQ(made.categoryCounts(), index.categoryCounts());
+
+    ChannelIndex replaced;
+    replaced.sync(channels);
+    const quint64 before = replaced.generation();
+    const ChannelIndex::Precomputed late = ChannelIndex::precompute(replaced.source(ChannelSort::aToZ));
+    replaced.sync(QList<ChannelModelPtr>{chan("9", "zulu", "10")});
+    replaced.adopt(before, late);
+    EXPECT_FALSE(replaced.ready());
+    EXPECT_FALSE(replaced.readyFor(false, ChannelSort::aToZ));
+}
+
 }  // namespace
 }  // namespace vexaro::live

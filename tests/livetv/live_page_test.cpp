@@ -24,9 +24,12 @@
 #include <QCoroTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 #include <map>
+#include <utility>
 
 namespace vexaro {
 namespace {
@@ -504,6 +507,74 @@ TEST_F(LivePageTest, EmptyPlaylistAndLoadingViews) {
     EXPECT_TRUE(notice->reloadButton()->isVisibleTo(page));
     press(kit::hid::kEscape);
     EXPECT_EQ(backs, 1);
+}
+
+// Keeps the page's index worker busy until let go, so an index asked for meanwhile waits.
+class PoolHold {
+public:
+    PoolHold() : m_count(ChannelsScreen::indexPool().maxThreadCount()) {
+        for (int i = 0; i < m_count; ++i)
+            ChannelsScreen::indexPool().start([release = m_release] { release->acquire(); });
+    }
+    ~PoolHold() { letGo(); }
+    void letGo() { m_release->release(std::exchange(m_count, 0)); }
+
+private:
+    int m_count;
+    std::shared_ptr<QSemaphore> m_release = std::make_shared<QSemaphore>();
+};
+
+// A list large enough that the page makes its search texts and orders in the background: while
+// they are not in, a key or the stored order never makes them on the UI thread; the newest text
+// is derived once they are.
+TEST_F(LivePageTest, ALargeListWaitsForItsIndexInsteadOfMakingItOnTheUiThread) {
+    constexpr int kCount = 20000;
+    M3UCatalogue lists;
+    lists.channelCategories = world->content().state().channelCategories;
+    for (int i = 0; i < kCount; ++i) {
+        const QByteArray id = QByteArray::number(i + 1);
+        const QByteArray title = (i % 7 == 0 ? "Xtra " : "Chan ") + QByteArray::number(kCount - i);
+        lists.channels << chan(id.constData(), title.constData(), "10");
+    }
+    world->source.answers = {{lists}};
+    world->content().loadContents();
+    ASSERT_TRUE(world->settle());
+    const live::ChannelIndex& index = live::ChannelIndex::shared();
+
+    {
+        SCOPED_TRACE("a search typed before the index is in");
+        PoolHold hold;
+        open();
+        ASSERT_TRUE(waitUntil([&] { return page->shownChannelCount() == kCount; }));
+        world->content().searchTitle(true, "x");
+        world->content().searchTitle(true, "xt");
+        ASSERT_TRUE(world->settle());
+        ASSERT_EQ(world->content().state().searchTitle, "xt");
+        spin(50);
+        EXPECT_FALSE(index.ready());
+        EXPECT_EQ(page->shownChannelCount(), kCount);  // what was shown stays until the index is in
+        hold.letGo();
+        ASSERT_TRUE(waitUntil([&] { return page->shownChannelCount() == (kCount + 6) / 7; }));
+        for (int row : {0, 1, page->shownChannelCount() - 1})
+            EXPECT_TRUE(page->shownChannel(row)->title.startsWith("Xtra")) << row;
+        delete page;
+    }
+    {
+        SCOPED_TRACE("a stored order on the first load");
+        world->content().searchTitle(true, "");
+        ASSERT_TRUE(world->settle());
+        world->store.storage->saveCoreData("sort-channel-type", "z-a");
+        PoolHold hold;
+        open();
+        EXPECT_TRUE(page->showsLoading());
+        EXPECT_FALSE(index.readyFor(false, live::ChannelSort::zToA));
+        hold.letGo();
+        ASSERT_TRUE(waitUntil([&] { return page->shownChannelCount() == kCount; }));
+        EXPECT_FALSE(page->showsLoading());
+        EXPECT_EQ(page->shownChannel(0)->title, "Xtra 9997");
+        EXPECT_EQ(page->shownChannel(kCount - 1)->title, "Chan 10");
+        EXPECT_EQ(page->selectedChannel(), page->shownChannel(0));
+    }
 }
 
 TEST_F(LivePageTest, AutoPlayOffKeepsThePreviewBlackUntilAChoice) {

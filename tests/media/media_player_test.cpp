@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QProcess>
 #include <QSignalSpy>
 #include <QSslCertificate>
@@ -304,6 +306,34 @@ TEST_F(PlayerTest, PlayPauseSeekVolumeRate) {
     EXPECT_EQ(p->state().rate, 1.5);
     EXPECT_EQ(await(p->propertyText("speed")), "1.500000");
     EXPECT_GE(playing.count(), 2);
+}
+
+// Counts the queued calls that reach an object (the engine's hand-overs to the GUI thread).
+class QueuedCalls : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::MetaCall;
+        return false;
+    }
+    int count = 0;
+};
+
+// While the GUI thread is held, the engine's events wait for it together: one wake-up then
+// brings the state up to date, with the newest values.
+TEST_F(PlayerTest, EventsWaitingForABusyGuiThreadAreHandledInOneWakeUp) {
+    auto p = makePlayer();
+    ASSERT_TRUE(openAndRun(*p, MediaItem(mediaFile("live.ts"))));
+    const auto before = p->state().position;
+    std::this_thread::sleep_for(1500ms);  // the GUI thread is busy elsewhere
+    QueuedCalls calls;
+    p->installEventFilter(&calls);
+    QCoreApplication::sendPostedEvents(p.get(), QEvent::MetaCall);
+    p->removeEventFilter(&calls);
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_GT(p->state().position - before, 700ms);
+    // And on from there.
+    const auto caughtUp = p->state().position;
+    EXPECT_TRUE(waitUntil([&] { return p->state().position > caughtUp + 200ms; }));
 }
 
 TEST_F(PlayerTest, OpenThenPauseKeepsOrderAndOpenKeepsVolumeAndRate) {

@@ -1,9 +1,15 @@
+#include "media/media_devices.h"
 #include "media/mpv_library.h"
 #include "media/player.h"
 #include "support/test_support.h"
 #include "views/widgets/video/software_renderer.h"
 
+#include <QFile>
+#include <QTemporaryFile>
+
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 using namespace vexaro::media;
@@ -76,6 +82,45 @@ TEST_F(SoftwareRenderTest, DisposeReleasesTheSurface) {
     player->dispose();
     ASSERT_TRUE(waitUntil([&] { return player->isDisposed(); }));
     EXPECT_TRUE(waitUntil([&] { return renderer->render(QSize(32, 32)).isNull(); }));
+}
+
+// The player's own choice of decoder and audio output (none configured) on this machine's
+// devices: nothing the machine lacks is probed, so the audio and decoding libraries print none
+// of their failures, and the stream plays.
+TEST_F(SoftwareRenderTest, WithTheEnginesOwnChoicesNothingMissingIsProbed) {
+    // The fixture's player (its output configured) is made on the engine's worker: done before
+    // the console is watched.
+    const QFuture<QString> made = player->propertyText("ao");
+    ASSERT_TRUE(waitUntil([&] { return made.isFinished(); }));
+    renderer.reset();
+    player.reset();
+    QTemporaryFile console;
+    ASSERT_TRUE(console.open());
+    const int saved = ::dup(2);
+    ::dup2(console.handle(), 2);
+    player = std::make_unique<Player>();
+    renderer = std::make_unique<SoftwareRenderer>(player.get());
+    player->open(MediaItem(mediaFile("live.ts")));
+    const bool played = waitUntil([&] { return player->state().playing && renderer->framesSeen() > 2; });
+    const QFuture<QString> hwdecRead = player->propertyText("hwdec"), aoRead = player->propertyText("current-ao");
+    waitUntil([&] { return hwdecRead.isFinished() && aoRead.isFinished(); });
+    const QString hwdec = hwdecRead.isFinished() ? hwdecRead.result() : QString();
+    const QString ao = aoRead.isFinished() ? aoRead.result() : QString();
+    renderer.reset();
+    player.reset();
+    ::dup2(saved, 2);
+    ::close(saved);
+    ASSERT_TRUE(played);
+    const QStringList devices = presentMediaDevices();
+    EXPECT_EQ(hwdec, hardwareDecoderFor(Player::hardwareDecoding(), devices));
+    if (audioOutputFor({}, devices) == "null") {
+        EXPECT_EQ(ao, "null");
+        QFile text(console.fileName());
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const QString printed = QString::fromUtf8(text.readAll());
+        for (const char* library : {"ALSA lib", "pw.", "libva", "vdpau"})
+            EXPECT_FALSE(printed.contains(library, Qt::CaseInsensitive)) << library << ": " << printed.toStdString();
+    }
 }
 
 }  // namespace

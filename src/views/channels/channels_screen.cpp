@@ -276,9 +276,14 @@ void ChannelsScreen::build(const ContentState& state) {
         return;
     }
     const bool catalogueChanged = !m_index.fits(state.channels) || m_countedGeneration != m_index.generation();
-    if (m_refreshContents || m_needsRefresh || catalogueChanged || m_channelSearch != state.searchTitle ||
-        m_categorySearch != state.secondSearchTitle)
-        getContentData(state);
+    if (m_refreshContents || m_needsRefresh || m_awaitingIndex || catalogueChanged ||
+        m_channelSearch != state.searchTitle || m_categorySearch != state.secondSearchTitle) {
+        // The first lists wait for the index on the loading view; later ones on what is shown.
+        if (!getContentData(state) && m_firstLoad) {
+            m_pages->setCurrentWidget(m_loading);
+            return;
+        }
+    }
     if (catalogueChanged || m_countedGeneration != m_index.generation() ||
         state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED ||
         state.status == ContentProcessStatus::CLEARED)
@@ -290,7 +295,7 @@ void ChannelsScreen::build(const ContentState& state) {
     updatePlayers();
 }
 
-void ChannelsScreen::getContentData(const ContentState& state) {
+bool ChannelsScreen::getContentData(const ContentState& state) {
     live::DeriveInput in;
     in.categories = state.channelCategories;
     in.channels = state.channels;
@@ -310,7 +315,14 @@ void ChannelsScreen::getContentData(const ContentState& state) {
         in.followChannelId = m_selectedChannel->id;
 
     m_index.sync(state.channels);
-    prepareIndex();
+    prepareIndex(in.sort);
+    // A large list's search texts or order are made off the UI thread: until they are in, the
+    // page keeps what it shows, and the state of then (the newest text) is derived.
+    if (m_index.size() >= kBackgroundIndexSize && !m_index.readyFor(!in.channelSearch.isEmpty(), in.sort)) {
+        m_awaitingIndex = true;
+        return false;
+    }
+    m_awaitingIndex = false;
     live::DeriveResult out = live::deriveLists(in, m_index);
 
     m_channelSearch = state.searchTitle;
@@ -345,6 +357,7 @@ void ChannelsScreen::getContentData(const ContentState& state) {
     } else {
         syncBloc();
     }
+    return true;
 }
 
 void ChannelsScreen::recount(const QList<ChannelModelPtr>& channels) {
@@ -355,29 +368,58 @@ void ChannelsScreen::recount(const QList<ChannelModelPtr>& channels) {
     m_countedGeneration = m_index.generation();
 }
 
-void ChannelsScreen::prepareIndex() {
-    static quint64 inFlight = 0;
-    if (m_index.ready())
+QThreadPool& ChannelsScreen::indexPool() {
+    // A worker of its own: the index is not queued behind other background work.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        return p;
+    }();
+    return *pool;
+}
+
+void ChannelsScreen::prepareIndex(live::ChannelSort sort) {
+    // Pages waiting for the index in flight; each derives again when it is in.
+    static QList<QPointer<ChannelsScreen>> waiting;
+    static quint64 inFlightGeneration = 0;
+    static int inFlightSort = -1;
+    if (m_index.readyFor(true, sort))
         return;
     if (m_index.size() < kBackgroundIndexSize) {
         m_index.categoryCounts();
         return;
     }
-    // A search or an order needs every title lower-cased; made off the UI thread so that opening
-    // a large list does not wait for it (a search typed before it is ready makes them itself).
+    if (!waiting.contains(this))
+        waiting.append(this);
+    // The search texts and the counts cost a pass over every title, an order a sort of them:
+    // made off the UI thread so that neither opening a large list nor a key waits for them.
     const quint64 generation = m_index.generation();
-    if (inFlight == generation)
+    if (inFlightGeneration == generation && inFlightSort == int(sort))
         return;
-    inFlight = generation;
-    QPointer<ChannelsScreen> self(this);
-    QThreadPool::globalInstance()->start([self, generation, source = m_index.source()] {
+    inFlightGeneration = generation;
+    inFlightSort = int(sort);
+    indexPool().start([generation, source = m_index.source(sort)] {
         live::ChannelIndex::Precomputed made = live::ChannelIndex::precompute(source);
         QMetaObject::invokeMethod(
             qApp,
-            [self, generation, made = std::move(made)]() mutable {
-                live::ChannelIndex::shared().adopt(generation, std::move(made));
-                if (self && self->m_services.bloc && live::ChannelIndex::shared().generation() == generation)
-                    self->recount(self->m_services.bloc->state().channels);
+            [generation, made = std::move(made)]() mutable {
+                live::ChannelIndex& index = live::ChannelIndex::shared();
+                index.adopt(generation, std::move(made));
+                if (inFlightGeneration == generation) {
+                    inFlightGeneration = 0;
+                    inFlightSort = -1;
+                }
+                const QList<QPointer<ChannelsScreen>> pages = std::exchange(waiting, {});
+                for (const QPointer<ChannelsScreen>& page : pages) {
+                    if (!page || !page->m_services.bloc)
+                        continue;
+                    const ContentState& state = page->m_services.bloc->state();
+                    if (index.generation() == generation)
+                        page->recount(state.channels);
+                    // Derives the newest state; a page still short of something asks again.
+                    if (page->m_awaitingIndex)
+                        page->build(state);
+                }
             },
             Qt::QueuedConnection);
     });

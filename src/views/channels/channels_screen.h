@@ -21,6 +21,7 @@
 
 class QLabel;
 class QStackedLayout;
+class QThreadPool;
 class QVBoxLayout;
 
 namespace vexaro {
@@ -127,6 +128,9 @@ public:
     NormalBtn* favoriteButton() const { return m_favorite; }
     NormalBtn* catchUpButton() const { return m_catchUp; }
 
+    // Where large lists' indexes are made.
+    static QThreadPool& indexPool();
+
     void retranslate();
     // Gives the keyboard to the list the arrows act on (the hub's way back from its app bar).
     void focusLists();
@@ -137,14 +141,15 @@ protected:
 
 private:
     void build(const ContentState& state);
-    void getContentData(const ContentState& state);
+    // Derives the lists; false when it has to wait for the channel index (made in the background).
+    bool getContentData(const ContentState& state);
     void selectCategory(int index, bool willScroll);
     void selectChannel(int index);
     void openFullWindow();
     void getPrograms();
     void addToRecent();
     void syncBloc();
-    void prepareIndex();
+    void prepareIndex(live::ChannelSort sort);
     void recount(const QList<ChannelModelPtr>& channels);
     void afterFirstLayout();
     bool checkFocusExist();
@@ -189,6 +194,8 @@ private:
     bool m_fullWindow = false;
     bool m_inCategories = true;
     bool m_firstLayoutDone = false;
+    // The last derivation waits for the background index.
+    bool m_awaitingIndex = false;
     // Set while the key that closed the full window is still being handed out.
     bool m_swallowKey = false;
 

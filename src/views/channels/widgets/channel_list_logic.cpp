@@ -45,33 +45,62 @@ void ChannelIndex::sync(const QList<ChannelModelPtr>& channels) {
     m_ids.clear();
 }
 
-ChannelIndex::Source ChannelIndex::source() const {
+namespace {
+
+// Catalogue positions sorted by lower-cased title; equal titles keep the provider's order.
+std::vector<int> sortedOrder(const std::vector<QString>& lower, ChannelSort sort) {
+    std::vector<int> o(lower.size());
+    for (std::size_t i = 0; i < o.size(); ++i)
+        o[i] = int(i);
+    if (sort == ChannelSort::aToZ)
+        std::stable_sort(o.begin(), o.end(), [&](int a, int b) { return lower[std::size_t(a)] < lower[std::size_t(b)]; });
+    else if (sort == ChannelSort::zToA)
+        std::stable_sort(o.begin(), o.end(), [&](int a, int b) { return lower[std::size_t(b)] < lower[std::size_t(a)]; });
+    return o;
+}
+
+}  // namespace
+
+bool ChannelIndex::readyFor(bool search, ChannelSort sort) const {
+    if (sort != ChannelSort::provider && m_orders[int(sort)].size() != std::size_t(size()))
+        return false;
+    return !search || m_ready;
+}
+
+ChannelIndex::Source ChannelIndex::source(ChannelSort sort) const {
     Source out;
-    out.titles.reserve(m_channels.size());
-    out.categoryIds.reserve(m_channels.size());
-    for (const ChannelModelPtr& c : m_channels) {
-        out.titles.append(c ? c->title : QString());
-        out.categoryIds.append(c ? c->categoryId : QString());
-    }
+    out.sort = sort;
+    if (m_ready)
+        out.lower = m_lower;
+    else
+        out.channels = m_channels;
     return out;
 }
 
 ChannelIndex::Precomputed ChannelIndex::precompute(const Source& source) {
     Precomputed out;
-    out.lower.reserve(std::size_t(source.titles.size()));
-    for (const QString& t : source.titles)
-        out.lower.push_back(t.toLower());
-    for (const QString& id : source.categoryIds)
-        ++out.counts[id];
+    out.sort = source.sort;
+    out.lower.reserve(std::size_t(source.channels.size()));
+    for (const ChannelModelPtr& c : source.channels) {
+        out.lower.push_back(c ? c->title.toLower() : QString());
+        ++out.counts[c ? c->categoryId : QString()];
+    }
+    if (source.sort != ChannelSort::provider)
+        out.order = sortedOrder(source.lower.empty() ? out.lower : source.lower, source.sort);
     return out;
 }
 
 void ChannelIndex::adopt(quint64 generation, Precomputed made) {
-    if (generation != m_generation || m_ready || made.lower.size() != std::size_t(size()))
+    if (generation != m_generation)
         return;
-    m_lower = std::move(made.lower);
-    m_counts = std::move(made.counts);
-    m_ready = true;
+    if (!m_ready && made.lower.size() == std::size_t(size())) {
+        m_lower = std::move(made.lower);
+        m_counts = std::move(made.counts);
+        m_ready = true;
+    }
+    std::vector<int>& order = m_orders[int(made.sort)];
+    if (made.sort != ChannelSort::provider && made.order.size() == std::size_t(size()) && order.size() != made.order.size())
+        order = std::move(made.order);
 }
 
 void ChannelIndex::makeReady() const {
@@ -90,13 +119,15 @@ const std::vector<int>& ChannelIndex::order(ChannelSort sort) const {
     std::vector<int>& o = m_orders[int(sort)];
     if (int(o.size()) == size())
         return o;
-    o.resize(std::size_t(size()));
-    for (int i = 0; i < size(); ++i)
-        o[std::size_t(i)] = i;
-    if (sort == ChannelSort::aToZ)
-        std::stable_sort(o.begin(), o.end(), [this](int a, int b) { return lowerTitle(a) < lowerTitle(b); });
-    else if (sort == ChannelSort::zToA)
-        std::stable_sort(o.begin(), o.end(), [this](int a, int b) { return lowerTitle(b) < lowerTitle(a); });
+    if (sort == ChannelSort::provider) {
+        o.resize(std::size_t(size()));
+        for (int i = 0; i < size(); ++i)
+            o[std::size_t(i)] = i;
+        return o;
+    }
+    if (!ready())
+        makeReady();
+    o = sortedOrder(m_lower, sort);
     return o;
 }
 

@@ -63,18 +63,27 @@ public:
     // Catalogue position of the first channel with this id, -1 when none.
     int positionOf(const QString& id) const;
 
-    // The lower-cased titles and the counts, which cost a pass over every title, can be made off
-    // the UI thread: take source() there, precompute() anywhere, adopt() back here.
+    // The lower-cased titles and the counts, which cost a pass over every title, and a sorted
+    // order can be made off the UI thread: take source() there, precompute() anywhere, adopt()
+    // back here.
     bool ready() const { return m_ready; }
+    // Whether a search (`search`) in the order `sort` can be worked out without making anything.
+    bool readyFor(bool search, ChannelSort sort) const;
     struct Source {
-        QStringList titles;
-        QStringList categoryIds;
+        // The list itself (one shared copy): precompute() reads the titles and category ids,
+        // which no one changes once a catalogue is made. Empty when ready().
+        QList<ChannelModelPtr> channels;
+        std::vector<QString> lower;  // the titles already lower-cased, when ready()
+        ChannelSort sort = ChannelSort::provider;
     };
     struct Precomputed {
         std::vector<QString> lower;
         QHash<QString, int> counts;
+        ChannelSort sort = ChannelSort::provider;
+        std::vector<int> order;  // for `sort`; empty for the provider's order
     };
-    Source source() const;
+    // What precompute() needs to make what is missing, with the order of `sort`.
+    Source source(ChannelSort sort = ChannelSort::provider) const;
     static Precomputed precompute(const Source& source);
     // Ignored when the index was made for another list since `generation`.
     void adopt(quint64 generation, Precomputed made);

@@ -192,14 +192,15 @@ void VideoView::paintGL() {
                         QOpenGLTextureBlitter::OriginTopLeft);
         m_blitter->release();
     }
+    // A painter on a GL widget sets up a paint engine each time: only for a subtitle.
+    if (!m_options.subtitles.visible || m_subtitle.isEmpty())
+        return;
     QPainter painter(this);
     paintSubtitles(painter);
 }
 
 void VideoView::paintSubtitles(QPainter& painter) {
     const SubtitleViewConfiguration& c = m_options.subtitles;
-    if (!c.visible || m_subtitle.isEmpty())
-        return;
     QFont font = c.font;
     const double scale = subtitleScale(size());
     if (font.pixelSize() > 0)
