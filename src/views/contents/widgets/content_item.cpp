@@ -267,6 +267,8 @@ void ContentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     // Whole pixels, so that the tile's drawn-once parts line up with its poster.
     const QRectF exact = tileRect(option.rect, selected);
     const QRectF tile(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()), qRound(exact.height()));
+    if (tile.width() <= 0 || tile.height() <= 0)
+        return;  // a cell too small for a tile (before the grid's first layout)
     const qreal radius = m_large ? 10 : 6;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
