@@ -216,6 +216,11 @@ void BM_ScrollToEnd(benchmark::State& state) {
     waitShown(page);
     spin(100);
     QScrollBar* bar = page->gridView()->verticalScrollBar();
+    // The grid lays its rows out in batches: the end is known once the range stops growing.
+    for (int i = 0, last = -1, still = 0; i < 3000 && still < 40; ++i, spin(10)) {
+        still = bar->maximum() == last ? still + 1 : 0;
+        last = bar->maximum();
+    }
     GapProbe probe;
     qint64 longest = 0;
     qint64 most = 0;
@@ -236,6 +241,7 @@ void BM_ScrollToEnd(benchmark::State& state) {
     }
     state.counters["longest_gap_ms"] = double(longest);
     state.counters["steps"] = steps;
+    state.counters["reached_end"] = bar->value() == bar->maximum() && bar->maximum() > 0;
     state.counters["picture_cache_max_mib"] = double(most) / (1024 * 1024);
     state.counters["pictures_kept"] = page->pictures()->keptCount();
     memoryCounters(state);
