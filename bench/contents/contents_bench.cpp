@@ -1,19 +1,23 @@
-// The movies page over the large catalogue (300,000 movies, 50,000 series): opening Movies,
-// switching to "All", typing a search letter by letter and scrolling the grid to its end. Besides
-// the time of each step, "longest_gap_ms" is the longest the UI thread stood still while it ran
-// (GapProbe). The posters come from the local services on 127.0.0.1; "picture_cache_max_mib" is
-// the most the page's picture cache held while scrolling through the whole grid.
+// The movies page over the large catalogue of the local provider (300,000 movies, 50,000 series),
+// loaded the way the app loads it: the provider's lists over HTTP through ContentRepository into
+// ContentBloc. Cases: opening Movies, switching to "All", typing a search letter by letter and
+// scrolling the grid to its end. Besides the time of each step, "longest_gap_ms" is the longest
+// the UI thread stood still while it ran (GapProbe); "picture_cache_max_mib" is the most the
+// page's picture cache held while scrolling through the whole grid with the posters of the tiles
+// on screen fetched from the provider; "rss_mib" is the process's resident memory after the case.
 
 #include "arka/arka.h"
 #include "blocs/content/content_bloc.h"
-#include "blocs/content/content_source.h"
+#include "blocs/content/content_repository_source.h"
 #include "local_services.h"
+#include "repositories/content/content_repository.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/protect/data_protector.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
 #include "shared/kit/lazy_list_view.h"
+#include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
 #include "support/gap_probe.h"
 #include "views/contents/content_screen.h"
@@ -22,11 +26,14 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <string>
 
 namespace vexaro {
 namespace {
@@ -36,67 +43,50 @@ using bench::spin;
 
 constexpr int kMovies = 300'000;
 constexpr int kSeries = 50'000;
-constexpr int kCategories = 200;
 
-class BigSource : public ContentSource {
-public:
-    explicit BigSource(const QString& pictures) {
-        auto cat = [](QString id, QString title) {
-            auto c = std::make_shared<CategoryModel>();
-            c->id = std::move(id);
-            c->title = std::move(title);
-            return c;
-        };
-        lists.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
-                              << cat("favorites", "Favorites");
-        lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites");
-        for (int i = 0; i < kCategories; ++i) {
-            lists.movieCategories << cat(QString::number(i), QStringLiteral("Movie Genre %1").arg(i));
-            lists.seriesCategories << cat(QString::number(i), QStringLiteral("Series Genre %1").arg(i));
-        }
-        static const char* words[] = {"Iron", "Night", "Quiet", "Orbit", "Paper", "Skyline", "Velvet", "Harbor"};
-        auto make = [&](int i, bool series) {
-            auto c = std::make_shared<ContentModel>();
-            c->id = QString::number((series ? 5000000 : 1000000) + i);
-            c->title = QStringLiteral("%1 %2 Movie %3").arg(QLatin1String(words[i % 8])).arg(i % 977).arg(i);
-            c->categoryId = QString::number(i % kCategories);
-            c->added = QString::number(1700000000 - (i * 7919) % 400000);
-            c->rating = QString::number(5.0 + (i * 37 % 45) / 10.0, 'f', 1);
-            c->icon = pictures + QStringLiteral("/images/poster/movie-%1.png").arg(i % 5000);
-            return c;
-        };
-        lists.movies.reserve(kMovies);
-        for (int i = 0; i < kMovies; ++i)
-            lists.movies << make(i, false);
-        lists.series.reserve(kSeries);
-        for (int i = 0; i < kSeries; ++i)
-            lists.series << make(i, true);
-    }
-    QCoro::Task<M3UCatalogue> parseM3U(QString) override { co_return lists; }
-    QCoro::Task<QList<CategoryModelPtr>> getCategories(ContentsType) override { co_return {}; }
-    QCoro::Task<QList<ContentModelPtr>> getContents(ContentsType) override { co_return {}; }
-    QCoro::Task<QList<ChannelModelPtr>> getChannels() override { co_return {}; }
-
-    M3UCatalogue lists;
-};
+// Mebibytes of a /proc/self/status field.
+double statusMib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size())) / 1024.0;
+    return 0;
+}
 
 struct World {
     World() {
+        QElapsedTimer clock;
+        clock.start();
         services::ServicesOptions options;
+        options.scenario = services::Scenario::Large;
         provider = std::make_unique<services::LocalServices>(options);
         provider->start(0, loopback::LoopbackHttpServer::Threading::OwnThread);
-        source = std::make_unique<BigSource>(provider->baseUrl());
+        (void)provider->catalogue();
         engine.init(dir.path().toStdString());
         protector = std::make_unique<DataProtector>(dir.filePath(QStringLiteral("key")));
         storage = std::make_unique<StorageRepository>(engine, *protector);
         (void)storage->initCoreStorage(nullptr, dir.path());
         (void)storage->openDataStorage(QStringLiteral("bench"), nullptr);
+        AppConstants::IS_M3U = false;
+        const services::Account& account = options.accounts.first();
+        AppConstants::PLAYER_API_URL = provider->baseUrl() + QStringLiteral("/player_api.php?username=") +
+                                       account.username + QStringLiteral("&password=") + account.password;
+        content = std::make_unique<ContentRepository>(*storage);
+        source = std::make_unique<ContentRepositorySource>(*content);
         player = std::make_unique<PlayerRepository>(*storage);
         util = std::make_unique<UtilRepository>(*storage);
         bloc = std::make_unique<ContentBloc>(*player, *storage, *source);
-        bloc->loadContents(QStringLiteral("http://127.0.0.1/list.m3u"));
-        while (bloc->state().movies.size() != kMovies)
+        bloc->loadContents(QString());
+        for (int i = 0; i < 60000 && (bloc->state().status == ContentProcessStatus::LOADING ||
+                                      bloc->state().movies.size() != kMovies || bloc->state().series.size() != kSeries);
+             ++i)
             spin(10);
+        std::fprintf(stderr, "catalogue: %lld movies, %lld series in %.1f s; rss %.0f MiB, peak %.0f MiB\n",
+                     static_cast<long long>(bloc->state().movies.size()),
+                     static_cast<long long>(bloc->state().series.size()), clock.elapsed() / 1000.0,
+                     statusMib("VmRSS"), statusMib("VmHWM"));
         window.resize(1920, 1080);
         window.show();
     }
@@ -111,10 +101,11 @@ struct World {
 
     QTemporaryDir dir;
     std::unique_ptr<services::LocalServices> provider;
-    std::unique_ptr<BigSource> source;
     arka::ArkaImpl engine;
     std::unique_ptr<DataProtector> protector;
     std::unique_ptr<StorageRepository> storage;
+    std::unique_ptr<ContentRepository> content;
+    std::unique_ptr<ContentRepositorySource> source;
     std::unique_ptr<PlayerRepository> player;
     std::unique_ptr<UtilRepository> util;
     std::unique_ptr<ContentBloc> bloc;
@@ -134,9 +125,14 @@ ContentScreen* openPage(World& w) {
 }
 
 bool waitShown(ContentScreen* page) {
-    for (int i = 0; i < 2000 && (page->showsLoading() || page->shownItemCount() == 0); ++i)
+    for (int i = 0; i < 6000 && (page->showsLoading() || page->shownItemCount() == 0); ++i)
         spin(5);
     return page->shownItemCount() > 0;
+}
+
+void memoryCounters(benchmark::State& state) {
+    state.counters["rss_mib"] = statusMib("VmRSS");
+    state.counters["peak_rss_mib"] = statusMib("VmHWM");
 }
 
 // Opening Movies: the page is made; the first time over a catalogue its keys are made off the
@@ -148,7 +144,8 @@ void BM_OpenMovies(benchmark::State& state) {
     for (auto _ : state) {
         probe.start();
         ContentScreen* page = openPage(w);
-        waitShown(page);
+        if (!waitShown(page))
+            state.SkipWithError("the grid never showed");
         spin(50);
         longest = std::max(longest, probe.stop());
         state.PauseTiming();
@@ -157,6 +154,7 @@ void BM_OpenMovies(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["longest_gap_ms"] = double(longest);
+    memoryCounters(state);
 }
 BENCHMARK(BM_OpenMovies)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -177,11 +175,12 @@ void BM_SwitchToAll(benchmark::State& state) {
     }
     state.counters["longest_gap_ms"] = double(longest);
     state.counters["shown"] = page->shownItemCount();
+    memoryCounters(state);
     delete page;
 }
 BENCHMARK(BM_SwitchToAll)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Typing "night 9" letter by letter into the main search while "all" shows; each letter goes
+// Typing "runner 12" letter by letter into the main search while "all" shows; each letter goes
 // through the holder (SEARCH, then SEARCHED 10 ms later) and re-derives.
 void BM_TypeSearch(benchmark::State& state) {
     World& w = world();
@@ -189,7 +188,7 @@ void BM_TypeSearch(benchmark::State& state) {
     waitShown(page);
     GapProbe probe;
     qint64 longest = 0;
-    const QString text = QStringLiteral("night 9");
+    const QString text = QStringLiteral("runner 12");
     int shown = 0;
     for (auto _ : state) {
         probe.start();
@@ -204,18 +203,24 @@ void BM_TypeSearch(benchmark::State& state) {
     }
     state.counters["longest_gap_ms"] = double(longest);
     state.counters["shown_after"] = shown;
+    memoryCounters(state);
     delete page;
 }
 BENCHMARK(BM_TypeSearch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Scrolling the grid of every movie to its end, a screenful a step, with the posters of the
-// tiles on screen fetched from the local services.
+// Scrolling the grid of every movie to its end, a screenful a step with a long jump every few
+// steps (as a dragged thumb does), with the posters of the tiles on screen fetched.
 void BM_ScrollToEnd(benchmark::State& state) {
     World& w = world();
     ContentScreen* page = openPage(w);
     waitShown(page);
     spin(100);
     QScrollBar* bar = page->gridView()->verticalScrollBar();
+    // The grid lays its rows out in batches: the end is known once the range stops growing.
+    for (int i = 0, last = -1, still = 0; i < 3000 && still < 40; ++i, spin(10)) {
+        still = bar->maximum() == last ? still + 1 : 0;
+        last = bar->maximum();
+    }
     GapProbe probe;
     qint64 longest = 0;
     qint64 most = 0;
@@ -224,7 +229,6 @@ void BM_ScrollToEnd(benchmark::State& state) {
         bar->setValue(0);
         spin(20);
         probe.start();
-        // A long jump every few steps, as a dragged thumb does; screenfuls in between.
         while (bar->value() < bar->maximum()) {
             bar->setValue(bar->value() + (steps % 10 == 9 ? bar->maximum() / 20 : page->gridView()->viewport()->height()));
             ++steps;
@@ -237,8 +241,10 @@ void BM_ScrollToEnd(benchmark::State& state) {
     }
     state.counters["longest_gap_ms"] = double(longest);
     state.counters["steps"] = steps;
+    state.counters["reached_end"] = bar->value() == bar->maximum() && bar->maximum() > 0;
     state.counters["picture_cache_max_mib"] = double(most) / (1024 * 1024);
     state.counters["pictures_kept"] = page->pictures()->keptCount();
+    memoryCounters(state);
     delete page;
 }
 BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -18,6 +18,8 @@
 #include "views/contents/widgets/choice_list_widget.h"
 #include "views/contents/widgets/content_item.h"
 #include "views/contents/widgets/detail_parts.h"
+#include "views/contents/widgets/poster_flight.h"
+#include "views/contents/widgets/title_marquee.h"
 #include "views/contents_screen/contents_screen.h"
 
 #include <QJsonDocument>
@@ -319,6 +321,58 @@ TEST_F(ContentsPagesTest, DoubleEnterOpensOneDetailsPage) {
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 2 && page->canNavigate(); }));
     page->onClickContent(1);
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 3; }));
+}
+
+// A title too long for its tile scrolls sideways while the tile is in view; one that fits
+// stands; nothing ticks once the page is covered.
+TEST_F(ContentsPagesTest, LongTileTitlesScrollWhileInView) {
+    world->content().state().movies.first()->title = QStringLiteral("The Extraordinarily Long Voyage of Somebody");
+    openPage();
+    ASSERT_EQ(page->shownItem(0)->id, "1");
+    auto* delegate = qobject_cast<grid::ContentItemDelegate*>(page->gridView()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    grid::TitleMarquee* titles = delegate->titles();
+    ASSERT_NE(titles, nullptr);
+    QWidget* viewport = page->gridView()->viewport();
+    const QRect cell = page->gridView()->visualRect(page->gridModel()->index(0));
+    const QImage before = viewport->grab(cell).toImage();
+    ASSERT_TRUE(waitUntil([&] { return titles->offsetOf(0) > 10 && viewport->grab(cell).toImage() != before; }));
+    EXPECT_EQ(titles->offsetOf(1), 0);
+    EXPECT_EQ(titles->scrollingCount(), 1);
+    stack->push(new kit::Screen);
+    ASSERT_TRUE(waitUntil([&] { return !titles->ticking(); }));
+    EXPECT_EQ(titles->scrollingCount(), 0);
+}
+
+// The opened tile's poster travels into the details page's poster, which shows once it has
+// landed, and back onto the tile when the page closes.
+TEST_F(ContentsPagesTest, TheOpenedPosterTravelsFromTheTileAndBack) {
+    openPage();
+    page->handleKeyboard(key(kit::hid::kRight));
+    ASSERT_TRUE(waitUntil([&] { return page->gridView()->hasFocus(); }));
+    QWidget* top = page->window();
+    auto local = [top](const QRect& global) { return QRect(top->mapFromGlobal(global.topLeft()), global.size()); };
+    const QRect tile = page->posterRect(page->shownItem(0));
+    ASSERT_FALSE(tile.isEmpty());
+    page->handleKeyboard(key(kit::hid::kEnter));
+    ContentDetailScreen* details = nullptr;
+    PosterFlight* flight = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        details = qobject_cast<ContentDetailScreen*>(stack->top());
+        flight = top->findChild<PosterFlight*>();
+        return details && flight;
+    }));
+    EXPECT_EQ(flight->from(), local(tile));
+    const QRect poster(details->poster()->mapToGlobal(QPoint(0, 0)), details->poster()->size());
+    EXPECT_EQ(flight->to(), local(poster));
+    EXPECT_FALSE(details->poster()->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !top->findChild<PosterFlight*>() && details->poster()->isVisible(); }));
+
+    details->goBack();
+    ASSERT_TRUE(waitUntil([&] { return (flight = top->findChild<PosterFlight*>()) != nullptr; }));
+    EXPECT_EQ(flight->from(), local(poster));
+    EXPECT_EQ(flight->to(), local(page->posterRect(page->shownItem(0))));
+    ASSERT_TRUE(waitUntil([&] { return !top->findChild<PosterFlight*>(); }));
 }
 
 TEST_F(ContentsPagesTest, MovieDetailsReadTheReplyAndTheCast) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace vexaro::grid {
 namespace {
@@ -175,6 +176,50 @@ TEST(GridCategoryTest, MembersOfEachCategoryAndTheTitleSearch) {
     in.hiddenIds = {"10"};
     in.order = Order::number;
     EXPECT_EQ(ids(deriveGrid(in, index), items), (QStringList{"1", "2", "3"}));
+}
+
+// Typing narrows the last shown list instead of the whole catalogue; each step must show what a
+// fresh derivation shows, also when the text shrinks, the category or the order changes, an
+// unknown category id comes, or a pseudo-category's flags changed meanwhile.
+TEST(GridCategoryTest, NarrowingTheLastListShowsWhatAFreshDerivationShows) {
+    QList<ContentModelPtr> items = {item("1", "Night Runner 12", "10", "5"), item("2", "Night Runner 21", "10", "9"),
+                                    item("3", "Quiet Night 1", "12", "7"), item("4", "Night Runner 120", "12", "1"),
+                                    item("5", "Red Night", "10", "3")};
+    GridIndex index;
+    index.sync(items);
+    GridInput in;
+    in.categories = pseudo() + QList<CategoryModelPtr>{cat("10", "Action"), cat("12", "Drama")};
+    in.items = items;
+    struct Step {
+        int category;
+        Order order;
+        const char* search;
+        std::function<void()> meanwhile = {};
+    } steps[] = {
+        {1, Order::added, "n"},   {1, Order::added, "ni"},    {1, Order::added, "night r"},
+        {1, Order::added, "night runner 1"}, {1, Order::added, "night runner 12"}, {1, Order::added, "night runner 1"},
+        {3, Order::added, "night runner 12"}, {3, Order::aToZ, "night runner 120"}, {1, Order::aToZ, "e"},
+        {2, Order::aToZ, "e", [&] { items[4]->liked = true; }}, {2, Order::aToZ, "ed", [&] { items[0]->liked = true; }},
+    };
+    GridInput::Earlier earlier;
+    bool first = true;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.category) + "/" + step.search);
+        if (step.meanwhile)
+            step.meanwhile();
+        in.categoryIndex = step.category;
+        in.order = step.order;
+        in.searchTitle = QString::fromUtf8(step.search);
+        in.earlier = nullptr;
+        const GridResult fresh = deriveGrid(in, index);
+        in.earlier = first ? nullptr : &earlier;
+        const GridResult narrowed = deriveGrid(in, index);
+        EXPECT_EQ(ids(narrowed, items), ids(fresh, items));
+        earlier = {narrowed.selectedCategory->id, step.order, in.searchTitle, narrowed.positions};
+        first = false;
+    }
+    // A category no item belongs to shows nothing.
+    EXPECT_TRUE(categoryItems(index, items, *cat("99"), QString(), Order::added).empty());
 }
 
 TEST(GridContinueTest, TheNewestEntryComesFirstWhateverTheOrder) {

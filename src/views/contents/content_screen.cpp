@@ -24,6 +24,7 @@
 #include "views/contents/series_detail_screen.h"
 #include "views/contents/widgets/choice_list_widget.h"
 #include "views/contents/widgets/content_item.h"
+#include "views/contents/widgets/poster_flight.h"
 #include "views/widgets/list/list_elements.h"
 #include "views/widgets/list/picture_cache.h"
 
@@ -189,6 +190,35 @@ ContentScreen::~ContentScreen() {
 
 PictureCache* ContentScreen::pictures() const { return m_services.pictures; }
 
+QRect ContentScreen::posterRect(const ContentModelPtr& item) const {
+    if (!item || !m_gridView->isVisible())
+        return {};
+    const QRect area = m_gridView->viewport()->rect();
+    const int rows = m_gridModel->size();
+    auto rectOf = [&](int row) { return m_gridView->visualRect(m_gridModel->index(row)); };
+    int row = -1;
+    if (m_tileIndex >= 0 && m_tileIndex < rows && m_gridModel->itemAt(m_tileIndex) == item) {
+        row = m_tileIndex;
+    } else {
+        // Only the tiles in view can be the one.
+        const QModelIndex first = m_gridView->indexAt(area.topLeft() + QPoint(1, 1));
+        for (int r = first.isValid() ? first.row() : 0; r < rows && row < 0; ++r) {
+            const QRect cell = rectOf(r);
+            if (cell.top() > area.bottom())
+                break;
+            if (m_gridModel->itemAt(r) == item)
+                row = r;
+        }
+    }
+    if (row < 0)
+        return {};
+    const QRect cell = rectOf(row);
+    if (!cell.intersects(area))
+        return {};
+    const QRect tile = m_delegate->tileRect(cell, row == m_gridModel->selectedRow()).toAlignedRect();
+    return QRect(m_gridView->viewport()->mapToGlobal(tile.topLeft()), tile.size());
+}
+
 void ContentScreen::retranslate() {
     const QStringList names = OrderTypeSelectWidget::orderNames(this);
     m_sort->setText(names.value(int(m_order)));
@@ -254,8 +284,9 @@ bool ContentScreen::prepareIndex(const QList<ContentModelPtr>& items) {
     running = generation;
     QPointer<ContentScreen> self(this);
     const ContentsType type = m_type;
-    QThreadPool::globalInstance()->start([self, type, generation, source = index.source()] {
-        grid::GridIndex::Precomputed made = grid::GridIndex::precompute(source);
+    // The keys are read from the models there too: the texts they come from never change.
+    QThreadPool::globalInstance()->start([self, type, generation, items = index.items()] {
+        grid::GridIndex::Precomputed made = grid::GridIndex::precompute(grid::GridIndex::sourceOf(items));
         QMetaObject::invokeMethod(
             qApp,
             [self, type, generation, made = std::move(made)]() mutable {
@@ -315,7 +346,16 @@ void ContentScreen::getContentData(const ContentState& state) {
         in.followCategoryId = m_selectedCategory->id;
     in.order = m_order;
     in.unlocked = m_unlocked;
+    if (m_earlierGeneration == index.generation())
+        in.earlier = &m_earlier;
     grid::GridResult out = grid::deriveGrid(in, index);
+    m_earlierGeneration = out.selectedCategory ? index.generation() : 0;
+    if (out.selectedCategory) {
+        m_earlier.categoryId = out.selectedCategory->id;
+        m_earlier.order = m_order;
+        m_earlier.searchTitle = state.searchTitle;
+        m_earlier.positions = out.positions;
+    }
 
     m_searchCopy = state.searchTitle;
     m_secondSearchCopy = state.secondSearchTitle;
@@ -334,7 +374,6 @@ void ContentScreen::getContentData(const ContentState& state) {
     m_gridView->setCurrentRow(m_tileIndex < m_gridModel->size() ? m_tileIndex : -1);
     m_needsRefresh = false;
     m_countedGeneration = index.generation();
-    recount(state);
     updateHeader();
 }
 
@@ -494,12 +533,20 @@ void ContentScreen::goToDetail(ContentModelPtr item) {
             co_return;
         }
         kit::Screen* next = nullptr;
+        DetailScreen* details = nullptr;
         if (self->m_type == ContentsType::series)
-            next = new SeriesDetailScreen(ContentsType::series, item, self->m_services);
+            next = details = new SeriesDetailScreen(ContentsType::series, item, self->m_services);
         else if (player)
             next = new PlayerScreen(ContentsType::movie, item, nullptr, self->m_services.playback);
         else
-            next = new ContentDetailScreen(ContentsType::movie, item, self->m_services);
+            next = details = new ContentDetailScreen(ContentsType::movie, item, self->m_services);
+        // The tile's poster travels into the details page and back.
+        auto path = std::make_shared<PosterPath>();
+        path->tag = QStringLiteral("content-") + item->id;
+        path->url = item->icon;
+        path->tile = self->posterRect(item);
+        if (details)
+            details->setPosterPath(path);
         co_await from->push(next);
         if (!self)
             co_return;
@@ -511,6 +558,8 @@ void ContentScreen::goToDetail(ContentModelPtr item) {
                 self->build(self->m_services.bloc->state());
         } else {
             self->m_gridModel->refreshRows();
+            if (self->isVisible() && !path->poster.isEmpty())
+                PosterFlight::fly(self, self->m_services.pictures, path->url, path->poster, self->posterRect(item), {});
         }
     };
     QCoro::connect(run(QPointer<ContentScreen>(this), std::move(item), player), this, [] {});

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QStackedLayout;
@@ -22,6 +23,7 @@ class QStackedLayout;
 namespace vexaro {
 
 class NormalBtn;
+struct PosterPath;
 class SearchView;
 struct ContentState;
 
@@ -93,6 +95,8 @@ public:
     NormalBtn* sortButton() const { return m_sort; }
     QLabel* headerLabel() const { return m_header; }
     PictureCache* pictures() const;
+    // Where `item`'s poster stands on screen (global), empty when its tile is not in view.
+    QRect posterRect(const ContentModelPtr& item) const;
 
     // The index a page type works on, shared by the pages (made again over the same catalogue
     // it is found ready). UI thread only.
@@ -135,6 +139,9 @@ private:
     bool m_leaving = false;
     bool m_firstLayoutDone = false;
     quint64 m_countedGeneration = 0;
+    // The last derivation, for narrowing it while the title search grows.
+    grid::GridInput::Earlier m_earlier;
+    quint64 m_earlierGeneration = 0;
 
     QStackedLayout* m_pages = nullptr;
     QWidget* m_loading = nullptr;

@@ -11,12 +11,14 @@
 #include "shared/widgets/small_views.h"
 #include "views/contents/widgets/content_grid_logic.h"
 #include "views/contents/widgets/detail_parts.h"
+#include "views/contents/widgets/poster_flight.h"
 #include "views/widgets/list/picture_cache.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexaro {
@@ -84,6 +86,12 @@ DetailScreen::DetailScreen(ContentsType contentType, ContentModelPtr content, Ca
     m_poster = new PictureBox(m_services.pictures, QStringLiteral("default.png"), 100, 6, inner);
     m_poster->setObjectName(QStringLiteral("poster"));
     m_poster->setUrl(m_content->icon);
+    {
+        // The poster keeps its place while the tile's poster flies in.
+        QSizePolicy policy = m_poster->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        m_poster->setSizePolicy(policy);
+    }
     m_panel = new QWidget(inner);
     m_panel->setObjectName(QStringLiteral("detailPanel"));
     m_column = new QVBoxLayout(m_panel);
@@ -213,6 +221,31 @@ void DetailScreen::showEvent(QShowEvent* event) {
         return;
     m_started = true;
     setFocus(Qt::OtherFocusReason);
+    if (m_posterPath && !m_posterPath->tile.isEmpty()) {
+        m_poster->hide();
+        // After the layout has placed the poster.
+        QTimer::singleShot(0, this, &DetailScreen::flyPosterIn);
+    }
+}
+
+void DetailScreen::hideEvent(QHideEvent* event) {
+    kit::Screen::hideEvent(event);
+    if (m_posterPath)
+        m_posterPath->poster =
+            m_poster->isVisible() ? QRect(m_poster->mapToGlobal(QPoint(0, 0)), m_poster->size()) : QRect();
+}
+
+void DetailScreen::flyPosterIn() {
+    QPointer<PictureBox> poster(m_poster);
+    if (!isVisible()) {
+        m_poster->show();
+        return;
+    }
+    PosterFlight::fly(this, m_services.pictures, m_posterPath->url, m_posterPath->tile,
+                      QRect(m_poster->mapToGlobal(QPoint(0, 0)), m_poster->size()), [poster] {
+                          if (poster)
+                              poster->show();
+                      });
 }
 
 }  // namespace vexaro

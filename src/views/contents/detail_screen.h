@@ -12,6 +12,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QHBoxLayout;
 class QLabel;
 class QScrollArea;
@@ -26,6 +28,7 @@ class NormalBtn;
 class PictureBox;
 class PictureCache;
 class RatingBar;
+struct PosterPath;
 
 class DetailScreen : public kit::Screen {
     Q_OBJECT
@@ -44,6 +47,10 @@ public:
     NormalBtn* favoriteButton() const { return m_favoriteButton; }
     QLabel* titleLabel() const { return m_title; }
     bool large() const { return m_large; }
+
+    // The opened tile's poster: it travels from the tile into the page's poster as the page first
+    // shows, and the page leaves its own poster's place in it for the way back.
+    void setPosterPath(std::shared_ptr<PosterPath> path) { m_posterPath = std::move(path); }
 
     // Pops the page (Escape and the back arrow).
     virtual void goBack() { leave(); }
@@ -74,6 +81,7 @@ protected:
 
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
     ContentsType m_contentType;
     ContentModelPtr m_content;
@@ -85,6 +93,8 @@ protected:
     bool m_started = false;
 
 private:
+    void flyPosterIn();
+
     BackgroundWidget* m_frame = nullptr;
     BackdropView* m_backdrop = nullptr;
     QScrollArea* m_scroll = nullptr;
@@ -101,6 +111,7 @@ private:
     QLabel* m_heart = nullptr;
     QString m_trailer;
     QSize m_posterLarge, m_posterSmall;
+    std::shared_ptr<PosterPath> m_posterPath;
     bool m_loading = false;
 };
 

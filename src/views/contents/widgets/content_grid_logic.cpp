@@ -44,13 +44,13 @@ void GridIndex::sync(const QList<ContentModelPtr>& items, bool deferred) {
         keys();
 }
 
-GridIndex::Source GridIndex::source() const {
+GridIndex::Source GridIndex::sourceOf(const QList<ContentModelPtr>& items) {
     Source s;
-    s.titles.reserve(m_items.size());
-    s.added.reserve(m_items.size());
-    s.ratings.reserve(m_items.size());
-    s.categoryIds.reserve(m_items.size());
-    for (const ContentModelPtr& item : m_items) {
+    s.titles.reserve(items.size());
+    s.added.reserve(items.size());
+    s.ratings.reserve(items.size());
+    s.categoryIds.reserve(items.size());
+    for (const ContentModelPtr& item : items) {
         s.titles << item->title;
         s.added << item->added;
         s.ratings << item->rating;
@@ -65,12 +65,17 @@ GridIndex::Precomputed GridIndex::precompute(const Source& source) {
     p.lower.reserve(n);
     p.added.reserve(n);
     p.rating.reserve(n);
+    p.category.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         p.lower.push_back(source.titles[qsizetype(i)].toLower());
         p.added.push_back(addedKey(source.added[qsizetype(i)]));
         p.rating.push_back(ratingKey(source.ratings[qsizetype(i)]));
-        if (qsizetype(i) < source.categoryIds.size())
-            ++p.counts[source.categoryIds[qsizetype(i)]];
+        const QString id = source.categoryIds.value(qsizetype(i));
+        ++p.counts[id];
+        auto number = p.categoryNumbers.constFind(id);
+        if (number == p.categoryNumbers.cend())
+            number = p.categoryNumbers.insert(id, int(p.categoryNumbers.size()));
+        p.category.push_back(*number);
     }
     std::vector<int> positions(n);
     std::iota(positions.begin(), positions.end(), 0);
@@ -233,12 +238,29 @@ QString lastWatchedId(const QString& continueList, ContentsType type, const QLis
 }
 
 std::vector<int> categoryItems(const GridIndex& index, const QList<ContentModelPtr>& items,
-                               const CategoryModel& category, const QString& search, Order order) {
+                               const CategoryModel& category, const QString& search, Order order,
+                               const std::vector<int>* among) {
     const QString needle = search.toLower();
+    const bool everything = category.id == QLatin1String(kAllId);
+    std::vector<int> ordered;
+    if (!among) {
+        ordered = index.ordered(order);
+        if (everything && needle.isEmpty())
+            return ordered;
+        among = &ordered;
+    }
+    const std::vector<int>& all = *among;
+    // Membership of a provider category is read from the index; only the pseudo-categories
+    // need the items' own flags.
+    const bool pseudo = !everything && (category.id == QLatin1String(kContinueId) ||
+                                        category.id == QLatin1String(kFavoritesId) ||
+                                        category.id == QLatin1String(kRecentId));
+    const int number = everything || pseudo ? -1 : index.categoryNumber(category.id);
+    if (!everything && !pseudo && number < 0)
+        return {};
     std::vector<int> out;
-    for (int position : index.ordered(order)) {
-        const ContentModel& item = *items[position];
-        if (!isMember(item, category))
+    for (int position : all) {
+        if (pseudo ? !isMember(*items[position], category) : !everything && index.categoryAt(position) != number)
             continue;
         if (!needle.isEmpty() && !index.lowerTitle(position).contains(needle))
             continue;
@@ -255,8 +277,16 @@ GridResult deriveGrid(const GridInput& in, const GridIndex& index) {
     if (out.categoryIndex < 0)
         return out;
     out.selectedCategory = out.categories[out.categoryIndex];
-    out.positions = categoryItems(index, in.items, *out.selectedCategory, in.searchTitle, in.order);
     const QString& id = out.selectedCategory->id;
+    const GridInput::Earlier* earlier = in.earlier;
+    // The pseudo-categories' members follow flags that change in place, so they are found afresh.
+    const bool pseudo = id == QLatin1String(kContinueId) || id == QLatin1String(kRecentId) ||
+                        id == QLatin1String(kFavoritesId);
+    const bool narrows = earlier && !pseudo && earlier->categoryId == id && earlier->order == in.order &&
+                         !earlier->searchTitle.isEmpty() &&
+                         in.searchTitle.toLower().contains(earlier->searchTitle.toLower());
+    out.positions = categoryItems(index, in.items, *out.selectedCategory, in.searchTitle, in.order,
+                                  narrows ? &earlier->positions : nullptr);
     if (id == QLatin1String(kContinueId) || id == QLatin1String(kRecentId)) {
         out.lastWatchedId = lastWatchedId(in.continueList, in.type, in.items, out.positions);
         if (!out.lastWatchedId.isEmpty()) {

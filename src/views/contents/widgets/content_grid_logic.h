@@ -58,6 +58,10 @@ public:
         // Catalogue positions for added, rating and A-Z (Z-A walks A-Z backwards).
         std::vector<int> byAdded, byRating, byTitle;
         QHash<QString, int> counts;  // members per category id
+        // Each item's category as a number (see categoryNumbers), so that a category's members
+        // are found without reading the items.
+        std::vector<int> category;
+        QHash<QString, int> categoryNumbers;
     };
 
     bool fits(const QList<ContentModelPtr>& items) const;
@@ -68,13 +72,19 @@ public:
     quint64 generation() const { return m_generation; }
     int size() const { return int(m_items.size()); }
 
-    Source source() const;
+    const QList<ContentModelPtr>& items() const { return m_items; }
+    Source source() const { return sourceOf(m_items); }
+    // Reads only texts that stay as loaded, so it may run on a worker over a copy of the list.
+    static Source sourceOf(const QList<ContentModelPtr>& items);
     static Precomputed precompute(const Source& source);
     // Ignored when the index was made for another list since `generation`.
     void adopt(quint64 generation, Precomputed made);
 
     const QString& lowerTitle(int position) const { return keys().lower[std::size_t(position)]; }
     const QHash<QString, int>& categoryCounts() const { return keys().counts; }
+    // The number of a category id among the items' categories, -1 when no item has it.
+    int categoryNumber(const QString& id) const { return keys().categoryNumbers.value(id, -1); }
+    int categoryAt(int position) const { return keys().category[std::size_t(position)]; }
     // Positions in the order; `number` is the catalogue order.
     std::vector<int> ordered(Order order) const;
 
@@ -114,6 +124,16 @@ struct GridInput {
     QString followCategoryId;
     Order order = Order::added;
     Unlocked unlocked;
+    // The shown positions of an earlier derivation over the same list: while the category and
+    // the order are the same and the title search only grew, the new search narrows them
+    // instead of the whole list (typing letter by letter).
+    struct Earlier {
+        QString categoryId;
+        Order order = Order::added;
+        QString searchTitle;
+        std::vector<int> positions;
+    };
+    const Earlier* earlier = nullptr;
 };
 
 struct GridResult {
@@ -142,9 +162,11 @@ int chooseCategory(const QList<CategoryModelPtr>& shown, int index, const QStrin
 QString lastWatchedId(const QString& continueList, ContentsType type, const QList<ContentModelPtr>& items,
                       const std::vector<int>& candidates);
 
-// Positions of the members of `category` in `order`, narrowed by the title search.
+// Positions of the members of `category` in `order`, narrowed by the title search; only among
+// `among` (positions in that order) when given.
 std::vector<int> categoryItems(const GridIndex& index, const QList<ContentModelPtr>& items,
-                               const CategoryModel& category, const QString& search, Order order);
+                               const CategoryModel& category, const QString& search, Order order,
+                               const std::vector<int>* among = nullptr);
 
 // The whole derivation; `index` must fit `in.items`.
 GridResult deriveGrid(const GridInput& in, const GridIndex& index);

@@ -1,5 +1,7 @@
 #include "views/contents/widgets/content_item.h"
 
+#include "views/contents/widgets/title_marquee.h"
+
 #include "shared/kit/lazy_list_view.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/assets.h"
@@ -49,7 +51,19 @@ void drawPlaceholder(QPainter* p, const QRectF& box, QRgb fill, const char* pict
     const QRectF area = box.adjusted(0, 0, 0, -below);
     QRectF target(0, 0, w, h);
     target.moveCenter(area.center());
-    p->drawPixmap(target, pic, QRectF(pic.rect()));
+    // Scaled once per size: every tile without its poster shows it.
+    static QHash<QString, QPixmap> scaled;
+    const qreal dpr = p->device()->devicePixelRatioF();
+    const QString key = QStringLiteral("%1@%2x%3").arg(QLatin1String(picture)).arg(w).arg(dpr);
+    auto found = scaled.find(key);
+    if (found == scaled.end()) {
+        if (scaled.size() >= 16)
+            scaled.clear();
+        QPixmap made = pic.scaled((target.size() * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        made.setDevicePixelRatio(dpr);
+        found = scaled.insert(key, made);
+    }
+    p->drawPixmap(target.topLeft(), *found);
 }
 
 void drawHeart(QPainter* p, const QRectF& badge) {
@@ -154,7 +168,83 @@ QVariant ContentGridModel::itemData(int row, int role) const {
     }
 }
 
-ContentItemDelegate::ContentItemDelegate(QObject* parent) : kit::ItemDelegate(QSize(200, 235), parent) {}
+namespace {
+TitleMarquee* marqueeFor(QObject* parent) {
+    auto* view = qobject_cast<QAbstractItemView*>(parent);
+    return view ? new TitleMarquee(view) : nullptr;
+}
+
+// The title centred in `box`, scrolling when it is too long (cut at its end without a marquee).
+void drawTitle(QPainter* painter, TitleMarquee* titles, const QRectF& box, const QModelIndex& index) {
+    const QString title = index.data(kit::TitleRole).toString();
+    if (titles) {
+        titles->draw(painter, box, title, index);
+        return;
+    }
+    painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
+                      painter->fontMetrics().elidedText(title, Qt::ElideRight, int(box.width())));
+}
+}  // namespace
+
+ContentItemDelegate::ContentItemDelegate(QObject* parent)
+    : kit::ItemDelegate(QSize(200, 235), parent),
+      m_titles(marqueeFor(parent)),
+      m_titleFont(AppFonts::textDarkTheme().titleMedium.withWeight(700).font()),
+      m_badgeFont(AppFonts::textDarkTheme().bodySmall.withSize(11).withWeight(700).font()) {}
+
+void ContentItemDelegate::setLarge(bool large) {
+    if (large != m_large)
+        m_chrome.clear();
+    m_large = large;
+}
+
+const ContentItemDelegate::Chrome& ContentItemDelegate::chromeFor(QSizeF size, bool selected, qreal dpr) const {
+    const QSize whole = (size + QSizeF(2 * kChromeMargin, 2 * kChromeMargin)).toSize();
+    const quint64 key = (quint64(whole.width()) << 34) | (quint64(whole.height()) << 4) | (selected ? 1 : 0) |
+                        (quint64(std::lround(dpr * 4)) << 1);
+    auto found = m_chrome.constFind(key);
+    if (found != m_chrome.cend())
+        return *found;
+    if (m_chrome.size() >= 8)
+        m_chrome.clear();  // a resized window leaves sizes that never come back
+    const qreal radius = m_large ? 10 : 6;
+    const QRectF tile(kChromeMargin, kChromeMargin, size.width(), size.height());
+    auto canvas = [&] {
+        QPixmap pixmap(whole * dpr);
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        return pixmap;
+    };
+    Chrome chrome{canvas(), canvas()};
+    {
+        // The raised look: a dark shadow below right, a purple glow above left.
+        QPainter p(&chrome.under);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, 0x61));
+        p.drawRoundedRect(tile.translated(1, 1), radius, radius);
+        p.setBrush(QColor::fromRgba(kShadowLight));
+        p.drawRoundedRect(tile.translated(-1, -1), radius, radius);
+    }
+    {
+        QPainter p(&chrome.over);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal barHeight = m_large ? 50 : 40;
+        const QRectF bar(tile.left() + 5, tile.bottom() - 10 - barHeight, tile.width() - 10, barHeight);
+        QPainterPath barPath;
+        barPath.setFillRule(Qt::WindingFill);
+        barPath.addRoundedRect(bar, radius, radius);
+        barPath.addRect(bar.adjusted(0, 0, 0, -bar.height() / 2));
+        p.fillPath(barPath.simplified(), selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kTitleFill));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor::fromRgba(kAccent));
+        p.drawRoundedRect(QRectF(tile.left() + 10, tile.top() + 10, 30, 20), 4, 4);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kFaintFrame), 1.5));
+        p.drawRoundedRect(tile.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+    }
+    return *m_chrome.insert(key, std::move(chrome));
+}
 
 QRectF ContentItemDelegate::tileRect(const QRectF& cell, bool selected) const {
     const QRectF room = cell.adjusted(m_spacing / 2.0 + 5, m_spacing / 2.0 + 5, -m_spacing / 2.0 - 5,
@@ -170,21 +260,24 @@ QRectF ContentItemDelegate::tileRect(const QRectF& cell, bool selected) const {
     return selected ? tile : tile.adjusted(2, 2, -2, -2);
 }
 
+
 void ContentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     const bool selected = index.data(kit::SelectedRole).toBool();
-    const QRectF tile = tileRect(option.rect, selected);
+    // Whole pixels, so that the tile's drawn-once parts line up with its poster.
+    const QRectF exact = tileRect(option.rect, selected);
+    const QRectF tile(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()), qRound(exact.height()));
+    if (tile.width() <= 0 || tile.height() <= 0)
+        return;  // a cell too small for a tile (before the grid's first layout)
     const qreal radius = m_large ? 10 : 6;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-
-    // The raised look: a dark shadow below right, a purple glow above left.
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(0, 0, 0, 0x61));
-    painter->drawRoundedRect(tile.translated(1, 1), radius, radius);
-    painter->setBrush(QColor::fromRgba(kShadowLight));
-    painter->drawRoundedRect(tile.translated(-1, -1), radius, radius);
+    const qreal barHeight = m_large ? 50 : 40;
+    const QRectF bar(tile.left() + 5, tile.bottom() - 10 - barHeight, tile.width() - 10, barHeight);
+    const Chrome& chrome = chromeFor(tile.size(), selected, painter->device()->devicePixelRatioF());
+    const QPoint origin = tile.topLeft().toPoint() - QPoint(kChromeMargin, kChromeMargin);
+    painter->drawPixmap(origin, chrome.under);
 
     QPainterPath clip;
     clip.addRoundedRect(tile, radius, radius);
@@ -195,23 +288,6 @@ void ContentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         drawPlaceholder(painter, tile, kit::kPosterPlaceholder, "default.png", 50, 30);
     else
         kit::drawCover(painter, tile, picture);
-
-    // The title bar.
-    const qreal barHeight = m_large ? 50 : 40;
-    const QRectF bar(tile.left() + 5, tile.bottom() - 10 - barHeight, tile.width() - 10, barHeight);
-    QPainterPath barPath;
-    barPath.setFillRule(Qt::WindingFill);
-    barPath.addRoundedRect(bar, radius, radius);
-    barPath.addRect(bar.adjusted(0, 0, 0, -bar.height() / 2));
-    painter->fillPath(barPath.simplified(), selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kTitleFill));
-    QFont font = AppFonts::textDarkTheme().titleMedium.font();
-    font.setWeight(QFont::Bold);
-    painter->setFont(font);
-    painter->setPen(selected ? QColor(Qt::black) : QColor(Qt::white));
-    const QRectF textRect = bar.adjusted(6, 0, -6, 0);
-    const QString title = painter->fontMetrics().elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight,
-                                                            int(textRect.width()));
-    painter->drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, title);
 
     // The progress strip of a movie: tenths of red and of clear, each rounded down.
     const double progress = index.data(ProgressRole).toDouble();
@@ -225,20 +301,17 @@ void ContentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     }
     painter->restore();
 
-    // The badges.
+    // The title bar, the rating badge and the frame, then their texts and the heart.
+    painter->drawPixmap(origin, chrome.over);
+    painter->setFont(m_titleFont);
+    painter->setPen(selected ? QColor(Qt::black) : QColor(Qt::white));
+    drawTitle(painter, m_titles, bar.adjusted(6, 0, -6, 0), index);
     const QRectF rating(tile.left() + 10, tile.top() + 10, 30, 20);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor::fromRgba(kAccent));
-    painter->drawRoundedRect(rating, 4, 4);
     painter->setPen(Qt::white);
-    painter->setFont(AppFonts::textDarkTheme().bodySmall.withSize(11).withWeight(700).font());
+    painter->setFont(m_badgeFont);
     painter->drawText(rating, Qt::AlignCenter, index.data(kit::BadgeRole).toString());
     if (index.data(LikedRole).toBool())
         drawHeart(painter, QRectF(tile.right() - 10 - 25, tile.top() + 10, 25, 25));
-
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kFaintFrame), 1.5));
-    painter->drawRoundedRect(tile.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     painter->restore();
 }
 
@@ -355,7 +428,8 @@ void EpisodListModel::setPictureCache(PictureCache* cache) {
         });
 }
 
-EpisodItemDelegate::EpisodItemDelegate(QObject* parent) : kit::ItemDelegate(QSize(240, 200), parent) {}
+EpisodItemDelegate::EpisodItemDelegate(QObject* parent)
+    : kit::ItemDelegate(QSize(240, 200), parent), m_titles(marqueeFor(parent)) {}
 
 void EpisodItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
@@ -393,9 +467,7 @@ void EpisodItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillRect(band, QColor(0, 0, 0, 138));
     painter->setPen(Qt::white);
     painter->setFont(AppFonts::textDarkTheme().titleSmall.withSize(14).font());
-    painter->drawText(band.adjusted(8, 0, -8, 0), Qt::AlignCenter | Qt::TextSingleLine,
-                      painter->fontMetrics().elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight,
-                                                        int(band.width() - 16)));
+    drawTitle(painter, m_titles, band.adjusted(8, 0, -8, 0), index);
     const QString duration = index.data(DurationRole).toString();
     if (!duration.isEmpty()) {
         const QRectF badge(card.right() - 8 - 70, card.top() + 8, 70, 30);

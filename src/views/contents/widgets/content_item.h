@@ -11,7 +11,10 @@
 #include "shared/kit/lazy_list_model.h"
 #include "shared/utils/contents_type.h"
 
+#include <QFont>
+#include <QHash>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 
 #include <vector>
@@ -25,6 +28,8 @@ class LazyListView;
 }
 
 namespace grid {
+
+class TitleMarquee;
 
 enum TileRole : int {
     LikedRole = kit::SelectedRole + 1,  // bool
@@ -67,22 +72,36 @@ private:
 };
 
 // A poster tile: the picture (or the default picture on purple), the title bar (amber on the
-// selected tile), the progress strip of a movie, the rating badge and the favourite heart.
+// selected tile; a long title scrolls), the progress strip of a movie, the rating badge and the
+// favourite heart.
 class ContentItemDelegate : public kit::ItemDelegate {
     Q_OBJECT
 
 public:
     explicit ContentItemDelegate(QObject* parent = nullptr);
-    void setLarge(bool large) { m_large = large; }
+    void setLarge(bool large);
     void setSpacing(int spacing) { m_spacing = spacing; }
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
     // The tile inside a cell: 0.8 as wide as high, margin 5, 2 smaller unless selected.
     QRectF tileRect(const QRectF& cell, bool selected) const;
+    // The scrolling titles of the view the delegate belongs to (its parent), null without one.
+    TitleMarquee* titles() const { return m_titles; }
 
 private:
+    // What only a tile's size and state decide, drawn once: the shadow under the tile, and the
+    // title bar, the rating badge's ground and the frame over the poster.
+    struct Chrome {
+        QPixmap under, over;
+    };
+    static constexpr int kChromeMargin = 2;
+    const Chrome& chromeFor(QSizeF size, bool selected, qreal dpr) const;
+
     bool m_large = false;
     int m_spacing = 0;
+    TitleMarquee* m_titles = nullptr;
+    QFont m_titleFont, m_badgeFont;
+    mutable QHash<quint64, Chrome> m_chrome;
 };
 
 // The cast row of a movie page.
@@ -131,6 +150,10 @@ class EpisodItemDelegate : public kit::ItemDelegate {
 public:
     explicit EpisodItemDelegate(QObject* parent = nullptr);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    TitleMarquee* titles() const { return m_titles; }
+
+private:
+    TitleMarquee* m_titles = nullptr;
 };
 
 }  // namespace grid
