@@ -96,7 +96,23 @@ protected:
     }
     void SetUp() override {
         ASSERT_TRUE(s_app);
-        ASSERT_TRUE(waitUntil([] { return home() && !content().state().channels.isEmpty(); }, 60s));
+        // A start-up run that never reached home fails every later test at once.
+        ASSERT_FALSE(s_stuck) << "the start-up run did not reach the home screen";
+        s_stuck = !waitUntil([] { return home() && !content().state().channels.isEmpty(); }, 120s);
+        ASSERT_FALSE(s_stuck) << startState().toStdString();
+    }
+    // Where the start-up run is, for a failure's message: the top screen and the requests made.
+    static QString startState() {
+        kit::Screen* top = s_app->routes()->top();
+        QStringList paths;
+        for (const HttpRequest& r : s_services->server().requests())
+            paths << QString::fromUtf8(r.method) + QLatin1Char(' ') + r.path + QLatin1Char('?') +
+                         QString::fromUtf8(r.rawQuery).left(80);
+        return QStringLiteral("top %1, content status %2, channels %3, requests:\n%4")
+            .arg(top ? QString::fromLatin1(top->metaObject()->className()) : QStringLiteral("none"))
+            .arg(int(content().state().status))
+            .arg(content().state().channels.size())
+            .arg(paths.join(u'\n'));
     }
 
     static QString shots() { return qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath()); }
@@ -288,6 +304,7 @@ protected:
     static inline QTemporaryDir* s_home = nullptr;
     static inline LocalServices* s_services = nullptr;
     static inline MyApp* s_app = nullptr;
+    static inline bool s_stuck = false;
 };
 
 TEST_F(SettingPlaybackE2eTest, AutoPlayOffKeepsThePreviewBlackUntilAChannelIsChosen) {

@@ -61,7 +61,9 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     {
         Host host(m_home, "de_DE.UTF-8");
         ASSERT_TRUE(host.waitFor("screen splash")) << host.errors().toStdString();
-        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString()
+                                                 << "\ndevice requests " << deviceRequests() << ", requests in all "
+                                                 << m_services->server().requestCount();
         EXPECT_EQ(deviceRequests(), 1);
         EXPECT_TRUE(host.state().contains(" lang=de")) << host.state().toStdString();
 
