@@ -1,6 +1,6 @@
 // The shell on a real display against the local services: splash to home, the no-connection
 // view with the portal down, a second start from the stored copy, the home keyboard chains with
-// screenshots, the reload prompt and the exit.
+// screenshots, the first Return of a fresh home, the reload prompt and the exit.
 #include "local_services.h"
 #include "shell_host_client.h"
 #include "shared/config/env_config.h"
@@ -61,7 +61,9 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     {
         Host host(m_home, "de_DE.UTF-8");
         ASSERT_TRUE(host.waitFor("screen splash")) << host.errors().toStdString();
-        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString()
+                                                 << "\ndevice requests " << deviceRequests() << ", requests in all "
+                                                 << m_services->server().requestCount();
         EXPECT_EQ(deviceRequests(), 1);
         EXPECT_TRUE(host.state().contains(" lang=de")) << host.state().toStdString();
 
@@ -118,6 +120,27 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     int code = -1;
     ASSERT_TRUE(again.finished(&code));
     EXPECT_EQ(code, 0);
+}
+
+// A fresh start with the pointer away from the tiles: the first Return used to go nowhere. It
+// brings the keyboard to the first tile, the second opens Live TV, and back home that tile holds
+// the keyboard again.
+TEST_F(ShellWindowTest, FirstReturnOnAFreshHomeReachesTheFirstTile) {
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    host.send("pointer away");
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains("marked=-1 focused=-1 "); })) << host.state().toStdString();
+    host.send("key enter");
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=0 focused=0 "); })) << host.state().toStdString();
+    EXPECT_EQ(host.top(), "home");
+    host.send("key enter");
+    ASSERT_TRUE(waitUntil([&] { return host.top() == "contents"; }, 20s)) << host.state().toStdString();
+    host.send("key escape");
+    ASSERT_TRUE(waitUntil([&] { return host.top() == "home"; }, 20s)) << host.state().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=0 focused=0 "); })) << host.state().toStdString();
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
 }
 
 TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAttempts) {

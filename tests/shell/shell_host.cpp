@@ -5,6 +5,7 @@
 //   click NAME        clicks the visible button with that object name
 //   shot PATH         saves the window as a PNG picture
 //   close             closes the window, as its close button does
+//   pointer away      moves the pointer onto the window's footer corner, over no tile
 //   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE update=0|1"
 //   type NAME TEXT    types TEXT into the visible text field (or PIN field) with that object name
 //   text NAME         prints "text NAME=..." of a visible label, field, tile or clock with that name
@@ -35,6 +36,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +163,10 @@ void command(MyApp& app, const QString& line) {
     } else if (verb == QLatin1String("shot")) {
         const bool saved = app.window()->grab().save(arg, "PNG");
         say(QString::fromLatin1(saved ? "done " : "failed ") + line);
+    } else if (verb == QLatin1String("pointer")) {
+        const QRect frame = app.window()->geometry();
+        QCursor::setPos(frame.left() + 4, frame.bottom() - 4);
+        say(QStringLiteral("done ") + line);
     } else if (verb == QLatin1String("close")) {
         say(QStringLiteral("done ") + line);
         app.window()->close();

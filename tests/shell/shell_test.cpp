@@ -215,6 +215,33 @@ TEST_F(HomeFixture, FirstArrowOnAFreshScreenOnlyMarksTheFirstTile) {
     EXPECT_EQ(m_home->markedTile(), 3);
 }
 
+// Return with no tile holding the keyboard (a fresh screen, or after the pointer left a tile)
+// used to do nothing; like the arrows it brings the keyboard to tile 0, and the next one opens it.
+TEST_F(HomeFixture, ReturnWithNoTileHeldBringsTheKeyboardToTheFirstTile) {
+    int built = 0;
+    HomeRoutes::screen(kTileLiveTv) = [&built] {
+        ++built;
+        return new kit::Screen();
+    };
+    for (bool pointerLeft : {false, true}) {
+        SCOPED_TRACE(pointerLeft ? "pointer left a tile" : "fresh screen");
+        if (pointerLeft) {
+            ASSERT_TRUE(m_routes->pop());
+            ASSERT_TRUE(waitUntil([&] { return m_home->canNavigate() && m_home->focusedTile() >= 0; }, 1s));
+            m_home->changeFocus(kTileFavorites);
+            m_home->changeFocus(-1);
+        }
+        ASSERT_EQ(m_home->focusedTile(), -1);
+        press(Qt::Key_Return);
+        EXPECT_EQ(m_home->markedTile(), kTileLiveTv);
+        EXPECT_EQ(m_routes->depth(), 1);
+        ASSERT_TRUE(waitUntil([&] { return m_home->focusedTile() == kTileLiveTv; }, 1s));
+        press(Qt::Key_Return);
+        EXPECT_EQ(m_routes->depth(), 2);
+        EXPECT_EQ(built, pointerLeft ? 2 : 1);
+    }
+}
+
 // Back from a screen a tile opened, that tile holds the keyboard again and is marked, also when
 // the pointer left it meanwhile, so the arrows move on from it.
 TEST_F(HomeFixture, BackFromAScreenTheTileThatOpenedItHoldsTheKeyboard) {

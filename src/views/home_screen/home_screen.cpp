@@ -395,9 +395,11 @@ void HomeScreen::handleKeyboard(const kit::KeyPress& press) {
             exitNow();
             return;
         }
-        const int focused = focusedTile();
-        if (focused >= 0)
-            onClick(focused);
+        // With no tile holding the keyboard (a fresh screen, or the pointer has just left a
+        // tile) Return brings it to tile 0 as the arrows do, instead of going nowhere.
+        if (!checkHasFocus())
+            return;
+        onClick(focusedTile());
         return;
     } else {
         return;
