@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <string>
 #include <string_view>
 
 #include "repositories/content/pseudo_categories.h"
@@ -268,20 +270,85 @@ private:
 
 }  // namespace
 
-M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks) {
-    const Bytes text(utf8.data(), size_t(utf8.size()));
-    if (!contains(text, "tvg-"))
-        return {};
-    Parser parser(marks);
-    size_t at = text.find(kEntryMarker);
+struct M3UReader::State {
+    explicit State(const M3UMarks& given) : marks(given), parser(marks) {}
+    const M3UMarks marks;  // shared copies of the caller's sets
+    Parser parser;
+    // From the last entry marker seen (or the tail that could start one) to the end so far.
+    std::string pending;
+    size_t scan = 0;  // where the next marker search starts
+    bool begun = false;
+    bool tagged = false;  // "tvg-" seen
     qsizetype number = 0;
-    while (at != Bytes::npos) {
-        const size_t from = at + kEntryMarker.size();
-        const size_t next = text.find(kEntryMarker, from);
-        parser.entry(text.substr(from, next == Bytes::npos ? Bytes::npos : next - from), number++);
-        at = next;
+
+    void look(Bytes done) { tagged = tagged || contains(done, "tvg-"); }
+};
+
+M3UReader::M3UReader(const M3UMarks& marks) : m_state(std::make_unique<State>(marks)) {}
+
+M3UReader::~M3UReader() = default;
+
+void M3UReader::feed(QByteArrayView bytes) {
+    State& s = *m_state;
+    s.pending.append(bytes.data(), size_t(bytes.size()));
+    Bytes text(s.pending);
+    size_t at = 0;
+    if (!s.begun) {
+        at = text.find(kEntryMarker);
+        if (at == Bytes::npos) {
+            // Keep what could be the start of a marker cut by the block's end. "tvg-" cannot
+            // run across the cut without also being looked at in the kept tail.
+            const size_t keep = std::min(text.size(), kEntryMarker.size() - 1);
+            s.look(text.substr(0, text.size() - keep + std::min(keep, size_t(3))));
+            s.pending.erase(0, text.size() - keep);
+            return;
+        }
+        s.look(text.substr(0, at));
+        s.begun = true;
+        s.scan = at + kEntryMarker.size();
     }
-    return parser.finish();
+    // Every entry followed by the next marker is whole.
+    for (;;) {
+        const size_t next = text.find(kEntryMarker, s.scan);
+        if (next == Bytes::npos)
+            break;
+        const size_t from = at + kEntryMarker.size();
+        const Bytes entry = text.substr(from, next - from);
+        s.look(entry);
+        s.parser.entry(entry, s.number++);
+        at = next;
+        s.scan = next + kEntryMarker.size();
+    }
+    // The entry under way stays; a marker cut by the block's end is found on the next search.
+    s.pending.erase(0, at);
+    s.scan = s.pending.size() >= kEntryMarker.size() - 1 ? std::max(kEntryMarker.size(), s.pending.size() - (kEntryMarker.size() - 1)) : kEntryMarker.size();
+}
+
+M3UCatalogue M3UReader::finish() {
+    State& s = *m_state;
+    if (s.begun) {
+        const Bytes entry = Bytes(s.pending).substr(kEntryMarker.size());
+        s.look(entry);
+        s.parser.entry(entry, s.number++);
+    } else {
+        s.look(Bytes(s.pending));
+    }
+    std::string().swap(s.pending);
+    // A list without any "tvg-" attribute is not one this player reads.
+    if (!s.tagged)
+        return {};
+    return s.parser.finish();
+}
+
+M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks) {
+    // Without "tvg-" nothing is parsed at all.
+    if (!contains(Bytes(utf8.data(), size_t(utf8.size())), "tvg-"))
+        return {};
+    M3UReader reader(marks);
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    for (qsizetype at = 0; at < utf8.size(); at += kBlock)
+        reader.feed(utf8.sliced(at, std::min(kBlock, utf8.size() - at)));
+    return reader.finish();
 }
 
 M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks) {

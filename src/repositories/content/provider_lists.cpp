@@ -1,12 +1,15 @@
 #include "repositories/content/provider_lists.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include <simdjson.h>
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "models/json_reader.h"
@@ -110,35 +113,179 @@ bool isNumberOne(sj::value& v) {
 
 QString titleRule(QString text) { return text.isEmpty() ? QStringLiteral("Unknown") : text; }
 
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+// Cuts a top-level array, given in blocks as its bytes come, into runs of whole elements of
+// about kPieceBytes: each run is the text between the brackets without the comma that ends it.
+// Only strings and nesting are followed here; each run is checked in full by the parser it goes
+// to. Holds the run under way and the block that ends it, never more of the text.
+class ArraySplitter {
+public:
+    // `piece` returns false to stop. False when the text is no array or `piece` said false.
+    template <typename PieceFn>
+    bool feed(std::string_view bytes, PieceFn& piece) {
+        if (m_failed || m_closed)
+            return !m_failed;  // what follows the array is not read
+        m_pending.append(bytes);
+        const char* p = m_pending.data();
+        size_t n = m_pending.size();
+        size_t i = m_scan;
+        if (!m_begun) {
+            while (i < n && isBlank(p[i]))
+                ++i;
+            if (i == n) {
+                m_pending.clear();
+                m_scan = 0;
+                return true;
+            }
+            if (p[i] != '[')
+                return fail();
+            m_begun = true;
+            m_pending.erase(0, i + 1);
+            p = m_pending.data();
+            n = m_pending.size();
+            i = 0;
+            m_depth = 1;
+        }
+        while (i < n) {
+            if (m_inString) {
+                // To the closing quote: one after an even run of backslashes.
+                const void* q = std::memchr(p + i, '"', n - i);
+                if (!q) {
+                    i = n;
+                    break;
+                }
+                const size_t at = size_t(static_cast<const char*>(q) - p);
+                size_t slashes = 0;
+                while (at - slashes > m_stringStart + 1 && p[at - slashes - 1] == '\\')
+                    ++slashes;
+                if (slashes % 2 == 0)
+                    m_inString = false;
+                i = at + 1;
+                continue;
+            }
+            const char c = p[i];
+            if (c == '"') {
+                m_inString = true;
+                m_stringStart = i++;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++m_depth;
+            } else if (c == '}' || c == ']') {
+                if (--m_depth == 0) {
+                    m_closed = true;
+                    const std::string_view last(p, i);
+                    // "[x,]": a run was cut at a comma that no element follows.
+                    if (c != ']' || (m_cut && last.find_first_not_of(" \t\n\r") == std::string_view::npos) ||
+                        !piece(last))
+                        return fail();
+                    std::string().swap(m_pending);
+                    return true;
+                }
+            } else if (c == ',' && m_depth == 1 && i >= kPieceBytes) {
+                if (!piece(std::string_view(p, i)))
+                    return fail();
+                m_cut = true;
+                m_pending.erase(0, i + 1);
+                p = m_pending.data();
+                n = m_pending.size();
+                i = 0;
+                continue;
+            }
+            ++i;
+        }
+        m_scan = i;
+        return true;
+    }
+    // True once the array has been closed without a fault.
+    bool complete() const { return m_closed && !m_failed; }
+
+private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    bool fail() {
+        m_failed = true;
+        std::string().swap(m_pending);
+        return false;
+    }
+
+    std::string m_pending;  // the run under way, from its first byte
+    size_t m_scan = 0;      // how far m_pending has been read
+    size_t m_depth = 0;
+    size_t m_stringStart = 0;
+    bool m_inString = false;
+    bool m_begun = false;
+    bool m_closed = false;
+    bool m_cut = false;
+    bool m_failed = false;
+};
+
 // Walks a top-level array of objects; `item` returns false to drop the object it was given (one
 // without the id its model is known by, or with a field of an unusable type), so the list's
-// memory is bounded by the items it keeps.
-template <typename Model, typename ItemFn>
-std::optional<ParsedList<Model>> readArray(QByteArray json, ItemFn item) {
+// memory is bounded by the items it keeps. `next(block)` gives the text block by block (false
+// at the end); the array is parsed in runs of about a megabyte, so simdjson's index and string
+// buffer hold one run, never the whole list.
+template <typename Model, typename NextFn, typename ItemFn>
+std::optional<ParsedList<Model>> readArray(NextFn next, ItemFn item) {
     try {
-        // simdjson reads a little past the end; growing an unshared buffer in place is cheaper
-        // than copying 100 MB into a padded one.
-        if (json.capacity() - json.size() < qsizetype(simdjson::SIMDJSON_PADDING))
-            json.reserve(json.size() + qsizetype(simdjson::SIMDJSON_PADDING));
         sj::parser parser;
-        sj::document doc = parser.iterate(json.constData(), static_cast<size_t>(json.size()),
-                                          static_cast<size_t>(json.capacity()));
-        sj::array array = doc.get_array();
+        std::string scratch;
         ParsedList<Model> out;
-        for (auto element : array) {
-            ++out.arraySize;
-            sj::value value = element.value();
-            if (value.type() != sj::json_type::object)
-                continue;
-            sj::object object = value.get_object();
-            Model model;
-            if (item(object, model))
-                out.items.append(std::move(model));
+        auto piece = [&](std::string_view run) {
+            // The run as an array of its own, with the padding simdjson reads past the end.
+            scratch.clear();
+            scratch.reserve(run.size() + 2 + simdjson::SIMDJSON_PADDING);
+            scratch.push_back('[');
+            scratch.append(run);
+            scratch.push_back(']');
+            sj::document doc = parser.iterate(scratch.data(), scratch.size(), scratch.capacity());
+            sj::array array = doc.get_array();
+            for (auto element : array) {
+                ++out.arraySize;
+                sj::value value = element.value();
+                if (value.type() != sj::json_type::object)
+                    continue;
+                sj::object object = value.get_object();
+                Model model;
+                if (item(object, model))
+                    out.items.append(std::move(model));
+            }
+            return true;
+        };
+        ArraySplitter splitter;
+        std::string_view block;
+        while (!splitter.complete() && next(block)) {
+            if (!splitter.feed(block, piece))
+                return std::nullopt;
         }
+        if (!splitter.complete())
+            return std::nullopt;
         return out;
     } catch (const simdjson::simdjson_error&) {
         return std::nullopt;
     }
+}
+
+// The blocks of a text already in memory.
+auto blocksOf(std::string_view text) {
+    return [text](std::string_view& block) mutable {
+        if (text.empty())
+            return false;
+        block = text.substr(0, kPieceBytes);
+        text.remove_prefix(block.size());
+        return true;
+    };
+}
+
+// The blocks of a device, read as they are needed.
+auto blocksOf(QIODevice& device) {
+    return [&device, buffer = std::string(kPieceBytes, '\0')](std::string_view& block) mutable {
+        const qint64 got = device.read(buffer.data(), qint64(buffer.size()));
+        if (got <= 0)
+            return false;
+        block = std::string_view(buffer.data(), size_t(got));
+        return true;
+    };
 }
 
 QJsonValue toJsonValue(sj::value v) {
@@ -205,8 +352,8 @@ std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
     }
 }
 
-std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json) {
-    return readArray<CategoryModelPtr>(std::move(json), [](sj::object& object, CategoryModelPtr& out) {
+std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json) {
+    return readArray<CategoryModelPtr>(blocksOf(json), [](sj::object& object, CategoryModelPtr& out) {
         auto c = std::make_shared<CategoryModel>();
         c->id = QStringLiteral("null");
         bool ok = true;
@@ -227,8 +374,10 @@ std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json) 
     });
 }
 
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, ContentsType type,
-                                                       const ListMarks& marks) {
+namespace {
+
+template <typename NextFn>
+std::optional<ParsedList<ContentModelPtr>> contentsFrom(NextFn next, ContentsType type, const ListMarks& marks) {
     const bool movie = type == ContentsType::movie;
     QHash<QString, double> progress;
     if (movie) {
@@ -247,7 +396,7 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, Con
     const QString mp4 = QStringLiteral("mp4");
 
     Interner interner;
-    return readArray<ContentModelPtr>(std::move(json), [&](sj::object& object, ContentModelPtr& out) {
+    return readArray<ContentModelPtr>(std::move(next), [&](sj::object& object, ContentModelPtr& out) {
         auto m = std::make_shared<ContentModel>();
         m->id = unknownId;
         m->rating = zero;
@@ -291,11 +440,23 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, Con
     });
 }
 
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, const ListMarks& marks) {
+}  // namespace
+
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view json, ContentsType type,
+                                                       const ListMarks& marks) {
+    return contentsFrom(blocksOf(json), type, marks);
+}
+
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, ContentsType type,
+                                                       const ListMarks& marks) {
+    return contentsFrom(blocksOf(device), type, marks);
+}
+
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks) {
     const QString unknownId = QStringLiteral("null");
     const QString ts = QStringLiteral("ts");
     Interner interner;
-    return readArray<ChannelModelPtr>(std::move(json), [&](sj::object& object, ChannelModelPtr& out) {
+    return readArray<ChannelModelPtr>(blocksOf(json), [&](sj::object& object, ChannelModelPtr& out) {
         auto c = std::make_shared<ChannelModel>();
         c->id = unknownId;
         c->extension = ts;

@@ -212,6 +212,60 @@ QCoro::Task<> StorageRepository::saveStringDataUtf8(QString key, QByteArray valu
 }
 
 QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key, QByteArray value) {
+    const bool protect = isProtectedKey(key) && !value.isEmpty();
+    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
+        // As saveStringData would store it: malformed UTF-8 is stored as its decoded text.
+        if (!value.isValidUtf8())
+            value = QString::fromUtf8(value).toUtf8();
+        std::string plain(value.constData(), static_cast<size_t>(value.size()));
+        value = QByteArray();
+        return plain;
+    });
+}
+
+QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key, std::string value) {
+    const bool protect = isProtectedKey(key) && !value.empty();
+    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
+        if (!QByteArrayView(value).isValidUtf8())
+            value = QString::fromUtf8(QByteArrayView(value)).toStdString();
+        return std::move(value);
+    });
+}
+
+QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key,
+                                                   std::shared_ptr<const std::string> value) {
+    const bool protect = isProtectedKey(key) && value && !value->empty();
+    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
+        std::string plain = value ? *value : std::string();
+        value.reset();
+        if (!QByteArrayView(plain).isValidUtf8())
+            plain = QString::fromUtf8(QByteArrayView(plain)).toStdString();
+        return plain;
+    });
+}
+
+QCoro::Task<std::shared_ptr<const std::string>> StorageRepository::getStoredText(arka::BoxPtr box, QString key) const {
+    if (!box)
+        co_return std::shared_ptr<const std::string>();
+    std::shared_ptr<const std::string> stored = box->getSharedString(toStd(key));
+    if (!stored || !isProtectedKey(key) || !DataProtector::isProtected(QByteArrayView(*stored)))
+        co_return stored;
+    {
+        std::lock_guard lock(m_order->mutex);
+        ++m_order->running;
+    }
+    auto job = runOnWorker([order = m_order, stored = std::move(stored), key, protector = &m_protector] {
+        const std::optional<QByteArray> plain = protector->unprotectUtf8(QByteArrayView(*stored), key);
+        order->finished();
+        if (!plain)
+            return std::shared_ptr<const std::string>();
+        return std::make_shared<const std::string>(plain->constData(), static_cast<size_t>(plain->size()));
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> StorageRepository::saveLargeOnWorker(arka::BoxPtr box, QString key, bool protect,
+                                                   std::function<std::string()> plain) {
     if (!box)
         co_return;
     const std::string slot = slotName(box, key);
@@ -224,21 +278,15 @@ QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString ke
         ++m_order->inFlight[slot];
         ++m_order->running;
     }
-    const bool protect = isProtectedKey(key) && !value.isEmpty();
-    auto job = runOnWorker([order = m_order, box, key, slot, generation, epoch, value = std::move(value), protect,
+    auto job = runOnWorker([order = m_order, box, key, slot, generation, epoch, plain = std::move(plain), protect,
                             protector = &m_protector]() mutable {
-        // As saveStringData would store it: malformed UTF-8 is stored as its decoded text.
-        if (!value.isValidUtf8())
-            value = QString::fromUtf8(value).toUtf8();
-        std::string stored;
+        std::string stored = plain();
+        plain = nullptr;
         if (protect) {
             // Without a key the secret is not kept at all rather than kept in the clear.
-            if (auto text = protector->protectUtf8(value, key))
-                stored.assign(text->constData(), static_cast<size_t>(text->size()));
-        } else {
-            stored.assign(value.constData(), static_cast<size_t>(value.size()));
+            const std::optional<QByteArray> text = protector->protectUtf8(QByteArrayView(stored), key);
+            stored = text ? std::string(text->constData(), static_cast<size_t>(text->size())) : std::string();
         }
-        value = QByteArray();
         {
             std::lock_guard put(order->putMutex);
             bool current = false;
