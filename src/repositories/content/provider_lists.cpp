@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "models/json_reader.h"
+#include "repositories/content/text_pack.h"
 
 namespace vexaro {
 
@@ -63,18 +64,34 @@ QString numberText(sj::value& v) {
     return fromView(raw);
 }
 
-// Text, number or (when `allowBool`) flag as text; null counts as absent.
-Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner) {
+// Text, number or (when `allowBool`) flag as text; null counts as absent. With a pack, texts
+// and numbers are set when the pack is finished.
+Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner, TextPack* pack) {
     switch (v.type()) {
     case sj::json_type::string:
-        out = interner ? interner->get(v.get_string()) : fromView(v.get_string());
+        if (interner) {
+            out = interner->get(v.get_string());
+        } else if (pack) {
+            pack->add(v.get_string(), out);
+        } else {
+            out = fromView(v.get_string());
+        }
         return Read::ok;
     case sj::json_type::number:
-        out = numberText(v);
+        if (pack) {
+            const std::string_view raw = rawNumber(v);
+            const sj::number checked = v.get_number();  // throws for a malformed number
+            (void)checked;
+            pack->add(raw, out);
+        } else {
+            out = numberText(v);
+        }
         return Read::ok;
     case sj::json_type::boolean:
         if (!allowBool)
             return Read::bad;
+        if (pack)
+            pack->forget(out);
         out = v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
         return Read::ok;
     case sj::json_type::null:
@@ -85,11 +102,14 @@ Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner) {
 }
 
 // Sets `out` from the value, or to `fallback` when it is null; false for an unusable type.
-bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = true, Interner* interner = nullptr) {
-    switch (readText(v, out, allowBool, interner)) {
+bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = true, Interner* interner = nullptr,
+          TextPack* pack = nullptr) {
+    switch (readText(v, out, allowBool, interner, pack)) {
     case Read::ok:
         return true;
     case Read::absent:
+        if (pack)
+            pack->forget(out);
         out = fallback;
         return true;
     default:
@@ -404,30 +424,32 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(NextFn next, ContentsTyp
         m->added = zero;
         bool ok = true;
         bool hasId = false;
+        TextPack texts;
         for (auto field : object) {
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
             if (key == idKey) {
                 hasId = v.type() != sj::json_type::null;
-                ok &= text(v, m->id, unknownId);
+                ok &= text(v, m->id, unknownId, true, nullptr, &texts);
             }
             else if (key == "category_id")
                 ok &= text(v, m->categoryId, QString(), true, &interner);
             else if (key == "name")
-                ok &= text(v, m->title, QString());
+                ok &= text(v, m->title, QString(), true, nullptr, &texts);
             else if (key == iconKey)
-                ok &= text(v, m->icon, QString(), false);
+                ok &= text(v, m->icon, QString(), false, nullptr, &texts);
             else if (key == "rating")
                 ok &= text(v, m->rating, zero, false, &interner);
             else if (key == "container_extension")
                 ok &= text(v, m->extension, mp4, false, &interner);
             else if (key == addedKey)
-                ok &= text(v, m->added, zero);
+                ok &= text(v, m->added, zero, true, nullptr, &texts);
             else if (key == trailerKey)
-                ok &= text(v, m->trailer, QString(), false);
+                ok &= text(v, m->trailer, QString(), false, nullptr, &texts);
             else if (key == "tmdb")
-                ok &= text(v, m->tmdb, QString());
+                ok &= text(v, m->tmdb, QString(), true, nullptr, &texts);
         }
+        texts.finish();
         m->title = titleRule(std::move(m->title));
         if (m->added.isEmpty())
             m->added = zero;
@@ -462,17 +484,18 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
         c->extension = ts;
         bool ok = true;
         bool hasId = false;
+        TextPack texts;
         for (auto field : object) {
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
             if (key == "stream_id") {
                 hasId = v.type() != sj::json_type::null;
-                ok &= text(v, c->id, unknownId);
+                ok &= text(v, c->id, unknownId, true, nullptr, &texts);
             }
             else if (key == "name")
-                ok &= text(v, c->title, QString());
+                ok &= text(v, c->title, QString(), true, nullptr, &texts);
             else if (key == "stream_icon")
-                ok &= text(v, c->icon, QString(), false);
+                ok &= text(v, c->icon, QString(), false, nullptr, &texts);
             else if (key == "container_extension")
                 ok &= text(v, c->extension, ts, false, &interner);
             else if (key == "tv_archive")
@@ -480,8 +503,9 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
             else if (key == "category_id")
                 ok &= text(v, c->categoryId, QString(), true, &interner);
             else if (key == "m3u_url")
-                ok &= text(v, c->m3uUrl, QString(), false);
+                ok &= text(v, c->m3uUrl, QString(), false, nullptr, &texts);
         }
+        texts.finish();
         c->title = titleRule(std::move(c->title)).remove(u'=');
         c->liked = marks.favorites.contains(c->id);
         c->watched = marks.watched.contains(c->id);
