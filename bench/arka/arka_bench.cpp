@@ -273,7 +273,34 @@ int sqliteBigValue() {
     return ok ? 0 : fail("sqlite put failed");
 }
 
+// Opens the box the big value case left, in this fresh process, and reads the value once, as
+// the application does with a cached catalogue at start. What the box still holds afterwards is
+// heap_peak minus heap_transient: the value is read from the file, not kept.
+int arkaBigReopen() {
+    ArkaImpl engine;
+    Probe probe;
+    auto box = engine.openBox("kiv-1", (benchRoot() / "big").string());
+    if (!box.ok())
+        return fail(box.status().toString());
+    size_t size = 0;
+    {
+        auto text = (*box)->getSharedString("catalogue-cache");
+        size = text ? text->size() : 0;
+    }
+    probe.report();
+    return size == kBigValueBytes ? 0 : fail("value lost");
+}
+
+int sqliteBigReopen() {
+    Probe probe;
+    Sqlite db(benchRoot() / "big-sqlite" / "bench.db");
+    const size_t size = db.loadAll()["catalogue-cache"].size();
+    probe.report();
+    return size == kBigValueBytes ? 0 : fail("value lost");
+}
+
 const std::map<std::string, int (*)()> kCases = {
+    {"big_reopen/arka", arkaBigReopen}, {"big_reopen/sqlite", sqliteBigReopen},
     {"puts/arka", arkaPuts},         {"puts/sqlite", sqlitePuts},
     {"reopen/arka", arkaReopen},     {"reopen/sqlite", sqliteReopen},
     {"big_value/arka", arkaBigValue}, {"big_value/sqlite", sqliteBigValue},
@@ -364,7 +391,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     // Interleaved, and in this order: the reopen cases read what the put cases wrote.
-    for (const char* workload : {"puts", "reopen", "big_value"}) {
+    for (const char* workload : {"puts", "reopen", "big_value", "big_reopen"}) {
         for (const char* side : {"arka", "sqlite"}) {
             const std::string name = std::string(workload) + "/" + side;
             benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State& s) { inProcess(s, name); })
@@ -379,7 +406,7 @@ int main(int argc, char** argv) {
     // CPU times hardly.
     std::printf("\n%-10s %10s %10s %8s %10s %10s %8s %9s %9s\n", "workload", "arka ms", "sqlite ms", "ratio",
                 "arka cpu", "sqlite cpu", "ratio", "arka MB", "sqlite MB");
-    for (const char* workload : {"puts", "reopen", "big_value"}) {
+    for (const char* workload : {"puts", "reopen", "big_value", "big_reopen"}) {
         auto find = [&](const char* side) {
             for (const auto& [name, row] : reporter.rows) {
                 if (name.rfind(std::string(workload) + "/" + side, 0) == 0)

@@ -1,6 +1,7 @@
 // Opens one box under an allocation cap and reports how much memory the open took at its peak.
-//   arka_memory_child <folder> <box> <cap-bytes>
-// Prints "open: <status>" and "peak: <bytes>". An allocation past the cap throws std::bad_alloc,
+//   arka_memory_child <folder> <box> <cap-bytes> [<text-bytes>]
+// Prints "open: <status>" and "peak: <bytes>"; with <text-bytes>, then puts a text that long,
+// flushes, and prints "held: <bytes>", what the box holds beyond what it held after the open. An allocation past the cap throws std::bad_alloc,
 // which nothing in the engine catches: the process then ends abnormally.
 #include "arka/arka.h"
 
@@ -55,7 +56,7 @@ void operator delete(void* p, size_t) noexcept { release(p); }
 void operator delete[](void* p, size_t) noexcept { release(p); }
 
 int main(int argc, char** argv) {
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 64;
     std::string status;
     {
@@ -67,6 +68,15 @@ int main(int argc, char** argv) {
         status = box.ok() ? "OK" : box.status().toString();
         cap = SIZE_MAX;
         std::printf("open: %s\npeak: %zu\n", status.c_str(), peak.load() - base);
+        if (argc == 5 && box.ok()) {
+            const size_t opened = live.load();
+            (void)(*box)->put("large", std::string(std::strtoull(argv[4], nullptr, 10), 'p'));
+            if (!(*box)->flush().get().ok())
+                return 1;
+            const size_t now = live.load();
+            std::printf("held: %zu\n", now > opened ? now - opened : 0);
+        }
+        std::fflush(stdout);
     }
     return 0;
 }

@@ -293,6 +293,117 @@ TEST_F(BoxTest, LargeValuesWrittenInPlaceKeepTheFormat) {
     EXPECT_FALSE(box->get("bad").value());
 }
 
+// Every way a box gives a value back, as text (or the type's name for other values).
+std::map<std::string, std::string> readBack(const Box& box, const Key& key) {
+    std::map<std::string, std::string> out;
+    auto value = box.get(key);
+    out["get"] = !value.ok() ? value.status().toString()
+                 : !value->has_value() ? "(none)"
+                 : (*value)->string() ? *(*value)->string() : (*value)->typeName() + ":" + std::to_string((*value)->getIf<Bytes>() ? (*value)->as<Bytes>().size() : 0);
+    out["getString"] = box.getString(key).value_or("(none)");
+    auto shared = box.getSharedString(key);
+    out["getSharedString"] = shared ? *shared : "(none)";
+    std::string viaReader = "(none)";
+    if (auto reader = box.stringReader(key)) {
+        std::string room;
+        if (reader([&](size_t n) {
+                room.resize(n);
+                return room.data();
+            }))
+            viaReader = room;
+    }
+    out["stringReader"] = viaReader;
+    return out;
+}
+
+std::map<std::string, std::string> readsOfText(const std::string& text) {
+    return {{"get", text}, {"getString", text}, {"getSharedString", text}, {"stringReader", text}};
+}
+
+// Frames of 64 KiB and more keep their values in the file once written or opened. Every read
+// gives them back unchanged: before and after the write, after compactions move them, after a
+// reopen, and for a reader taken before a clear or a compaction replaced the file.
+TEST_F(BoxTest, LargeValuesAreReadBackFromTheFile) {
+    const std::string text = std::string(300000, 'x') + "\xc3\xa9nd";  // 300 KB with a two-byte character
+    const std::string justBelow(kResidentFrameBytes - 100, 's');
+    const Bytes bytes(200000, 0x5a);
+    const StringList list(4000, std::string(40, 'l'));  // a large value of another type
+    BoxPtr box = open("core");
+    (void)box->put("text", text);
+    (void)box->put("below", justBelow);
+    (void)box->put("bytes", bytes);
+    EXPECT_EQ(readBack(*box, "text"), readsOfText(text));  // held until written
+    ASSERT_TRUE(box->put("list", list).get().ok());
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(readBack(*box, "text"), readsOfText(text));
+        EXPECT_EQ(readBack(*box, "below"), readsOfText(justBelow));
+        EXPECT_EQ(box->get("bytes").value(), std::optional<Value>(bytes));
+        EXPECT_EQ(box->get("list").value(), std::optional<Value>(list));
+        EXPECT_EQ(box->getString("bytes"), std::nullopt);  // not a text, wherever it is kept
+        EXPECT_FALSE(box->stringReader("absent"));
+    };
+    check("written");
+
+    // A reader taken now reads this text even after a compaction moved it.
+    Box::TextReader before = box->stringReader("text");
+    for (int i = 0; i < 70; ++i)
+        ASSERT_TRUE(box->put("churn", std::to_string(i)).get().ok());
+    ASSERT_LT(static_cast<BoxImpl*>(box.get())->deletedEntries(), 60u);  // it compacted
+    check("compacted");
+    std::string old;
+    ASSERT_TRUE(before([&](size_t n) {
+        old.resize(n);
+        return old.data();
+    }));
+    EXPECT_EQ(old, text);
+
+    restart();
+    box = open("core");
+    check("reopened");
+    for (int i = 0; i < 70; ++i)
+        ASSERT_TRUE(box->put("churn", std::to_string(i)).get().ok());
+    check("reopened and compacted");
+
+    // A reader taken before a clear still reads the value it was taken for.
+    before = box->stringReader("text");
+    ASSERT_TRUE(box->clear().get().ok());
+    EXPECT_EQ(box->get("text").value(), std::nullopt);
+    old.clear();
+    ASSERT_TRUE(before([&](size_t n) {
+        old.resize(n);
+        return old.data();
+    }));
+    EXPECT_EQ(old, text);
+    ASSERT_TRUE(box->put("after", text).get().ok());
+    EXPECT_EQ(readBack(*box, "after"), readsOfText(text));
+    restart();
+    box = open("core");
+    EXPECT_EQ(box->keys().value(), std::vector<Key>{"after"});
+    EXPECT_EQ(readBack(*box, "after"), readsOfText(text));
+}
+
+// A large value damaged in the file after the open is reported, never given back altered.
+TEST_F(BoxTest, DamagedLargeValueIsAnError) {
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->put("big", std::string(100000, 'b')).get().ok());
+    ASSERT_TRUE(box->put("list", StringList(3000, std::string(30, 'l'))).get().ok());
+    ASSERT_TRUE(box->put("small", "1").get().ok());
+    const std::string path = dir_.file("core.arka");
+    for (int64_t at : {int64_t{50000}, static_cast<int64_t>(fs::file_size(path)) - 40000}) {
+        std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(at);
+        file.put('!');
+    }
+    auto big = box->get("big");
+    EXPECT_FALSE(big.ok());
+    EXPECT_EQ(big.status().code(), Status::Code::kIO);
+    EXPECT_FALSE(box->get("list").ok());
+    EXPECT_EQ(box->getString("big"), std::nullopt);
+    EXPECT_EQ(box->getSharedString("big"), nullptr);
+    EXPECT_EQ(box->getString("small"), "1");
+}
+
 // Clearing empties memory at the call, in order with puts: the put issued right after the clear
 // is neither wiped by the clear's later file work nor lost on disk.
 TEST_F(BoxTest, PutRightAfterClearSurvives) {

@@ -11,9 +11,10 @@ inline std::string crashKey(long i) { return "k" + std::to_string(i % kCrashKeys
 
 // "<key>:<i>:" then a filler whose length and letter follow from i, so any torn or mixed value
 // shows.
+// Now and then a value large enough to be kept only in the file.
 inline std::string crashValue(long i) {
-    return crashKey(i) + ":" + std::to_string(i) + ":" +
-           std::string(static_cast<size_t>(i % 300), static_cast<char>('a' + i % 26));
+    const size_t filler = static_cast<size_t>(i % 97 == 0 ? 70000 + i % 300 : i % 300);
+    return crashKey(i) + ":" + std::to_string(i) + ":" + std::string(filler, static_cast<char>('a' + i % 26));
 }
 
 // The number a value was written with, when the value is exactly what it should be.

@@ -182,6 +182,29 @@ TEST_F(FaultTest, FailedAppendLeavesLastGoodContent) {
     }
 }
 
+// A large value kept in the file comes back, readable, when the write that replaced it fails;
+// a listener is told the value it got back.
+TEST_F(FaultTest, FailedAppendOverALargeValueBringsItBack) {
+    const std::string old(200000, 'o');
+    {
+        ArkaImpl engine(&env_);
+        BoxPtr box = open(engine);
+        ASSERT_TRUE(box->put("big", old).get().ok());
+        std::vector<std::string> seen;
+        box->watch([&](const BoxEvent& e) {
+            const std::string* text = e.value ? e.value->string() : nullptr;
+            seen.push_back(text ? std::to_string(text->size()) + text->substr(0, 1) : "?");
+        });
+        env_.arm(Fault::kDiskFull);
+        EXPECT_EQ(box->put("big", std::string(300000, 'n')).get().code(), Status::Code::kIO);
+        EXPECT_EQ(seen, (std::vector<std::string>{"300000n", "200000o"}));
+        EXPECT_EQ(box->getString("big"), old);
+        ASSERT_TRUE(box->put("after", "1").get().ok());
+        EXPECT_EQ(box->getString("big"), old);
+    }
+    EXPECT_EQ(reopen(), (std::map<std::string, std::string>{{"after", "1"}, {"big", old}}));
+}
+
 TEST_F(FaultTest, FailedCompactionKeepsTheOldFile) {
     struct Case {
         Fault fault;

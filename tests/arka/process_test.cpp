@@ -261,5 +261,30 @@ TEST(ProcessTest, CraftedCountsOpenWithinBoundedMemory) {
     }
 }
 
+// A large value costs the box no memory once it is written, nor when a box holding it opens:
+// measured on the heap of a process of its own.
+TEST(ProcessTest, LargeValuesAreNotHeldInMemory) {
+    constexpr size_t kMB = 1 << 20;
+    constexpr size_t kValue = 16 * kMB;
+    TempDir dir;
+    {
+        Child writer(ARKA_MEMORY_CHILD, {dir.path(), "large", std::to_string(64 * kMB), std::to_string(kValue)});
+        EXPECT_EQ(writer.readLine(), "open: OK");
+        EXPECT_EQ(writer.readLine().rfind("peak: ", 0), 0u);
+        const std::string held = writer.readLine();
+        EXPECT_EQ(writer.wait(), 0);
+        ASSERT_EQ(held.rfind("held: ", 0), 0u) << held;
+        EXPECT_LT(std::stoull(held.substr(6)), kMB) << held;
+    }
+    ASSERT_GT(readAll(dir.file("large.arka")).size(), kValue);
+    // Under a cap of half the value: an open that kept it would end with bad_alloc.
+    Child opener(ARKA_MEMORY_CHILD, {dir.path(), "large", std::to_string(kValue / 2)});
+    EXPECT_EQ(opener.readLine(), "open: OK");
+    const std::string peak = opener.readLine();
+    EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";
+    ASSERT_EQ(peak.rfind("peak: ", 0), 0u) << peak;
+    EXPECT_LT(std::stoull(peak.substr(6)), kValue / 2) << peak;
+}
+
 }  // namespace
 }  // namespace vexaro::arka

@@ -220,7 +220,7 @@ int main(int argc, char** argv) {
             return fail(s);
         Keystore keystore;
         auto end = framesFromBytes(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
-                                   keystore, registry);
+                                   keystore, registry, UINT32_MAX, true);  // values decoded: the tool prints them
         if (!end.ok())
             return fail(end.status());
         if (*end >= 0)

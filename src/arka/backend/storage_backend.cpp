@@ -4,7 +4,9 @@
 #include "arka/box/keystore.h"
 #include "arka/registry/type_registry.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace vexaro::arka {
 
@@ -83,6 +85,55 @@ private:
     uint64_t readSoFar_ = 0;
 };
 
+// The frames of an open, made in blocks: one allocation holds up to a few thousand frames and
+// their encoded values, where one allocation per frame and one per value made the open slow.
+// Blocks grow from small to kMaxPart bytes for each half, so a small box takes little. A block
+// is freed when the last of its frames goes.
+class FrameArena {
+public:
+    FramePtr add(Frame&& frame) {
+        const size_t bytes = frame.encoded ? frame.encodedSize : 0;
+        if (!block_ || block_->count == block_->capacity || block_->part - block_->used < bytes) {
+            part_ = std::min(part_ * 2, kMaxPart);
+            while (part_ < bytes)
+                part_ *= 2;
+            block_ = std::make_shared<Block>(part_);
+        }
+        if (bytes > 0) {
+            uint8_t* to = block_->bytes() + block_->used;
+            std::memcpy(to, frame.encoded, bytes);
+            frame.encoded = to;
+            block_->used += bytes;
+        }
+        Frame* at = new (block_->frames() + block_->count) Frame(std::move(frame));
+        ++block_->count;
+        return FramePtr(block_, at);
+    }
+
+private:
+    static constexpr size_t kMaxPart = 1 << 20;
+    struct Block {
+        // `part` bytes of frames, then `part` bytes of values.
+        explicit Block(size_t part)
+            : memory(new std::byte[2 * part]), part(part), capacity(part / sizeof(Frame)) {}
+        ~Block() {
+            for (size_t i = 0; i < count; ++i)
+                frames()[i].~Frame();
+        }
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        Frame* frames() { return reinterpret_cast<Frame*>(memory.get()); }
+        uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory.get()) + part; }
+        std::unique_ptr<std::byte[]> memory;
+        size_t part;
+        size_t capacity;  // frames
+        size_t count = 0;
+        size_t used = 0;  // value bytes
+    };
+    size_t part_ = 4 << 10;
+    std::shared_ptr<Block> block_;
+};
+
 }  // namespace
 
 BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
@@ -98,20 +149,23 @@ BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
 }
 
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
-                                const TypeRegistry& registry) {
+                                const TypeRegistry& registry, uint32_t residentLimit, bool decode) {
     BinaryReader reader(block, registry);
-    KeystoreLoader frames(block.size() / 128);  // the index grows when frames are smaller
+    // Sized for frames of about 128 bytes, up to a bound that large values would otherwise
+    // inflate; the index grows as needed.
+    KeystoreLoader frames(std::min<size_t>(block.size() / 128, size_t{1} << 17));
+    FrameArena arena;
     int64_t recovery = -1;
     while (reader.position() < block.size()) {
         const auto offset = static_cast<int64_t>(reader.position());
-        auto frame = reader.readFrame(offset);
+        auto frame = reader.readFrame(offset, residentLimit, !decode);
         if (!frame.ok())
             return frame.status();
         if (!frame->has_value()) {
             recovery = offset;
             break;
         }
-        frames.add(std::make_shared<Frame>(std::move(**frame)));
+        frames.add(arena.add(std::move(**frame)));
     }
     frames.finish(keystore);
     return recovery;
@@ -173,6 +227,10 @@ Status StorageBackend::initialize(const TypeRegistry& registry, Keystore& keysto
     block->reset();  // before any truncation: the block may map the file
     if (!recovery.ok())
         return recovery.status();  // a frame that checks out but cannot be decoded: leave the file
+    auto reader = env_->openRandomAccess(files_.box);
+    if (!reader.ok())
+        return reader.status();
+    reader_ = std::move(*reader);
     if (*recovery < 0) {
         writeOffset_ = static_cast<int64_t>(size);
         return writer_->seek(size);
@@ -255,6 +313,15 @@ Status StorageBackend::compact(const std::vector<Piece>& live, std::vector<int64
     // The new file must be on disk before it replaces the old one.
     if (s.ok())
         s = out.sync();
+    // Opened before the rename, so that nothing can fail once the new file is in place.
+    std::shared_ptr<io::RandomAccessFile> compacted;
+    if (s.ok()) {
+        auto opened = env_->openRandomAccess(files_.compaction);
+        if (opened.ok())
+            compacted = std::move(*opened);
+        else
+            s = opened.status();
+    }
     if (!s.ok()) {
         (void)out.close();
         newOffsets->clear();
@@ -271,6 +338,7 @@ Status StorageBackend::compact(const std::vector<Piece>& live, std::vector<int64
     // reopen can fail after the rename.
     (void)writer_->close();
     writer_ = std::move(*target);
+    reader_ = std::move(compacted);
     writeOffset_ = written;
     s = writer_->seek(static_cast<uint64_t>(written));
     Status dir = env_->syncDir(files_.folder);
@@ -285,6 +353,19 @@ Status StorageBackend::compact(const std::vector<Piece>& live, std::vector<int64
 Status StorageBackend::clear() {
     if (closed_)
         return Status::Arka("Box has already been closed.");
+    auto target = env_->openWritable(files_.compaction, true);
+    if (target.ok()) {
+        auto reader = env_->openRandomAccess(files_.compaction);
+        if (reader.ok() && env_->renameFile(files_.compaction, files_.box).ok()) {
+            (void)writer_->close();
+            writer_ = std::move(*target);
+            reader_ = std::move(*reader);
+            writeOffset_ = 0;
+            return Status::OK();
+        }
+        (void)(*target)->close();
+        (void)env_->removeFile(files_.compaction);
+    }
     Status s = writer_->truncate(0);
     if (s.ok())
         s = writer_->seek(0);

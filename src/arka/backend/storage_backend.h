@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arka/arka.h"
+#include "arka/binary/frame.h"
 #include "arka/io/env.h"
 
 #include <cstdint>
@@ -32,9 +33,12 @@ struct BoxFiles {
 
 // Reads all frames of `block` into `keystore` (without counting them as changes). Returns -1
 // when every byte was part of a good frame, else the offset of the first bad frame; an error
-// for a frame whose checksum is right but which cannot be decoded.
+// for a frame whose checksum is right but which cannot be decoded. Frames of `residentLimit`
+// bytes or more are checked but kept without their values (see kResidentFrameBytes); the others
+// keep theirs encoded, to be decoded when read, unless `decode`.
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
-                                const TypeRegistry& registry);
+                                const TypeRegistry& registry, uint32_t residentLimit = kResidentFrameBytes,
+                                bool decode = false);
 
 // Owns one box's files: the box file, the compaction file, the lock file. Not thread-safe: the
 // box calls it from its serialiser only (and from the opener before the box is shared).
@@ -54,6 +58,9 @@ public:
     // The same for a batch held in several pieces, written one after the other.
     Status append(std::span<const std::string_view> pieces);
     int64_t writeOffset() const { return writeOffset_; }
+    // The box file for reading frames back; replaced (not changed) by a compaction or a clear,
+    // so whoever still holds the old one reads the file its offsets belong to.
+    const std::shared_ptr<io::RandomAccessFile>& reader() const { return reader_; }
 
     struct Piece {
         int64_t offset;
@@ -65,6 +72,8 @@ public:
     Status compact(const std::vector<Piece>& live, std::vector<int64_t>* newOffsets);
     bool compactionBlocked() const { return compactionBlocked_; }
 
+    // Empties the box file. A new empty file takes its place, so that a reader of the old one
+    // is not cut short; only where that fails is the file truncated in place.
     Status clear();
     // Closes the box file, deletes the lock file (while still holding it) and releases the lock.
     Status close();
@@ -79,6 +88,7 @@ private:
     BoxFiles files_;
     std::unique_ptr<io::FileLock> lock_;
     std::unique_ptr<io::WritableFile> writer_;
+    std::shared_ptr<io::RandomAccessFile> reader_;
     int64_t writeOffset_;
     bool compactionBlocked_ = false;
     bool closed_ = false;

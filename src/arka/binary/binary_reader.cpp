@@ -343,7 +343,27 @@ Status BinaryReader::readValue(Value* out, int) {
     return resolved->adapter->read(*this, out);
 }
 
-Result<std::optional<Frame>> BinaryReader::readFrame(int64_t offset) {
+Status BinaryReader::checkValue() {
+    if (pos_ >= limit_)
+        return notEnough();
+    const uint8_t type = block_[pos_];
+    if (type != 4 && type != 5) {
+        Value dropped;
+        return read(&dropped);
+    }
+    // A text or byte value is checked where it lies: it is the one kind that grows large.
+    ++pos_;
+    uint32_t n;
+    Status s = readCount(1, &n);
+    if (!s.ok())
+        return s;
+    if (type == 4 && !util::isValidUtf8(std::string_view(reinterpret_cast<const char*>(block_.data() + pos_), n)))
+        return Status::Format("FormatException: Invalid UTF-8 byte");
+    pos_ += n;
+    return s;
+}
+
+Result<std::optional<Frame>> BinaryReader::readFrame(int64_t offset, uint32_t residentLimit, bool encoded) {
     const size_t p = pos_;
     const size_t length = block_.size();
     if (length - p < 4)
@@ -363,7 +383,13 @@ Result<std::optional<Frame>> BinaryReader::readFrame(int64_t offset) {
     Status s = readKey(&frame.key);
     if (s.ok() && pos_ < limit_) {
         frame.deleted = false;
-        s = read(&frame.value);
+        frame.inFile = n >= residentLimit;
+        const size_t at = pos_;
+        s = frame.inFile || encoded ? checkValue() : read(&frame.value);
+        if (!frame.inFile && encoded) {
+            frame.encoded = block_.data() + at;
+            frame.encodedSize = static_cast<uint32_t>(pos_ - at);
+        }
     }
     // Bytes of the region behind the value are ignored.
     resetLimit();

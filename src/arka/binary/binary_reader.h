@@ -23,8 +23,11 @@ public:
     BinaryReader(std::span<const uint8_t> block, const TypeRegistry& registry);
 
     // The frame at the read position. Nothing means a bad frame (short, bad length, bad
-    // checksum); an error means a frame with a right checksum that cannot be decoded.
-    Result<std::optional<Frame>> readFrame(int64_t offset);
+    // checksum); an error means a frame with a right checksum that cannot be decoded. A frame of
+    // `residentLimit` bytes or more is checked in full but comes back without its value, marked
+    // inFile. With `encoded`, a shorter one keeps its value encoded, pointing into the block.
+    Result<std::optional<Frame>> readFrame(int64_t offset, uint32_t residentLimit = UINT32_MAX,
+                                           bool encoded = false);
 
     size_t position() const { return pos_; }
     size_t availableBytes() const { return limit_ - pos_; }
@@ -53,6 +56,8 @@ public:
 
 private:
     Status readValue(Value* out, int depth);
+    // Checks the value at the read position as read() would, without keeping it.
+    Status checkValue();
     Status need(size_t n) const;
     Status readCount(size_t elementSize, uint32_t* out);
 

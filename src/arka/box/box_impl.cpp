@@ -1,6 +1,7 @@
 #include "arka/box/box_impl.h"
 
 #include "arka/binary/binary_writer.h"
+#include "arka/box/stored_value.h"
 
 #include <algorithm>
 
@@ -26,6 +27,11 @@ BoxImpl::BoxImpl(std::string name, std::unique_ptr<StorageBackend> backend,
     // where they are, uncopied.
     writer_.setLending(true);
     keystore_.setNotifier(&notifier_);
+    // An undo that brings back a large value, under mu_ on the file thread (which file_ needs).
+    notifier_.setLoader([this](const Frame& frame) -> std::shared_ptr<const Value> {
+        auto value = frameValue(frame, file_.get(), *registry_);
+        return value.ok() ? std::make_shared<const Value>(std::move(*value)) : nullptr;
+    });
 }
 
 BoxImpl::~BoxImpl() {
@@ -42,7 +48,9 @@ BoxImpl::~BoxImpl() {
 
 Status BoxImpl::initialize() {
     std::lock_guard lock(mu_);
-    return backend_->initialize(*registry_, keystore_);
+    Status s = backend_->initialize(*registry_, keystore_);
+    file_ = backend_->reader();
+    return s;
 }
 
 bool BoxImpl::isOpen() const {
@@ -50,39 +58,71 @@ bool BoxImpl::isOpen() const {
     return open_;
 }
 
-Result<std::optional<Value>> BoxImpl::get(const Key& key) const {
+BoxImpl::Found BoxImpl::find(const Key& key) const {
     std::lock_guard lock(mu_);
     if (!open_)
-        return closedError();
-    FramePtr frame = keystore_.get(key);
-    if (!frame)
+        return {};
+    Found found{keystore_.get(key), nullptr};
+    if (found.frame && found.frame->inFile)
+        found.file = file_;
+    return found;
+}
+
+Result<Value> BoxImpl::valueOf(const Found& found) const {
+    return frameValue(*found.frame, found.file.get(), *registry_);
+}
+
+Result<std::optional<Value>> BoxImpl::get(const Key& key) const {
+    Found found = find(key);
+    if (!found.frame) {
+        if (!isOpen())
+            return closedError();
         return std::optional<Value>();
-    return std::optional<Value>(frame->value);
+    }
+    auto value = valueOf(found);
+    if (!value.ok())
+        return value.status();
+    return std::optional<Value>(std::move(*value));
 }
 
 std::optional<std::string> BoxImpl::getString(const Key& key) const {
-    std::lock_guard lock(mu_);
-    if (!open_)
+    std::string out;
+    if (!readText(find(key), [&](size_t n) {
+            out.resize(n);
+            return out.data();
+        }))
         return std::nullopt;
-    FramePtr frame = keystore_.get(key);
-    if (!frame)
-        return std::nullopt;
-    if (const std::string* text = frame->value.string())
-        return *text;
-    return std::nullopt;
+    return out;
 }
 
 std::shared_ptr<const std::string> BoxImpl::getSharedString(const Key& key) const {
-    std::lock_guard lock(mu_);
-    if (!open_)
-        return nullptr;
-    FramePtr frame = keystore_.get(key);
-    if (!frame)
+    Found found = find(key);
+    if (!found.frame)
         return nullptr;
     // A frame's value never changes once built, so the text can share the frame's lifetime.
-    if (const std::string* text = frame->value.string())
-        return std::shared_ptr<const std::string>(std::move(frame), text);
-    return nullptr;
+    if (const std::string* text = found.frame->value.string())
+        return std::shared_ptr<const std::string>(std::move(found.frame), text);
+    auto out = std::make_shared<std::string>();
+    if (!readText(found, [&](size_t n) {
+            out->resize(n);
+            return out->data();
+        }))
+        return nullptr;
+    return out;
+}
+
+Box::TextReader BoxImpl::stringReader(const Key& key) const {
+    Found found = find(key);
+    if (!found.frame)
+        return {};
+    return [found = std::move(found)](const std::function<char*(size_t)>& room) { return readText(found, room); };
+}
+
+bool BoxImpl::readText(const Found& found, const std::function<char*(size_t)>& room) {
+    if (!found.frame)
+        return false;
+    auto read = frameText(*found.frame, found.file.get(), room);
+    return read.ok() && *read;
 }
 
 Result<size_t> BoxImpl::length() const {
@@ -207,6 +247,11 @@ void BoxImpl::writeGroup() {
                     offset += frame->length;
                 }
                 keystore_.commitTransaction(append.transaction);
+                // Written, a large value is no longer held: the file has it.
+                for (const auto& frame : append.frames) {
+                    if (frame->length >= kResidentFrameBytes && file_)
+                        keystore_.keepInFile(frame);
+                }
                 lastOk = i;
             }
         }
@@ -253,6 +298,7 @@ Status BoxImpl::compactNow() {
         std::lock_guard lock(mu_);
         for (size_t i = 0; i < live.size(); ++i)
             live[i]->offset = offsets[i];
+        file_ = backend_->reader();
     }
     return s;
 }
@@ -283,6 +329,10 @@ std::shared_future<Result<size_t>> BoxImpl::clear() {
     closeGroup();
     serialiser_.post([this, promise, removed] {
         Status s = backend_->clear();
+        {
+            std::lock_guard lock(mu_);
+            file_ = backend_->reader();
+        }
         if (s.ok())
             promise->set_value(removed);
         else

@@ -43,6 +43,7 @@ public:
     Result<std::optional<Value>> get(const Key& key) const override;
     std::optional<std::string> getString(const Key& key) const override;
     std::shared_ptr<const std::string> getSharedString(const Key& key) const override;
+    TextReader stringReader(const Key& key) const override;
     Result<size_t> length() const override;
     Result<std::vector<Key>> keys() const override;
     Completion put(Key key, Value value) override;
@@ -72,6 +73,16 @@ private:
     // Ends the group that new puts join, so that they follow the file work posted next. Needs mu_.
     void closeGroup() { groupOpen_ = false; }
 
+    // The key's frame, and for a frame without its value the file to read it from.
+    struct Found {
+        FramePtr frame;
+        std::shared_ptr<io::RandomAccessFile> file;
+    };
+    Found find(const Key& key) const;
+    // A frame's value, read from the file when it holds none.
+    Result<Value> valueOf(const Found& found) const;
+    static bool readText(const Found& found, const std::function<char*(size_t)>& room);
+
     // Serialiser side.
     void writeGroup();
     Status compactIfNeeded();
@@ -85,6 +96,8 @@ private:
     ChangeNotifier notifier_;  // before the key store, which announces through it
     mutable std::mutex mu_;
     Keystore keystore_;
+    // The box file that the offsets of the key store refer to; replaced together with them.
+    std::shared_ptr<io::RandomAccessFile> file_;
     bool open_ = true;
     // Puts that wait for the file, in issue order; one serialiser task writes each group, its
     // appends together. Only the last group takes new puts, and only while groupOpen_.

@@ -7,9 +7,14 @@ namespace vexaro::arka {
 void ChangeNotifier::changed(const FramePtr& frame) {
     if (!listening())
         return;
-    std::lock_guard lock(mu_);
     // The value is shared with its frame, which never changes once built.
-    queue_.push_back(BoxEvent{frame->key, std::shared_ptr<const Value>(frame, &frame->value)});
+    std::shared_ptr<const Value> value(frame, &frame->value);
+    if (!frame->holdsValue())
+        value = loader_ ? loader_(*frame) : nullptr;
+    if (!value)
+        value = std::make_shared<const Value>();  // unreadable: still a change, not a removal
+    std::lock_guard lock(mu_);
+    queue_.push_back(BoxEvent{frame->key, std::move(value)});
 }
 
 void ChangeNotifier::removed(const Key& key) {

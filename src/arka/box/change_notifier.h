@@ -18,6 +18,11 @@ class ChangeNotifier {
 public:
     bool listening() const { return listening_.load(std::memory_order_relaxed); }
 
+    // Reads the value of a frame that does not hold it decoded, for the event that brings such
+    // a frame back. Set once, before the box is shared.
+    using Loader = std::function<std::shared_ptr<const Value>(const Frame&)>;
+    void setLoader(Loader loader) { loader_ = std::move(loader); }
+
     // Under the box's lock.
     void changed(const FramePtr& frame);
     void removed(const Key& key);
@@ -38,6 +43,7 @@ private:
         std::function<void()> onClosed;
     };
 
+    Loader loader_;
     std::atomic<bool> listening_{false};
     std::mutex mu_;  // the queue and the listeners
     std::deque<BoxEvent> queue_;

@@ -4,25 +4,28 @@
 
 namespace vexaro::arka {
 
-IndexableSkipList::IndexableSkipList()
-    : head_(newNode(Key(0u), nullptr, kMaxHeight)), random_(std::random_device{}()) {}
+IndexableSkipList::IndexableSkipList() : head_(newNode(nullptr, kMaxHeight)), random_(std::random_device{}()) {}
 
 IndexableSkipList::~IndexableSkipList() {
     clear();
     freeNode(head_);
 }
 
-IndexableSkipList::Node* IndexableSkipList::newNode(const Key& key, FramePtr value, int levels) {
-    void* memory = ::operator new(sizeof(Node) + sizeof(Node*) * (levels - 1));
-    Node* node = new (memory) Node{key, std::move(value), levels, {nullptr}};
+IndexableSkipList::Node* IndexableSkipList::newNode(FramePtr value, int levels, void* memory) {
+    const bool pooled = memory != nullptr;
+    if (!pooled)
+        memory = ::operator new(nodeBytes(levels));
+    Node* node = new (memory) Node{std::move(value), levels, pooled, {nullptr}};
     for (int i = 0; i < levels; ++i)
         node->next[i] = nullptr;
     return node;
 }
 
 void IndexableSkipList::freeNode(Node* node) {
+    const bool pooled = node->pooled;
     node->~Node();
-    ::operator delete(node);
+    if (!pooled)
+        ::operator delete(node);
 }
 
 int IndexableSkipList::randomLevel() {
@@ -35,11 +38,11 @@ int IndexableSkipList::randomLevel() {
 IndexableSkipList::Node* IndexableSkipList::findNode(const Key& key) const {
     Node* x = head_;
     for (int level = height_ - 1; level >= 0; --level) {
-        while (x->next[level] && compareKeys(key, x->next[level]->key) > 0)
+        while (x->next[level] && compareKeys(key, x->next[level]->key()) > 0)
             x = x->next[level];
     }
     Node* candidate = x->next[0];
-    return candidate && compareKeys(key, candidate->key) == 0 ? candidate : nullptr;
+    return candidate && compareKeys(key, candidate->key()) == 0 ? candidate : nullptr;
 }
 
 FramePtr IndexableSkipList::get(const Key& key) const {
@@ -51,12 +54,12 @@ FramePtr IndexableSkipList::insert(const Key& key, FramePtr value) {
     Node* prev[kMaxHeight];
     Node* x = head_;
     for (int level = height_ - 1; level >= 0; --level) {
-        while (x->next[level] && compareKeys(key, x->next[level]->key) > 0)
+        while (x->next[level] && compareKeys(key, x->next[level]->key()) > 0)
             x = x->next[level];
         prev[level] = x;
     }
     Node* existing = x->next[0];
-    if (existing && compareKeys(key, existing->key) == 0) {
+    if (existing && compareKeys(key, existing->key()) == 0) {
         FramePtr old = std::move(existing->value);
         existing->value = std::move(value);
         return old;
@@ -67,7 +70,7 @@ FramePtr IndexableSkipList::insert(const Key& key, FramePtr value) {
         prev[height_] = head_;
         ++height_;
     }
-    Node* node = newNode(key, std::move(value), top + 1);
+    Node* node = newNode(std::move(value), top + 1);
     for (int level = 0; level <= top; ++level) {
         node->next[level] = prev[level]->next[level];
         prev[level]->next[level] = node;
@@ -80,12 +83,12 @@ FramePtr IndexableSkipList::remove(const Key& key) {
     Node* prev[kMaxHeight];
     Node* x = head_;
     for (int level = height_ - 1; level >= 0; --level) {
-        while (x->next[level] && compareKeys(key, x->next[level]->key) > 0)
+        while (x->next[level] && compareKeys(key, x->next[level]->key()) > 0)
             x = x->next[level];
         prev[level] = x;
     }
     Node* node = x->next[0];
-    if (!node || compareKeys(key, node->key) != 0)
+    if (!node || compareKeys(key, node->key()) != 0)
         return nullptr;
     for (int level = 0; level < node->levels; ++level)
         prev[level]->next[level] = node->next[level];
@@ -101,13 +104,27 @@ void IndexableSkipList::buildSorted(std::vector<std::pair<const Key*, FramePtr>>
     Node* last[kMaxHeight];
     for (int i = 0; i < kMaxHeight; ++i)
         last[i] = head_;
-    for (auto& [key, value] : entries) {
-        int top = randomLevel();
-        if (top >= height_) {
-            top = height_;
+    // The levels first, so that all nodes fit one allocation.
+    std::vector<uint8_t> tops(entries.size());
+    size_t bytes = 0;
+    for (auto& top : tops) {
+        int t = randomLevel();
+        if (t >= height_) {
+            t = height_;
             ++height_;
         }
-        Node* node = newNode(*key, std::move(value), top + 1);
+        top = static_cast<uint8_t>(t);
+        bytes += nodeBytes(t + 1);
+    }
+    std::byte* pool = nullptr;
+    if (bytes > 0) {
+        pools_.emplace_back(new std::byte[bytes]);
+        pool = pools_.back().get();
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int top = tops[i];
+        Node* node = newNode(std::move(entries[i].second), top + 1, pool);
+        pool += nodeBytes(top + 1);
         for (int level = 0; level <= top; ++level) {
             last[level]->next[level] = node;
             last[level] = node;
@@ -125,6 +142,7 @@ void IndexableSkipList::clear() {
     }
     for (int i = 0; i < kMaxHeight; ++i)
         head_->next[i] = nullptr;
+    pools_.clear();
     height_ = 1;
     length_ = 0;
 }

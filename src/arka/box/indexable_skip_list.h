@@ -3,6 +3,7 @@
 #include "arka/binary/frame.h"
 
 #include <cstddef>
+#include <memory>
 #include <random>
 #include <utility>
 #include <vector>
@@ -42,19 +43,24 @@ public:
     }
 
 private:
+    // The key is the frame's own. Nodes of a bulk load share one allocation (`pooled`), given
+    // back when the list is cleared or destroyed.
     struct Node {
-        Key key;
         FramePtr value;
         int levels;
+        bool pooled;
         Node* next[1];  // `levels` links; the node is allocated with room for them
+        const Key& key() const { return value->key; }
     };
 
-    static Node* newNode(const Key& key, FramePtr value, int levels);
+    static size_t nodeBytes(int levels) { return sizeof(Node) + sizeof(Node*) * (levels - 1); }
+    static Node* newNode(FramePtr value, int levels, void* memory = nullptr);
     static void freeNode(Node* node);
     Node* findNode(const Key& key) const;
     int randomLevel();
 
     Node* head_;
+    std::vector<std::unique_ptr<std::byte[]>> pools_;
     std::minstd_rand random_;
     int height_ = 1;
     size_t length_ = 0;

@@ -267,6 +267,17 @@ void Keystore::cancelTransaction(uint64_t id) {
     }
 }
 
+void Keystore::keepInFile(const FramePtr& frame) {
+    auto stub = std::make_shared<Frame>(Frame::stub(*frame));
+    if (entries_.get(frame->key) == frame)
+        entries_.insert(frame->key, stub);
+    for (auto& tx : pending_) {
+        auto it = tx.replaced.find(frame->key);
+        if (it != tx.replaced.end() && it->second == frame)
+            it->second = stub;
+    }
+}
+
 size_t Keystore::clear() {
     const size_t n = entries_.length();
     if (notifier_ && notifier_->listening())

@@ -49,6 +49,10 @@ public:
     void cancelTransaction(uint64_t id);
     size_t pendingTransactions() const { return pending_.size(); }
 
+    // The frame, now written, gives way to a stub without its value wherever the store holds
+    // it; those who hold the frame itself keep it as it is.
+    void keepInFile(const FramePtr& frame);
+
     // The frames the box file holds as the newest of their key, sorted by offset: the live
     // frames already written, and for a key whose newer frame still waits to be written, the
     // frame that write will replace. A compaction keeps exactly these, so a crash before the

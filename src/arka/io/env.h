@@ -37,6 +37,17 @@ public:
     virtual Status skip(uint64_t n) = 0;
 };
 
+// Reads at any offset; shared by every reader of one box file. It keeps reading the file it was
+// opened on after that file is renamed over or removed, so a reader that took an offset from
+// the box reads the bytes that offset meant.
+class RandomAccessFile {
+public:
+    virtual ~RandomAccessFile() = default;
+    // Exactly `n` bytes from `offset`, or an error (also when the file ends first). Safe to call
+    // from several threads at once.
+    virtual Status read(uint64_t offset, size_t n, char* out) const = 0;
+};
+
 // A whole file in memory, read-only.
 class FileBlock {
 public:
@@ -69,6 +80,7 @@ public:
     // Opens for writing at the end, creating the file 0600; `truncate` empties it first.
     virtual Result<std::unique_ptr<WritableFile>> openWritable(const std::string& path, bool truncate) = 0;
     virtual Result<std::unique_ptr<SequentialFile>> openSequential(const std::string& path) = 0;
+    virtual Result<std::shared_ptr<RandomAccessFile>> openRandomAccess(const std::string& path) = 0;
     // Replaces `to`.
     virtual Status renameFile(const std::string& from, const std::string& to) = 0;
     virtual Status removeFile(const std::string& path) = 0;
@@ -100,6 +112,9 @@ public:
     }
     Result<std::unique_ptr<SequentialFile>> openSequential(const std::string& p) override {
         return target_->openSequential(p);
+    }
+    Result<std::shared_ptr<RandomAccessFile>> openRandomAccess(const std::string& p) override {
+        return target_->openRandomAccess(p);
     }
     Status renameFile(const std::string& f, const std::string& t) override { return target_->renameFile(f, t); }
     Status removeFile(const std::string& p) override { return target_->removeFile(p); }

@@ -78,6 +78,24 @@ private:
     size_t pos_ = 0;
 };
 
+class MemRandomAccessFile final : public RandomAccessFile {
+public:
+    MemRandomAccessFile(std::shared_ptr<MemState> state, std::shared_ptr<MemFile> file)
+        : state_(std::move(state)), file_(std::move(file)) {}
+    Status read(uint64_t offset, size_t n, char* out) const override {
+        std::lock_guard lock(state_->mu);
+        const auto& d = file_->data;
+        if (offset > d.size() || d.size() - offset < n)
+            return Status::IOError("the file ends before the bytes asked for");
+        std::memcpy(out, d.data() + offset, n);
+        return Status::OK();
+    }
+
+private:
+    std::shared_ptr<MemState> state_;
+    std::shared_ptr<MemFile> file_;
+};
+
 class MemLock final : public FileLock {
 public:
     explicit MemLock(std::string path) : path(std::move(path)) {}
@@ -125,6 +143,13 @@ public:
         if (it == state_->files.end())
             return notFound(path);
         return std::unique_ptr<SequentialFile>(new MemSequentialFile(state_, it->second));
+    }
+    Result<std::shared_ptr<RandomAccessFile>> openRandomAccess(const std::string& path) override {
+        std::lock_guard lock(state_->mu);
+        auto it = state_->files.find(path);
+        if (it == state_->files.end())
+            return notFound(path);
+        return std::shared_ptr<RandomAccessFile>(new MemRandomAccessFile(state_, it->second));
     }
     Status renameFile(const std::string& from, const std::string& to) override {
         std::lock_guard lock(state_->mu);

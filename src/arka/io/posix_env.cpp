@@ -143,6 +143,33 @@ private:
     int fd_;
 };
 
+class PosixRandomAccessFile final : public RandomAccessFile {
+public:
+    PosixRandomAccessFile(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~PosixRandomAccessFile() override { ::close(fd_); }
+
+    Status read(uint64_t offset, size_t n, char* out) const override {
+        while (n > 0) {
+            ssize_t r = ::pread(fd_, out, n, static_cast<off_t>(offset));
+            if (r < 0) {
+                if (errno == EINTR)
+                    continue;
+                return posixError(path_, errno);
+            }
+            if (r == 0)
+                return Status::IOError(path_ + ": the file ends before the bytes asked for");
+            out += r;
+            n -= static_cast<size_t>(r);
+            offset += static_cast<uint64_t>(r);
+        }
+        return Status::OK();
+    }
+
+private:
+    std::string path_;
+    int fd_;
+};
+
 // The page cache mapped in place: no copy, no zero-filled buffer.
 class MappedBlock final : public FileBlock {
 public:
@@ -278,6 +305,13 @@ public:
         if (fd < 0)
             return posixError(path, errno);
         return std::unique_ptr<SequentialFile>(new PosixSequentialFile(path, fd));
+    }
+
+    Result<std::shared_ptr<RandomAccessFile>> openRandomAccess(const std::string& path) override {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return posixError(path, errno);
+        return std::shared_ptr<RandomAccessFile>(new PosixRandomAccessFile(path, fd));
     }
 
     Status renameFile(const std::string& from, const std::string& to) override {

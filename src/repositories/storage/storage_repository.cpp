@@ -189,20 +189,27 @@ QCoro::Task<QByteArray> StorageRepository::getStringDataUtf8(QString key) const 
 QCoro::Task<QByteArray> StorageRepository::getStringDataUtf8(arka::BoxPtr box, QString key) const {
     if (!box)
         co_return QByteArray();
-    // A pointer copy under the box's lock; the text itself is not touched on this thread.
-    std::shared_ptr<const std::string> stored = box->getSharedString(toStd(key));
-    if (!stored)
+    // Taken here, read on the worker: a large text comes from the box file straight into the
+    // array, and the UI thread touches none of it.
+    arka::Box::TextReader reader = box->stringReader(toStd(key));
+    if (!reader)
         co_return QByteArray();
-    const bool isProtected = isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(*stored));
     {
         std::lock_guard lock(m_order->mutex);
         ++m_order->running;
     }
-    auto job = runOnWorker([order = m_order, stored = std::move(stored), key, isProtected, protector = &m_protector] {
-        QByteArray out = isProtected ? protector->unprotectUtf8(QByteArrayView(*stored), key).value_or(QByteArray())
-                                     : QByteArray(stored->data(), static_cast<qsizetype>(stored->size()));
+    auto job = runOnWorker([order = m_order, reader = std::move(reader), key, protector = &m_protector] {
+        QByteArray stored;
+        const bool found = reader([&](size_t n) {
+            stored.resize(static_cast<qsizetype>(n));
+            return stored.data();
+        });
+        if (!found)
+            stored = QByteArray();
+        else if (isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(stored)))
+            stored = protector->unprotectUtf8(QByteArrayView(stored), key).value_or(QByteArray());
         order->finished();
-        return out;
+        return stored;
     });
     co_return co_await job;
 }

@@ -70,8 +70,8 @@ public:
     QString getStringData(const QString& key) const;
 
     // The same for large values (cached catalogue lists, the M3U text), as UTF-8 bytes: the UI
-    // thread only takes a shared pointer to the stored text, and the copy and any protection
-    // work run on a worker. A read gives what getStringData gives, as UTF-8. A save is visible
+    // thread only takes a reader of the stored text, and the read (from the box file, for a
+    // large value) and any protection work run on a worker. A read gives what getStringData gives, as UTF-8. A save is visible
     // to reads once its task completes; a later save of the same key, by either call, wins over
     // an earlier one still in progress, and so does clearing the box.
     QCoro::Task<QByteArray> getStringDataUtf8(QString key) const;

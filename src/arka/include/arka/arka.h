@@ -4,7 +4,9 @@
 // frames. Everything behind this header is internal.
 //
 // Threading: the engine and every box may be called from any thread. Reads are answered from
-// memory and never wait. Each box runs its file work (appends, compaction, clearing, closing) in
+// memory and never wait for file work, except that a large value (a frame of 64 KiB or more)
+// is not kept in memory once written or opened: its reads read it from the box file, checksum
+// verified, holding up no other caller. Each box runs its file work (appends, compaction, clearing, closing) in
 // issue order on a serialiser thread of its own, so no call waits for the disk unless the caller
 // chooses to wait on the returned future. A future that nobody waits for is harmless: the work
 // still runs, and `Arka::closeAll()` (also run when the process exits normally) finishes it.
@@ -275,14 +277,21 @@ public:
     virtual const std::string& name() const = 0;
     virtual bool isOpen() const = 0;
 
-    // Answered from memory at once, also for values whose file write is still queued.
+    // Answered at once, also for values whose file write is still queued; a large value is read
+    // from the file (an error when that read fails).
     virtual Result<std::optional<Value>> get(const Key& key) const = 0;
     // The text under `key`; nothing when absent, closed, or not a text.
     virtual std::optional<std::string> getString(const Key& key) const = 0;
-    // The same text without a copy: a pointer to the stored value, which stays valid and
-    // unchanged after the key is replaced or the box closed. Null when absent, closed, or not a
-    // text. For large values, whose copy would hold up the caller.
+    // The same text as a shared pointer, which stays valid and unchanged after the key is
+    // replaced or the box closed: the stored value itself while it is held in memory, else read
+    // from the file. Null when absent, closed, not a text, or unreadable.
     virtual std::shared_ptr<const std::string> getSharedString(const Key& key) const = 0;
+    // The text under `key` as it is now, to be read later on any thread: the reader writes it
+    // into room the caller makes (`room(size)` returns where its `size` bytes go, null to
+    // decline) and returns false when it found no text or could not read it. A large value goes
+    // from the file straight into that room. Empty when the key is absent or the box closed.
+    using TextReader = std::function<bool(const std::function<char*(size_t)>& room)>;
+    virtual TextReader stringReader(const Key& key) const = 0;
     virtual Result<size_t> length() const = 0;
     // Every key, in key order.
     virtual Result<std::vector<Key>> keys() const = 0;
