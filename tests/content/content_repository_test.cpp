@@ -294,7 +294,7 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
     QByteArray movies = "[";
     for (int i = 0; i < count; ++i) {
         const QByteArray n = QByteArray::number(i);
-        movies += (i ? "," : "") + R"({"stream_id":)" + n + R"(,"name":"a \"q\", [b] {c} \\)" + n +
+        movies += QByteArray(i ? "," : "") + R"({"stream_id":)" + n + R"(,"name":"a \"q\", [b] {c} \\)" + n +
                   R"(\\","stream_icon":"http://p/)" + n + R"(.png","rating":7.)" + QByteArray::number(i % 10) + "}";
     }
     movies += "]";

@@ -195,39 +195,53 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
             // One after the other, movie categories first: the shared refresh stamp is decided
             // by the first call.
             got.movieCategories = co_await m_content.getCategories(ContentsType::movie);
-            if (replaced())
-                co_return dropped();
+            if (replaced()) {
+                dropped();
+                co_return;
+            }
             got.seriesCategories = co_await m_content.getCategories(ContentsType::series);
-            if (replaced())
-                co_return dropped();
+            if (replaced()) {
+                dropped();
+                co_return;
+            }
             got.channelCategories = co_await m_content.getCategories(ContentsType::channel);
-            if (replaced())
-                co_return dropped();
+            if (replaced()) {
+                dropped();
+                co_return;
+            }
             got.movies = co_await m_content.getContents(ContentsType::movie);
-            if (replaced())
-                co_return dropped();
+            if (replaced()) {
+                dropped();
+                co_return;
+            }
             got.series = co_await m_content.getContents(ContentsType::series);
-            if (replaced())
-                co_return dropped();
+            if (replaced()) {
+                dropped();
+                co_return;
+            }
             got.channels = co_await m_content.getChannels();
         }
     } catch (...) {
         failed = true;
     }
-    if (replaced())
-        co_return dropped();
+    if (replaced()) {
+        dropped();
+        co_return;
+    }
     if (failed) {
         dropped();
         publishWith(Status::FAILED, {.catalogueFailed = true});
         co_return;
     }
     // Which categories hold items is a walk over every item: done on a worker.
-    M3UCatalogue shownLists = co_await runOnWorker([got = std::exchange(got, M3UCatalogue{})]() mutable {
-        got.movieCategories = usedCategories(got.movieCategories, got.movies);
-        got.seriesCategories = usedCategories(got.seriesCategories, got.series);
-        got.channelCategories = usedCategories(got.channelCategories, got.channels);
-        return std::move(got);
+    // (The work is made before the co_await: GCC 12 mishandles a lambda made inside one.)
+    auto sorting = runOnWorker([lists = std::exchange(got, M3UCatalogue{})]() mutable {
+        lists.movieCategories = usedCategories(lists.movieCategories, lists.movies);
+        lists.seriesCategories = usedCategories(lists.seriesCategories, lists.series);
+        lists.channelCategories = usedCategories(lists.channelCategories, lists.channels);
+        return std::move(lists);
     });
+    M3UCatalogue shownLists = co_await sorting;
     if (replaced()) {
         releaseOnWorker(std::move(shownLists));
         co_return;

@@ -37,6 +37,9 @@ struct ParsedList {
     qsizetype arraySize = 0;  // entries of the JSON array, dropped ones included
 };
 
+// A byte array's text as the parsers below take it (valid while the array is).
+inline std::string_view utf8View(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
+
 // Categories in the provider's order, without the pseudo-categories.
 std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json);
 // Movies (`movie`) or series (any other type).

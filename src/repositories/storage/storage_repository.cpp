@@ -254,19 +254,30 @@ QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString ke
 QCoro::Task<std::shared_ptr<const std::string>> StorageRepository::getStoredText(arka::BoxPtr box, QString key) const {
     if (!box)
         co_return std::shared_ptr<const std::string>();
-    std::shared_ptr<const std::string> stored = box->getSharedString(toStd(key));
-    if (!stored || !isProtectedKey(key) || !DataProtector::isProtected(QByteArrayView(*stored)))
-        co_return stored;
+    // Taken here, read on the worker: a large text comes from the box file straight into the
+    // string, and the UI thread touches none of it.
+    arka::Box::TextReader reader = box->stringReader(toStd(key));
+    if (!reader)
+        co_return std::shared_ptr<const std::string>();
     {
         std::lock_guard lock(m_order->mutex);
         ++m_order->running;
     }
-    auto job = runOnWorker([order = m_order, stored = std::move(stored), key, protector = &m_protector] {
-        const std::optional<QByteArray> plain = protector->unprotectUtf8(QByteArrayView(*stored), key);
+    auto job = runOnWorker([order = m_order, reader = std::move(reader), key, protector = &m_protector] {
+        auto text = std::make_shared<std::string>();
+        const bool found = reader([&](size_t n) {
+            text->resize(n);
+            return text->data();
+        });
+        if (!found) {
+            text.reset();
+        } else if (isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(*text))) {
+            const std::optional<QByteArray> plain = protector->unprotectUtf8(QByteArrayView(*text), key);
+            text = plain ? std::make_shared<std::string>(plain->constData(), static_cast<size_t>(plain->size()))
+                         : std::shared_ptr<std::string>();
+        }
         order->finished();
-        if (!plain)
-            return std::shared_ptr<const std::string>();
-        return std::make_shared<const std::string>(plain->constData(), static_cast<size_t>(plain->size()));
+        return std::shared_ptr<const std::string>(std::move(text));
     });
     co_return co_await job;
 }

@@ -79,8 +79,9 @@ public:
     // The same on a given playlist box; a null box reads "" and keeps nothing.
     QCoro::Task<QByteArray> getStringDataUtf8(arka::BoxPtr box, QString key) const;
     QCoro::Task<> saveStringDataUtf8(arka::BoxPtr box, QString key, QByteArray value);
-    // The stored text itself, shared, for a reader that only reads it (a catalogue parser): no
-    // copy is made unless the value is protected. Null for an absent value or a null box.
+    // The stored text for a reader that only reads it (a catalogue parser), read (from the box
+    // file, for a large value) and unprotected on a worker into one string that is not copied
+    // again. Null for an absent or unreadable value or a null box.
     QCoro::Task<std::shared_ptr<const std::string>> getStoredText(arka::BoxPtr box, QString key) const;
     // saveStringDataUtf8 for text that is already in the form the box keeps: an unprotected
     // value goes into the box without a copy.
