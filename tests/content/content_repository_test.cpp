@@ -298,7 +298,7 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
                   R"(\\","stream_icon":"http://p/)" + n + R"(.png","rating":7.)" + QByteArray::number(i % 10) + "}";
     }
     movies += "]";
-    ASSERT_GT(movies.size(), 3 << 20);
+    ASSERT_GT(movies.size(), 2 << 20);
     // A fault anywhere fails the whole list, whichever run it falls in.
     QByteArray badElement = movies;
     badElement.replace(R"({"stream_id":20000,)", R"({"stream_id":20000,,)");

@@ -164,9 +164,8 @@ TEST_F(HttpClientTest, RequestOnTheNetworkThreadIsCancelledFromTheCallersThread)
     server.setOverride([](const HttpRequest&) { return HttpResponse::hang(); });
     auto cancellation = std::make_shared<Cancellation>();
     std::optional<HttpThread::Answer> answer;
-    auto task = [&]() -> QCoro::Task<> {
-        answer = co_await lists.get(server.url("/any"), HttpOptions{.cancellation = cancellation});
-    };
+    const HttpOptions options{.cancellation = cancellation};
+    auto task = [&]() -> QCoro::Task<> { answer = co_await lists.get(server.url("/any"), options); };
     auto running = task();
     ASSERT_TRUE(server.waitForRequests(1, 10000));
     QElapsedTimer timer;
@@ -176,7 +175,7 @@ TEST_F(HttpClientTest, RequestOnTheNetworkThreadIsCancelledFromTheCallersThread)
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_TRUE(answer->reply.cancelled);
     EXPECT_TRUE(answer->body.empty());
-    EXPECT_TRUE(getOnThread("/any", HttpOptions{.cancellation = cancellation}).cancelled);
+    EXPECT_TRUE(getOnThread("/any", options).cancelled);
     EXPECT_EQ(server.requestCount(), 1);
 
 }

@@ -166,8 +166,10 @@ QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listT
     if (!renewIfStale(!cached || cached->empty()))
         co_return ListText{std::move(cached), {}, cacheKey};
     cached.reset();
-    HttpThread::Answer answer =
-        co_await m_lists.get(QUrl(load->playerApiUrl + QStringLiteral("&action=") + action), catalogueRequest(*load));
+    // Named, not temporaries of the co_await: GCC 12 can destroy those twice.
+    const QUrl url(load->playerApiUrl + QStringLiteral("&action=") + action);
+    const HttpOptions options = catalogueRequest(*load);
+    HttpThread::Answer answer = co_await m_lists.get(url, options);
     if (load->cancelled()) {
         releaseOnWorker(std::move(answer.body));
         co_return std::nullopt;
@@ -376,7 +378,8 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     if (load->cancelled())
         co_return M3UCatalogue{};
     if (!text || text->empty()) {
-        HttpThread::Answer answer = co_await m_lists.get(QUrl(url), catalogueRequest(*load));
+        const HttpOptions options = catalogueRequest(*load);
+        HttpThread::Answer answer = co_await m_lists.get(QUrl(url), options);
         if (load->cancelled() || !answer.reply.ok() || answer.reply.isJson()) {
             if (!load->cancelled())
                 ++m_listFailures;
