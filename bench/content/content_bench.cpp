@@ -89,7 +89,7 @@ void BM_MoviesJsonToModels(benchmark::State& state) {
     for (auto _ : state) {
         resetPeak();
         const long before = statusKb("VmRSS");
-        auto parsed = contentsFromJson(json, ContentsType::movie, marks);
+        auto parsed = contentsFromJson(utf8View(json), ContentsType::movie, marks);
         peakKb = std::max(peakKb, statusKb("VmHWM") - before);
         items = parsed ? parsed->items.size() : -1;
         state.PauseTiming();

@@ -44,13 +44,6 @@ long peakKb() {
     return 0;
 }
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
 template <typename T>
 T await(QCoro::Task<T> task) {
     QEventLoop loop;
@@ -68,16 +61,26 @@ T await(QCoro::Task<T> task) {
 // ----- the child's cases: each prints one line "items=N peak_kb=N [gap_ms=N cpu_ms=N]" -----
 
 int childM3U(const QString& path) {
-    QByteArray text = readFile(path);
-    const M3UCatalogue c = parseM3UText(QByteArrayView(text), {});
-    text = QByteArray();
+    // Read in blocks as it is parsed: the text is never whole in memory.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    M3UReader reader({});
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 got; (got = file.read(block.data(), block.size())) > 0;)
+        reader.feed(QByteArrayView(block.constData(), got));
+    const M3UCatalogue c = reader.finish();
     std::printf("items=%lld peak_kb=%ld\n", static_cast<long long>(c.channels.size() + c.movies.size() + c.series.size()),
                 peakKb());
     return 0;
 }
 
 int childMovies(const QString& path) {
-    const auto parsed = contentsFromJson(readFile(path), ContentsType::movie, {});
+    // Read in blocks as it is parsed: the text is never whole in memory.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return 1;
+    const auto parsed = contentsFromJson(file, ContentsType::movie, {});
     std::printf("items=%lld peak_kb=%ld\n", static_cast<long long>(parsed ? parsed->items.size() : -1), peakKb());
     return 0;
 }
@@ -104,12 +107,13 @@ int childHttp(const QString& playerApiUrl) {
     qint64 answerBytes = 0;
     for (const char* key : {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
                             "saved-movies", "saved-series", "saved-channels"})
-        answerBytes += storage.getStringData(QString::fromLatin1(key)).toUtf8().size();
+        if (const auto stored = storage.dataBox()->getSharedString(key))
+            answerBytes += qint64(stored->size());
     const qsizetype items = movieCategories.size() + seriesCategories.size() + channelCategories.size() +
                             movies.size() + series.size() + channels.size();
-    std::printf("items=%lld peak_kb=%ld gap_ms=%lld cpu_ms=%.1f answer_bytes=%lld\n", static_cast<long long>(items),
-                peakKb(), static_cast<long long>(probe.worstGapMs()), probe.worstCpuMs(),
-                static_cast<long long>(answerBytes));
+    std::printf("items=%lld peak_kb=%ld gap_ms=%lld cpu_ms=%.1f answer_bytes=%lld gap_end_s=%.6f\n",
+                static_cast<long long>(items), peakKb(), static_cast<long long>(probe.worstGapMs()),
+                probe.worstCpuMs(), static_cast<long long>(answerBytes), probe.worstGapEndS());
     return 0;
 }
 

@@ -27,6 +27,9 @@ public:
     }
     qint64 worstGapMs() const { return m_worstMs; }
     double worstCpuMs() const { return m_worstCpuMs; }
+    // When the worst gap ended, in CLOCK_MONOTONIC seconds (what `perf record -k mono` stamps
+    // its samples with), to find what the thread ran during it.
+    double worstGapEndS() const { return m_worstEndS; }
 
 private:
     static double threadCpuMs() {
@@ -35,7 +38,13 @@ private:
         return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
     }
     void tick() {
-        m_worstMs = std::max(m_worstMs, m_sinceTick.restart());
+        const qint64 gap = m_sinceTick.restart();
+        if (gap > m_worstMs) {
+            m_worstMs = gap;
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            m_worstEndS = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+        }
         const double cpu = threadCpuMs();
         m_worstCpuMs = std::max(m_worstCpuMs, cpu - m_lastCpuMs);
         m_lastCpuMs = cpu;
@@ -44,6 +53,7 @@ private:
     QTimer m_ticker;
     QElapsedTimer m_sinceTick;
     qint64 m_worstMs = 0;
+    double m_worstEndS = 0;
     double m_lastCpuMs = 0;
     double m_worstCpuMs = 0;
 };

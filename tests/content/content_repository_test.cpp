@@ -288,6 +288,49 @@ TEST_F(ContentRepositoryTest, ItemsWithoutTheirIdNeverBecomeModels) {
     EXPECT_EQ(channels.first()->id, "9");
 }
 
+TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
+    // Several runs long, with names holding quotes, backslashes, brackets and commas.
+    const int count = 30000;
+    QByteArray movies = "[";
+    for (int i = 0; i < count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        movies += QByteArray(i ? "," : "") + R"({"stream_id":)" + n + R"(,"name":"a \"q\", [b] {c} \\)" + n +
+                  R"(\\","stream_icon":"http://p/)" + n + R"(.png","rating":7.)" + QByteArray::number(i % 10) + "}";
+    }
+    movies += "]";
+    ASSERT_GT(movies.size(), 2 << 20);
+    // A fault anywhere fails the whole list, whichever run it falls in.
+    QByteArray badElement = movies;
+    badElement.replace(R"({"stream_id":20000,)", R"({"stream_id":20000,,)");
+    const std::pair<const char*, QByteArray> broken[] = {
+        {"cut off", movies.left(movies.size() - 40)},
+        {"comma before the end", movies.chopped(1) + ",]"},
+        {"closed as an object", movies.chopped(1) + "}"},
+        {"a bad element in a later run", badElement},
+        {"not an array", "{\"user_info\":{}}"},
+    };
+    for (const auto& [name, text] : broken) {
+        SCOPED_TRACE(name);
+        answers["get_vod_streams"] = HttpResponse::json(text);
+        const quint64 before = repo.listFailures();
+        EXPECT_TRUE(runTask(repo.getContents(ContentsType::movie)).value().isEmpty());
+        EXPECT_EQ(repo.listFailures(), before + 1);
+    }
+    answers["get_vod_streams"] = HttpResponse::json(movies);
+    for (const char* pass : {"fetched", "cached"}) {
+        SCOPED_TRACE(pass);
+        const auto list = runTask(repo.getContents(ContentsType::movie)).value();
+        ASSERT_EQ(list.size(), count);
+        for (const int i : {0, 12345, count - 1}) {
+            EXPECT_EQ(list[i]->id, QString::number(i));
+            EXPECT_EQ(list[i]->title, QStringLiteral("a \"q\", [b] {c} \\%1\\").arg(i));
+            EXPECT_EQ(list[i]->icon, QStringLiteral("http://p/%1.png").arg(i));
+            EXPECT_EQ(list[i]->rating, QStringLiteral("7.%1").arg(i % 10));
+        }
+    }
+    EXPECT_EQ(storage.getStringData("saved-movies").toUtf8(), movies);
+}
+
 TEST_F(ContentRepositoryTest, LoadStaysWithThePlaylistItWasStartedFor) {
     answers["get_vod_streams"] = HttpResponse::json(movieList()).withDelay(400);
     const QString firstUrl = AppConstants::PLAYER_API_URL;

@@ -5,6 +5,7 @@
 
 #include "loopback_http_server.h"
 #include "shared/http/http_client.h"
+#include "shared/http/http_thread.h"
 #include "support/test_support.h"
 
 namespace vexaro {
@@ -35,8 +36,17 @@ protected:
     HttpReply get(const QString& path, HttpOptions options) {
         return testing::runTask(http.get(server.url(path), options), 10s).value_or(HttpReply{});
     }
+    // The same request received on the network thread; the body is put back into the reply.
+    HttpReply getOnThread(const QString& path, HttpOptions options) {
+        auto answer = testing::runTask(lists.get(server.url(path), options), 10s);
+        if (!answer)
+            return HttpReply{};
+        answer->reply.body = QByteArray::fromStdString(answer->body);
+        return answer->reply;
+    }
     LoopbackHttpServer server;
     HttpClient http;
+    HttpThread lists;
 };
 
 TEST_F(HttpClientTest, SendsTheUserAgentAndDecodesOnlyJson) {
@@ -111,15 +121,18 @@ TEST_F(HttpClientTest, BodyOverTheRequestLimitFailsAndOneWithinArrivesWhole) {
         {"tiny", 1024, false},
     };
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const HttpReply reply = get("/big", HttpOptions{.maxBodyBytes = row.limit});
-        EXPECT_EQ(reply.ok(), row.fits);
-        EXPECT_EQ(reply.tooLarge, !row.fits);
-        if (row.fits)
-            EXPECT_TRUE(reply.body == big);
-        else
-            EXPECT_TRUE(reply.body.isEmpty());
-        EXPECT_FALSE(reply.failure().isEmpty() && !row.fits);
+        for (const bool onThread : {false, true}) {
+            SCOPED_TRACE(std::string(row.name) + (onThread ? ", on the network thread" : ""));
+            const HttpOptions options{.maxBodyBytes = row.limit};
+            const HttpReply reply = onThread ? getOnThread("/big", options) : get("/big", options);
+            EXPECT_EQ(reply.ok(), row.fits);
+            EXPECT_EQ(reply.tooLarge, !row.fits);
+            if (row.fits)
+                EXPECT_TRUE(reply.body == big);
+            else
+                EXPECT_TRUE(reply.body.isEmpty());
+            EXPECT_FALSE(reply.failure().isEmpty() && !row.fits);
+        }
     }
     // Requests that set no limit get the small default.
     EXPECT_EQ(HttpOptions{}.maxBodyBytes, kDefaultMaxBodyBytes);
@@ -145,6 +158,26 @@ TEST_F(HttpClientTest, CancellationEndsARequestAtOnceAndFailsLaterOnes) {
     const HttpReply later = get("/any", options);
     EXPECT_TRUE(later.cancelled);
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(HttpClientTest, RequestOnTheNetworkThreadIsCancelledFromTheCallersThread) {
+    server.setOverride([](const HttpRequest&) { return HttpResponse::hang(); });
+    auto cancellation = std::make_shared<Cancellation>();
+    std::optional<HttpThread::Answer> answer;
+    const HttpOptions options{.cancellation = cancellation};
+    auto task = [&]() -> QCoro::Task<> { answer = co_await lists.get(server.url("/any"), options); };
+    auto running = task();
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    QElapsedTimer timer;
+    timer.start();
+    cancellation->cancel();
+    ASSERT_TRUE(testing::waitUntil([&] { return answer.has_value(); }, 10s));
+    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_TRUE(answer->reply.cancelled);
+    EXPECT_TRUE(answer->body.empty());
+    EXPECT_TRUE(getOnThread("/any", options).cancelled);
+    EXPECT_EQ(server.requestCount(), 1);
+
 }
 
 // The cap counts what arrives, also from a server that stalls before its announced end.

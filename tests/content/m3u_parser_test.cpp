@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 #include "repositories/content/m3u_parser.h"
 
 namespace vexaro {
@@ -150,7 +152,42 @@ TEST(ParseM3UText, Corpus) {
         EXPECT_EQ(got.movies.toStdString(), c.expected.movies.toStdString());
         EXPECT_EQ(got.series.toStdString(), c.expected.series.toStdString());
         EXPECT_EQ(got.channels.toStdString(), c.expected.channels.toStdString());
+        // Given block by block, markers and "tvg-" cut anywhere, the parse is the same.
+        const QByteArray bytes(c.text);
+        for (const qsizetype block : {1, 3, 7, 64}) {
+            SCOPED_TRACE(block);
+            M3UReader reader({});
+            for (qsizetype at = 0; at < bytes.size(); at += block)
+                reader.feed(QByteArrayView(bytes).sliced(at, std::min(block, bytes.size() - at)));
+            const Dump blocks = dump(reader.finish());
+            EXPECT_EQ(blocks.movieCategories, got.movieCategories);
+            EXPECT_EQ(blocks.seriesCategories, got.seriesCategories);
+            EXPECT_EQ(blocks.channelCategories, got.channelCategories);
+            EXPECT_EQ(blocks.movies, got.movies);
+            EXPECT_EQ(blocks.series, got.series);
+            EXPECT_EQ(blocks.channels, got.channels);
+        }
     }
+}
+
+TEST(ParseM3UText, FieldsOfOneItemChangeApart) {
+    // An item's texts share one block: changing one must leave the others and other items be.
+    const QByteArray list = "#EXTINF:-1 tvg-name=\"One\" tvg-logo=\"http://h/1.png\",x\nhttp://h/live/1.ts\n"
+                            "#EXTINF:-1 tvg-name=\"Two\" tvg-logo=\"http://h/2.png\",x\nhttp://h/live/2.ts\n";
+    const M3UCatalogue c = parseM3UText(QByteArrayView(list), {});
+    ASSERT_EQ(c.channels.size(), 2);
+    ChannelModel& first = *c.channels[0];
+    const QString kept = first.title;
+    first.title += QStringLiteral(" and a much longer title than before");
+    first.id.append(u'9');
+    EXPECT_EQ(first.title, "One and a much longer title than before");
+    EXPECT_EQ(kept, "One");
+    EXPECT_EQ(first.id, "09");
+    EXPECT_EQ(first.icon, "http://h/1.png");
+    EXPECT_EQ(first.m3uUrl, "http://h/live/1.ts");
+    EXPECT_EQ(c.channels[1]->title, "Two");
+    EXPECT_EQ(c.channels[1]->id, "1");
+    EXPECT_EQ(QString::fromUtf16(first.icon.utf16()), "http://h/1.png");  // ends where it should
 }
 
 TEST(ParseM3UText, MarksComeFromTheUsersLists) {

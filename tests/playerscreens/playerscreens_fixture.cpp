@@ -102,18 +102,18 @@ PlaybackServices PlayerScreensTest::services() {
 }
 
 QList<ContentModelPtr> PlayerScreensTest::movies() const {
-    auto parsed = contentsFromJson(provider->catalogue().vodStreams(), ContentsType::movie, {});
+    auto parsed = contentsFromJson(utf8View(provider->catalogue().vodStreams()), ContentsType::movie, {});
     return parsed ? parsed->items : QList<ContentModelPtr>{};
 }
 
 QList<ChannelModelPtr> PlayerScreensTest::channels() const {
-    auto parsed = channelsFromJson(provider->catalogue().liveStreams(), {});
+    auto parsed = channelsFromJson(utf8View(provider->catalogue().liveStreams()), {});
     return parsed ? parsed->items : QList<ChannelModelPtr>{};
 }
 
 ContentModelPtr PlayerScreensTest::firstSeries() const {
     // The second series has two seasons; its first one five episodes.
-    auto parsed = contentsFromJson(provider->catalogue().seriesList(), ContentsType::series, {});
+    auto parsed = contentsFromJson(utf8View(provider->catalogue().seriesList()), ContentsType::series, {});
     return parsed && parsed->items.size() > 1 ? parsed->items[1] : nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include "blocs/bloc/bloc_locator.h"
 #include "blocs/content/content_source.h"
 #include "blocs/playlist/playlist_bloc.h"
+#include "repositories/content/worker.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
@@ -11,6 +12,7 @@
 #include <QSet>
 
 #include <chrono>
+#include <utility>
 
 namespace vexaro {
 
@@ -162,6 +164,9 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
     // Only the newest load may go on and publish its catalogue: an older one finishing later
     // would show another playlist's items over the box that is open now.
     const auto ticket = m_loads.next();
+    // The catalogue shown so far can be half a million models: whatever of it this state held
+    // last is freed on a worker, not here.
+    ContentState shown = state();
     publishWith(Status::LOADING, {.movieCategories = QList<CategoryModelPtr>{},
                                   .seriesCategories = QList<CategoryModelPtr>{},
                                   .channelCategories = QList<CategoryModelPtr>{},
@@ -171,11 +176,14 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
                                   .searchTitle = QString(),
                                   .secondSearchTitle = QString(),
                                   .catalogueFailed = false});
+    releaseOnWorker(std::move(shown));
     QPointer<BlocBase> self(this);
     auto replaced = [&] {
         return !self || !ticket.isCurrent() || (event.superseded && event.superseded());
     };
     M3UCatalogue got;
+    // A load that stops early lets go of what it has on a worker.
+    auto dropped = [&got] { releaseOnWorker(std::exchange(got, M3UCatalogue{})); };
     bool failed = false;
     const quint64 failuresBefore = m_content.failures();
     try {
@@ -187,37 +195,63 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
             // One after the other, movie categories first: the shared refresh stamp is decided
             // by the first call.
             got.movieCategories = co_await m_content.getCategories(ContentsType::movie);
-            if (replaced())
+            if (replaced()) {
+                dropped();
                 co_return;
+            }
             got.seriesCategories = co_await m_content.getCategories(ContentsType::series);
-            if (replaced())
+            if (replaced()) {
+                dropped();
                 co_return;
+            }
             got.channelCategories = co_await m_content.getCategories(ContentsType::channel);
-            if (replaced())
+            if (replaced()) {
+                dropped();
                 co_return;
+            }
             got.movies = co_await m_content.getContents(ContentsType::movie);
-            if (replaced())
+            if (replaced()) {
+                dropped();
                 co_return;
+            }
             got.series = co_await m_content.getContents(ContentsType::series);
-            if (replaced())
+            if (replaced()) {
+                dropped();
                 co_return;
+            }
             got.channels = co_await m_content.getChannels();
         }
     } catch (...) {
         failed = true;
     }
-    if (replaced())
+    if (replaced()) {
+        dropped();
         co_return;
+    }
     if (failed) {
+        dropped();
         publishWith(Status::FAILED, {.catalogueFailed = true});
         co_return;
     }
-    publishWith(Status::LOADED, {.movieCategories = usedCategories(got.movieCategories, got.movies),
-                                 .seriesCategories = usedCategories(got.seriesCategories, got.series),
-                                 .channelCategories = usedCategories(got.channelCategories, got.channels),
-                                 .movies = got.movies,
-                                 .series = got.series,
-                                 .channels = got.channels,
+    // Which categories hold items is a walk over every item: done on a worker.
+    // (The work is made before the co_await: GCC 12 mishandles a lambda made inside one.)
+    auto sorting = runOnWorker([lists = std::exchange(got, M3UCatalogue{})]() mutable {
+        lists.movieCategories = usedCategories(lists.movieCategories, lists.movies);
+        lists.seriesCategories = usedCategories(lists.seriesCategories, lists.series);
+        lists.channelCategories = usedCategories(lists.channelCategories, lists.channels);
+        return std::move(lists);
+    });
+    M3UCatalogue shownLists = co_await sorting;
+    if (replaced()) {
+        releaseOnWorker(std::move(shownLists));
+        co_return;
+    }
+    publishWith(Status::LOADED, {.movieCategories = shownLists.movieCategories,
+                                 .seriesCategories = shownLists.seriesCategories,
+                                 .channelCategories = shownLists.channelCategories,
+                                 .movies = shownLists.movies,
+                                 .series = shownLists.series,
+                                 .channels = shownLists.channels,
                                  .catalogueFailed = m_content.failures() != failuresBefore});
 }
 
@@ -487,12 +521,14 @@ QCoro::Task<> ContentBloc::_onSelectProgram(const SelectProgram& event) {
 
 QCoro::Task<> ContentBloc::_onClear(const ClearContents&) {
     (void)m_loads.next();  // a load that started before may not publish over the empty lists
+    ContentState shown = state();
     publishWith(Status::INIT, {.movieCategories = QList<CategoryModelPtr>{},
                                .seriesCategories = QList<CategoryModelPtr>{},
                                .channelCategories = QList<CategoryModelPtr>{},
                                .movies = QList<ContentModelPtr>{},
                                .series = QList<ContentModelPtr>{},
                                .channels = QList<ChannelModelPtr>{}});
+    releaseOnWorker(std::move(shown));
     co_return;
 }
 

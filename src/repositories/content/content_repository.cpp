@@ -159,27 +159,38 @@ QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listT
     if (!names || load->cancelled())
         co_return std::nullopt;
     const QString cacheKey = key(forCategories ? names->categories : names->list);
-    // Read as bytes on a worker: a cached list can be a hundred megabytes.
-    QByteArray cached = co_await m_storage.getStringDataUtf8(load->box, cacheKey);
+    // The stored text is shared, not copied: a cached list can be a hundred megabytes.
+    std::shared_ptr<const std::string> cached = co_await m_storage.getStoredText(load->box, cacheKey);
     if (load->cancelled())
         co_return std::nullopt;
-    if (!renewIfStale(cached.isEmpty()))
+    if (!renewIfStale(!cached || cached->empty()))
         co_return ListText{std::move(cached), {}, cacheKey};
-    HttpReply reply =
-        co_await m_http.get(QUrl(load->playerApiUrl + QStringLiteral("&action=") + action), catalogueRequest(*load));
-    if (load->cancelled())
-        co_return std::nullopt;
-    if (!reply.ok() || (!acceptText && !reply.isJson())) {
-        ++m_listFailures;
+    cached.reset();
+    // Named, not temporaries of the co_await: GCC 12 can destroy those twice.
+    const QUrl url(load->playerApiUrl + QStringLiteral("&action=") + action);
+    const HttpOptions options = catalogueRequest(*load);
+    HttpThread::Answer answer = co_await m_lists.get(url, options);
+    if (load->cancelled()) {
+        releaseOnWorker(std::move(answer.body));
         co_return std::nullopt;
     }
-    co_return ListText{{}, std::move(reply.body), cacheKey};
+    if (!answer.reply.ok() || (!acceptText && !answer.reply.isJson())) {
+        ++m_listFailures;
+        releaseOnWorker(std::move(answer.body));
+        co_return std::nullopt;
+    }
+    co_return ListText{nullptr, std::move(answer.body), cacheKey};
 }
 
-QCoro::Task<> ContentRepository::saveFetched(CatalogueLoadPtr load, QString key, QByteArray text) {
+QCoro::Task<> ContentRepository::saveFetched(CatalogueLoadPtr load, QString key, std::string text) {
     // A load that a newer one replaced keeps nothing.
-    if (!text.isEmpty() && !load->cancelled())
-        co_await m_storage.saveStringDataUtf8(load->box, std::move(key), std::move(text));
+    if (text.empty())
+        co_return;
+    if (load->cancelled()) {
+        releaseOnWorker(std::move(text));
+        co_return;
+    }
+    co_await m_storage.saveStringDataUtf8(load->box, std::move(key), std::move(text));
 }
 
 namespace {
@@ -188,18 +199,19 @@ namespace {
 template <typename Model>
 struct Parsed {
     std::optional<ParsedList<Model>> list;
-    QByteArray cacheText;
+    std::string cacheText;
 };
 
-// Takes the texts over, so the parser works on the one buffer the answer arrived in.
+// Parses the cached text in place, or the fetched one, which then becomes the text to cache.
 template <typename Model, typename Fn>
-Parsed<Model> parseListText(QByteArray cached, QByteArray fetched, Fn fn) {
+Parsed<Model> parseListText(std::shared_ptr<const std::string> cached, std::string fetched, Fn fn) {
     Parsed<Model> out;
-    if (fetched.isEmpty()) {
-        out.list = fn(std::move(cached));
+    if (fetched.empty()) {
+        if (cached)
+            out.list = fn(std::string_view(*cached));
         return out;
     }
-    out.list = fn(fetched);
+    out.list = fn(std::string_view(fetched));
     // The cache keeps the answer as it came, so a cached load gives what the fresh one gave.
     if (out.list && out.list->arraySize > 0)
         out.cacheText = std::move(fetched);
@@ -230,12 +242,15 @@ QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsTy
     const QString cacheKey = text->key;
     auto job = runOnWorker([cached = std::move(text->cached), fetched = std::move(text->fetched)]() mutable {
         return parseListText<CategoryModelPtr>(std::move(cached), std::move(fetched),
-                                               [](QByteArray json) { return categoriesFromJson(std::move(json)); });
+                                               [](std::string_view json) { return categoriesFromJson(json); });
     });
     text.reset();
     auto parsed = co_await job;
-    if (load->cancelled())
+    if (load->cancelled()) {
+        // Models and text of a replaced load are freed off this thread.
+        releaseOnWorker(std::move(parsed));
         co_return {};
+    }
     if (!parsed.list) {
         ++m_listFailures;
         co_return {};
@@ -262,14 +277,17 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
     const QString cacheKey = text->key;
     auto job = runOnWorker(
         [cached = std::move(text->cached), fetched = std::move(text->fetched), marks = std::move(marks), type]() mutable {
-            return parseListText<ContentModelPtr>(std::move(cached), std::move(fetched), [&](QByteArray json) {
-                return contentsFromJson(std::move(json), type, marks);
+            return parseListText<ContentModelPtr>(std::move(cached), std::move(fetched), [&](std::string_view json) {
+                return contentsFromJson(json, type, marks);
             });
         });
     text.reset();
     auto parsed = co_await job;
-    if (load->cancelled())
+    if (load->cancelled()) {
+        // Models and text of a replaced load are freed off this thread.
+        releaseOnWorker(std::move(parsed));
         co_return {};
+    }
     if (!parsed.list) {
         ++m_listFailures;
         co_return {};
@@ -290,14 +308,17 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     const QString cacheKey = text->key;
     auto job = runOnWorker(
         [cached = std::move(text->cached), fetched = std::move(text->fetched), marks = std::move(marks)]() mutable {
-            return parseListText<ChannelModelPtr>(std::move(cached), std::move(fetched), [&](QByteArray json) {
-                return channelsFromJson(std::move(json), marks);
+            return parseListText<ChannelModelPtr>(std::move(cached), std::move(fetched), [&](std::string_view json) {
+                return channelsFromJson(json, marks);
             });
         });
     text.reset();
     auto parsed = co_await job;
-    if (load->cancelled())
+    if (load->cancelled()) {
+        // Models and text of a replaced load are freed off this thread.
+        releaseOnWorker(std::move(parsed));
         co_return {};
+    }
     if (!parsed.list) {
         ++m_listFailures;
         co_return {};
@@ -353,24 +374,26 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     if (load->cancelled())
         co_return M3UCatalogue{};
     // Read, unprotected and saved on workers: the stored text is protected and can be large.
-    QByteArray text = co_await m_storage.getStringDataUtf8(load->box, cacheKey);
+    std::shared_ptr<const std::string> text = co_await m_storage.getStoredText(load->box, cacheKey);
     if (load->cancelled())
         co_return M3UCatalogue{};
-    if (text.isEmpty()) {
-        HttpOptions options = catalogueRequest(*load);
-        HttpReply reply = co_await m_http.get(QUrl(url), options);
-        if (load->cancelled())
-            co_return M3UCatalogue{};
-        if (!reply.ok() || reply.isJson()) {
-            ++m_listFailures;
+    if (!text || text->empty()) {
+        const HttpOptions options = catalogueRequest(*load);
+        HttpThread::Answer answer = co_await m_lists.get(QUrl(url), options);
+        if (load->cancelled() || !answer.reply.ok() || answer.reply.isJson()) {
+            if (!load->cancelled())
+                ++m_listFailures;
+            releaseOnWorker(std::move(answer.body));
             co_return M3UCatalogue{};
         }
-        text = std::move(reply.body);
+        text = std::make_shared<const std::string>(std::move(answer.body));
         // An empty download is not kept, so the next load asks again.
-        if (!text.isEmpty())
+        if (!text->empty())
             co_await m_storage.saveStringDataUtf8(load->box, cacheKey, text);
-        if (load->cancelled())
+        if (load->cancelled()) {
+            releaseOnWorker(std::move(text));
             co_return M3UCatalogue{};
+        }
     }
     const arka::BoxPtr& box = load->box;
     M3UMarks marks;
@@ -383,12 +406,17 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     marks.favoriteChannels = toSet(m_storage.getFavoriteContents(box, ContentsType::channel));
     marks.watchedChannels = toSet(m_storage.getWatchedContents(box, ContentsType::channel));
     auto job = runOnWorker([text = std::move(text), marks = std::move(marks)]() mutable {
-        M3UCatalogue catalogue = parseM3UText(QByteArrayView(text), marks);
-        text = QByteArray();
+        M3UCatalogue catalogue = parseM3UText(QByteArrayView(text->data(), qsizetype(text->size())), marks);
+        text.reset();
         return catalogue;
     });
-    text = QByteArray();
-    co_return co_await job;
+    text.reset();
+    M3UCatalogue catalogue = co_await job;
+    if (load->cancelled()) {
+        releaseOnWorker(std::move(catalogue));
+        co_return M3UCatalogue{};
+    }
+    co_return catalogue;
 }
 
 QCoro::Task<QList<CastModelPtr>> ContentRepository::getCasts(QString tmdbId) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "arka/arka.h"
 
@@ -20,6 +21,7 @@
 #include "models/program_model.h"
 #include "repositories/content/m3u_parser.h"
 #include "shared/http/http_client.h"
+#include "shared/http/http_thread.h"
 #include "shared/utils/contents_type.h"
 
 namespace vexaro {
@@ -104,10 +106,10 @@ public:
     quint64 listFailures() const { return m_listFailures; }
 
 private:
-    // The list's JSON text: cached, or fetched (then `fetched` holds the answer's bytes).
+    // The list's JSON text: the cached one as the box holds it, or the answer's bytes.
     struct ListText {
-        QByteArray cached;
-        QByteArray fetched;
+        std::shared_ptr<const std::string> cached;
+        std::string fetched;
         QString key;
     };
     QCoro::Task<std::optional<ListText>> listText(CatalogueLoadPtr load, ContentsType type, bool forCategories,
@@ -118,11 +120,13 @@ private:
     HttpOptions catalogueRequest(const CatalogueLoad& load) const;
     // Whether a cached list is to be fetched again; renews the refresh stamp when it is.
     bool renewIfStale(bool cachedEmpty);
-    QCoro::Task<> saveFetched(CatalogueLoadPtr load, QString key, QByteArray text);
+    QCoro::Task<> saveFetched(CatalogueLoadPtr load, QString key, std::string text);
     QCoro::Task<std::optional<QJsonObject>> getObject(QUrl url);
     QUrl providerUrl(const QString& action) const;
 
     HttpClient m_http;
+    // Whole lists and M3U files arrive on their own thread.
+    HttpThread m_lists;
     StorageRepository& m_storage;
     CatalogueLoadPtr m_load;
     quint64 m_listFailures = 0;

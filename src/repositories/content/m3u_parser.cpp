@@ -3,9 +3,13 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <algorithm>
+#include <charconv>
+#include <string>
 #include <string_view>
 
 #include "repositories/content/pseudo_categories.h"
+#include "repositories/content/text_pack.h"
 
 namespace vexaro {
 
@@ -158,7 +162,8 @@ public:
         }
         const Bytes title = name.empty() ? displayName : name;
         const Bytes category = group.empty() ? Bytes("Uncategorized") : group;
-        const QString id = QString::number(number);
+        char digits[24];
+        const Bytes id(digits, size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
 
         switch (classify(url)) {
         case Kind::movie:
@@ -181,52 +186,56 @@ public:
     }
 
 private:
-    void movie(const QString& id, Bytes category, Bytes title, Bytes logo, Bytes url) {
+    void movie(Bytes idBytes, Bytes category, Bytes title, Bytes logo, Bytes url) {
         auto m = std::make_shared<ContentModel>();
-        m->id = id;
+        TextPack texts;
+        texts.add(idBytes, m->id);
         m->categoryId = m_movieCategories.add(category);
-        m->title = titleRule(title);
-        m->icon = decode(logo);
+        addTitle(texts, title, m->title);
+        texts.add(logo, m->icon);
+        texts.add(url, m->m3uUrl);
+        texts.finish();
         m->rating = m_zeroRating;
         m->added = m_zero;
-        m->m3uUrl = decode(url);
-        m->liked = m_marks.favoriteMovies.contains(id);
-        m->watched = m_marks.watchedMovies.contains(id);
+        m->liked = m_marks.favoriteMovies.contains(m->id);
+        m->watched = m_marks.watchedMovies.contains(m->id);
         m_out.movies.append(std::move(m));
     }
 
-    void channel(const QString& id, Bytes category, Bytes title, Bytes logo, Bytes url) {
+    void channel(Bytes idBytes, Bytes category, Bytes title, Bytes logo, Bytes url) {
         auto c = std::make_shared<ChannelModel>();
         c->categoryId = m_channelCategories.add(category);
-        c->id = id;
-        c->title = titleRule(title);
+        TextPack texts;
+        texts.add(idBytes, c->id);
+        addTitle(texts, title, c->title);
+        texts.add(logo, c->icon);
+        texts.add(url, c->m3uUrl);
+        texts.finish();
         if (c->title.contains(u'='))
             c->title.remove(u'=');
-        c->icon = decode(logo);
         c->extension = m_ts;
-        c->m3uUrl = decode(url);
-        c->liked = m_marks.favoriteChannels.contains(id);
-        c->watched = m_marks.watchedChannels.contains(id);
+        c->liked = m_marks.favoriteChannels.contains(c->id);
+        c->watched = m_marks.watchedChannels.contains(c->id);
         m_out.channels.append(std::move(c));
     }
 
-    void episode(const QString& id, Bytes category, Bytes title, Bytes logo, Bytes url) {
+    void episode(Bytes idBytes, Bytes category, Bytes title, Bytes logo, Bytes url) {
         const size_t tag = seasonTagAt(title);
         if (tag == Bytes::npos)
             return;
         const Bytes seriesTitle = title.substr(0, tag);
-        std::string idBytes;
-        idBytes.reserve(seriesTitle.size());
+        std::string seriesId;
+        seriesId.reserve(seriesTitle.size());
         for (const char c : seriesTitle)
             if (c != ' ' && c != '-')
-                idBytes.push_back(c);
-        const QString seasonNumber = QString::number((title[tag + 1] - '0') * 10 + (title[tag + 2] - '0'));
+                seriesId.push_back(c);
+        const int seasonValue = (title[tag + 1] - '0') * 10 + (title[tag + 2] - '0');
 
         const QString categoryId = m_seriesCategories.add(category);
 
-        if (m_out.series.isEmpty() || idBytes != m_lastSeriesId) {
+        if (m_out.series.isEmpty() || seriesId != m_lastSeriesId) {
             auto s = std::make_shared<ContentModel>();
-            s->id = decode(idBytes);
+            s->id = decode(seriesId);
             s->categoryId = categoryId;
             s->title = titleRule(seriesTitle);
             s->rating = m_zeroRating;
@@ -234,27 +243,37 @@ private:
             s->liked = m_marks.favoriteSeries.contains(s->id);
             s->watched = m_marks.watchedSeries.contains(s->id);
             m_out.series.append(std::move(s));
-            m_lastSeriesId = std::move(idBytes);
+            m_lastSeriesId = std::move(seriesId);
         }
         ContentModel& series = *m_out.series.last();
-        if (series.seasons.isEmpty() || series.seasons.last()->seasonNumber != seasonNumber) {
+        if (series.seasons.isEmpty() || series.seasons.last()->seasonNumber.toInt() != seasonValue) {
             auto season = std::make_shared<SeasonModel>();
-            season->title = QStringLiteral("Season ") + seasonNumber;
-            season->seasonNumber = seasonNumber;
+            season->seasonNumber = QString::number(seasonValue);
+            season->title = QStringLiteral("Season ") + season->seasonNumber;
             series.seasons.append(std::move(season));
         }
         auto e = std::make_shared<EpisodModel>();
-        e->id = id;
+        TextPack texts;
+        texts.add(idBytes, e->id);
+        addTitle(texts, title, e->title);
+        texts.add(logo, e->icon);
+        texts.add(url, e->m3uUrl);
+        texts.finish();
         e->seriesId = series.id;
-        e->title = titleRule(title);
-        e->icon = decode(logo);
-        e->season = seasonNumber;
+        // The season's own text, shared by its episodes.
+        e->season = series.seasons.last()->seasonNumber;
         e->extension = m_mp4;
-        e->m3uUrl = decode(url);
-        const QString mark = series.id + u'-' + id;
+        const QString mark = series.id + u'-' + e->id;
         e->liked = m_marks.favoriteEpisods.contains(mark);
         e->watched = m_marks.watchedEpisods.contains(mark);
         series.episods.append(std::move(e));
+    }
+
+    static void addTitle(TextPack& texts, Bytes title, QString& into) {
+        if (title.empty())
+            into = QStringLiteral("Unknown");
+        else
+            texts.add(title, into);
     }
 
     const M3UMarks& m_marks;
@@ -268,20 +287,85 @@ private:
 
 }  // namespace
 
-M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks) {
-    const Bytes text(utf8.data(), size_t(utf8.size()));
-    if (!contains(text, "tvg-"))
-        return {};
-    Parser parser(marks);
-    size_t at = text.find(kEntryMarker);
+struct M3UReader::State {
+    explicit State(const M3UMarks& given) : marks(given), parser(marks) {}
+    const M3UMarks marks;  // shared copies of the caller's sets
+    Parser parser;
+    // From the last entry marker seen (or the tail that could start one) to the end so far.
+    std::string pending;
+    size_t scan = 0;  // where the next marker search starts
+    bool begun = false;
+    bool tagged = false;  // "tvg-" seen
     qsizetype number = 0;
-    while (at != Bytes::npos) {
-        const size_t from = at + kEntryMarker.size();
-        const size_t next = text.find(kEntryMarker, from);
-        parser.entry(text.substr(from, next == Bytes::npos ? Bytes::npos : next - from), number++);
-        at = next;
+
+    void look(Bytes done) { tagged = tagged || contains(done, "tvg-"); }
+};
+
+M3UReader::M3UReader(const M3UMarks& marks) : m_state(std::make_unique<State>(marks)) {}
+
+M3UReader::~M3UReader() = default;
+
+void M3UReader::feed(QByteArrayView bytes) {
+    State& s = *m_state;
+    s.pending.append(bytes.data(), size_t(bytes.size()));
+    Bytes text(s.pending);
+    size_t at = 0;
+    if (!s.begun) {
+        at = text.find(kEntryMarker);
+        if (at == Bytes::npos) {
+            // Keep what could be the start of a marker cut by the block's end. "tvg-" cannot
+            // run across the cut without also being looked at in the kept tail.
+            const size_t keep = std::min(text.size(), kEntryMarker.size() - 1);
+            s.look(text.substr(0, text.size() - keep + std::min(keep, size_t(3))));
+            s.pending.erase(0, text.size() - keep);
+            return;
+        }
+        s.look(text.substr(0, at));
+        s.begun = true;
+        s.scan = at + kEntryMarker.size();
     }
-    return parser.finish();
+    // Every entry followed by the next marker is whole.
+    for (;;) {
+        const size_t next = text.find(kEntryMarker, s.scan);
+        if (next == Bytes::npos)
+            break;
+        const size_t from = at + kEntryMarker.size();
+        const Bytes entry = text.substr(from, next - from);
+        s.look(entry);
+        s.parser.entry(entry, s.number++);
+        at = next;
+        s.scan = next + kEntryMarker.size();
+    }
+    // The entry under way stays; a marker cut by the block's end is found on the next search.
+    s.pending.erase(0, at);
+    s.scan = s.pending.size() >= kEntryMarker.size() - 1 ? std::max(kEntryMarker.size(), s.pending.size() - (kEntryMarker.size() - 1)) : kEntryMarker.size();
+}
+
+M3UCatalogue M3UReader::finish() {
+    State& s = *m_state;
+    if (s.begun) {
+        const Bytes entry = Bytes(s.pending).substr(kEntryMarker.size());
+        s.look(entry);
+        s.parser.entry(entry, s.number++);
+    } else {
+        s.look(Bytes(s.pending));
+    }
+    std::string().swap(s.pending);
+    // A list without any "tvg-" attribute is not one this player reads.
+    if (!s.tagged)
+        return {};
+    return s.parser.finish();
+}
+
+M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks) {
+    // Without "tvg-" nothing is parsed at all.
+    if (!contains(Bytes(utf8.data(), size_t(utf8.size())), "tvg-"))
+        return {};
+    M3UReader reader(marks);
+    constexpr qsizetype kBlock = qsizetype(1) << 20;
+    for (qsizetype at = 0; at < utf8.size(); at += kBlock)
+        reader.feed(utf8.sliced(at, std::min(kBlock, utf8.size() - at)));
+    return reader.finish();
 }
 
 M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks) {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <memory>
+
 #include "models/category_model.h"
 #include "models/channel_model.h"
 #include "models/content_model.h"
@@ -43,5 +45,23 @@ struct M3UCatalogue {
 M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks);
 // The same for text already decoded.
 M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks);
+
+// The same parse given the text block by block (a file read as it is parsed): it holds only the
+// entry under way, never the whole text. finish() gives what parseM3UText gives for all the
+// blocks joined.
+class M3UReader {
+public:
+    explicit M3UReader(const M3UMarks& marks);
+    ~M3UReader();
+    M3UReader(const M3UReader&) = delete;
+    M3UReader& operator=(const M3UReader&) = delete;
+
+    void feed(QByteArrayView bytes);
+    M3UCatalogue finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 }  // namespace vexaro

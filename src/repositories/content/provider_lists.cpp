@@ -1,15 +1,19 @@
 #include "repositories/content/provider_lists.h"
 
 #include <QHash>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 
 #include <simdjson.h>
 
+#include <cstring>
+#include <string>
 #include <string_view>
 
 #include "models/json_reader.h"
+#include "repositories/content/text_pack.h"
 
 namespace vexaro {
 
@@ -60,18 +64,34 @@ QString numberText(sj::value& v) {
     return fromView(raw);
 }
 
-// Text, number or (when `allowBool`) flag as text; null counts as absent.
-Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner) {
+// Text, number or (when `allowBool`) flag as text; null counts as absent. With a pack, texts
+// and numbers are set when the pack is finished.
+Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner, TextPack* pack) {
     switch (v.type()) {
     case sj::json_type::string:
-        out = interner ? interner->get(v.get_string()) : fromView(v.get_string());
+        if (interner) {
+            out = interner->get(v.get_string());
+        } else if (pack) {
+            pack->add(v.get_string(), out);
+        } else {
+            out = fromView(v.get_string());
+        }
         return Read::ok;
     case sj::json_type::number:
-        out = numberText(v);
+        if (pack) {
+            const std::string_view raw = rawNumber(v);
+            const sj::number checked = v.get_number();  // throws for a malformed number
+            (void)checked;
+            pack->add(raw, out);
+        } else {
+            out = numberText(v);
+        }
         return Read::ok;
     case sj::json_type::boolean:
         if (!allowBool)
             return Read::bad;
+        if (pack)
+            pack->forget(out);
         out = v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
         return Read::ok;
     case sj::json_type::null:
@@ -82,11 +102,14 @@ Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner) {
 }
 
 // Sets `out` from the value, or to `fallback` when it is null; false for an unusable type.
-bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = true, Interner* interner = nullptr) {
-    switch (readText(v, out, allowBool, interner)) {
+bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = true, Interner* interner = nullptr,
+          TextPack* pack = nullptr) {
+    switch (readText(v, out, allowBool, interner, pack)) {
     case Read::ok:
         return true;
     case Read::absent:
+        if (pack)
+            pack->forget(out);
         out = fallback;
         return true;
     default:
@@ -110,35 +133,179 @@ bool isNumberOne(sj::value& v) {
 
 QString titleRule(QString text) { return text.isEmpty() ? QStringLiteral("Unknown") : text; }
 
+constexpr size_t kPieceBytes = size_t(1) << 20;
+
+// Cuts a top-level array, given in blocks as its bytes come, into runs of whole elements of
+// about kPieceBytes: each run is the text between the brackets without the comma that ends it.
+// Only strings and nesting are followed here; each run is checked in full by the parser it goes
+// to. Holds the run under way and the block that ends it, never more of the text.
+class ArraySplitter {
+public:
+    // `piece` returns false to stop. False when the text is no array or `piece` said false.
+    template <typename PieceFn>
+    bool feed(std::string_view bytes, PieceFn& piece) {
+        if (m_failed || m_closed)
+            return !m_failed;  // what follows the array is not read
+        m_pending.append(bytes);
+        const char* p = m_pending.data();
+        size_t n = m_pending.size();
+        size_t i = m_scan;
+        if (!m_begun) {
+            while (i < n && isBlank(p[i]))
+                ++i;
+            if (i == n) {
+                m_pending.clear();
+                m_scan = 0;
+                return true;
+            }
+            if (p[i] != '[')
+                return fail();
+            m_begun = true;
+            m_pending.erase(0, i + 1);
+            p = m_pending.data();
+            n = m_pending.size();
+            i = 0;
+            m_depth = 1;
+        }
+        while (i < n) {
+            if (m_inString) {
+                // To the closing quote: one after an even run of backslashes.
+                const void* q = std::memchr(p + i, '"', n - i);
+                if (!q) {
+                    i = n;
+                    break;
+                }
+                const size_t at = size_t(static_cast<const char*>(q) - p);
+                size_t slashes = 0;
+                while (at - slashes > m_stringStart + 1 && p[at - slashes - 1] == '\\')
+                    ++slashes;
+                if (slashes % 2 == 0)
+                    m_inString = false;
+                i = at + 1;
+                continue;
+            }
+            const char c = p[i];
+            if (c == '"') {
+                m_inString = true;
+                m_stringStart = i++;
+                continue;
+            }
+            if (c == '{' || c == '[') {
+                ++m_depth;
+            } else if (c == '}' || c == ']') {
+                if (--m_depth == 0) {
+                    m_closed = true;
+                    const std::string_view last(p, i);
+                    // "[x,]": a run was cut at a comma that no element follows.
+                    if (c != ']' || (m_cut && last.find_first_not_of(" \t\n\r") == std::string_view::npos) ||
+                        !piece(last))
+                        return fail();
+                    std::string().swap(m_pending);
+                    return true;
+                }
+            } else if (c == ',' && m_depth == 1 && i >= kPieceBytes) {
+                if (!piece(std::string_view(p, i)))
+                    return fail();
+                m_cut = true;
+                m_pending.erase(0, i + 1);
+                p = m_pending.data();
+                n = m_pending.size();
+                i = 0;
+                continue;
+            }
+            ++i;
+        }
+        m_scan = i;
+        return true;
+    }
+    // True once the array has been closed without a fault.
+    bool complete() const { return m_closed && !m_failed; }
+
+private:
+    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    bool fail() {
+        m_failed = true;
+        std::string().swap(m_pending);
+        return false;
+    }
+
+    std::string m_pending;  // the run under way, from its first byte
+    size_t m_scan = 0;      // how far m_pending has been read
+    size_t m_depth = 0;
+    size_t m_stringStart = 0;
+    bool m_inString = false;
+    bool m_begun = false;
+    bool m_closed = false;
+    bool m_cut = false;
+    bool m_failed = false;
+};
+
 // Walks a top-level array of objects; `item` returns false to drop the object it was given (one
 // without the id its model is known by, or with a field of an unusable type), so the list's
-// memory is bounded by the items it keeps.
-template <typename Model, typename ItemFn>
-std::optional<ParsedList<Model>> readArray(QByteArray json, ItemFn item) {
+// memory is bounded by the items it keeps. `next(block)` gives the text block by block (false
+// at the end); the array is parsed in runs of about a megabyte, so simdjson's index and string
+// buffer hold one run, never the whole list.
+template <typename Model, typename NextFn, typename ItemFn>
+std::optional<ParsedList<Model>> readArray(NextFn next, ItemFn item) {
     try {
-        // simdjson reads a little past the end; growing an unshared buffer in place is cheaper
-        // than copying 100 MB into a padded one.
-        if (json.capacity() - json.size() < qsizetype(simdjson::SIMDJSON_PADDING))
-            json.reserve(json.size() + qsizetype(simdjson::SIMDJSON_PADDING));
         sj::parser parser;
-        sj::document doc = parser.iterate(json.constData(), static_cast<size_t>(json.size()),
-                                          static_cast<size_t>(json.capacity()));
-        sj::array array = doc.get_array();
+        std::string scratch;
         ParsedList<Model> out;
-        for (auto element : array) {
-            ++out.arraySize;
-            sj::value value = element.value();
-            if (value.type() != sj::json_type::object)
-                continue;
-            sj::object object = value.get_object();
-            Model model;
-            if (item(object, model))
-                out.items.append(std::move(model));
+        auto piece = [&](std::string_view run) {
+            // The run as an array of its own, with the padding simdjson reads past the end.
+            scratch.clear();
+            scratch.reserve(run.size() + 2 + simdjson::SIMDJSON_PADDING);
+            scratch.push_back('[');
+            scratch.append(run);
+            scratch.push_back(']');
+            sj::document doc = parser.iterate(scratch.data(), scratch.size(), scratch.capacity());
+            sj::array array = doc.get_array();
+            for (auto element : array) {
+                ++out.arraySize;
+                sj::value value = element.value();
+                if (value.type() != sj::json_type::object)
+                    continue;
+                sj::object object = value.get_object();
+                Model model;
+                if (item(object, model))
+                    out.items.append(std::move(model));
+            }
+            return true;
+        };
+        ArraySplitter splitter;
+        std::string_view block;
+        while (!splitter.complete() && next(block)) {
+            if (!splitter.feed(block, piece))
+                return std::nullopt;
         }
+        if (!splitter.complete())
+            return std::nullopt;
         return out;
     } catch (const simdjson::simdjson_error&) {
         return std::nullopt;
     }
+}
+
+// The blocks of a text already in memory.
+auto blocksOf(std::string_view text) {
+    return [text](std::string_view& block) mutable {
+        if (text.empty())
+            return false;
+        block = text.substr(0, kPieceBytes);
+        text.remove_prefix(block.size());
+        return true;
+    };
+}
+
+// The blocks of a device, read as they are needed.
+auto blocksOf(QIODevice& device) {
+    return [&device, buffer = std::string(kPieceBytes, '\0')](std::string_view& block) mutable {
+        const qint64 got = device.read(buffer.data(), qint64(buffer.size()));
+        if (got <= 0)
+            return false;
+        block = std::string_view(buffer.data(), size_t(got));
+        return true;
+    };
 }
 
 QJsonValue toJsonValue(sj::value v) {
@@ -205,8 +372,8 @@ std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
     }
 }
 
-std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json) {
-    return readArray<CategoryModelPtr>(std::move(json), [](sj::object& object, CategoryModelPtr& out) {
+std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json) {
+    return readArray<CategoryModelPtr>(blocksOf(json), [](sj::object& object, CategoryModelPtr& out) {
         auto c = std::make_shared<CategoryModel>();
         c->id = QStringLiteral("null");
         bool ok = true;
@@ -227,8 +394,10 @@ std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json) 
     });
 }
 
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, ContentsType type,
-                                                       const ListMarks& marks) {
+namespace {
+
+template <typename NextFn>
+std::optional<ParsedList<ContentModelPtr>> contentsFrom(NextFn next, ContentsType type, const ListMarks& marks) {
     const bool movie = type == ContentsType::movie;
     QHash<QString, double> progress;
     if (movie) {
@@ -247,7 +416,7 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, Con
     const QString mp4 = QStringLiteral("mp4");
 
     Interner interner;
-    return readArray<ContentModelPtr>(std::move(json), [&](sj::object& object, ContentModelPtr& out) {
+    return readArray<ContentModelPtr>(std::move(next), [&](sj::object& object, ContentModelPtr& out) {
         auto m = std::make_shared<ContentModel>();
         m->id = unknownId;
         m->rating = zero;
@@ -255,30 +424,32 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, Con
         m->added = zero;
         bool ok = true;
         bool hasId = false;
+        TextPack texts;
         for (auto field : object) {
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
             if (key == idKey) {
                 hasId = v.type() != sj::json_type::null;
-                ok &= text(v, m->id, unknownId);
+                ok &= text(v, m->id, unknownId, true, nullptr, &texts);
             }
             else if (key == "category_id")
                 ok &= text(v, m->categoryId, QString(), true, &interner);
             else if (key == "name")
-                ok &= text(v, m->title, QString());
+                ok &= text(v, m->title, QString(), true, nullptr, &texts);
             else if (key == iconKey)
-                ok &= text(v, m->icon, QString(), false);
+                ok &= text(v, m->icon, QString(), false, nullptr, &texts);
             else if (key == "rating")
                 ok &= text(v, m->rating, zero, false, &interner);
             else if (key == "container_extension")
                 ok &= text(v, m->extension, mp4, false, &interner);
             else if (key == addedKey)
-                ok &= text(v, m->added, zero);
+                ok &= text(v, m->added, zero, true, nullptr, &texts);
             else if (key == trailerKey)
-                ok &= text(v, m->trailer, QString(), false);
+                ok &= text(v, m->trailer, QString(), false, nullptr, &texts);
             else if (key == "tmdb")
-                ok &= text(v, m->tmdb, QString());
+                ok &= text(v, m->tmdb, QString(), true, nullptr, &texts);
         }
+        texts.finish();
         m->title = titleRule(std::move(m->title));
         if (m->added.isEmpty())
             m->added = zero;
@@ -291,27 +462,40 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, Con
     });
 }
 
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, const ListMarks& marks) {
+}  // namespace
+
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view json, ContentsType type,
+                                                       const ListMarks& marks) {
+    return contentsFrom(blocksOf(json), type, marks);
+}
+
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, ContentsType type,
+                                                       const ListMarks& marks) {
+    return contentsFrom(blocksOf(device), type, marks);
+}
+
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks) {
     const QString unknownId = QStringLiteral("null");
     const QString ts = QStringLiteral("ts");
     Interner interner;
-    return readArray<ChannelModelPtr>(std::move(json), [&](sj::object& object, ChannelModelPtr& out) {
+    return readArray<ChannelModelPtr>(blocksOf(json), [&](sj::object& object, ChannelModelPtr& out) {
         auto c = std::make_shared<ChannelModel>();
         c->id = unknownId;
         c->extension = ts;
         bool ok = true;
         bool hasId = false;
+        TextPack texts;
         for (auto field : object) {
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
             if (key == "stream_id") {
                 hasId = v.type() != sj::json_type::null;
-                ok &= text(v, c->id, unknownId);
+                ok &= text(v, c->id, unknownId, true, nullptr, &texts);
             }
             else if (key == "name")
-                ok &= text(v, c->title, QString());
+                ok &= text(v, c->title, QString(), true, nullptr, &texts);
             else if (key == "stream_icon")
-                ok &= text(v, c->icon, QString(), false);
+                ok &= text(v, c->icon, QString(), false, nullptr, &texts);
             else if (key == "container_extension")
                 ok &= text(v, c->extension, ts, false, &interner);
             else if (key == "tv_archive")
@@ -319,8 +503,9 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, con
             else if (key == "category_id")
                 ok &= text(v, c->categoryId, QString(), true, &interner);
             else if (key == "m3u_url")
-                ok &= text(v, c->m3uUrl, QString(), false);
+                ok &= text(v, c->m3uUrl, QString(), false, nullptr, &texts);
         }
+        texts.finish();
         c->title = titleRule(std::move(c->title)).remove(u'=');
         c->liked = marks.favorites.contains(c->id);
         c->watched = marks.watched.contains(c->id);

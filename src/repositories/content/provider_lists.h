@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QJsonDocument>
 #include <QList>
 #include <QSet>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <string_view>
 
 #include "models/category_model.h"
 #include "models/channel_model.h"
@@ -35,11 +37,16 @@ struct ParsedList {
     qsizetype arraySize = 0;  // entries of the JSON array, dropped ones included
 };
 
+// A byte array's text as the parsers below take it (valid while the array is).
+inline std::string_view utf8View(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
+
 // Categories in the provider's order, without the pseudo-categories.
-std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(QByteArray json);
+std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json);
 // Movies (`movie`) or series (any other type).
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QByteArray json, ContentsType type, const ListMarks& marks);
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(QByteArray json, const ListMarks& marks);
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view json, ContentsType type, const ListMarks& marks);
+// The same read from a device block by block (a file), so the text is never whole in memory.
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, ContentsType type, const ListMarks& marks);
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks);
 
 // A JSON object or array as a document in which every number written with a fraction or an
 // exponent is the text it was written as ("7.0" stays "7.0", where a document would hold the

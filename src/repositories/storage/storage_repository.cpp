@@ -219,6 +219,71 @@ QCoro::Task<> StorageRepository::saveStringDataUtf8(QString key, QByteArray valu
 }
 
 QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key, QByteArray value) {
+    const bool protect = isProtectedKey(key) && !value.isEmpty();
+    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
+        // As saveStringData would store it: malformed UTF-8 is stored as its decoded text.
+        if (!value.isValidUtf8())
+            value = QString::fromUtf8(value).toUtf8();
+        std::string plain(value.constData(), static_cast<size_t>(value.size()));
+        value = QByteArray();
+        return plain;
+    });
+}
+
+QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key, std::string value) {
+    const bool protect = isProtectedKey(key) && !value.empty();
+    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
+        if (!QByteArrayView(value).isValidUtf8())
+            value = QString::fromUtf8(QByteArrayView(value)).toStdString();
+        return std::move(value);
+    });
+}
+
+QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key,
+                                                   std::shared_ptr<const std::string> value) {
+    const bool protect = isProtectedKey(key) && value && !value->empty();
+    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
+        std::string plain = value ? *value : std::string();
+        value.reset();
+        if (!QByteArrayView(plain).isValidUtf8())
+            plain = QString::fromUtf8(QByteArrayView(plain)).toStdString();
+        return plain;
+    });
+}
+
+QCoro::Task<std::shared_ptr<const std::string>> StorageRepository::getStoredText(arka::BoxPtr box, QString key) const {
+    if (!box)
+        co_return std::shared_ptr<const std::string>();
+    // Taken here, read on the worker: a large text comes from the box file straight into the
+    // string, and the UI thread touches none of it.
+    arka::Box::TextReader reader = box->stringReader(toStd(key));
+    if (!reader)
+        co_return std::shared_ptr<const std::string>();
+    {
+        std::lock_guard lock(m_order->mutex);
+        ++m_order->running;
+    }
+    auto job = runOnWorker([order = m_order, reader = std::move(reader), key, protector = &m_protector] {
+        auto text = std::make_shared<std::string>();
+        const bool found = reader([&](size_t n) {
+            text->resize(n);
+            return text->data();
+        });
+        if (!found) {
+            text.reset();
+        } else if (isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(*text))) {
+            const std::optional<QByteArray> plain = protector->unprotectUtf8(QByteArrayView(*text), key);
+            text = plain ? std::make_shared<std::string>(plain->constData(), static_cast<size_t>(plain->size()))
+                         : std::shared_ptr<std::string>();
+        }
+        order->finished();
+        return std::shared_ptr<const std::string>(std::move(text));
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<> StorageRepository::saveLargeOnWorker(arka::BoxPtr box, QString key, bool protect,
+                                                   std::function<std::string()> plain) {
     if (!box)
         co_return;
     const std::string slot = slotName(box, key);
@@ -231,21 +296,15 @@ QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString ke
         ++m_order->inFlight[slot];
         ++m_order->running;
     }
-    const bool protect = isProtectedKey(key) && !value.isEmpty();
-    auto job = runOnWorker([order = m_order, box, key, slot, generation, epoch, value = std::move(value), protect,
+    auto job = runOnWorker([order = m_order, box, key, slot, generation, epoch, plain = std::move(plain), protect,
                             protector = &m_protector]() mutable {
-        // As saveStringData would store it: malformed UTF-8 is stored as its decoded text.
-        if (!value.isValidUtf8())
-            value = QString::fromUtf8(value).toUtf8();
-        std::string stored;
+        std::string stored = plain();
+        plain = nullptr;
         if (protect) {
             // Without a key the secret is not kept at all rather than kept in the clear.
-            if (auto text = protector->protectUtf8(value, key))
-                stored.assign(text->constData(), static_cast<size_t>(text->size()));
-        } else {
-            stored.assign(value.constData(), static_cast<size_t>(value.size()));
+            const std::optional<QByteArray> text = protector->protectUtf8(QByteArrayView(stored), key);
+            stored = text ? std::string(text->constData(), static_cast<size_t>(text->size())) : std::string();
         }
-        value = QByteArray();
         {
             std::lock_guard put(order->putMutex);
             bool current = false;

@@ -9,7 +9,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <optional>
 
 namespace vexaro {
@@ -77,6 +79,15 @@ public:
     // The same on a given playlist box; a null box reads "" and keeps nothing.
     QCoro::Task<QByteArray> getStringDataUtf8(arka::BoxPtr box, QString key) const;
     QCoro::Task<> saveStringDataUtf8(arka::BoxPtr box, QString key, QByteArray value);
+    // The stored text for a reader that only reads it (a catalogue parser), read (from the box
+    // file, for a large value) and unprotected on a worker into one string that is not copied
+    // again. Null for an absent or unreadable value or a null box.
+    QCoro::Task<std::shared_ptr<const std::string>> getStoredText(arka::BoxPtr box, QString key) const;
+    // saveStringDataUtf8 for text that is already in the form the box keeps: an unprotected
+    // value goes into the box without a copy.
+    QCoro::Task<> saveStringDataUtf8(arka::BoxPtr box, QString key, std::string value);
+    // The same for text the caller goes on reading; the box's copy is made on the worker.
+    QCoro::Task<> saveStringDataUtf8(arka::BoxPtr box, QString key, std::shared_ptr<const std::string> value);
 
     // Id lists of the selected playlist's box, by kind; kinds without such a list give none.
     QStringList getLockedCategories(ContentsType type) const;
@@ -148,6 +159,9 @@ private:
     void putOrdered(const arka::BoxPtr& box, const QString& key, std::string stored);
     // Empties the box in memory now, after any worker save already putting into it.
     std::shared_future<arka::Result<size_t>> clearOrdered(const arka::BoxPtr& box);
+    // A large save: `plain` runs on a worker and gives the value's valid UTF-8 text, which is
+    // protected there when the key asks for it and put in the box.
+    QCoro::Task<> saveLargeOnWorker(arka::BoxPtr box, QString key, bool protect, std::function<std::string()> plain);
 
     arka::ArkaImpl& m_engine;
     DataProtector& m_protector;

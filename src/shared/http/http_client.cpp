@@ -67,6 +67,11 @@ const QByteArray& HttpClient::userAgent() {
     return agent;
 }
 
+void HttpClient::abortAll() {
+    for (QNetworkReply* reply : m_manager->findChildren<QNetworkReply*>())
+        reply->abort();
+}
+
 QCoro::Task<HttpReply> HttpClient::get(QUrl url, std::optional<HttpOptions> options) {
     const HttpOptions used = options.value_or(m_defaults);
     return send(m_manager->get(makeRequest(url, used)), used);
@@ -128,6 +133,8 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options,
         if (length > cap) {
             tooLarge = true;
             r->abort();
+        } else if (auto* sized = dynamic_cast<ExpectsLength*>(sink)) {
+            sized->expectLength(length);
         } else if (!sink && length + kParserSlack > body.capacity()) {
             // A little room past the end lets a parser that reads ahead (simdjson) take the
             // body in place instead of copying it into a larger buffer.
@@ -172,6 +179,11 @@ QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options,
             cancelled = true;
             r->abort();
         });
+        // Cancelled from another thread between the first check and the connection.
+        if (options.cancellation->isCancelled()) {
+            cancelled = true;
+            r->abort();
+        }
     }
 
     if (!r->isFinished())

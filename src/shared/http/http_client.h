@@ -10,6 +10,7 @@
 
 #include <QCoroTask>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -20,17 +21,17 @@ class QNetworkAccessManager;
 namespace vexaro {
 
 // Lets the owner of a piece of work stop its requests: cancel() aborts every request started
-// with it, and a request started afterwards fails at once. UI thread only.
+// with it, and a request started afterwards fails at once. Cancelled from the UI thread; a
+// request running on another thread (HttpThread) hears of it through a queued connection.
 class Cancellation : public QObject {
     Q_OBJECT
 
 public:
     using QObject::QObject;
-    bool isCancelled() const { return m_cancelled; }
+    bool isCancelled() const { return m_cancelled.load(std::memory_order_acquire); }
     void cancel() {
-        if (m_cancelled)
+        if (m_cancelled.exchange(true, std::memory_order_acq_rel))
             return;
-        m_cancelled = true;
         emit cancelled();
     }
 
@@ -38,7 +39,15 @@ signals:
     void cancelled();
 
 private:
-    bool m_cancelled = false;
+    std::atomic<bool> m_cancelled = false;
+};
+
+// A download sink that is told the announced body length before the first byte arrives, so it
+// can make room once instead of growing.
+class ExpectsLength {
+public:
+    virtual ~ExpectsLength() = default;
+    virtual void expectLength(qint64 length) = 0;
 };
 
 // Largest answer body of a request that sets no limit of its own: portal, login, details,
@@ -109,10 +118,14 @@ public:
     QCoro::Task<HttpReply> post(QUrl url, QByteArray body, QByteArray contentType,
                                 std::optional<HttpOptions> options = std::nullopt);
     // A GET whose body goes to `sink` as it arrives instead of into the reply. "*sink" must stay
-    // open until the task has finished; a failed write fails the request.
+    // open until the task has finished; a failed write fails the request. A sink that is also
+    // an ExpectsLength hears the announced length first.
     QCoro::Task<HttpReply> download(QUrl url, QIODevice* sink, std::optional<HttpOptions> options = std::nullopt);
 
     static const QByteArray& userAgent();
+
+    // Ends every request under way (each fails as aborted).
+    void abortAll();
 
 private:
     QCoro::Task<HttpReply> send(QNetworkReply* reply, HttpOptions options, QIODevice* sink = nullptr);
