@@ -290,7 +290,7 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_EQ(edited.value("playlist_id").toString(), m3uId);
     EXPECT_EQ(edited.value("playlist_name").toString(), "Renamed");
     EXPECT_EQ(edited.value("playlist_url").toString(), s_services->baseUrl() + "/lists/local.m3u");
-    EXPECT_EQ(screen->playlists()[3]->title, "Renamed");
+    EXPECT_TRUE(waitUntil([&] { return screen->playlists().size() > 3 && screen->playlists()[3]->title == "Renamed"; }));
 
     // ----- connect the provider playlist: the login takes the credentials as typed ------------
     const int special = indexOfTitle(screen, "Special");
