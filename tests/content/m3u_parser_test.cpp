@@ -187,7 +187,7 @@ TEST(ParseM3UText, FieldsOfOneItemChangeApart) {
     EXPECT_EQ(first.m3uUrl, "http://h/live/1.ts");
     EXPECT_EQ(c.channels[1]->title, "Two");
     EXPECT_EQ(c.channels[1]->id, "1");
-    EXPECT_EQ(QString::fromUtf16(first.icon.utf16()), "http://h/1.png");  // ends where it should
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(first.icon.utf16())), "http://h/1.png");  // ends where it should
 }
 
 TEST(ParseM3UText, MarksComeFromTheUsersLists) {
