@@ -60,8 +60,8 @@ protected:
 TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFromStoredCopy) {
     {
         Host host(m_home, "de_DE.UTF-8");
-        ASSERT_TRUE(host.waitFor("screen splash")) << host.errors().toStdString();
-        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        ASSERT_TRUE(host.waitFor("screen splash")) << host.report();
+        ASSERT_TRUE(host.waitFor("screen home")) << host.report();
         EXPECT_EQ(deviceRequests(), 1);
         EXPECT_TRUE(host.state().contains(" lang=de")) << host.state().toStdString();
 
@@ -91,8 +91,8 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
         EXPECT_GE(catalogue, 1);
         host.send("click homeTile11");
         host.send("click yesButton");
-        ASSERT_TRUE(host.waitFor("screen splash", 2));
-        ASSERT_TRUE(host.waitFor("screen home", 2)) << host.lines.join('\n').toStdString();
+        ASSERT_TRUE(host.waitFor("screen splash", 2)) << host.report();
+        ASSERT_TRUE(host.waitFor("screen home", 2)) << host.report();
         EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_live_streams") == catalogue + 1; }, 20s));
         EXPECT_EQ(deviceRequests(), 2);
 
@@ -108,7 +108,7 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     m_services->setScenario(Scenario::PortalDown);
     const int before = deviceRequests();
     Host again(m_home, "fr_FR.UTF-8");
-    ASSERT_TRUE(again.waitFor("screen home")) << again.lines.join('\n').toStdString();
+    ASSERT_TRUE(again.waitFor("screen home")) << again.report();
     EXPECT_EQ(deviceRequests(), before + 1);
     EXPECT_EQ(again.count("noconnect"), 0);
     EXPECT_TRUE(again.state().contains(" lang=de"));  // the stored language, not the system's
@@ -123,14 +123,14 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
 TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAttempts) {
     m_services->setScenario(Scenario::PortalDown);
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("noconnect")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    ASSERT_TRUE(host.waitFor("noconnect")) << host.report();
     EXPECT_EQ(deviceRequests(), 3);
     testing::spin(300);
     EXPECT_EQ(deviceRequests(), 3);  // nothing more until Reload
     host.send("shot " + shots() + "/no_connection.png");
 
     host.send("click reloadButton");
-    ASSERT_TRUE(host.waitFor("noconnect", 2));
+    ASSERT_TRUE(host.waitFor("noconnect", 2)) << host.report();
     EXPECT_EQ(deviceRequests(), 6);
     EXPECT_EQ(host.count("screen home"), 0);
 
@@ -144,7 +144,7 @@ TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAt
 // catch-up screen and one of its programmes, as the application registers them.
 TEST_F(ShellWindowTest, CatchUpTileThroughCategoryAndChannelToAProgramme) {
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
     auto topIs = [&](const QString& name) {
         return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 30s);
     };
@@ -179,7 +179,7 @@ TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
         SCOPED_TRACE(services::scenarioName(scenario).toStdString());
         m_services->setScenario(scenario);
         Host host(m_home, "en_US.UTF-8");
-        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        ASSERT_TRUE(host.waitFor("screen home")) << host.report();
         const bool newer = scenario == Scenario::UpdateAvailable;
         EXPECT_TRUE(host.state().contains(newer ? " update=1" : " update=0")) << host.state().toStdString();
         host.send("close");
@@ -192,7 +192,7 @@ TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
 // registers them; Escape comes back home.
 TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
     auto topIs = [&](const QString& name) {
         return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 30s);
     };
