@@ -67,6 +67,9 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
 
         // The amber mark along the chains: 0, 3, 4, 5, 8, 7, 6, 10.
         EXPECT_EQ(host.markedAfter("down", 0), 0);
+        // The tile takes the keyboard a moment after it is marked; an arrow before that is
+        // the screen's and moves nothing.
+        EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
         host.send("shot " + shots() + "/home_tile0.png");
         const std::pair<const char*, int> path[] = {{"down", 3},  {"right", 4}, {"right", 5}, {"right", 8},
                                                     {"up", 7},    {"up", 6},    {"up", 10},   {"right", 11},
