@@ -70,7 +70,7 @@ TEST_F(SettingWindowTest, PinHideClockPeriodLanguageAndClearAcrossARestart) {
     QString englishTile;
     {
         Host host(m_home, "en_US.UTF-8");
-        ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
         EXPECT_TRUE(host.text("text clock").contains(QRegularExpression("AM|PM")));
         const QStringList before = liveCategories(host);
         ASSERT_GE(before.size(), 5) << before.join('|').toStdString();
@@ -134,7 +134,7 @@ TEST_F(SettingWindowTest, PinHideClockPeriodLanguageAndClearAcrossARestart) {
 
     const int catalogue = m_services->actionCount("get_live_streams");
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.lines.join('\n').toStdString();
+    ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
     EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_live_streams") > catalogue; }, 60s));
     openSettings(host);
 
@@ -163,8 +163,8 @@ TEST_F(SettingWindowTest, PinHideClockPeriodLanguageAndClearAcrossARestart) {
     enterPin(host, "42");
     ASSERT_TRUE(waitUntil([&] { return host.text("text yesNoTitle") != "(missing)"; }));
     host.send("click yesButton");
-    ASSERT_TRUE(host.waitFor("screen splash", 2)) << host.lines.join('\n').toStdString();
-    ASSERT_TRUE(host.waitFor("screen home", 2, 120s)) << host.lines.join('\n').toStdString();
+    ASSERT_TRUE(host.waitFor("screen splash", 2)) << host.report();
+    ASSERT_TRUE(host.waitFor("screen home", 2, 120s)) << host.report();
     EXPECT_EQ(host.text("core lock-code"), "");
     EXPECT_EQ(host.text("core time-format"), "");
     EXPECT_EQ(host.text("box locked-channels"), "");
@@ -180,7 +180,7 @@ TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
     QStringList before;
     {
         Host host(m_home, "en_US.UTF-8");
-        ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
         before = liveCategories(host, "channels");
         ASSERT_GE(before.size(), 2) << before.join('|').toStdString() << " / " << host.text("text live").toStdString();
         openSettings(host);
@@ -219,7 +219,7 @@ TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
         ASSERT_TRUE(host.finished(&code));
     }
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("screen home", 1, 120s));
+    ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
     EXPECT_EQ(host.text("core visible-archive-icon"), "0");
     EXPECT_EQ(host.text("box user-agent"), "Vexaro Test");
     openSettings(host);

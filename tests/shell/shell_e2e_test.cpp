@@ -60,15 +60,17 @@ protected:
 TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFromStoredCopy) {
     {
         Host host(m_home, "de_DE.UTF-8");
-        ASSERT_TRUE(host.waitFor("screen splash")) << host.errors().toStdString();
-        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString()
-                                                 << "\ndevice requests " << deviceRequests() << ", requests in all "
-                                                 << m_services->server().requestCount();
+        ASSERT_TRUE(host.waitFor("screen splash")) << host.report();
+        ASSERT_TRUE(host.waitFor("screen home")) << host.report() << "\ndevice requests " << deviceRequests()
+                                                 << ", requests in all " << m_services->server().requestCount();
         EXPECT_EQ(deviceRequests(), 1);
         EXPECT_TRUE(host.state().contains(" lang=de")) << host.state().toStdString();
 
         // The amber mark along the chains: 0, 3, 4, 5, 8, 7, 6, 10.
         EXPECT_EQ(host.markedAfter("down", 0), 0);
+        // The tile takes the keyboard a moment after it is marked; an arrow before that is
+        // the screen's and moves nothing.
+        EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
         host.send("shot " + shots() + "/home_tile0.png");
         const std::pair<const char*, int> path[] = {{"down", 3},  {"right", 4}, {"right", 5}, {"right", 8},
                                                     {"up", 7},    {"up", 6},    {"up", 10},   {"right", 11},
@@ -93,8 +95,8 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
         EXPECT_GE(catalogue, 1);
         host.send("click homeTile11");
         host.send("click yesButton");
-        ASSERT_TRUE(host.waitFor("screen splash", 2));
-        ASSERT_TRUE(host.waitFor("screen home", 2)) << host.lines.join('\n').toStdString();
+        ASSERT_TRUE(host.waitFor("screen splash", 2)) << host.report();
+        ASSERT_TRUE(host.waitFor("screen home", 2)) << host.report();
         EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_live_streams") == catalogue + 1; }, 20s));
         EXPECT_EQ(deviceRequests(), 2);
 
@@ -110,7 +112,7 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     m_services->setScenario(Scenario::PortalDown);
     const int before = deviceRequests();
     Host again(m_home, "fr_FR.UTF-8");
-    ASSERT_TRUE(again.waitFor("screen home")) << again.lines.join('\n').toStdString();
+    ASSERT_TRUE(again.waitFor("screen home")) << again.report();
     EXPECT_EQ(deviceRequests(), before + 1);
     EXPECT_EQ(again.count("noconnect"), 0);
     EXPECT_TRUE(again.state().contains(" lang=de"));  // the stored language, not the system's
@@ -146,14 +148,14 @@ TEST_F(ShellWindowTest, FirstReturnOnAFreshHomeReachesTheFirstTile) {
 TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAttempts) {
     m_services->setScenario(Scenario::PortalDown);
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("noconnect")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    ASSERT_TRUE(host.waitFor("noconnect")) << host.report();
     EXPECT_EQ(deviceRequests(), 3);
     testing::spin(300);
     EXPECT_EQ(deviceRequests(), 3);  // nothing more until Reload
     host.send("shot " + shots() + "/no_connection.png");
 
     host.send("click reloadButton");
-    ASSERT_TRUE(host.waitFor("noconnect", 2));
+    ASSERT_TRUE(host.waitFor("noconnect", 2)) << host.report();
     EXPECT_EQ(deviceRequests(), 6);
     EXPECT_EQ(host.count("screen home"), 0);
 
@@ -167,7 +169,7 @@ TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAt
 // catch-up screen and one of its programmes, as the application registers them.
 TEST_F(ShellWindowTest, CatchUpTileThroughCategoryAndChannelToAProgramme) {
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
     auto topIs = [&](const QString& name) {
         return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 30s);
     };
@@ -202,7 +204,7 @@ TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
         SCOPED_TRACE(services::scenarioName(scenario).toStdString());
         m_services->setScenario(scenario);
         Host host(m_home, "en_US.UTF-8");
-        ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+        ASSERT_TRUE(host.waitFor("screen home")) << host.report();
         const bool newer = scenario == Scenario::UpdateAvailable;
         EXPECT_TRUE(host.state().contains(newer ? " update=1" : " update=0")) << host.state().toStdString();
         host.send("close");
@@ -215,7 +217,7 @@ TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
 // registers them; Escape comes back home.
 TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
     auto topIs = [&](const QString& name) {
         return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 30s);
     };

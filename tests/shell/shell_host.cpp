@@ -22,6 +22,7 @@
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/icon_btn.h"
 #include "views/app/my_app.h"
+#include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/widgets/icon_btn.h"
@@ -40,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QTest>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -206,6 +208,11 @@ int main(int argc, char** argv) {
         MyApp* app = MyApp::instance();
         QObject::connect(app, &MyApp::screenShown, app, [](const QString& name) { say("screen " + name); });
         QObject::connect(app, &MyApp::noConnectShown, app, [] { say("noconnect"); });
+        // The start-up run's steps, so a run that stops short shows where.
+        QObject::connect(&vexaro::ServiceRegistry::instance().get<vexaro::PlaylistRepository>(),
+                         &vexaro::PlaylistRepository::stageReached, app, [](vexaro::PlaylistRepository::RunStage stage) {
+                             say(QStringLiteral("stage ") + QMetaEnum::fromType<vexaro::PlaylistRepository::RunStage>().valueToKey(int(stage)));
+                         });
         say("screen " + topName(*app));
         QObject::connect(&input, &QSocketNotifier::activated, app, [&, app] {
             char buffer[4096];

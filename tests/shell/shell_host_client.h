@@ -97,6 +97,13 @@ public:
         return true;
     }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
+    // For a failed wait: what the host printed on both channels, and whether it still runs.
+    std::string report() {
+        return (lines.join('\n') + QStringLiteral("\n--- host %1, standard error:\n")
+                                        .arg(m_process.state() == QProcess::NotRunning ? "ended" : "running") +
+                errors())
+            .toStdString();
+    }
 
     QStringList lines;
 

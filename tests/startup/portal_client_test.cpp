@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "support/test_support.h"
 
@@ -348,6 +349,47 @@ TEST_F(PortalClientTest, PortalAnswerFillsValuesHoldersAndStoreAndRunsToTheCatal
     EXPECT_GT(content().state().channels.size(), 0);
     EXPECT_GT(content().state().movies.size(), 0);
     EXPECT_EQ(m_homeShown, 1);
+}
+
+// The real holders, taking the playlists later than the run's pause between handing them over
+// and selecting, as their queued update does on a loaded machine.
+class LateListHolders final : public PlaylistHolders {
+public:
+    explicit LateListHolders(PlaylistHolders& real) : m_real(real) {}
+    QList<PlayListModelPtr> playlists() const override { return m_real.playlists(); }
+    QString selectedPlaylistId() const override { return m_real.selectedPlaylistId(); }
+    void updatePlayLists(QList<PlayListModelPtr> playlists) override {
+        QTimer::singleShot(500ms, &m_guard, [this, playlists] { m_real.updatePlayLists(playlists); });
+    }
+    void selectPlayList(const QString& id, bool alreadySelected) override { m_real.selectPlayList(id, alreadySelected); }
+    void loadThemes(QList<ThemeModelPtr> themes) override { m_real.loadThemes(std::move(themes)); }
+    void updateNotifications(QList<NotificationModelPtr> n) override { m_real.updateNotifications(std::move(n)); }
+    void loadContents(const QString& m3uUrl) override { m_real.loadContents(m3uUrl); }
+    void clearContents() override { m_real.clearContents(); }
+    void updateExpired(const QString& expireAt) override { m_real.updateExpired(expireAt); }
+
+private:
+    PlaylistHolders& m_real;
+    QObject m_guard;
+};
+
+// The run selects from the list it has just handed over, whether or not the holders have taken
+// it yet; otherwise it ends on the splash screen for good.
+TEST_F(PortalClientTest, RunReachesHomeWhenTheHoldersTakeThePlaylistsLate) {
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "from the stored copy" : "from the portal");
+        if (stored) {
+            closeWorld();
+            resetValues();
+            m_services->setScenario(Scenario::PortalDown);
+            openWorld();
+        }
+        LateListHolders late(*m_holders);
+        repo().load(&late);
+        ASSERT_TRUE(waitUntil([this] { return m_homeShown == 1; }, 30s)) << "selected: " << selectedId().toStdString();
+        EXPECT_FALSE(selectedId().isEmpty());
+        EXPECT_TRUE(waitUntil([this] { return content().state().status == ContentProcessStatus::LOADED; }, 30s));
+    }
 }
 
 TEST_F(PortalClientTest, SelectionTakesTheLastUsedPlaylistElseTheFirst) {

@@ -291,18 +291,24 @@ QCoro::Task<> PlaylistRepository::loadData(PlaylistHolders* context, bool fromLo
         co_return;
     QList<PlayListModelPtr> list = modelsFromJson<PlayListModel>(playlists.toArray());
     m_storage.saveCoreData(key(keys::kPlaylists), jsonText(playlists));
-    context->updatePlayLists(std::move(list));
+    context->updatePlayLists(list);
     emit stageReached(RunStage::DataLoaded);
 
     const bool alive = co_await pause(this, m_options.selectDelay);
     if (!alive || !self)
         co_return;
-    co_await select(context, QString(), true);
+    // From this run's own list: a loaded machine may run the holders' queued update after the
+    // pause, and an empty list then would end the run on the splash screen.
+    co_await selectFrom(context, std::move(list), QString(), true);
 }
 
 QCoro::Task<bool> PlaylistRepository::select(PlaylistHolders* context, QString playlistId, bool navigate) {
+    co_return co_await selectFrom(context, context->playlists(), std::move(playlistId), navigate);
+}
+
+QCoro::Task<bool> PlaylistRepository::selectFrom(PlaylistHolders* context, QList<PlayListModelPtr> list,
+                                                 QString playlistId, bool navigate) {
     QPointer<PlaylistRepository> self(this);
-    const QList<PlayListModelPtr> list = context->playlists();
     if (list.isEmpty())
         co_return false;
     const PlayListModelPtr first = list.first();

@@ -107,6 +107,10 @@ private:
     // POSTs `json` to the endpoint and decodes the answer's `data`: nothing on any failure, a
     // null value when the answer holds none.
     QCoro::Task<std::optional<QJsonValue>> post(QString url, QString json);
+    // The selection among `list`: the holders' list, or the one just handed to them, which
+    // they may not have taken yet (their update is queued).
+    QCoro::Task<bool> selectFrom(PlaylistHolders* context, QList<PlayListModelPtr> list, QString playlistId,
+                                 bool navigate);
     void applyDeviceAnswer(const QJsonObject& result);
     void applyNotifications(PlaylistHolders* context, const QJsonValue& value);
 
