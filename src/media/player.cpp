@@ -505,6 +505,7 @@ QFuture<MediaStatus> Player::open(const MediaItem& item) {
         {
             std::lock_guard lock(c.mutex);
             c.state.playlist = PlaylistState{{item}, 0};
+            c.lastOpened = item;
             c.playingAllowed = false;
             c.bufferingAllowed = false;
         }

@@ -34,6 +34,9 @@ struct PlayerCore {
     std::mutex mutex;
     std::condition_variable cv;
     PlayerState state;
+    // The item last opened, kept until the next open: the engine may load it after a stop has
+    // cleared the playlist, and its headers (the playlist's user agent) must still be found then.
+    MediaItem lastOpened;
     bool ready = false;
     bool failed = false;
     bool disposed = false;
