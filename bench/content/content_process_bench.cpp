@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <QCoroTask>
@@ -138,12 +139,12 @@ struct ChildResult {
     QHash<QString, double> values;
 };
 
-ChildResult runChild(const QStringList& args) {
+ChildResult runProgram(const QString& program, const QStringList& args) {
     ChildResult result;
     QProcess child;
     QElapsedTimer timer;
     timer.start();
-    child.start(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+    child.start(program, args);
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return result;
     result.seconds = timer.nsecsElapsed() / 1e9;
@@ -154,6 +155,19 @@ ChildResult runChild(const QStringList& args) {
     }
     result.ok = true;
     return result;
+}
+
+ChildResult runChild(const QStringList& args) {
+    return runProgram(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+}
+
+// The Node anchor for a case, run right after each of our runs on the same file, when the
+// machine has Node: its scripts sit beside this file.
+ChildResult runNode(const char* script, const QString& input) {
+    static const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        return {};
+    return runProgram(node, {QStringLiteral(VEXARO_NODE_ANCHORS "/") + QLatin1String(script), input});
 }
 
 QTemporaryDir& inputs() {
@@ -185,8 +199,12 @@ void report(benchmark::State& state, const QList<ChildResult>& runs, double inpu
     state.counters["peak_MiB"] = peak;
 }
 
-void runCase(benchmark::State& state, const QStringList& args, double inputMb) {
+void runCase(benchmark::State& state, const QStringList& args, double inputMb, const char* nodeScript) {
     QList<ChildResult> runs;
+    double ours = 0;
+    double node = 0;
+    double nodePeak = 0;
+    int nodeRuns = 0;
     for (auto _ : state) {
         const ChildResult r = runChild(args);
         if (!r.ok) {
@@ -195,22 +213,33 @@ void runCase(benchmark::State& state, const QStringList& args, double inputMb) {
         }
         state.SetIterationTime(r.seconds);
         runs << r;
+        ours += r.seconds;
+        if (const ChildResult n = runNode(nodeScript, args.last()); n.ok) {
+            node += n.seconds;
+            nodePeak = std::max(nodePeak, n.values.value(QStringLiteral("peak_kb")) / 1024.0);
+            ++nodeRuns;
+        }
     }
     report(state, runs, inputMb);
+    if (nodeRuns == runs.size() && node > 0) {
+        state.counters["node_ms"] = node * 1000 / nodeRuns;
+        state.counters["node_peak_MiB"] = nodePeak;
+        state.counters["time_over_node"] = ours / node;
+    }
 }
 
-// A 200,000-entry M3U list (45 MB) from its file to the catalogue. Compare with a Node M3U
-// parser run on the same file (see the README's benchmark section).
+// A 200,000-entry M3U list (45 MB) from its file to the catalogue, beside a plain Node M3U
+// reader on the same file.
 void BM_ProcessM3UFileToCatalogue(benchmark::State& state) {
     const QString path = inputFile("list.m3u", [] { return generatedM3U(200000).toUtf8(); });
-    runCase(state, {QStringLiteral("m3u"), path}, QFile(path).size() / 1e6);
+    runCase(state, {QStringLiteral("m3u"), path}, QFile(path).size() / 1e6, "m3u_parse.js");
 }
 BENCHMARK(BM_ProcessM3UFileToCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// 300,000 movies (102 MB of JSON) from their file to models.
+// 300,000 movies (102 MB of JSON) from their file to models, beside Node's JSON.parse and a map.
 void BM_ProcessMoviesJsonToModels(benchmark::State& state) {
     const QString path = inputFile("movies.json", [] { return largeCatalogue().vodStreams(); });
-    runCase(state, {QStringLiteral("movies"), path}, QFile(path).size() / 1e6);
+    runCase(state, {QStringLiteral("movies"), path}, QFile(path).size() / 1e6, "movies_map.js");
 }
 BENCHMARK(BM_ProcessMoviesJsonToModels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

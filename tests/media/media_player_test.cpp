@@ -324,7 +324,16 @@ TEST_F(PlayerTest, EventsWaitingForABusyGuiThreadAreHandledInOneWakeUp) {
     auto p = makePlayer();
     ASSERT_TRUE(openAndRun(*p, MediaItem(mediaFile("live.ts"))));
     const auto before = p->state().position;
-    std::this_thread::sleep_for(1500ms);  // the GUI thread is busy elsewhere
+    // The GUI thread is busy elsewhere: it handles no event until the engine, read on the
+    // operation worker, has played well past what the player last heard.
+    const auto enginePosition = [&] {
+        const double seconds = p->propertyText("time-pos").result().toDouble();
+        return std::chrono::duration_cast<Microseconds>(std::chrono::duration<double>(seconds));
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + 30s;
+    while (enginePosition() < before + 900ms && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_GE(enginePosition(), before + 900ms);
     QueuedCalls calls;
     p->installEventFilter(&calls);
     QCoreApplication::sendPostedEvents(p.get(), QEvent::MetaCall);
