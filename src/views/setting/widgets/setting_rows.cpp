@@ -1,7 +1,10 @@
 #include "views/setting/widgets/setting_rows.h"
 
+#include "l10n/app_localizations.h"
+#include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/assets.h"
+#include "shared/widgets/normal_btn.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,6 +73,34 @@ QSlider* makeStepSlider(int min, int max, int step, QWidget* parent) {
     slider->setTickInterval(step);
     slider->setTickPosition(QSlider::NoTicks);
     return slider;
+}
+
+QHBoxLayout* makeYesCancelRow(QWidget* dialog, std::function<void()> onYes) {
+    const AppLocalizations* l = AppLocalizations::of(dialog);
+    NormalBtn::Params p;
+    p.width = 150;
+    p.height = 40;
+    p.radius = 4;
+    p.color = QColor(0xFF7000E1);
+    p.textStyle = AppFonts::textDarkTheme().bodyLarge;
+    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
+    auto* yes = new NormalBtn(p, dialog);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
+    auto* cancel = new NormalBtn(p, dialog);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    QObject::connect(yes, &QAbstractButton::clicked, dialog, std::move(onYes));
+    QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] {
+        if (kit::Overlay* overlay = kit::Overlay::enclosing(dialog))
+            overlay->dismiss();
+    });
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    buttons->addWidget(yes);
+    buttons->addSpacing(15);
+    buttons->addWidget(cancel);
+    buttons->addSpacing(5);
+    return buttons;
 }
 
 }  // namespace vexaro

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+
+class QHBoxLayout;
 class QLabel;
 class QSlider;
 
@@ -39,5 +42,9 @@ private:
 
 // A horizontal slider of the dialogs, `steps` divisions between `min` and `max`.
 QSlider* makeStepSlider(int min, int max, int step, QWidget* parent);
+
+// The YES / CANCEL row at the foot of the settings dialogs: YES runs `onYes`, CANCEL closes the
+// overlay that holds `dialog`.
+QHBoxLayout* makeYesCancelRow(QWidget* dialog, std::function<void()> onYes);
 
 }  // namespace vexaro

@@ -7,7 +7,6 @@
 #include "shared/config/service_registry.h"
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
-#include "shared/widgets/normal_btn.h"
 #include "shared/widgets/tap_button.h"
 #include "views/setting/widgets/setting_rows.h"
 
@@ -129,30 +128,7 @@ SettingSubtitleWidget::SettingSubtitleWidget(StorageRepository* storage, PlayerR
     column->addWidget(m_preview, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    NormalBtn::Params p;
-    p.width = 150;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
-    p.textStyle = AppFonts::textDarkTheme().bodyLarge;
-    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
-    auto* yes = new NormalBtn(p, this);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
-    auto* cancel = new NormalBtn(p, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(yes, &QAbstractButton::clicked, this, &SettingSubtitleWidget::onSave);
-    connect(cancel, &QAbstractButton::clicked, this, [this] {
-        if (kit::Overlay* overlay = kit::Overlay::enclosing(this))
-            overlay->dismiss();
-    });
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(yes);
-    buttons->addSpacing(15);
-    buttons->addWidget(cancel);
-    buttons->addSpacing(5);
-    column->addLayout(buttons);
+    column->addLayout(makeYesCancelRow(this, [this] { onSave(); }));
     column->addSpacing(10);
     refresh();
 }

@@ -8,7 +8,6 @@
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/inputs.h"
-#include "shared/widgets/normal_btn.h"
 #include "views/setting/widgets/setting_rows.h"
 
 #include <QCoreApplication>
@@ -93,30 +92,7 @@ SettingUserAgentWidget::SettingUserAgentWidget(StorageRepository* storage, QWidg
     column->addWidget(m_field);
     column->addStretch(1);
 
-    NormalBtn::Params p;
-    p.width = 150;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
-    p.textStyle = AppFonts::textDarkTheme().bodyLarge;
-    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
-    auto* yes = new NormalBtn(p, this);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
-    auto* cancel = new NormalBtn(p, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
-    connect(yes, &QAbstractButton::clicked, this, &SettingUserAgentWidget::save);
-    connect(cancel, &QAbstractButton::clicked, this, [this] {
-        if (kit::Overlay* overlay = kit::Overlay::enclosing(this))
-            overlay->dismiss();
-    });
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    buttons->addWidget(yes);
-    buttons->addSpacing(15);
-    buttons->addWidget(cancel);
-    buttons->addSpacing(5);
-    column->addLayout(buttons);
+    column->addLayout(makeYesCancelRow(this, [this] { save(); }));
 }
 
 void SettingUserAgentWidget::save() {
