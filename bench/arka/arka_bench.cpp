@@ -30,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "shared/config/huge_page_heap.h"
 
 extern char** environ;
 
@@ -390,6 +391,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    vexaro::useHugePageHeap(argv);  // as the app runs
     if (argc == 2 && std::strncmp(argv[1], "--case=", 7) == 0) {
         auto it = kCases.find(argv[1] + 7);
         return it == kCases.end() ? 64 : it->second();

@@ -31,6 +31,7 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/app_constants.h"
 #include "gap_probe.h"
+#include "shared/config/huge_page_heap.h"
 
 namespace vexaro {
 namespace {
@@ -284,6 +285,7 @@ BENCHMARK(BM_ProcessLargeLoadOverHttp)->UseManualTime()->Unit(benchmark::kMillis
 }  // namespace vexaro
 
 int main(int argc, char** argv) {
+    vexaro::useHugePageHeap(argv);  // as the app runs
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == QLatin1String("--child")) {
