@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -30,6 +31,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "shared/config/huge_page_heap.h"
 
 extern char** environ;
 
@@ -326,8 +328,15 @@ bool runCase(const std::string& name, Figures* out) {
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string arg = "--case=" + name;
     char* argv[] = {self.data(), arg.data(), nullptr};
+    // SQLite runs as its users run it: without the allocator tunable the engine's side has as
+    // the app's does.
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (name.find("/sqlite") == std::string::npos || std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0)
+            env.push_back(*e);
+    env.push_back(nullptr);
     pid_t pid;
-    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
     if (spawned != 0) {
@@ -391,6 +400,8 @@ public:
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], "--case=", 7) == 0) {
+        if (!std::strstr(argv[1], "/sqlite"))
+            vexaro::useHugePageHeap(argv);  // the engine's side runs as the app does
         auto it = kCases.find(argv[1] + 7);
         return it == kCases.end() ? 64 : it->second();
     }

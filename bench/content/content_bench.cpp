@@ -29,6 +29,7 @@
 #include "repositories/protect/data_protector.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/app_constants.h"
+#include "shared/config/huge_page_heap.h"
 
 namespace vexaro {
 namespace {
@@ -356,6 +357,7 @@ BENCHMARK(BM_StoreReadOfCachedM3U)->Unit(benchmark::kMillisecond)->Iterations(3)
 }  // namespace vexaro
 
 int main(int argc, char** argv) {
+    vexaro::useHugePageHeap(argv);  // as the app runs
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

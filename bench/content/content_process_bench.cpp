@@ -31,6 +31,7 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/app_constants.h"
 #include "gap_probe.h"
+#include "shared/config/huge_page_heap.h"
 
 namespace vexaro {
 namespace {
@@ -139,9 +140,11 @@ struct ChildResult {
     QHash<QString, double> values;
 };
 
-ChildResult runProgram(const QString& program, const QStringList& args) {
+ChildResult runProgram(const QString& program, const QStringList& args,
+                       const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     ChildResult result;
     QProcess child;
+    child.setProcessEnvironment(env);
     QElapsedTimer timer;
     timer.start();
     child.start(program, args);
@@ -167,7 +170,10 @@ ChildResult runNode(const char* script, const QString& input) {
     static const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty())
         return {};
-    return runProgram(node, {QStringLiteral(VEXARO_NODE_ANCHORS "/") + QLatin1String(script), input});
+    // Node as users run it: without the allocator tunable this program starts itself with.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("GLIBC_TUNABLES"));
+    return runProgram(node, {QStringLiteral(VEXARO_NODE_ANCHORS "/") + QLatin1String(script), input}, env);
 }
 
 QTemporaryDir& inputs() {
@@ -284,6 +290,7 @@ BENCHMARK(BM_ProcessLargeLoadOverHttp)->UseManualTime()->Unit(benchmark::kMillis
 }  // namespace vexaro
 
 int main(int argc, char** argv) {
+    vexaro::useHugePageHeap(argv);  // as the app runs
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() >= 4 && args[1] == QLatin1String("--child")) {

@@ -34,6 +34,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include "shared/config/huge_page_heap.h"
 
 namespace vexaro {
 namespace {
@@ -253,6 +254,7 @@ BENCHMARK(BM_ScrollToEnd)->Unit(benchmark::kMillisecond)->Iterations(1);
 }  // namespace vexaro
 
 int main(int argc, char** argv) {
+    vexaro::useHugePageHeap(argv);  // as the app runs
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vexaro::EnvConfig::setInstance(vexaro::EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <vector>
+#include "shared/config/huge_page_heap.h"
 
 namespace {
 
@@ -117,6 +118,7 @@ BENCHMARK(BM_PaintScreenful)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    vexaro::useHugePageHeap(argv);  // as the app runs
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -62,6 +62,7 @@
 #include <map>
 #include <memory>
 #include <unistd.h>
+#include "shared/config/huge_page_heap.h"
 
 namespace vexaro {
 namespace {
@@ -452,6 +453,7 @@ void mpvAnchor(benchmark::State& state, const QString& size, const QString& stre
 }  // namespace vexaro
 
 int main(int argc, char** argv) {
+    vexaro::useHugePageHeap(argv);  // as the app runs
     using namespace vexaro;
     if (argc == 2 && std::strncmp(argv[1], "--case=", 7) == 0) {
         QApplication app(argc, argv);

@@ -30,6 +30,7 @@
 
 #include <cstdio>
 #include <memory>
+#include "shared/config/huge_page_heap.h"
 
 namespace vexaro {
 namespace {
@@ -220,6 +221,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    vexaro::useHugePageHeap(argv);  // as the app runs
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     vexaro::Assets::ensureLoaded();

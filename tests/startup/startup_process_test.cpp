@@ -62,6 +62,21 @@ protected:
     std::unique_ptr<LocalServices> m_services;
 };
 
+// The environment a running child was last started with (after any start of its own).
+QList<QByteArray> startEnvironment(const QProcess& process) {
+    QFile file(QStringLiteral("/proc/%1/environ").arg(process.processId()));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll().split('\0');
+}
+
+bool kernelGivesHugePagesOnRequest() {
+    QFile mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    if (!mode.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = mode.readAll();
+    return line.contains("[madvise]") || line.contains("[always]");
+}
+
 // Reads JSON lines from a running process as they come.
 struct LineReader {
     explicit LineReader(QProcess& p) : process(p) {
@@ -96,6 +111,10 @@ TEST_F(ProcessTest, HeadlessHostRunsTheStartupRunAndTakesCommands) {
     QProcess host;
     prepare(host);
     LineReader out(host);
+    // A user's own allocator tunables are kept as they stand.
+    QProcessEnvironment env = host.processEnvironment();
+    env.insert("GLIBC_TUNABLES", "glibc.malloc.hugetlb=0");
+    host.setProcessEnvironment(env);
     host.start(qEnvironmentVariable("VEXARO_HEADLESS"));
     ASSERT_TRUE(host.waitForStarted());
 
@@ -106,6 +125,7 @@ TEST_F(ProcessTest, HeadlessHostRunsTheStartupRunAndTakesCommands) {
     };
     ASSERT_TRUE(waitUntil([&] { return loaded() && !out.where("stage", "home").isEmpty(); }, 60s))
         << host.readAllStandardError().toStdString();
+    EXPECT_TRUE(startEnvironment(host).contains("GLIBC_TUNABLES=glibc.malloc.hugetlb=0"));
 
     // The stages in the order of the run, each with the app-wide values.
     QStringList stages;
@@ -194,6 +214,9 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndASignalFinishesPendingWrites) {
         << first.readAllStandardError().toStdString();
     const QString lock = dataFolder() + "/arka-vexaro-box.lock";
     ASSERT_TRUE(QFileInfo::exists(lock));
+    // The app asked for huge pages for its heaps, in the same process the test started.
+    if (kernelGivesHugePagesOnRequest())
+        EXPECT_TRUE(startEnvironment(first).contains("GLIBC_TUNABLES=glibc.malloc.hugetlb=1"));
     // The device id's write lands in the background.
     ASSERT_TRUE(waitUntil([this] { return QFileInfo(dataFolder() + "/arka-vexaro-box.arka").size() > 0; }, 20s));
     const QByteArray boxBefore = [&] {

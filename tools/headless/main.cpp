@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include "shared/config/huge_page_heap.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vexaro-headless: unknown option %s (see --help)\n", argv[i]);
         return 2;
     }
+    vexaro::useHugePageHeap(argv);
     // No screens: the window system is never asked for a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

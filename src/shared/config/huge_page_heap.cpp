@@ -1,0 +1,38 @@
+#include "shared/config/huge_page_heap.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace vexaro {
+
+namespace {
+
+constexpr const char* kTunables = "GLIBC_TUNABLES";
+constexpr const char* kHugePages = "glibc.malloc.hugetlb";
+
+bool kernelGivesHugePagesOnRequest() {
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    std::getline(mode, line);
+    return line.find("[madvise]") != std::string::npos || line.find("[always]") != std::string::npos;
+}
+
+}  // namespace
+
+void useHugePageHeap(char** argv) {
+    const char* current = std::getenv(kTunables);
+    if ((current && std::strstr(current, kHugePages)) || !kernelGivesHugePagesOnRequest())
+        return;
+    std::string tunables = current && *current ? std::string(current) + ":" : std::string();
+    tunables += std::string(kHugePages) + "=1";
+    if (setenv(kTunables, tunables.c_str(), 1) != 0)
+        return;
+    execv("/proc/self/exe", argv);
+    // The new start failed: go on as we are, with the tunable left set for any child.
+}
+
+}  // namespace vexaro
