@@ -272,6 +272,7 @@ void BM_ScrollToEnd(benchmark::State& state) {
     longest.report(state, "ScrollToEnd");
     state.counters["steps"] = steps;
     state.counters["reached_end"] = bar->value() == bar->maximum() && bar->maximum() > 0;
+    std::fprintf(stderr, "scroll: at %d of %d\n", bar->value(), bar->maximum());
     state.counters["picture_cache_max_mib"] = double(most) / (1024 * 1024);
     state.counters["pictures_kept"] = page->pictures()->keptCount();
     memoryCounters(state);

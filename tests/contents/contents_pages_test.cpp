@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QTest>
 #include <QThreadPool>
@@ -146,6 +147,24 @@ protected:
             if (page->shownCategories()[i]->id == QLatin1String(id))
                 return i;
         return -1;
+    }
+
+    // A catalogue large enough for the page's work off the UI thread: every third title is a
+    // "Zebra", the newest (highest id) first, so A-Z runs the other way.
+    static constexpr int kMovies = 24000;
+    void loadManyMovies() {
+        M3UCatalogue big;
+        big.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
+                            << cat("favorites", "Favorites") << cat("10", "Action");
+        for (int i = 0; i < kMovies; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            big.movies << movie(n.constData(),
+                                (i % 3 == 0 ? "Zebra " + n.rightJustified(5, '0') : "Movie " + n).constData(), "10",
+                                n.constData());
+        }
+        world->source.answers = {{big}};
+        world->content().loadContents();
+        ASSERT_TRUE(world->settle());
     }
 
     kit::RouteStack* stack = nullptr;
@@ -287,19 +306,7 @@ TEST_F(ContentsPagesTest, NarrowingKeepsTheTileIndexButAStaleOneOpensNothing) {
 // order, another category) wins: the older result never reaches the grid, and the grid keeps the
 // last list until the newest result comes.
 TEST_F(ContentsPagesTest, ASupersededSearchResultNeverShows) {
-    M3UCatalogue big;
-    big.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
-                        << cat("favorites", "Favorites") << cat("10", "Action");
-    // Every third title is a "Zebra"; the newest (highest id) first, so A-Z runs the other way.
-    constexpr int kMovies = 24000;
-    for (int i = 0; i < kMovies; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        big.movies << movie(n.constData(), (i % 3 == 0 ? "Zebra " + n.rightJustified(5, '0') : "Movie " + n).constData(),
-                            "10", n.constData());
-    }
-    world->source.answers = {{big}};
-    world->content().loadContents();
-    ASSERT_TRUE(world->settle());
+    loadManyMovies();
     openPage();
     ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == kMovies; }));
     for (const ContentModelPtr& m : world->content().state().movies)
@@ -358,6 +365,27 @@ TEST_F(ContentsPagesTest, ASupersededSearchResultNeverShows) {
     EXPECT_EQ(shownIds(), QStringList{"5"});
     EXPECT_EQ(taken, (QList<QStringList>{{"1", "5"}}));
     EXPECT_EQ(page->selectedCategory()->id, "favorites");
+}
+
+// A repaint of the tiles (a poster came, a favourite changed) keeps the grid's layout: its
+// scroll range stays whole instead of starting over from the first rows.
+TEST_F(ContentsPagesTest, RepaintingTheTilesKeepsTheGridsLayout) {
+    loadManyMovies();
+    openPage();
+    QScrollBar* bar = page->gridView()->verticalScrollBar();
+    const QSize cell = page->gridView()->itemSize();
+    const int columns = page->columns();
+    // Most of the rows of cells (a layout starting over shows the first batch of rows only).
+    const int whole = (kMovies + columns - 1) / columns * cell.height() * 9 / 10;
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() >= whole; })) << bar->maximum() << " " << whole;
+    int least = bar->maximum();
+    QObject::connect(bar, &QScrollBar::rangeChanged, page, [&](int, int max) { least = std::min(least, max); });
+    const ContentModelPtr first = page->shownItem(0);
+    world->content().liked(ContentsType::movie, first->id, true);
+    ASSERT_TRUE(waitUntil([&] { return first->liked; }));
+    page->gridModel()->refreshRows();
+    testing::spin(80);  // a layout started over would shrink the range within a few turns
+    EXPECT_GE(least, whole);
 }
 
 TEST_F(ContentsPagesTest, SortDialogChangesTheOrderAndCancelKeepsIt) {

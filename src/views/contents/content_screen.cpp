@@ -176,6 +176,7 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
     m_gridModel = new grid::ContentGridModel(m_type, this);
     m_gridModel->setPictureCache(m_services.pictures);
     m_gridView->setModel(m_gridModel);
+    connect(m_gridModel, &grid::ContentGridModel::repaintWanted, m_gridView->viewport(), qOverload<>(&QWidget::update));
     m_delegate = new grid::ContentItemDelegate(m_gridView);
     m_gridView->setItemDelegate(m_delegate);
     m_gridView->viewport()->installEventFilter(this);
@@ -403,21 +404,24 @@ void ContentScreen::getContentData(const ContentState& state) {
                                           items = std::move(in.items), out = std::move(out),
                                           search = state.searchTitle]() mutable {
         out.positions = query.run();
+        // The copy a later key narrows is made here too, not on the UI thread.
+        std::vector<int> kept = out.positions;
         QMetaObject::invokeMethod(
             qApp,
             [self, type, generation, request, items = std::move(items), out = std::move(out),
-             search = std::move(search)]() mutable {
+             search = std::move(search), kept = std::move(kept)]() mutable {
                 if (!self || self->m_itemsRequest != request || self->m_type != type ||
                     sharedIndex(type).generation() != generation)
                     return;
                 self->m_itemsPending = 0;
-                self->showItems(items, std::move(out), search);
+                self->showItems(items, std::move(out), search, std::move(kept));
             },
             Qt::QueuedConnection);
     });
 }
 
-void ContentScreen::showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search) {
+void ContentScreen::showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search,
+                              std::optional<std::vector<int>> kept) {
     // Only a list found by a title search is narrowed later; the others are not kept twice.
     const bool narrowable = out.selectedCategory && !search.isEmpty();
     m_earlierGeneration = narrowable ? sharedIndex(m_type).generation() : 0;
@@ -425,7 +429,7 @@ void ContentScreen::showItems(const QList<ContentModelPtr>& items, grid::GridRes
         m_earlier.categoryId = out.selectedCategory->id;
         m_earlier.order = m_order;
         m_earlier.searchTitle = search;
-        m_earlier.positions = out.positions;
+        m_earlier.positions = kept ? std::move(*kept) : out.positions;
     } else {
         m_earlier = {};
     }

@@ -17,6 +17,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QStackedLayout;
@@ -117,8 +119,10 @@ private:
     void build(const ContentState& state);
     bool prepareIndex(const QList<ContentModelPtr>& items);
     void getContentData(const ContentState& state);
-    // Shows the derivation's items of its selected category.
-    void showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search);
+    // Shows the derivation's items of its selected category; `kept` is a copy of its positions
+    // made already.
+    void showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search,
+                   std::optional<std::vector<int>> kept = std::nullopt);
     void recount(const ContentState& state);
     void countFlags(bool first);
     void updateHeader();

@@ -157,8 +157,8 @@ void ContentGridModel::setItems(QList<ContentModelPtr> catalogue, std::vector<in
     }
     if (positions == m_positions)
         return;
-    // Over the same catalogue only the rows past the shorter list come or go and the rest repaint:
-    // no reset, so the view keeps its layout of the rows that stay.
+    // Over the same catalogue only the rows past the shorter list come or go and the rest repaint
+    // (no reset; and no change of every row's data, which lays all rows out again).
     const int before = size(), after = int(positions.size());
     if (after < before) {
         beginRemoveRows({}, after, before - 1);
@@ -172,21 +172,18 @@ void ContentGridModel::setItems(QList<ContentModelPtr> catalogue, std::vector<in
     } else {
         m_positions = std::move(positions);
     }
-    if (const int kept = std::min(before, after); kept > 0)
-        emit dataChanged(index(0), index(kept - 1));
+    emit repaintWanted();
     emit rowsReplaced();
 }
 
-void ContentGridModel::refreshRows() {
-    if (size() > 0)
-        emit dataChanged(index(0), index(size() - 1));
-}
+void ContentGridModel::refreshRows() { emit repaintWanted(); }
 
 void ContentGridModel::setPictureCache(PictureCache* cache) {
     if (m_pictures)
         disconnect(m_pictures, nullptr, this, nullptr);
     m_pictures = cache;
-    repaintOnPictures(this, cache);
+    if (cache)
+        connect(cache, &PictureCache::loaded, this, &ContentGridModel::refreshRows);
 }
 
 QVariant ContentGridModel::itemData(int row, int role) const {
