@@ -21,7 +21,7 @@
 
 #include "arka/arka.h"
 #include "m3u_sample.h"
-#include "gap_probe.h"
+#include "support/gap_probe.h"
 #include "catalogue.h"
 #include "repositories/content/content_repository.h"
 #include "repositories/content/m3u_parser.h"
@@ -254,7 +254,8 @@ void BM_LargeLoadUiGap(benchmark::State& state) {
     qint64 worstGapMs = 0;
     qsizetype items = 0;
     for (auto _ : state) {
-        UiGapProbe probe;
+        bench::GapProbe probe;
+        probe.start();
         auto movieCategories = await(repo.getCategories(ContentsType::movie));
         auto seriesCategories = await(repo.getCategories(ContentsType::series));
         auto channelCategories = await(repo.getCategories(ContentsType::channel));
@@ -263,7 +264,7 @@ void BM_LargeLoadUiGap(benchmark::State& state) {
         auto channels = await(repo.getChannels());
         M3UCatalogue m3u = await(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/unused.m3u")));
         probe.stop();
-        worstGapMs = std::max(worstGapMs, probe.worstGapMs());
+        worstGapMs = std::max(worstGapMs, probe.longest());
         worstCpuMs = std::max(worstCpuMs, probe.worstCpuMs());
         items = movieCategories.size() + seriesCategories.size() + channelCategories.size() + movies.size() +
                 series.size() + channels.size() + m3u.channels.size() + m3u.movies.size() + m3u.series.size();
@@ -300,7 +301,8 @@ void BM_SaveLargeValuesUiGap(benchmark::State& state) {
     qint64 worstGapMs = 0;
     double worstCpuMs = 0;
     for (auto _ : state) {
-        UiGapProbe probe;
+        bench::GapProbe probe;
+        probe.start();
         if (bytePath) {
             await(storage.saveStringDataUtf8(QStringLiteral("saved-movies"), movies));
             await(storage.saveStringDataUtf8(QStringLiteral("saved-m3u-data"), m3u));
@@ -309,7 +311,7 @@ void BM_SaveLargeValuesUiGap(benchmark::State& state) {
             storage.saveStringData(QStringLiteral("saved-m3u-data"), m3uText);
         }
         probe.stop();
-        worstGapMs = std::max(worstGapMs, probe.worstGapMs());
+        worstGapMs = std::max(worstGapMs, probe.longest());
         worstCpuMs = std::max(worstCpuMs, probe.worstCpuMs());
         state.PauseTiming();
         (void)engine.box("kiv-large").value()->flush().get();

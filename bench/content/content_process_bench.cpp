@@ -30,8 +30,8 @@
 #include "repositories/protect/data_protector.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/app_constants.h"
-#include "gap_probe.h"
 #include "shared/config/huge_page_heap.h"
+#include "support/gap_probe.h"
 
 namespace vexaro {
 namespace {
@@ -98,7 +98,8 @@ int childHttp(const QString& playerApiUrl) {
     AppConstants::PLAYER_API_URL = playerApiUrl;
     ContentRepository repo(storage);
     repo.beginLoad();
-    UiGapProbe probe;
+    bench::GapProbe probe;
+    probe.start();
     auto movieCategories = await(repo.getCategories(ContentsType::movie));
     auto seriesCategories = await(repo.getCategories(ContentsType::series));
     auto channelCategories = await(repo.getCategories(ContentsType::channel));
@@ -114,8 +115,8 @@ int childHttp(const QString& playerApiUrl) {
     const qsizetype items = movieCategories.size() + seriesCategories.size() + channelCategories.size() +
                             movies.size() + series.size() + channels.size();
     std::printf("items=%lld peak_kb=%ld gap_ms=%lld cpu_ms=%.1f answer_bytes=%lld gap_end_s=%.6f\n",
-                static_cast<long long>(items), peakKb(), static_cast<long long>(probe.worstGapMs()),
-                probe.worstCpuMs(), static_cast<long long>(answerBytes), probe.worstGapEndS());
+                static_cast<long long>(items), peakKb(), static_cast<long long>(probe.longest()),
+                probe.worstCpuMs(), static_cast<long long>(answerBytes), probe.longestEndS());
     return 0;
 }
 

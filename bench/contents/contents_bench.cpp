@@ -90,6 +90,10 @@ struct World {
                      statusMib("VmRSS"), statusMib("VmHWM"));
         window.resize(1920, 1080);
         window.show();
+        // The app opens Movies from a window it has painted already: its backing store is made
+        // here, not inside the first case.
+        window.repaint();
+        spin(50);
     }
 
     CatalogServices services() {
@@ -131,6 +135,28 @@ bool waitShown(ContentScreen* page) {
     return page->shownItemCount() > 0;
 }
 
+// The longest gap over the iterations of a case, with when it ended (for `perf record -k mono`).
+// "worst_cpu_ms" is the most CPU the UI thread itself used between two ticks: a gap much longer
+// than it is the scheduler's (a loaded machine), not the thread's own work.
+struct Longest {
+    qint64 ms = 0;
+    double endS = 0;
+    double cpuMs = 0;
+    void take(GapProbe& probe) {
+        const qint64 gap = probe.stop();
+        cpuMs = std::max(cpuMs, probe.worstCpuMs());
+        if (gap >= ms) {
+            ms = gap;
+            endS = probe.longestEndS();
+        }
+    }
+    void report(benchmark::State& state, const char* name) const {
+        state.counters["longest_gap_ms"] = double(ms);
+        state.counters["worst_cpu_ms"] = cpuMs;
+        std::fprintf(stderr, "%s: longest gap %lld ms, ended at %.6f s (monotonic)\n", name, static_cast<long long>(ms), endS);
+    }
+};
+
 void memoryCounters(benchmark::State& state) {
     state.counters["rss_mib"] = statusMib("VmRSS");
     state.counters["peak_rss_mib"] = statusMib("VmHWM");
@@ -141,20 +167,24 @@ void memoryCounters(benchmark::State& state) {
 void BM_OpenMovies(benchmark::State& state) {
     World& w = world();
     GapProbe probe;
-    qint64 longest = 0;
+    Longest longest;
+    int opened = 0;
     for (auto _ : state) {
         probe.start();
         ContentScreen* page = openPage(w);
         if (!waitShown(page))
             state.SkipWithError("the grid never showed");
         spin(50);
-        longest = std::max(longest, probe.stop());
+        longest.take(probe);
+        // The first open makes the index; the later ones find it ready.
+        std::fprintf(stderr, "open %d: longest gap %lld ms (ended at %.6f s), most CPU between ticks %.1f ms\n",
+                     ++opened, static_cast<long long>(probe.longest()), probe.longestEndS(), probe.worstCpuMs());
         state.PauseTiming();
         delete page;
         spin(10);
         state.ResumeTiming();
     }
-    state.counters["longest_gap_ms"] = double(longest);
+    longest.report(state, "OpenMovies");
     memoryCounters(state);
 }
 BENCHMARK(BM_OpenMovies)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -165,16 +195,16 @@ void BM_SwitchToAll(benchmark::State& state) {
     ContentScreen* page = openPage(w);
     waitShown(page);
     GapProbe probe;
-    qint64 longest = 0;
+    Longest longest;
     for (auto _ : state) {
         page->selectCategory(3);
         spin(30);
         probe.start();
         page->selectCategory(1);
         spin(30);
-        longest = std::max(longest, probe.stop());
+        longest.take(probe);
     }
-    state.counters["longest_gap_ms"] = double(longest);
+    longest.report(state, "SwitchToAll");
     state.counters["shown"] = page->shownItemCount();
     memoryCounters(state);
     delete page;
@@ -188,7 +218,7 @@ void BM_TypeSearch(benchmark::State& state) {
     ContentScreen* page = openPage(w);
     waitShown(page);
     GapProbe probe;
-    qint64 longest = 0;
+    Longest longest;
     const QString text = QStringLiteral("runner 12");
     int shown = 0;
     for (auto _ : state) {
@@ -200,9 +230,9 @@ void BM_TypeSearch(benchmark::State& state) {
         shown = page->shownItemCount();
         w.bloc->searchTitle(true, QString());
         spin(30);
-        longest = std::max(longest, probe.stop());
+        longest.take(probe);
     }
-    state.counters["longest_gap_ms"] = double(longest);
+    longest.report(state, "TypeSearch");
     state.counters["shown_after"] = shown;
     memoryCounters(state);
     delete page;
@@ -223,7 +253,7 @@ void BM_ScrollToEnd(benchmark::State& state) {
         last = bar->maximum();
     }
     GapProbe probe;
-    qint64 longest = 0;
+    Longest longest;
     qint64 most = 0;
     int steps = 0;
     for (auto _ : state) {
@@ -237,12 +267,13 @@ void BM_ScrollToEnd(benchmark::State& state) {
             most = std::max(most, page->pictures()->keptBytes());
         }
         spin(200);
-        longest = std::max(longest, probe.stop());
+        longest.take(probe);
         most = std::max(most, page->pictures()->keptBytes());
     }
-    state.counters["longest_gap_ms"] = double(longest);
+    longest.report(state, "ScrollToEnd");
     state.counters["steps"] = steps;
     state.counters["reached_end"] = bar->value() == bar->maximum() && bar->maximum() > 0;
+    std::fprintf(stderr, "scroll: at %d of %d\n", bar->value(), bar->maximum());
     state.counters["picture_cache_max_mib"] = double(most) / (1024 * 1024);
     state.counters["pictures_kept"] = page->pictures()->keptCount();
     memoryCounters(state);

@@ -43,6 +43,7 @@ public:
     }
     void start() {
         m_longest = 0;
+        m_longestEndS = 0;
         m_worstCpuMs = 0;
         m_lastCpuMs = threadCpuMs();
         m_clock.start();
@@ -55,6 +56,9 @@ public:
     }
     qint64 longest() const { return m_longest; }
     double worstCpuMs() const { return m_worstCpuMs; }
+    // When the longest gap ended, in CLOCK_MONOTONIC seconds (what `perf record -k mono` stamps
+    // its samples with), to find what the thread ran during it.
+    double longestEndS() const { return m_longestEndS; }
 
 private:
     static double threadCpuMs() {
@@ -63,7 +67,13 @@ private:
         return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
     }
     void tick() {
-        m_longest = std::max(m_longest, m_clock.restart());
+        const qint64 gap = m_clock.restart();
+        if (gap > m_longest) {
+            m_longest = gap;
+            timespec ts{};
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            m_longestEndS = double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+        }
         const double cpu = threadCpuMs();
         m_worstCpuMs = std::max(m_worstCpuMs, cpu - m_lastCpuMs);
         m_lastCpuMs = cpu;
@@ -72,6 +82,7 @@ private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_longest = 0;
+    double m_longestEndS = 0;
     double m_lastCpuMs = 0;
     double m_worstCpuMs = 0;
 };

@@ -25,7 +25,11 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace vexaro {
@@ -143,6 +147,24 @@ protected:
             if (page->shownCategories()[i]->id == QLatin1String(id))
                 return i;
         return -1;
+    }
+
+    // A catalogue large enough for the page's work off the UI thread: every third title is a
+    // "Zebra", the newest (highest id) first, so A-Z runs the other way.
+    static constexpr int kMovies = 24000;
+    void loadManyMovies() {
+        M3UCatalogue big;
+        big.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
+                            << cat("favorites", "Favorites") << cat("10", "Action");
+        for (int i = 0; i < kMovies; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            big.movies << movie(n.constData(),
+                                (i % 3 == 0 ? "Zebra " + n.rightJustified(5, '0') : "Movie " + n).constData(), "10",
+                                n.constData());
+        }
+        world->source.answers = {{big}};
+        world->content().loadContents();
+        ASSERT_TRUE(world->settle());
     }
 
     kit::RouteStack* stack = nullptr;
@@ -278,6 +300,92 @@ TEST_F(ContentsPagesTest, NarrowingKeepsTheTileIndexButAStaleOneOpensNothing) {
     ASSERT_TRUE(waitUntil([&] { return page->shownCategories().size() == 2; }));
     EXPECT_EQ(page->categoryIndex(), 1);
     EXPECT_EQ(page->selectedCategory()->id, "12");
+}
+
+// A title search through a long list runs on a worker. A derivation that comes after it (another
+// order, another category) wins: the older result never reaches the grid, and the grid keeps the
+// last list until the newest result comes.
+TEST_F(ContentsPagesTest, ASupersededSearchResultNeverShows) {
+    loadManyMovies();
+    openPage();
+    ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == kMovies; }));
+    for (const ContentModelPtr& m : world->content().state().movies)
+        m->liked = m->id == QLatin1String("5");
+
+    // The search pool runs one job at a time, and the first one waits for the gate: a search
+    // queues behind it until the test lets it go.
+    QThreadPool* pool = ContentScreen::searchPool();
+    const int threads = pool->maxThreadCount();
+    QSemaphore gate;
+    auto restore = qScopeGuard([&] {
+        gate.release(4);
+        pool->waitForDone(60000);
+        pool->setMaxThreadCount(threads);
+    });
+    pool->setMaxThreadCount(1);
+    auto closeGate = [&] { pool->start([&gate] { gate.acquire(); }); };
+    auto deliverAll = [&] {
+        gate.release();
+        EXPECT_TRUE(pool->waitForDone(60000));
+        QCoreApplication::sendPostedEvents();
+    };
+    // Every list the grid takes: its size and first ids.
+    QList<QStringList> taken;
+    QObject::connect(page->gridModel(), &grid::ContentGridModel::rowsReplaced, page, [&] {
+        QStringList l{QString::number(page->shownItemCount())};
+        for (int i = 0; i < std::min(3, page->shownItemCount()); ++i)
+            l << page->shownItem(i)->id;
+        taken << l;
+    });
+
+    // A newer request over the same search: the order changes while the first one waits.
+    closeGate();
+    world->content().searchTitle(true, "zebra");
+    ASSERT_TRUE(waitUntil([&] { return page->findsItems(); }));
+    EXPECT_EQ(page->shownItemCount(), kMovies);
+    // The shown tiles are not the newest request's: they open nothing meanwhile.
+    page->onClickContent(0);
+    EXPECT_TRUE(page->canNavigate());
+    page->setOrder(int(grid::Order::aToZ));
+    deliverAll();
+    ASSERT_TRUE(waitUntil([&] { return !page->findsItems(); }));
+    EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"0", "3", "6"}));
+    EXPECT_EQ(page->shownItemCount(), kMovies / 3);
+    EXPECT_TRUE(page->headerText().endsWith(QStringLiteral("(8000)"))) << page->headerText().toStdString();
+    EXPECT_EQ(taken, (QList<QStringList>{{"8000", "0", "3", "6"}}));
+
+    // A category derived at once wins over a search still on its way.
+    taken.clear();
+    closeGate();
+    world->content().searchTitle(true, "movie");
+    ASSERT_TRUE(waitUntil([&] { return page->findsItems(); }));
+    page->selectCategory(rowOf("favorites"));
+    EXPECT_FALSE(page->findsItems());
+    deliverAll();
+    EXPECT_EQ(shownIds(), QStringList{"5"});
+    EXPECT_EQ(taken, (QList<QStringList>{{"1", "5"}}));
+    EXPECT_EQ(page->selectedCategory()->id, "favorites");
+}
+
+// A repaint of the tiles (a poster came, a favourite changed) keeps the grid's layout: its
+// scroll range stays whole instead of starting over from the first rows.
+TEST_F(ContentsPagesTest, RepaintingTheTilesKeepsTheGridsLayout) {
+    loadManyMovies();
+    openPage();
+    QScrollBar* bar = page->gridView()->verticalScrollBar();
+    const QSize cell = page->gridView()->itemSize();
+    const int columns = page->columns();
+    // Most of the rows of cells (a layout starting over shows the first batch of rows only).
+    const int whole = (kMovies + columns - 1) / columns * cell.height() * 9 / 10;
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() >= whole; })) << bar->maximum() << " " << whole;
+    int least = bar->maximum();
+    QObject::connect(bar, &QScrollBar::rangeChanged, page, [&](int, int max) { least = std::min(least, max); });
+    const ContentModelPtr first = page->shownItem(0);
+    world->content().liked(ContentsType::movie, first->id, true);
+    ASSERT_TRUE(waitUntil([&] { return first->liked; }));
+    page->gridModel()->refreshRows();
+    testing::spin(80);  // a layout started over would shrink the range within a few turns
+    EXPECT_GE(least, whole);
 }
 
 TEST_F(ContentsPagesTest, SortDialogChangesTheOrderAndCancelKeepsIt) {
@@ -491,6 +599,27 @@ TEST_F(ContentsPagesTest, SeriesResumeSeasonPickerAndLeaving) {
     EXPECT_TRUE(world->episods().state().seasons.isEmpty());
     EXPECT_EQ(world->episods().state().selectedSeasonIndex, 0);
     EXPECT_EQ(world->episods().state().selectedEpisodIndex, -1);
+}
+
+// The movie and the series index count their generations each on its own. When the numbers meet,
+// a search kept over the switch must not narrow the movies' list inside the series, nor may the
+// movies' counts stand for the series'.
+TEST_F(ContentsPagesTest, TheOtherTypesListsNeverPassForThisOnes) {
+    grid::GridIndex& movies = ContentScreen::sharedIndex(ContentsType::movie);
+    grid::GridIndex& series = ContentScreen::sharedIndex(ContentsType::series);
+    // Each page syncs its index once more; make them meet there.
+    while (movies.generation() != series.generation()) {
+        grid::GridIndex& behind = movies.generation() < series.generation() ? movies : series;
+        behind.sync(QList<ContentModelPtr>{movie("0", "x", "0", "0")});
+    }
+    openPage();
+    world->content().searchTitle(true, "r");
+    ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 4; }));
+    page->setContentType(ContentsType::series, false);
+    EXPECT_EQ(movies.generation(), series.generation());
+    EXPECT_EQ(shownIds(), (QStringList{"502", "501"}));
+    const QModelIndex all = page->categoryView()->model()->index(rowOf("all"), 0);
+    EXPECT_EQ(all.data(kit::SubtitleRole).toString(), "2");
 }
 
 TEST_F(ContentsPagesTest, HubSwitchesMoviesAndSeriesOnOnePage) {

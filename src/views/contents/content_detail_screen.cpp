@@ -19,10 +19,6 @@
 
 namespace vexaro {
 
-namespace {
-constexpr char16_t kPlayArrow = 0xe037;  // Material "play_arrow"
-}  // namespace
-
 std::function<kit::Screen*(CastModelPtr)>& ContentDetailScreen::castMoviesScreen() {
     static std::function<kit::Screen*(CastModelPtr)> build;
     return build;
@@ -39,10 +35,8 @@ ContentDetailScreen::ContentDetailScreen(ContentsType contentType, ContentModelP
 
     const TextTheme& theme = AppFonts::textDarkTheme();
     QWidget* panel = detailPanel();
-    m_date = textLabel(QString(), theme.titleMedium.withSize(18), panel);
-    m_date->setObjectName(QStringLiteral("dateAdded"));
-    m_genre = textLabel(QString(), theme.titleMedium.withSize(18), panel);
-    m_genre->setObjectName(QStringLiteral("genre"));
+    m_date = makeDetailLine("dateAdded");
+    m_genre = makeDetailLine("genre");
     m_genre->setWordWrap(false);
     auto* description = new ClampedLabel(4, panel);
     description->setObjectName(QStringLiteral("description"));
@@ -55,14 +49,7 @@ ContentDetailScreen::ContentDetailScreen(ContentsType contentType, ContentModelP
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
-    NormalBtn::Params play;
-    play.width = 180;
-    auto* arrow = new QLabel(QString(QChar(kPlayArrow)));
-    arrow->setFont(Assets::materialFont(24));
-    arrow->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    play.icon = arrow;
-    m_play = new NormalBtn(play, panel);
-    m_play->setObjectName(QStringLiteral("playButton"));
+    m_play = makePlayButton(panel, 180);
     connect(m_play, &QAbstractButton::clicked, this, &ContentDetailScreen::goToNext);
     buttons->addWidget(m_play);
     buttons->addWidget(makeTrailerButton(panel));

@@ -49,6 +49,10 @@ constexpr int kCategoryRow = 50;
 constexpr char16_t kSortIcon = 0xe164;  // Material "sort"
 // Lists from this size have their index made off the UI thread.
 constexpr int kBackgroundIndexSize = 20000;
+// A title search through this many items runs on a worker.
+constexpr qsizetype kBackgroundSearchSize = 20000;
+// Items whose flags are counted in one turn of the event loop.
+constexpr qsizetype kFlagSlice = 50000;
 
 // The white lines along a column's top and, for the left one, its right side.
 class RuledPanel : public QWidget {
@@ -69,6 +73,12 @@ private:
 
 }  // namespace
 
+QThreadPool* ContentScreen::searchPool() {
+    // Not the global pool: Qt's raster engine splits fills over that one and waits for them.
+    static QThreadPool pool;
+    return &pool;
+}
+
 grid::GridIndex& ContentScreen::sharedIndex(ContentsType type) {
     static grid::GridIndex movies, series;
     return type == ContentsType::series ? series : movies;
@@ -85,6 +95,10 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
     setObjectName(QStringLiteral("contentScreen"));
     setFocusPolicy(Qt::StrongFocus);
     m_focus = new kit::DelayedFocus(this);
+    m_flagTimer = new QTimer(this);
+    m_flagTimer->setSingleShot(true);
+    m_flagTimer->setInterval(0);
+    connect(m_flagTimer, &QTimer::timeout, this, [this] { countFlags(false); });
     new kit::KeyListener(this, [this](const kit::KeyPress& key) { handleKeyboard(key); });
     if (!m_services.pictures) {
         m_ownPictures = new PictureCache(PictureCache::Options{}, this);
@@ -162,6 +176,7 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
     m_gridModel = new grid::ContentGridModel(m_type, this);
     m_gridModel->setPictureCache(m_services.pictures);
     m_gridView->setModel(m_gridModel);
+    connect(m_gridModel, &grid::ContentGridModel::repaintWanted, m_gridView->viewport(), qOverload<>(&QWidget::update));
     m_delegate = new grid::ContentItemDelegate(m_gridView);
     m_gridView->setItemDelegate(m_delegate);
     m_gridView->viewport()->installEventFilter(this);
@@ -255,6 +270,11 @@ void ContentScreen::setContentType(ContentsType type, bool refreshContents) {
         m_needsRefresh = true;
         m_inCategories = true;
         m_type = type;
+        // The other index numbers its generations on its own: nothing of the last type's lists
+        // (the counts, the list a search narrows) may pass for this one's.
+        m_countedGeneration = 0;
+        m_earlierGeneration = 0;
+        m_counts.clear();
         m_gridModel->setType(type);
         const bool shown = !m_categories.isEmpty() && m_gridModel->size() > 0;
         if (m_services.bloc)
@@ -348,14 +368,10 @@ void ContentScreen::getContentData(const ContentState& state) {
     in.unlocked = m_unlocked;
     if (m_earlierGeneration == index.generation())
         in.earlier = &m_earlier;
-    grid::GridResult out = grid::deriveGrid(in, index);
-    m_earlierGeneration = out.selectedCategory ? index.generation() : 0;
-    if (out.selectedCategory) {
-        m_earlier.categoryId = out.selectedCategory->id;
-        m_earlier.order = m_order;
-        m_earlier.searchTitle = state.searchTitle;
-        m_earlier.positions = out.positions;
-    }
+    grid::GridResult out = grid::deriveCategories(in);
+    // Every derivation supersedes the one still running on a worker.
+    const quint64 request = ++m_itemsRequest;
+    m_itemsPending = 0;
 
     m_searchCopy = state.searchTitle;
     m_secondSearchCopy = state.secondSearchTitle;
@@ -365,34 +381,101 @@ void ContentScreen::getContentData(const ContentState& state) {
         m_categoryIndex = out.categoryIndex;
         m_selectedCategory = out.selectedCategory;
     }
-    m_lastWatchedId = out.lastWatchedId;
     m_categoryModel->setSelectedRow(m_categories.isEmpty() ? -1 : m_categoryIndex);
     m_categoryView->setCurrentRow(m_categories.isEmpty() ? -1 : m_categoryIndex);
-    m_gridModel->setItems(in.items, std::move(out.positions));
+    m_needsRefresh = false;
+    m_countedGeneration = index.generation();
+
+    std::optional<grid::ItemsQuery> query;
+    if (out.selectedCategory)
+        query = grid::itemsQuery(in, index, *out.selectedCategory);
+    if (!query || query->cost() < kBackgroundSearchSize) {
+        grid::deriveItems(in, index, out);
+        showItems(in.items, std::move(out), state.searchTitle);
+        return;
+    }
+    // A search through a large list runs on a worker; the grid keeps the last list until the
+    // newest request's result comes, and an older one is dropped.
+    m_itemsPending = request;
+    QPointer<ContentScreen> self(this);
+    const ContentsType type = m_type;
+    const quint64 generation = index.generation();
+    searchPool()->start([self, type, generation, request, query = std::move(*query),
+                                          items = std::move(in.items), out = std::move(out),
+                                          search = state.searchTitle]() mutable {
+        out.positions = query.run();
+        // The copy a later key narrows is made here too, not on the UI thread.
+        std::vector<int> kept = out.positions;
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, type, generation, request, items = std::move(items), out = std::move(out),
+             search = std::move(search), kept = std::move(kept)]() mutable {
+                if (!self || self->m_itemsRequest != request || self->m_type != type ||
+                    sharedIndex(type).generation() != generation)
+                    return;
+                self->m_itemsPending = 0;
+                self->showItems(items, std::move(out), search, std::move(kept));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ContentScreen::showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search,
+                              std::optional<std::vector<int>> kept) {
+    // Only a list found by a title search is narrowed later; the others are not kept twice.
+    const bool narrowable = out.selectedCategory && !search.isEmpty();
+    m_earlierGeneration = narrowable ? sharedIndex(m_type).generation() : 0;
+    if (narrowable) {
+        m_earlier.categoryId = out.selectedCategory->id;
+        m_earlier.order = m_order;
+        m_earlier.searchTitle = search;
+        m_earlier.positions = kept ? std::move(*kept) : out.positions;
+    } else {
+        m_earlier = {};
+    }
+    m_lastWatchedId = out.lastWatchedId;
+    m_gridModel->setItems(items, std::move(out.positions));
     // The tile index survives a narrowing; a stale one shows no highlight and opens nothing.
     m_gridModel->setSelectedRow(m_tileIndex < m_gridModel->size() ? m_tileIndex : -1);
     m_gridView->setCurrentRow(m_tileIndex < m_gridModel->size() ? m_tileIndex : -1);
-    m_needsRefresh = false;
-    m_countedGeneration = index.generation();
     updateHeader();
 }
 
 void ContentScreen::recount(const ContentState& state) {
+    // The provider categories and "all" come from the index's pass on the worker; the three
+    // pseudo-categories follow flags changed in place, counted here in slices between events
+    // (until then their last counts stay).
     const grid::GridIndex& index = sharedIndex(m_type);
     QHash<QString, int> counts = index.categoryCounts();
-    int all = 0, continuing = 0, liked = 0, watched = 0;
-    for (const ContentModelPtr& item : catalogue(state)) {
-        ++all;
-        continuing += item->progress > 0;
-        liked += item->liked;
-        watched += item->watched;
-    }
-    counts.insert(QLatin1String(grid::kAllId), all);
-    counts.insert(QLatin1String(grid::kContinueId), continuing);
-    counts.insert(QLatin1String(grid::kFavoritesId), liked);
-    counts.insert(QLatin1String(grid::kRecentId), watched);
-    m_categoryModel->setCounts(std::move(counts));
+    counts.insert(QLatin1String(grid::kAllId), index.size());
+    for (const char* id : {grid::kContinueId, grid::kFavoritesId, grid::kRecentId})
+        if (auto old = m_counts.constFind(QLatin1String(id)); old != m_counts.cend())
+            counts.insert(old.key(), old.value());
+    m_counts = std::move(counts);
     m_countedGeneration = index.generation();
+    m_flags = FlagCount{catalogue(state)};
+    countFlags(true);
+}
+
+void ContentScreen::countFlags(bool first) {
+    FlagCount& f = m_flags;
+    for (const qsizetype end = std::min(f.items.size(), f.next + kFlagSlice); f.next < end; ++f.next) {
+        const ContentModel& item = *f.items.at(f.next);  // at(): the list is shared, never detached
+        f.continuing += item.progress > 0;
+        f.liked += item.liked;
+        f.watched += item.watched;
+    }
+    if (f.next < f.items.size()) {
+        if (first)
+            m_categoryModel->setCounts(m_counts);
+        m_flagTimer->start();
+        return;
+    }
+    m_counts.insert(QLatin1String(grid::kContinueId), f.continuing);
+    m_counts.insert(QLatin1String(grid::kFavoritesId), f.liked);
+    m_counts.insert(QLatin1String(grid::kRecentId), f.watched);
+    f = {};
+    m_categoryModel->setCounts(m_counts);
 }
 
 void ContentScreen::updateHeader() {
@@ -496,7 +579,8 @@ void ContentScreen::selectContent(int index) {
 
 void ContentScreen::onClickContent(int index) {
     const ContentModelPtr item = shownItem(index);
-    if (!item || !m_canNavigate)
+    // While a newer list is on its way the shown tiles may not be the selected category's.
+    if (!item || !m_canNavigate || m_itemsPending)
         return;
     if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked)) {
         goToDetail(item);
@@ -646,8 +730,9 @@ void ContentScreen::handleKeyboard(const kit::KeyPress& key) {
         }
         return;
     }
-    // In the grid. A tile index left past the end by a narrowing moves nowhere but back.
-    const bool stale = m_tileIndex < 0 || m_tileIndex >= tiles;
+    // In the grid. A tile index left past the end by a narrowing moves nowhere but back; while a
+    // newer list is on its way only Left does something.
+    const bool stale = m_tileIndex < 0 || m_tileIndex >= tiles || m_itemsPending;
     if (key.is(kit::hid::kLeft)) {
         if (stale || m_tileIndex % m_columns == 0)
             selectCategory(m_categoryIndex, false);

@@ -11,14 +11,19 @@
 #include "views/contents/catalog_services.h"
 #include "views/contents/widgets/content_grid_logic.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QLabel;
 class QStackedLayout;
+class QThreadPool;
+class QTimer;
 
 namespace vexaro {
 
@@ -84,6 +89,8 @@ public:
     int columns() const { return m_columns; }
     bool inCategories() const { return m_inCategories; }
     bool canNavigate() const { return m_canNavigate; }
+    // A worker is finding the items of the newest derivation; the grid shows the last list.
+    bool findsItems() const { return m_itemsPending != 0; }
     bool showsLoading() const;
     bool showsNoContent() const;
     QString headerText() const;
@@ -101,6 +108,8 @@ public:
     // The index a page type works on, shared by the pages (made again over the same catalogue
     // it is found ready). UI thread only.
     static grid::GridIndex& sharedIndex(ContentsType type);
+    // Where the title searches through large lists run.
+    static QThreadPool* searchPool();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -110,7 +119,12 @@ private:
     void build(const ContentState& state);
     bool prepareIndex(const QList<ContentModelPtr>& items);
     void getContentData(const ContentState& state);
+    // Shows the derivation's items of its selected category; `kept` is a copy of its positions
+    // made already.
+    void showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search,
+                   std::optional<std::vector<int>> kept = std::nullopt);
     void recount(const ContentState& state);
+    void countFlags(bool first);
     void updateHeader();
     void layoutGrid();
     void goToDetail(ContentModelPtr item);
@@ -139,9 +153,21 @@ private:
     bool m_leaving = false;
     bool m_firstLayoutDone = false;
     quint64 m_countedGeneration = 0;
+    QHash<QString, int> m_counts;
+    // The pass over the items' flags for the pseudo-categories' counts.
+    struct FlagCount {
+        QList<ContentModelPtr> items;
+        qsizetype next = 0;
+        int continuing = 0, liked = 0, watched = 0;
+    };
+    FlagCount m_flags;
+    QTimer* m_flagTimer = nullptr;
     // The last derivation, for narrowing it while the title search grows.
     grid::GridInput::Earlier m_earlier;
     quint64 m_earlierGeneration = 0;
+    // The newest derivation, and the one whose items a worker is still finding (0: none).
+    quint64 m_itemsRequest = 0;
+    quint64 m_itemsPending = 0;
 
     QStackedLayout* m_pages = nullptr;
     QWidget* m_loading = nullptr;

@@ -132,6 +132,25 @@ QLabel* DetailScreen::textLabel(const QString& text, const TextStyle& style, QWi
     return label;
 }
 
+QLabel* DetailScreen::makeDetailLine(const char* name) {
+    QLabel* label = textLabel(QString(), AppFonts::textDarkTheme().titleMedium.withSize(18), m_panel);
+    label->setObjectName(QLatin1String(name));
+    return label;
+}
+
+NormalBtn* DetailScreen::makePlayButton(QWidget* parent, qreal width) {
+    constexpr char16_t kPlayArrow = 0xe037;  // Material "play_arrow"
+    NormalBtn::Params p;
+    p.width = width;
+    auto* arrow = new QLabel(QString(QChar(kPlayArrow)));
+    arrow->setFont(Assets::materialFont(24));
+    arrow->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    p.icon = arrow;
+    auto* button = new NormalBtn(p, parent);
+    button->setObjectName(QStringLiteral("playButton"));
+    return button;
+}
+
 NormalBtn* DetailScreen::makeTrailerButton(QWidget* parent) {
     NormalBtn::Params p;
     const AppLocalizations* l = AppLocalizations::of(this);

@@ -76,6 +76,10 @@ protected:
     void refreshFavorite();
     // A plain-text label in a style, for provider texts.
     static QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent);
+    // A line of the details beside the poster (title style, 18), named for the tests.
+    QLabel* makeDetailLine(const char* name);
+    // The play button with its arrow, named "playButton".
+    NormalBtn* makePlayButton(QWidget* parent, qreal width);
     NormalBtn* makeTrailerButton(QWidget* parent);
     NormalBtn* makeFavoriteButton(QWidget* parent, qreal width);
 

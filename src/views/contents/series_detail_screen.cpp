@@ -25,7 +25,6 @@
 namespace vexaro {
 
 namespace {
-constexpr char16_t kPlayArrow = 0xe037;  // Material "play_arrow"
 constexpr char16_t kDropDown = 0xe5c5;   // Material "arrow_drop_down"
 constexpr int kEpisodRow = 200;
 }  // namespace
@@ -40,12 +39,9 @@ SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr
 
     const TextTheme& theme = AppFonts::textDarkTheme();
     QWidget* panel = detailPanel();
-    m_genre = textLabel(QString(), theme.titleMedium.withSize(18), panel);
-    m_genre->setObjectName(QStringLiteral("genre"));
-    m_release = textLabel(QString(), theme.titleMedium.withSize(18), panel);
-    m_release->setObjectName(QStringLiteral("releaseDate"));
-    m_director = textLabel(QString(), theme.titleMedium.withSize(18), panel);
-    m_director->setObjectName(QStringLiteral("director"));
+    m_genre = makeDetailLine("genre");
+    m_release = makeDetailLine("releaseDate");
+    m_director = makeDetailLine("director");
     auto* plot = new ClampedLabel(4, panel);
     plot->setObjectName(QStringLiteral("plot"));
     QFont italic = theme.bodyMedium.withSize(18).font();
@@ -60,14 +56,7 @@ SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
-    NormalBtn::Params play;
-    play.width = 200;
-    auto* arrow = new QLabel(QString(QChar(kPlayArrow)));
-    arrow->setFont(Assets::materialFont(24));
-    arrow->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-    play.icon = arrow;
-    m_play = new NormalBtn(play, panel);
-    m_play->setObjectName(QStringLiteral("playButton"));
+    m_play = makePlayButton(panel, 200);
     connect(m_play, &QAbstractButton::clicked, this, [this] { onClickEpisod(m_episodIndex); });
     NormalBtn::Params season;
     season.width = 150;

@@ -39,7 +39,7 @@ void GridIndex::sync(const QList<ContentModelPtr>& items, bool deferred) {
     m_data = m_items.constData();
     ++m_generation;
     m_ready = false;
-    m_keys = {};
+    m_keys.reset();
     if (!deferred)
         keys();
 }
@@ -94,20 +94,21 @@ GridIndex::Precomputed GridIndex::precompute(const Source& source) {
 void GridIndex::adopt(quint64 generation, Precomputed made) {
     if (generation != m_generation || m_ready || made.lower.size() != std::size_t(m_items.size()))
         return;
-    m_keys = std::move(made);
+    m_keys = std::make_shared<const Precomputed>(std::move(made));
     m_ready = true;
 }
 
-const GridIndex::Precomputed& GridIndex::keys() const {
+const GridIndex::Precomputed& GridIndex::keys() const { return *sharedKeys(); }
+
+std::shared_ptr<const GridIndex::Precomputed> GridIndex::sharedKeys() const {
     if (!m_ready) {
-        m_keys = precompute(source());
+        m_keys = std::make_shared<const Precomputed>(precompute(source()));
         m_ready = true;
     }
     return m_keys;
 }
 
-std::vector<int> GridIndex::ordered(Order order) const {
-    const Precomputed& k = keys();
+std::vector<int> GridIndex::ordered(const Precomputed& k, Order order) {
     switch (order) {
     case Order::added:
         return k.byAdded;
@@ -120,7 +121,7 @@ std::vector<int> GridIndex::ordered(Order order) const {
     case Order::number:
         break;
     }
-    std::vector<int> positions(std::size_t(m_items.size()));
+    std::vector<int> positions(k.lower.size());
     std::iota(positions.begin(), positions.end(), 0);
     return positions;
 }
@@ -237,30 +238,66 @@ QString lastWatchedId(const QString& continueList, ContentsType type, const QLis
     return best;
 }
 
+namespace {
+
+bool isPseudo(const QString& id) {
+    return id == QLatin1String(kContinueId) || id == QLatin1String(kRecentId) || id == QLatin1String(kFavoritesId);
+}
+
+}  // namespace
+
+std::vector<int> matchItems(const GridIndex::Precomputed& keys, int categoryNumber, const QString& needle, Order order,
+                            const std::vector<int>* among) {
+    std::vector<int> ordered;
+    if (!among) {
+        ordered = GridIndex::ordered(keys, order);
+        if (categoryNumber < 0 && needle.isEmpty())
+            return ordered;
+        among = &ordered;
+    }
+    std::vector<int> out;
+    for (int position : *among) {
+        if (categoryNumber >= 0 && keys.category[std::size_t(position)] != categoryNumber)
+            continue;
+        if (!needle.isEmpty() && !keys.lower[std::size_t(position)].contains(needle))
+            continue;
+        out.push_back(position);
+    }
+    return out;
+}
+
+qsizetype ItemsQuery::cost() const {
+    if (nothing || needle.isEmpty() || !keys)
+        return 0;
+    return among ? qsizetype(among->size()) : qsizetype(keys->lower.size());
+}
+
+std::vector<int> ItemsQuery::run() const {
+    if (nothing || !keys)
+        return {};
+    return matchItems(*keys, categoryNumber, needle, order, among ? &*among : nullptr);
+}
+
 std::vector<int> categoryItems(const GridIndex& index, const QList<ContentModelPtr>& items,
                                const CategoryModel& category, const QString& search, Order order,
                                const std::vector<int>* among) {
     const QString needle = search.toLower();
-    const bool everything = category.id == QLatin1String(kAllId);
+    if (!isPseudo(category.id)) {
+        // Membership of a provider category is read from the index.
+        const bool everything = category.id == QLatin1String(kAllId);
+        const int number = everything ? -1 : index.categoryNumber(category.id);
+        if (!everything && number < 0)
+            return {};
+        return matchItems(*index.sharedKeys(), number, needle, order, among);
+    }
     std::vector<int> ordered;
     if (!among) {
         ordered = index.ordered(order);
-        if (everything && needle.isEmpty())
-            return ordered;
         among = &ordered;
     }
-    const std::vector<int>& all = *among;
-    // Membership of a provider category is read from the index; only the pseudo-categories
-    // need the items' own flags.
-    const bool pseudo = !everything && (category.id == QLatin1String(kContinueId) ||
-                                        category.id == QLatin1String(kFavoritesId) ||
-                                        category.id == QLatin1String(kRecentId));
-    const int number = everything || pseudo ? -1 : index.categoryNumber(category.id);
-    if (!everything && !pseudo && number < 0)
-        return {};
     std::vector<int> out;
-    for (int position : all) {
-        if (pseudo ? !isMember(*items[position], category) : !everything && index.categoryAt(position) != number)
+    for (int position : *among) {
+        if (!isMember(*items[position], category))
             continue;
         if (!needle.isEmpty() && !index.lowerTitle(position).contains(needle))
             continue;
@@ -269,24 +306,52 @@ std::vector<int> categoryItems(const GridIndex& index, const QList<ContentModelP
     return out;
 }
 
-GridResult deriveGrid(const GridInput& in, const GridIndex& index) {
+namespace {
+
+// The earlier list the search narrows: while the category and the order are the same and the
+// search only grew. The pseudo-categories' members follow flags that change in place, so they
+// are found afresh.
+const std::vector<int>* narrowedList(const GridInput& in, const QString& categoryId) {
+    const GridInput::Earlier* earlier = in.earlier;
+    if (!earlier || isPseudo(categoryId) || earlier->categoryId != categoryId || earlier->order != in.order ||
+        earlier->searchTitle.isEmpty() || !in.searchTitle.toLower().contains(earlier->searchTitle.toLower()))
+        return nullptr;
+    return &earlier->positions;
+}
+
+}  // namespace
+
+GridResult deriveCategories(const GridInput& in) {
     GridResult out;
     out.categories = shownCategories(in.categories, in.secondSearchTitle, in.hiddenIds);
     out.categoryIndex =
         chooseCategory(out.categories, in.categoryIndex, in.followCategoryId, in.secondSearchTitle.isEmpty(), in.unlocked);
-    if (out.categoryIndex < 0)
-        return out;
-    out.selectedCategory = out.categories[out.categoryIndex];
+    if (out.categoryIndex >= 0)
+        out.selectedCategory = out.categories[out.categoryIndex];
+    return out;
+}
+
+std::optional<ItemsQuery> itemsQuery(const GridInput& in, const GridIndex& index, const CategoryModel& selected) {
+    if (isPseudo(selected.id))
+        return std::nullopt;
+    ItemsQuery q;
+    q.keys = index.sharedKeys();
+    q.categoryNumber = selected.id == QLatin1String(kAllId) ? -1 : index.categoryNumber(selected.id);
+    q.nothing = selected.id != QLatin1String(kAllId) && q.categoryNumber < 0;
+    q.needle = in.searchTitle.toLower();
+    q.order = in.order;
+    if (const std::vector<int>* earlier = narrowedList(in, selected.id))
+        q.among = *earlier;
+    return q;
+}
+
+void deriveItems(const GridInput& in, const GridIndex& index, GridResult& out) {
+    out.positions.clear();
+    out.lastWatchedId.clear();
+    if (!out.selectedCategory)
+        return;
     const QString& id = out.selectedCategory->id;
-    const GridInput::Earlier* earlier = in.earlier;
-    // The pseudo-categories' members follow flags that change in place, so they are found afresh.
-    const bool pseudo = id == QLatin1String(kContinueId) || id == QLatin1String(kRecentId) ||
-                        id == QLatin1String(kFavoritesId);
-    const bool narrows = earlier && !pseudo && earlier->categoryId == id && earlier->order == in.order &&
-                         !earlier->searchTitle.isEmpty() &&
-                         in.searchTitle.toLower().contains(earlier->searchTitle.toLower());
-    out.positions = categoryItems(index, in.items, *out.selectedCategory, in.searchTitle, in.order,
-                                  narrows ? &earlier->positions : nullptr);
+    out.positions = categoryItems(index, in.items, *out.selectedCategory, in.searchTitle, in.order, narrowedList(in, id));
     if (id == QLatin1String(kContinueId) || id == QLatin1String(kRecentId)) {
         out.lastWatchedId = lastWatchedId(in.continueList, in.type, in.items, out.positions);
         if (!out.lastWatchedId.isEmpty()) {
@@ -296,6 +361,11 @@ GridResult deriveGrid(const GridInput& in, const GridIndex& index) {
                 std::rotate(out.positions.begin(), found, found + 1);
         }
     }
+}
+
+GridResult deriveGrid(const GridInput& in, const GridIndex& index) {
+    GridResult out = deriveCategories(in);
+    deriveItems(in, index, out);
     return out;
 }
 

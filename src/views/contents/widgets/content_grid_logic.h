@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -86,7 +87,10 @@ public:
     int categoryNumber(const QString& id) const { return keys().categoryNumbers.value(id, -1); }
     int categoryAt(int position) const { return keys().category[std::size_t(position)]; }
     // Positions in the order; `number` is the catalogue order.
-    std::vector<int> ordered(Order order) const;
+    std::vector<int> ordered(Order order) const { return ordered(keys(), order); }
+    static std::vector<int> ordered(const Precomputed& keys, Order order);
+    // The keys, kept alive for a worker even when the index is made again meanwhile.
+    std::shared_ptr<const Precomputed> sharedKeys() const;
 
 private:
     const Precomputed& keys() const;
@@ -95,7 +99,7 @@ private:
     QList<ContentModelPtr> m_items;
     quint64 m_generation = 0;
     mutable bool m_ready = false;
-    mutable Precomputed m_keys;
+    mutable std::shared_ptr<const Precomputed> m_keys;
 };
 
 // Ids the user unlocked with the parental PIN while the page is open.
@@ -168,8 +172,35 @@ std::vector<int> categoryItems(const GridIndex& index, const QList<ContentModelP
                                const CategoryModel& category, const QString& search, Order order,
                                const std::vector<int>* among = nullptr);
 
-// The whole derivation; `index` must fit `in.items`.
+// Positions of the members of a provider category (`categoryNumber`, -1 for every item) in
+// `order` whose lower-cased title holds `needle` (lower-cased); only among `among` when given.
+// Reads only the keys.
+std::vector<int> matchItems(const GridIndex::Precomputed& keys, int categoryNumber, const QString& needle, Order order,
+                            const std::vector<int>* among = nullptr);
+
+// The items of a provider category or of "all" as a self-contained job: it holds the keys and
+// reads none of the items (whose flags the UI thread changes in place), so it may run on a worker.
+struct ItemsQuery {
+    std::shared_ptr<const GridIndex::Precomputed> keys;
+    int categoryNumber = -1;  // -1: every item
+    bool nothing = false;     // a category no item belongs to
+    QString needle;           // the title search, lower-cased
+    Order order = Order::added;
+    std::optional<std::vector<int>> among;  // the earlier list it narrows
+    // How many titles the pass compares with the search (0 without one).
+    qsizetype cost() const;
+    std::vector<int> run() const;
+};
+
+// The whole derivation; `index` must fit `in.items`. The same in two steps: the category list
+// and the selected category, then that category's items.
 GridResult deriveGrid(const GridInput& in, const GridIndex& index);
+GridResult deriveCategories(const GridInput& in);
+// Fills the positions (and the last watched item) for `out.selectedCategory`.
+void deriveItems(const GridInput& in, const GridIndex& index, GridResult& out);
+// The job deriveItems would run for `selected`; none for the pseudo-categories, whose members
+// follow the items' flags.
+std::optional<ItemsQuery> itemsQuery(const GridInput& in, const GridIndex& index, const CategoryModel& selected);
 
 // ----- details ---------------------------------------------------------------------------
 

@@ -112,32 +112,78 @@ void trackVisiblePictures(kit::LazyListView* view, PictureCache* cache) {
     if (view->model()) {
         QObject::connect(view->model(), &QAbstractItemModel::modelReset, timer, schedule);
         QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, timer, schedule);
+        if (auto* grid = qobject_cast<ContentGridModel*>(view->model()))
+            QObject::connect(grid, &ContentGridModel::rowsReplaced, timer, schedule);
     }
 }
+
+namespace {
+
+// A row's picture once the cache holds it; nothing draws the default picture.
+QVariant cachedPicture(PictureCache* cache, const QString& url) {
+    if (cache) {
+        const QPixmap p = cache->picture(url);
+        if (!p.isNull())
+            return p;
+    }
+    return {};
+}
+
+// Every row repaints when a picture comes.
+void repaintOnPictures(QAbstractListModel* model, PictureCache* cache) {
+    if (!cache)
+        return;
+    QObject::connect(cache, &PictureCache::loaded, model, [model] {
+        if (const int rows = model->rowCount(); rows > 0)
+            emit model->dataChanged(model->index(0), model->index(rows - 1));
+    });
+}
+
+}  // namespace
 
 // ----- grid ------------------------------------------------------------------------------
 
 ContentGridModel::ContentGridModel(ContentsType type, QObject* parent) : kit::LazyListModel(parent), m_type(type) {}
 
 void ContentGridModel::setItems(QList<ContentModelPtr> catalogue, std::vector<int> positions) {
-    beginResetModel();
-    m_catalogue = std::move(catalogue);
-    m_positions = std::move(positions);
-    clampSelection();
-    endResetModel();
+    if (catalogue.constData() != m_catalogue.constData() || catalogue.size() != m_catalogue.size()) {
+        beginResetModel();
+        m_catalogue = std::move(catalogue);
+        m_positions = std::move(positions);
+        clampSelection();
+        endResetModel();
+        emit rowsReplaced();
+        return;
+    }
+    if (positions == m_positions)
+        return;
+    // Over the same catalogue only the rows past the shorter list come or go and the rest repaint
+    // (no reset; and no change of every row's data, which lays all rows out again).
+    const int before = size(), after = int(positions.size());
+    if (after < before) {
+        beginRemoveRows({}, after, before - 1);
+        m_positions = std::move(positions);
+        clampSelection();
+        endRemoveRows();
+    } else if (after > before) {
+        beginInsertRows({}, before, after - 1);
+        m_positions = std::move(positions);
+        endInsertRows();
+    } else {
+        m_positions = std::move(positions);
+    }
+    emit repaintWanted();
+    emit rowsReplaced();
 }
 
-void ContentGridModel::refreshRows() {
-    if (size() > 0)
-        emit dataChanged(index(0), index(size() - 1));
-}
+void ContentGridModel::refreshRows() { emit repaintWanted(); }
 
 void ContentGridModel::setPictureCache(PictureCache* cache) {
     if (m_pictures)
         disconnect(m_pictures, nullptr, this, nullptr);
     m_pictures = cache;
     if (cache)
-        connect(cache, &PictureCache::loaded, this, [this] { refreshRows(); });
+        connect(cache, &PictureCache::loaded, this, &ContentGridModel::refreshRows);
 }
 
 QVariant ContentGridModel::itemData(int row, int role) const {
@@ -149,12 +195,7 @@ QVariant ContentGridModel::itemData(int row, int role) const {
     case kit::BadgeRole:
         return LikedWatchdWidget::ratingText(c.rating);
     case kit::PictureRole:
-        if (m_pictures) {
-            const QPixmap p = m_pictures->picture(c.icon);
-            if (!p.isNull())
-                return p;
-        }
-        return {};
+        return cachedPicture(m_pictures, c.icon);
     case UrlRole:
         return c.icon;
     case LikedRole:
@@ -329,12 +370,7 @@ CastListModel::CastListModel(QObject* parent)
               case IdRole:
                   return c->id;
               case kit::PictureRole:
-                  if (m_pictures) {
-                      const QPixmap p = m_pictures->picture(c->icon);
-                      if (!p.isNull())
-                          return p;
-                  }
-                  return {};
+                  return cachedPicture(m_pictures, c->icon);
               default:
                   return {};
               }
@@ -343,11 +379,7 @@ CastListModel::CastListModel(QObject* parent)
 
 void CastListModel::setPictureCache(PictureCache* cache) {
     m_pictures = cache;
-    if (cache)
-        connect(cache, &PictureCache::loaded, this, [this] {
-            if (size() > 0)
-                emit dataChanged(index(0), index(size() - 1));
-        });
+    repaintOnPictures(this, cache);
 }
 
 CastItemDelegate::CastItemDelegate(QObject* parent) : kit::ItemDelegate(QSize(150, 150), parent) {}
@@ -407,12 +439,7 @@ EpisodListModel::EpisodListModel(QObject* parent)
               case ProgressRole:
                   return e->progress;
               case kit::PictureRole:
-                  if (m_pictures) {
-                      const QPixmap p = m_pictures->picture(e->icon);
-                      if (!p.isNull())
-                          return p;
-                  }
-                  return {};
+                  return cachedPicture(m_pictures, e->icon);
               default:
                   return {};
               }
@@ -421,11 +448,7 @@ EpisodListModel::EpisodListModel(QObject* parent)
 
 void EpisodListModel::setPictureCache(PictureCache* cache) {
     m_pictures = cache;
-    if (cache)
-        connect(cache, &PictureCache::loaded, this, [this] {
-            if (size() > 0)
-                emit dataChanged(index(0), index(size() - 1));
-        });
+    repaintOnPictures(this, cache);
 }
 
 EpisodItemDelegate::EpisodItemDelegate(QObject* parent)

@@ -52,13 +52,21 @@ public:
 
     void setType(ContentsType type) { m_type = type; }
     ContentsType type() const { return m_type; }
-    // `catalogue` is ContentState.movies or .series; `positions` index into it.
+    // `catalogue` is ContentState.movies or .series; `positions` index into it. Over the same
+    // catalogue the change is told as rows removed or inserted at the end plus a repaint.
     void setItems(QList<ContentModelPtr> catalogue, std::vector<int> positions);
     int size() const { return int(m_positions.size()); }
     const ContentModelPtr& itemAt(int row) const { return m_catalogue[m_positions[std::size_t(row)]]; }
-    // Repaints every row (flags changed in place on the shared models, or pictures came).
+    // Repaints the shown rows (flags changed in place on the shared models, or pictures came).
+    // Not told as a change of every row's data: a grid view would lay all its rows out again.
     void refreshRows();
     void setPictureCache(PictureCache* cache);
+
+signals:
+    // The shown items changed (also when the row count stayed).
+    void rowsReplaced();
+    // The rows on screen want painting again; their views update their viewports.
+    void repaintWanted();
 
 protected:
     int itemCount() const override { return size(); }
