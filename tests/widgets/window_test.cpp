@@ -80,6 +80,7 @@ TEST_F(WindowTest, DraggingTheTitleBarMovesTheWindow) {
 
 TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
     const QRect before = shell->geometry();
+    const int areaWidth = frame->titleBar()->dragArea()->width();
     const QPoint at = dragPoint();
     ASSERT_TRUE(xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}));
     spin(150);
@@ -88,7 +89,13 @@ TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
     waitUntil([&] { return frame->titleBar()->windowButtons()->maximizeButton()->glyph() == CaptionButton::Glyph::restore; });
     EXPECT_EQ(frame->titleBar()->windowButtons()->maximizeButton()->glyph(), CaptionButton::Glyph::restore);
 
-    // The second double click returns the window to its size before the first.
+    // The second double click returns the window to its size before the first. The state comes
+    // before the window manager's new geometry, and the title bar's layout follows that: aim
+    // only once both are in.
+    ASSERT_TRUE(waitUntil([&] {
+        return shell->size() != before.size() && frame->titleBar()->dragArea()->width() != areaWidth;
+    }));
+    spin(150);
     const QPoint again = dragPoint();
     ASSERT_TRUE(xdotool({"mousemove", QString::number(again.x()), QString::number(again.y())}));
     spin(150);
