@@ -215,8 +215,9 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndASignalFinishesPendingWrites) {
     const QString lock = dataFolder() + "/arka-vexaro-box.lock";
     ASSERT_TRUE(QFileInfo::exists(lock));
     // The app asked for huge pages for its heaps, in the same process the test started.
-    if (kernelGivesHugePagesOnRequest())
+    if (kernelGivesHugePagesOnRequest()) {
         EXPECT_TRUE(startEnvironment(first).contains("GLIBC_TUNABLES=glibc.malloc.hugetlb=1"));
+    }
     // The device id's write lands in the background.
     ASSERT_TRUE(waitUntil([this] { return QFileInfo(dataFolder() + "/arka-vexaro-box.arka").size() > 0; }, 20s));
     const QByteArray boxBefore = [&] {
