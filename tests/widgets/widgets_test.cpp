@@ -376,8 +376,10 @@ TEST_F(SmallViewsTest, LogoUsesTheLocalPictureWithoutOrOnFailureOfThePortalLogo)
     // A port nobody listens on: the request fails and the local logo stays, same size.
     AppConstants::LOGO_URL = QStringLiteral("http://127.0.0.1:1/logo.png");
     LogoWidget failing(120.0, std::nullopt, false, window.get());
+    QSignalSpy finished(&failing, &LogoWidget::portalLogoFinished);
     EXPECT_TRUE(failing.requestedPortalLogo());
-    QTest::qWait(300);
+    ASSERT_TRUE(testing::waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_FALSE(finished.first().first().toBool());
     EXPECT_FALSE(failing.showsPortalLogo());
     EXPECT_EQ(failing.pictureSize(), QSize(120, 120));
 
