@@ -330,10 +330,12 @@ TEST_F(PlayerTest, EventsWaitingForABusyGuiThreadAreHandledInOneWakeUp) {
         const double seconds = p->propertyText("time-pos").result().toDouble();
         return std::chrono::duration_cast<Microseconds>(std::chrono::duration<double>(seconds));
     };
+    // Each read waits for the worker's answer, which paces the loop.
     const auto giveUp = std::chrono::steady_clock::now() + 30s;
-    while (enginePosition() < before + 900ms && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(20ms);
-    ASSERT_GE(enginePosition(), before + 900ms);
+    bool ahead = false;
+    while (!ahead && std::chrono::steady_clock::now() < giveUp)
+        ahead = enginePosition() >= before + 900ms;
+    ASSERT_TRUE(ahead);
     QueuedCalls calls;
     p->installEventFilter(&calls);
     QCoreApplication::sendPostedEvents(p.get(), QEvent::MetaCall);
