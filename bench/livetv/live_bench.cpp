@@ -17,6 +17,10 @@
 //   open_lists, first_key_lists
 //               the same with a plain widget in place of the video view: the page's own part,
 //               without the window's OpenGL, the render surface and the first frame
+//   gl_switch   the toolkit's own part of the first video start: with the page shown (lists only),
+//               a bare QOpenGLWidget that only clears is put where the preview is; watched from
+//               then until its first frame is on the screen. No engine, render context or frame of
+//               ours takes part: it is what any OpenGL child costs this window here
 //   type        "sport 1" typed letter by letter, then cleared, with the index ready (watched
 //               from the first letter on, while the channel plays)
 //   type_sorted the same with the "a-z" order
@@ -52,6 +56,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -98,8 +104,8 @@ double cpuSeconds(qint64 pid, qint64 tid = 0) {
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
-double statusMb(const char* field) {
-    QFile f(QStringLiteral("/proc/self/status"));
+double statusMb(const char* field, qint64 pid = 0) {
+    QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
@@ -266,6 +272,45 @@ int openCase(World& w, const QString& firstKey, Figures& f) {
     return 0;
 }
 
+// Clears to black and counts the frames it put on the screen.
+class BareGlView : public QOpenGLWidget {
+public:
+    using QOpenGLWidget::QOpenGLWidget;
+    int swapped = 0;
+
+protected:
+    void initializeGL() override {
+        connect(this, &QOpenGLWidget::frameSwapped, this, [this] { ++swapped; });
+    }
+    void paintGL() override {
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+int glSwitchCase(World& w, Figures& f) {
+    ChannelsScreen* page = w.openPage();
+    if (!spinUntil([&] { return page->shownChannelCount() == kChannels; }, 30'000))
+        return shortList(page, kChannels);
+    spin(1000);
+    const QRect area(page->previewArea()->mapTo(&w.window, QPoint(0, 0)), page->previewArea()->size());
+    GapProbe probe;
+    QElapsedTimer clock;
+    probe.start();
+    clock.start();
+    auto* view = new BareGlView(&w.window);
+    view->setGeometry(area);
+    view->show();
+    if (!spinUntil([&] { return view->swapped > 0; }, 30'000))
+        return 3;
+    f["picture_ms"] = double(clock.elapsed());
+    spin(500);
+    probe.stop();
+    endCase(f, probe);
+    return 0;
+}
+
 int typeCase(World& w, bool sorted, Figures& f) {
     if (sorted)
         w.storage->saveCoreData(QStringLiteral("sort-channel-type"), QStringLiteral("a-z"));
@@ -337,7 +382,7 @@ int runChild(const std::string& name) {
     auto* w = new World(stream);  // left to the process end
     Figures f;
     int rc = 64;
-    w->placeholderVideo = name.ends_with("_lists");
+    w->placeholderVideo = name.ends_with("_lists") || name == "gl_switch";
     if (name == "open" || name == "open_lists")
         rc = openCase(*w, {}, f);
     else if (name == "first_key_lists")
@@ -350,6 +395,8 @@ int runChild(const std::string& name) {
         rc = typeCase(*w, true, f);
     else if (name == "play")
         rc = playCase(*w, f);
+    else if (name == "gl_switch")
+        rc = glSwitchCase(*w, f);
     if (rc != 0)
         return rc;
     std::string line = "RESULT";
@@ -444,6 +491,7 @@ void mpvAnchor(benchmark::State& state, const QString& size, const QString& stre
         }
         state.counters["process_cpu_pct"] = process;
         state.counters["ui_thread_cpu_pct"] = thread;
+        state.counters["rss_MB"] = statusMb("VmRSS:", mpv.processId());
         mpv.kill();
         mpv.waitForFinished();
     }
@@ -475,7 +523,7 @@ int main(int argc, char** argv) {
     }
     const QString stream = provider.baseUrl() + QLatin1String(kStreamPath);
     benchmark::Initialize(&argc, argv);
-    for (const char* name : {"open", "first_key", "open_lists", "first_key_lists", "type", "type_sorted", "play"}) {
+    for (const char* name : {"open", "first_key", "open_lists", "first_key_lists", "gl_switch", "type", "type_sorted", "play"}) {
         const std::string n = name;
         benchmark::RegisterBenchmark(("live/" + n).c_str(), [n, stream](benchmark::State& s) { inChild(s, n, stream); })
             ->Iterations(1)
