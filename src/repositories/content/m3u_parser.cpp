@@ -188,13 +188,8 @@ public:
 private:
     void movie(Bytes idBytes, Bytes category, Bytes title, Bytes logo, Bytes url) {
         auto m = std::make_shared<ContentModel>();
-        TextPack texts;
-        texts.add(idBytes, m->id);
+        packTexts(*m, idBytes, title, logo, url);
         m->categoryId = m_movieCategories.add(category);
-        addTitle(texts, title, m->title);
-        texts.add(logo, m->icon);
-        texts.add(url, m->m3uUrl);
-        texts.finish();
         m->rating = m_zeroRating;
         m->added = m_zero;
         m->liked = m_marks.favoriteMovies.contains(m->id);
@@ -205,12 +200,7 @@ private:
     void channel(Bytes idBytes, Bytes category, Bytes title, Bytes logo, Bytes url) {
         auto c = std::make_shared<ChannelModel>();
         c->categoryId = m_channelCategories.add(category);
-        TextPack texts;
-        texts.add(idBytes, c->id);
-        addTitle(texts, title, c->title);
-        texts.add(logo, c->icon);
-        texts.add(url, c->m3uUrl);
-        texts.finish();
+        packTexts(*c, idBytes, title, logo, url);
         if (c->title.contains(u'='))
             c->title.remove(u'=');
         c->extension = m_ts;
@@ -253,12 +243,7 @@ private:
             series.seasons.append(std::move(season));
         }
         auto e = std::make_shared<EpisodModel>();
-        TextPack texts;
-        texts.add(idBytes, e->id);
-        addTitle(texts, title, e->title);
-        texts.add(logo, e->icon);
-        texts.add(url, e->m3uUrl);
-        texts.finish();
+        packTexts(*e, idBytes, title, logo, url);
         e->seriesId = series.id;
         // The season's own text, shared by its episodes.
         e->season = series.seasons.last()->seasonNumber;
@@ -269,11 +254,18 @@ private:
         series.episods.append(std::move(e));
     }
 
-    static void addTitle(TextPack& texts, Bytes title, QString& into) {
+    // The four texts of every entry, in one block (an empty title reads "Unknown").
+    template <typename Model>
+    static void packTexts(Model& m, Bytes id, Bytes title, Bytes logo, Bytes url) {
+        TextPack texts;
+        texts.add(id, m.id);
         if (title.empty())
-            into = QStringLiteral("Unknown");
+            m.title = QStringLiteral("Unknown");
         else
-            texts.add(title, into);
+            texts.add(title, m.title);
+        texts.add(logo, m.icon);
+        texts.add(url, m.m3uUrl);
+        texts.finish();
     }
 
     const M3UMarks& m_marks;
