@@ -242,6 +242,7 @@ int shortList(const ChannelsScreen* page, int expected) {
 void endCase(Figures& f, const GapProbe& probe) {
     f["gap_ms"] = double(probe.longest());
     f["gap_cpu_ms"] = probe.worstCpuMs();
+    f["gap_end_s"] = probe.longestEndS();  // to find the gap's samples in `perf record -k mono`
     f["rss_MB"] = statusMb("VmRSS:");
     f["peak_MB"] = statusMb("VmHWM:");
 }
