@@ -231,9 +231,15 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_TRUE(AppConstants::MANAGEMENT_URL.contains("device_key="));
     EXPECT_EQ(qr->data(), AppConstants::MANAGEMENT_URL);
     if (testing::haveQrDecoder()) {
-        // Light modules on the dark pane: read as a phone does, with the picture inverted.
-        QImage pane = screen->window()->grab().toImage().copy(QRect(qr->mapTo(screen->window(), QPoint(0, 0)), qr->size()));
-        EXPECT_EQ(testing::decodeQr(pane, true), AppConstants::MANAGEMENT_URL);
+        // Light modules on the dark pane: read as a phone does, with the picture inverted. The
+        // window is read until the screen's entrance has settled over the code.
+        QString read;
+        waitUntil([&] {
+            const QRect area(qr->mapTo(screen->window(), QPoint(0, 0)), qr->size());
+            read = testing::decodeQr(screen->window()->grab().toImage().copy(area), true);
+            return read == AppConstants::MANAGEMENT_URL;
+        });
+        EXPECT_EQ(read, AppConstants::MANAGEMENT_URL);
     }
     const QString firstUrl =
         screen->gridModel()->data(screen->gridModel()->index(0), PlaylistGridModel::UrlRole).toString();
