@@ -5,6 +5,7 @@
 #include "arka/io/env.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -39,6 +40,12 @@ struct BoxFiles {
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
                                 const TypeRegistry& registry, uint32_t residentLimit = kResidentFrameBytes,
                                 bool decode = false);
+// The same, reading the box file of `size` bytes in windows from `file`, with its frames of
+// `residentLimit` bytes or more checked in `whole()`, the whole file (asked for only then).
+Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,
+                               const std::function<Result<std::span<const uint8_t>>()>& whole,
+                               Keystore& keystore, const TypeRegistry& registry,
+                               uint32_t residentLimit = kResidentFrameBytes);
 
 // Owns one box's files: the box file, the compaction file, the lock file. Not thread-safe: the
 // box calls it from its serialiser only (and from the opener before the box is shared).

@@ -100,12 +100,12 @@ FramePtr IndexableSkipList::remove(const Key& key) {
     return value;
 }
 
-void IndexableSkipList::buildSorted(std::vector<FramePtr>& entries) {
+void IndexableSkipList::buildSorted(std::span<FramePtr> entries) {
     Node* last[kMaxHeight];
     for (int i = 0; i < kMaxHeight; ++i)
         last[i] = head_;
     // The levels first, so that all nodes fit one allocation.
-    std::vector<uint8_t> tops(entries.size());
+    std::vector<uint8_t, util::PageAllocator<uint8_t>> tops(entries.size());
     size_t bytes = 0;
     for (auto& top : tops) {
         int t = randomLevel();
@@ -118,8 +118,8 @@ void IndexableSkipList::buildSorted(std::vector<FramePtr>& entries) {
     }
     std::byte* pool = nullptr;
     if (bytes > 0) {
-        pools_.emplace_back(new std::byte[bytes]);
-        pool = pools_.back().get();
+        pools_.emplace_back(bytes);
+        pool = pools_.back().data();
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         const int top = tops[i];

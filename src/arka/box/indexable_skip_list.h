@@ -1,10 +1,12 @@
 #pragma once
 
 #include "arka/binary/frame.h"
+#include "arka/util/pages.h"
 
 #include <cstddef>
 #include <memory>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,7 @@ public:
 
     // Fills an empty list from entries already in key order, without searching: the fast way
     // to load a box. Keys must be strictly ascending.
-    void buildSorted(std::vector<FramePtr>& entries);
+    void buildSorted(std::span<FramePtr> entries);
 
     size_t length() const { return length_; }
     int height() const { return height_; }
@@ -60,7 +62,7 @@ private:
     int randomLevel();
 
     Node* head_;
-    std::vector<std::unique_ptr<std::byte[]>> pools_;
+    std::vector<util::PageBlock> pools_;
     std::minstd_rand random_;
     int height_ = 1;
     size_t length_ = 0;

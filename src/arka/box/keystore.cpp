@@ -47,7 +47,7 @@ FramePtr Keystore::insert(FramePtr frame, bool notify) {
     return taken;
 }
 
-void Keystore::load(std::vector<FramePtr> frames) {
+void Keystore::loadFrames(std::span<FramePtr> frames) {
     if (entries_.length() != 0) {
         for (auto& f : frames)
             insert(std::move(f), false);
@@ -62,7 +62,7 @@ void Keystore::load(std::vector<FramePtr> frames) {
         bool isText;
         bool exact;  // the prefix order is the key order wherever the prefixes differ
     };
-    std::vector<Entry> entries(frames.size());
+    std::vector<Entry, util::PageAllocator<Entry>> entries(frames.size());
     for (uint32_t i = 0; i < entries.size(); ++i) {
         const Key& key = frames[i]->key;
         Entry& e = entries[i];
@@ -105,7 +105,7 @@ void Keystore::load(std::vector<FramePtr> frames) {
             return a.prefix == b.prefix;
         return compareKeys(frames[a.index]->key, frames[b.index]->key) == 0;
     };
-    std::vector<FramePtr> live;
+    std::vector<FramePtr, util::PageAllocator<FramePtr>> live;
     live.reserve(frames.size());
     for (size_t i = 0; i < entries.size();) {
         size_t end = i + 1;
@@ -151,7 +151,7 @@ KeystoreLoader::KeystoreLoader(size_t expectedKeys) {
 }
 
 void KeystoreLoader::grow() {
-    std::vector<uint32_t> slots(slots_.size() * 2, 0);
+    decltype(slots_) slots(slots_.size() * 2, 0);
     const size_t mask = slots.size() - 1;
     for (uint32_t i = 0; i < newest_.size(); ++i) {
         size_t at = hashes_[i] & mask;
@@ -186,12 +186,12 @@ void KeystoreLoader::add(FramePtr frame) {
 
 void KeystoreLoader::finish(Keystore& keystore) {
     // Given back before the bulk load, which can then reuse the memory.
-    std::vector<uint32_t>().swap(slots_);
-    std::vector<uint32_t>().swap(hashes_);
+    decltype(slots_)().swap(slots_);
+    decltype(hashes_)().swap(hashes_);
     std::erase_if(newest_, [](const FramePtr& f) { return f->deleted; });
-    keystore.load(std::move(newest_));
+    keystore.loadFrames(newest_);
     keystore.deletedEntries_ += deleted_;
-    newest_.clear();
+    decltype(newest_)().swap(newest_);
     deleted_ = 0;
 }
 

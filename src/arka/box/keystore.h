@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <span>
 #include <vector>
 
 namespace vexaro::arka {
@@ -38,7 +39,7 @@ public:
 
     // Loads an empty store with a file's frames, in file order: the same result as inserting
     // them one by one, garbage count included, but sorted in bulk.
-    void load(std::vector<FramePtr> frames);
+    void load(std::vector<FramePtr> frames) { loadFrames(frames); }
 
     // Applies a batch and queues it; returns its id, or 0 when it changed nothing.
     uint64_t beginTransaction(const std::vector<FramePtr>& frames);
@@ -67,6 +68,9 @@ public:
 
 private:
     friend class KeystoreLoader;
+
+    // load(), taking the frames out of `frames`.
+    void loadFrames(std::span<FramePtr> frames);
 
     void announce(const FramePtr& frame) {
         if (notifier_)
@@ -98,10 +102,10 @@ private:
 
     // The newest frame per key, in the order the keys first came; a deletion frame stands in
     // for a removed key until it comes back (its own frame takes nothing out of the store).
-    std::vector<FramePtr> newest_;
-    std::vector<uint32_t> hashes_;  // of newest_[i]'s key
+    std::vector<FramePtr, util::PageAllocator<FramePtr>> newest_;
+    std::vector<uint32_t, util::PageAllocator<uint32_t>> hashes_;  // of newest_[i]'s key
     // Open addressing over positions in newest_ (plus one; 0 is an empty slot).
-    std::vector<uint32_t> slots_;
+    std::vector<uint32_t, util::PageAllocator<uint32_t>> slots_;
     uint64_t deleted_ = 0;
 };
 
