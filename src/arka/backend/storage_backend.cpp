@@ -86,54 +86,6 @@ private:
     uint64_t readSoFar_ = 0;
 };
 
-// The frames of an open, made in blocks: one allocation holds up to a few thousand frames and
-// their encoded values, where one allocation per frame and one per value made the open slow.
-// Blocks grow from small to kMaxPart bytes for each half, so a small box takes little. A block
-// is freed when the last of its frames goes.
-class FrameArena {
-public:
-    FramePtr add(Frame&& frame) {
-        const size_t bytes = frame.encoded ? frame.encodedSize : 0;
-        if (!block_ || block_->count == block_->capacity || block_->part - block_->used < bytes) {
-            part_ = std::min(part_ * 2, kMaxPart);
-            while (part_ < bytes)
-                part_ *= 2;
-            block_ = std::make_shared<Block>(part_);
-        }
-        if (bytes > 0) {
-            uint8_t* to = block_->bytes() + block_->used;
-            std::memcpy(to, frame.encoded, bytes);
-            frame.encoded = to;
-            block_->used += bytes;
-        }
-        Frame* at = new (block_->frames() + block_->count) Frame(std::move(frame));
-        ++block_->count;
-        return FramePtr(block_, at);
-    }
-
-private:
-    static constexpr size_t kMaxPart = 1 << 20;
-    struct Block {
-        // `part` bytes of frames, then `part` bytes of values.
-        explicit Block(size_t part) : memory(2 * part), part(part), capacity(part / sizeof(Frame)) {}
-        ~Block() {
-            for (size_t i = 0; i < count; ++i)
-                frames()[i].~Frame();
-        }
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        Frame* frames() { return reinterpret_cast<Frame*>(memory.data()); }
-        uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory.data()) + part; }
-        util::PageBlock memory;
-        size_t part;
-        size_t capacity;  // frames
-        size_t count = 0;
-        size_t used = 0;  // value bytes
-    };
-    size_t part_ = 4 << 10;
-    std::shared_ptr<Block> block_;
-};
-
 }  // namespace
 
 BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
@@ -166,7 +118,6 @@ Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keys
     // Sized for frames of about 128 bytes, up to a bound that large values would otherwise
     // inflate; the index grows as needed.
     KeystoreLoader frames(std::min<uint64_t>(size / 128, uint64_t{1} << 17));
-    FrameArena arena;
     int64_t recovery = -1;
     uint64_t pos = 0;
     while (pos < size) {
@@ -192,8 +143,17 @@ Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keys
             recovery = static_cast<int64_t>(pos);
             break;
         }
+        Frame& f = **frame;
+        const uint8_t* at = view->bytes.data() + (pos - view->base);
         pos = view->base + reader.position();
-        frames.add(arena.add(std::move(**frame)));  // copies what it keeps out of the view
+        if (f.inFile || (!f.deleted && !f.encoded)) {
+            frames.add(std::make_shared<Frame>(std::move(f)));
+            continue;
+        }
+        // Kept as a record, copied out of the view: the key, then the encoded value.
+        const size_t keyBytes = at[4] == 0 ? 5 : 2 + size_t{at[5]};
+        frames.addRecord(std::span(at + 4, keyBytes), std::span(f.encoded, f.encoded ? f.encodedSize : 0), f.length,
+                         f.offset, f.deleted);
     }
     frames.finish(keystore);
     return recovery;
