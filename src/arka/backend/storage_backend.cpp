@@ -115,9 +115,9 @@ struct View {
 template <typename BytesAt, typename Whole>
 Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keystore& keystore,
                            const TypeRegistry& registry, uint32_t residentLimit, bool decode) {
-    // Sized for frames of 32 bytes and more, up to a bound that large values would otherwise
-    // inflate; it grows as needed. What it does not fill is never touched, so costs no memory.
-    KeystoreLoader frames(std::min<uint64_t>(size / 32, uint64_t{1} << 22));
+    // Sized for frames of about 96 bytes, up to a bound that large values would otherwise
+    // inflate; it grows as needed.
+    KeystoreLoader frames(std::min<uint64_t>(size / 96, uint64_t{1} << 22));
     int64_t recovery = -1;
     uint64_t pos = 0;
     while (pos < size) {
@@ -160,7 +160,7 @@ Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keys
 }
 
 // Reads the file in windows of this size, into memory reused from window to window.
-constexpr size_t kScanWindow = size_t{4} << 20;
+constexpr size_t kScanWindow = size_t{512} << 10;
 
 }  // namespace
 

@@ -36,7 +36,8 @@ struct BoxFiles {
 // when every byte was part of a good frame, else the offset of the first bad frame; an error
 // for a frame whose checksum is right but which cannot be decoded. Frames of `residentLimit`
 // bytes or more are checked but kept without their values (see kResidentFrameBytes); the others
-// keep theirs encoded, to be decoded when read, unless `decode`.
+// are kept as records, their values encoded as in the file and decoded when read, unless
+// `decode`.
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
                                 const TypeRegistry& registry, uint32_t residentLimit = kResidentFrameBytes,
                                 bool decode = false);
