@@ -115,9 +115,9 @@ struct View {
 template <typename BytesAt, typename Whole>
 Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keystore& keystore,
                            const TypeRegistry& registry, uint32_t residentLimit, bool decode) {
-    // Sized for frames of about 96 bytes, up to a bound that large values would otherwise
+    // Sized for frames of about 100 bytes, up to a bound that large values would otherwise
     // inflate; it grows as needed.
-    KeystoreLoader frames(std::min<uint64_t>(size / 96, uint64_t{1} << 22));
+    KeystoreLoader frames(std::min<uint64_t>(size / 100, uint64_t{1} << 17));
     int64_t recovery = -1;
     uint64_t pos = 0;
     while (pos < size) {
