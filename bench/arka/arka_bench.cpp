@@ -10,6 +10,7 @@
 // with synchronous=NORMAL syncs only at checkpoints; both survive a killed process, neither a
 // power cut after the last sync. ARKA_BENCH_DIR picks the folder (default: the temp folder).
 #include "arka/arka.h"
+#include "arka/util/pages.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -38,22 +39,33 @@ extern char** environ;
 using namespace vexaro::arka;
 namespace fs = std::filesystem;
 
-// --- Heap accounting (operator new only; SQLite's own allocations show in the resident set) ---
+// --- Heap accounting (operator new and the engine's large blocks, which it maps itself;
+// SQLite's own allocations show in the resident set) ---
 
 namespace {
 std::atomic<size_t> gLive{0};
 std::atomic<size_t> gPeak{0};
 
-void* countedNew(size_t n) {
-    void* p = std::malloc(n ? n : 1);
-    if (!p)
-        throw std::bad_alloc();
-    const size_t size = malloc_usable_size(p);
+void countLive(size_t size) {
     const size_t now = gLive.fetch_add(size, std::memory_order_relaxed) + size;
     size_t seen = gPeak.load(std::memory_order_relaxed);
     while (now > seen && !gPeak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
     }
+}
+
+void* countedNew(size_t n) {
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    countLive(malloc_usable_size(p));
     return p;
+}
+
+void countBlock(std::ptrdiff_t bytes) {
+    if (bytes >= 0)
+        countLive(static_cast<size_t>(bytes));
+    else
+        gLive.fetch_sub(static_cast<size_t>(-bytes), std::memory_order_relaxed);
 }
 
 void countedDelete(void* p) {
@@ -400,6 +412,7 @@ public:
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], "--case=", 7) == 0) {
+        vexaro::arka::util::setLargeBlockHook(countBlock);
         if (!std::strstr(argv[1], "/sqlite"))
             vexaro::useHugePageHeap(argv);  // the engine's side runs as the app does
         auto it = kCases.find(argv[1] + 7);

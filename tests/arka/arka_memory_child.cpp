@@ -4,6 +4,7 @@
 // flushes, and prints "held: <bytes>", what the box holds beyond what it held after the open. An allocation past the cap throws std::bad_alloc,
 // which nothing in the engine catches: the process then ends abnormally.
 #include "arka/arka.h"
+#include "arka/util/pages.h"
 
 #include <atomic>
 #include <cstdio>
@@ -44,6 +45,21 @@ void release(void* p) {
     std::free(p);
 }
 
+// The engine's large blocks, which it maps itself: counted and capped the same way.
+void countBlock(std::ptrdiff_t bytes) {
+    if (bytes < 0) {
+        live.fetch_sub(static_cast<size_t>(-bytes));
+        return;
+    }
+    const auto n = static_cast<size_t>(bytes);
+    if (live.load() + n > cap)
+        throw std::bad_alloc();
+    const size_t now = live.fetch_add(n) + n;
+    size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+}
+
 }  // namespace
 
 void* operator new(size_t n) { return allocate(n, false); }
@@ -58,6 +74,7 @@ void operator delete[](void* p, size_t) noexcept { release(p); }
 int main(int argc, char** argv) {
     if (argc != 4 && argc != 5)
         return 64;
+    vexaro::arka::util::setLargeBlockHook(countBlock);
     std::string status;
     {
         vexaro::arka::ArkaImpl engine;

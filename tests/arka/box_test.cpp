@@ -320,6 +320,42 @@ std::map<std::string, std::string> readsOfText(const std::string& text) {
     return {{"get", text}, {"getString", text}, {"getSharedString", text}, {"stringReader", text}};
 }
 
+// An open keeps the small frames it reads in compact records and makes frames of them when a
+// key is read or replaced. Every kind of value reads back from them; a reader taken from a
+// record, and a frame a pending write may put back, outlive the record's block, which goes when
+// the last record in it is replaced or the box is cleared.
+TEST_F(BoxTest, OpenedFramesOutliveTheirRecords) {
+    const std::vector<std::pair<Key, Value>> entries = {
+        {"text", "zw\xc3\xb6lf"}, {3u, 42}, {"list", StringList{"a", "b"}}, {"bytes", Bytes{1, 2, 3}},
+        {"map", ValueMap{{Value("k"), Value(1.5)}}}, {"key-with-a-long-name-past-sixteen-bytes", true}};
+    BoxPtr box = open("core");
+    ASSERT_TRUE(box->putAll(entries).get().ok());
+    ASSERT_TRUE(box->put("text", "zw\xc3\xb6lf \xe2\x9c\x93").get().ok());  // a superseded frame in the file
+    restart();
+    box = open("core");
+    EXPECT_EQ(static_cast<BoxImpl*>(box.get())->deletedEntries(), 1u);
+    const std::vector<Key> inOrder = {3u, "bytes", "key-with-a-long-name-past-sixteen-bytes", "list", "map", "text"};
+    EXPECT_EQ(box->keys().value(), inOrder);
+    for (size_t i = 1; i < entries.size(); ++i)
+        EXPECT_EQ(box->get(entries[i].first).value(), std::optional<Value>(entries[i].second));
+    EXPECT_EQ(readBack(*box, "text"), readsOfText("zw\xc3\xb6lf \xe2\x9c\x93"));
+
+    Box::TextReader reader = box->stringReader("text");
+    ASSERT_TRUE(reader);
+    for (const auto& [key, value] : entries)
+        ASSERT_TRUE(box->put(key, "new").get().ok());
+    EXPECT_EQ(readBack(*box, "list"), readsOfText("new"));
+    ASSERT_TRUE(box->clear().get().ok());
+    std::string room;
+    ASSERT_TRUE(reader([&](size_t n) {
+        room.resize(n);
+        return room.data();
+    }));
+    EXPECT_EQ(room, "zw\xc3\xb6lf \xe2\x9c\x93");
+    restart();
+    EXPECT_EQ(open("core")->length().value(), 0u);
+}
+
 // Frames of 64 KiB and more keep their values in the file once written or opened. Every read
 // gives them back unchanged: before and after the write, after compactions move them, after a
 // reopen, and for a reader taken before a clear or a compaction replaced the file.

@@ -47,8 +47,9 @@ TEST(Crc32Test, CheckValue) {
     EXPECT_EQ(crypto::crc32(nullptr, 0), 0u);
 }
 
-// The library's CRC against the plain one-table-step-per-byte definition, over lengths and
-// alignments that exercise its several-bytes-at-a-time paths.
+// The CRC against the plain one-table-step-per-byte definition, over lengths and alignments
+// that exercise its several-bytes-at-a-time paths (ours for short runs, zlib's for long ones),
+// and continued from a CRC of the bytes before.
 TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
     uint32_t table[256];
     for (uint32_t i = 0; i < 256; ++i) {
@@ -62,11 +63,15 @@ TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
     for (auto& b : bytes)
         b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
     for (size_t start : {0, 1, 3, 7}) {
-        for (size_t length : {1, 2, 7, 8, 9, 31, 64, 1000, 65536}) {
+        for (size_t length : {1, 2, 7, 8, 9, 31, 64, 120, 1000, 2047, 2048, 2049, 65536}) {
             uint32_t c = 0xFFFFFFFFu;
             for (size_t i = start; i < start + length; ++i)
                 c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
             EXPECT_EQ(crypto::crc32(bytes.data() + start, length), c ^ 0xFFFFFFFFu) << start << "+" << length;
+            const size_t half = length / 2;
+            EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + start, half), bytes.data() + start + half, length - half),
+                      c ^ 0xFFFFFFFFu)
+                << start << "+" << half << "+" << (length - half);
         }
     }
 }

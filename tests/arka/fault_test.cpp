@@ -307,6 +307,45 @@ TEST_F(FaultTest, FailedAppendAfterCompactionLosesNothingLater) {
     EXPECT_TRUE(env_.lines.empty());
 }
 
+// The same after a reopen, where the box holds its keys as records, with the failed put made
+// before the compaction lists the frames and while it copies them: the record the put replaced
+// comes back at its new place, and a record nobody touched follows the compaction too.
+TEST_F(FaultTest, FailedAppendOverARecordAfterCompactionLosesNothingLater) {
+    struct Case {
+        const char* name;
+        int heldWrite;  // 0: the append of "b", 1: the compaction's write
+    } cases[] = {{"put before the compaction", 0}, {"put during the compaction", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir_.file("core.arka"));
+        {
+            ArkaImpl engine(&env_);
+            BoxPtr box = open(engine);
+            for (int i = 1; i <= 61; ++i)
+                ASSERT_TRUE(box->put("b", std::to_string(i)).get().ok());
+            ASSERT_TRUE(box->putAll({{"a", "1"}, {"c", "3"}}).get().ok());
+        }
+        {
+            ArkaImpl engine(&env_);
+            BoxPtr box = open(engine);
+            env_.arm(Fault::kHold, c.heldWrite);
+            Completion b = box->put("b", "62");  // compacts the file
+            ASSERT_TRUE(env_.waitHeld(static_cast<int>(&c - cases) + 1));  // holds so far, this one included
+            Completion a = box->put("a", "2");
+            env_.arm(Fault::kDiskFull, 1 - c.heldWrite);
+            env_.release();
+            EXPECT_TRUE(b.get().ok());
+            EXPECT_EQ(a.get().code(), Status::Code::kIO);
+            EXPECT_EQ(box->getString("a"), "1");
+            for (int i = 63; i <= 132; ++i)  // compacts again on the way
+                ASSERT_TRUE(box->put("b", std::to_string(i)).get().ok());
+            EXPECT_LT(static_cast<BoxImpl*>(box.get())->deletedEntries(), 61u);
+        }
+        EXPECT_EQ(reopen(), (std::map<std::string, std::string>{{"a", "1"}, {"b", "132"}, {"c", "3"}}));
+        EXPECT_TRUE(env_.lines.empty());
+    }
+}
+
 // Puts queued behind a write go out together in one write, and none of them completes before
 // its bytes are in the file.
 TEST_F(FaultTest, QueuedPutsShareOneWrite) {

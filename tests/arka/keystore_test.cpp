@@ -1,6 +1,11 @@
 // Key order, the skip list's shape, and how pending batches are undone.
 #include "arka/box/keystore.h"
 
+#include "arka/backend/storage_backend.h"
+#include "arka/binary/binary_writer.h"
+#include "arka/box/stored_value.h"
+#include "arka/registry/type_registry.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,8 +91,11 @@ TEST(KeystoreTest, InsertCountsWhatItTakesOut) {
 }
 
 // Opening sorts a file's frames in bulk; that must give exactly what inserting them one by one
-// gives: the same keys in the same order, the newest frame of each, the same garbage count.
+// gives: the same keys in the same order, the newest frame of each, the same garbage count. Also
+// when the frames come from the file's bytes and are kept as records.
 TEST(KeystoreTest, LoadEqualsInsertingInFileOrder) {
+    TypeRegistry registry;
+    registry.registerDefaultAdapters();
     std::mt19937 random(7);
     std::vector<Key> pool = {0u, 1u, 99u, 4000000000u, "", "a", "ab", "b", "key-1", "key-10",
                                    "key-100000000000001", "key-100000000000002", "\xef\xbd\x9e",
@@ -108,6 +116,23 @@ TEST(KeystoreTest, LoadEqualsInsertingInFileOrder) {
         for (const auto& f : frames)
             loader.add(f);
         loader.finish(streamed);
+        BinaryWriter writer(registry);
+        for (const auto& f : frames)
+            ASSERT_TRUE(writer.writeFrame(*f).ok());
+        const std::string_view bytes = writer.toBytes();
+        Keystore fromFile;
+        ASSERT_EQ(framesFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                  fromFile, registry)
+                      .value(),
+                  -1);
+        ASSERT_EQ(fromFile.length(), inserted.length());
+        EXPECT_EQ(fromFile.deletedEntries(), inserted.deletedEntries());
+        auto records = fromFile.frames(), expected = inserted.frames();
+        for (size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i]->key, expected[i]->key);
+            EXPECT_EQ(frameValue(*records[i], nullptr, registry).value(), expected[i]->value);
+            EXPECT_EQ(fromFile.get(expected[i]->key)->key, expected[i]->key);
+        }
         for (Keystore* ks : {&loaded, &streamed}) {
             ASSERT_EQ(ks->length(), inserted.length());
             EXPECT_EQ(ks->deletedEntries(), inserted.deletedEntries());

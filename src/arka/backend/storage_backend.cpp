@@ -3,6 +3,7 @@
 #include "arka/binary/binary_reader.h"
 #include "arka/box/keystore.h"
 #include "arka/registry/type_registry.h"
+#include "arka/util/pages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,55 +86,6 @@ private:
     uint64_t readSoFar_ = 0;
 };
 
-// The frames of an open, made in blocks: one allocation holds up to a few thousand frames and
-// their encoded values, where one allocation per frame and one per value made the open slow.
-// Blocks grow from small to kMaxPart bytes for each half, so a small box takes little. A block
-// is freed when the last of its frames goes.
-class FrameArena {
-public:
-    FramePtr add(Frame&& frame) {
-        const size_t bytes = frame.encoded ? frame.encodedSize : 0;
-        if (!block_ || block_->count == block_->capacity || block_->part - block_->used < bytes) {
-            part_ = std::min(part_ * 2, kMaxPart);
-            while (part_ < bytes)
-                part_ *= 2;
-            block_ = std::make_shared<Block>(part_);
-        }
-        if (bytes > 0) {
-            uint8_t* to = block_->bytes() + block_->used;
-            std::memcpy(to, frame.encoded, bytes);
-            frame.encoded = to;
-            block_->used += bytes;
-        }
-        Frame* at = new (block_->frames() + block_->count) Frame(std::move(frame));
-        ++block_->count;
-        return FramePtr(block_, at);
-    }
-
-private:
-    static constexpr size_t kMaxPart = 1 << 20;
-    struct Block {
-        // `part` bytes of frames, then `part` bytes of values.
-        explicit Block(size_t part)
-            : memory(new std::byte[2 * part]), part(part), capacity(part / sizeof(Frame)) {}
-        ~Block() {
-            for (size_t i = 0; i < count; ++i)
-                frames()[i].~Frame();
-        }
-        Block(const Block&) = delete;
-        Block& operator=(const Block&) = delete;
-        Frame* frames() { return reinterpret_cast<Frame*>(memory.get()); }
-        uint8_t* bytes() { return reinterpret_cast<uint8_t*>(memory.get()) + part; }
-        std::unique_ptr<std::byte[]> memory;
-        size_t part;
-        size_t capacity;  // frames
-        size_t count = 0;
-        size_t used = 0;  // value bytes
-    };
-    size_t part_ = 4 << 10;
-    std::shared_ptr<Block> block_;
-};
-
 }  // namespace
 
 BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
@@ -148,27 +100,108 @@ BoxFiles BoxFiles::forBox(std::string folder, const std::string& name) {
     return f;
 }
 
-Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
-                                const TypeRegistry& registry, uint32_t residentLimit, bool decode) {
-    BinaryReader reader(block, registry);
-    // Sized for frames of about 128 bytes, up to a bound that large values would otherwise
-    // inflate; the index grows as needed.
-    KeystoreLoader frames(std::min<size_t>(block.size() / 128, size_t{1} << 17));
-    FrameArena arena;
+namespace {
+
+// Where an open finds the bytes of the box file: a span that holds [offset, offset + n) or, at
+// the end of the file, all that is left from offset, together with the file offset of its first
+// byte.
+struct View {
+    std::span<const uint8_t> bytes;
+    uint64_t base = 0;
+};
+
+// The scan itself, over any source of views: `bytesAt(offset, n)` for the frames kept in memory,
+// `whole()` for those checked where they lie (the large ones).
+template <typename BytesAt, typename Whole>
+Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keystore& keystore,
+                           const TypeRegistry& registry, uint32_t residentLimit, bool decode) {
+    // Sized for frames of about 100 bytes, up to a bound that large values would otherwise
+    // inflate; it grows as needed.
+    KeystoreLoader frames(std::min<uint64_t>(size / 100, uint64_t{1} << 17));
     int64_t recovery = -1;
-    while (reader.position() < block.size()) {
-        const auto offset = static_cast<int64_t>(reader.position());
-        auto frame = reader.readFrame(offset, residentLimit, !decode);
+    uint64_t pos = 0;
+    while (pos < size) {
+        auto view = bytesAt(pos, 4);
+        if (!view.ok())
+            return view.status();
+        uint32_t n = 0;
+        if (view->bytes.size() - (pos - view->base) >= 4) {
+            std::memcpy(&n, view->bytes.data() + (pos - view->base), 4);
+            if (n >= residentLimit)
+                view = whole();
+            else if (n > 4)
+                view = bytesAt(pos, n);
+            if (!view.ok())
+                return view.status();
+        }
+        BinaryReader reader(view->bytes, registry);
+        reader.setPosition(static_cast<size_t>(pos - view->base));
+        auto frame = reader.readFrame(static_cast<int64_t>(pos), residentLimit, !decode);
         if (!frame.ok())
             return frame.status();
         if (!frame->has_value()) {
-            recovery = offset;
+            recovery = static_cast<int64_t>(pos);
             break;
         }
-        frames.add(arena.add(std::move(**frame)));
+        Frame& f = **frame;
+        const uint8_t* at = view->bytes.data() + (pos - view->base);
+        pos = view->base + reader.position();
+        if (f.inFile || (!f.deleted && !f.encoded)) {
+            frames.add(std::make_shared<Frame>(std::move(f)));
+            continue;
+        }
+        // Kept as a record, copied out of the view: the key, then the encoded value.
+        const size_t keyBytes = at[4] == 0 ? 5 : 2 + size_t{at[5]};
+        frames.addRecord(std::span(at + 4, keyBytes), std::span(f.encoded, f.encoded ? f.encodedSize : 0), f.length,
+                         f.offset, f.deleted);
     }
     frames.finish(keystore);
     return recovery;
+}
+
+// Reads the file in windows of this size, into memory reused from window to window.
+constexpr size_t kScanWindow = size_t{512} << 10;
+
+}  // namespace
+
+Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
+                                const TypeRegistry& registry, uint32_t residentLimit, bool decode) {
+    auto all = [&](uint64_t = 0, size_t = 0) -> Result<View> { return View{block, 0}; };
+    return scanFrames(block.size(), all, all, keystore, registry, residentLimit, decode);
+}
+
+Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,
+                               const std::function<Result<std::span<const uint8_t>>()>& whole,
+                               Keystore& keystore, const TypeRegistry& registry, uint32_t residentLimit) {
+    util::PageBlock window;
+    View held;
+    auto bytesAt = [&](uint64_t offset, size_t n) -> Result<View> {
+        const uint64_t end = std::min<uint64_t>(offset + n, size);
+        if (offset >= held.base && end <= held.base + held.bytes.size())
+            return held;
+        // From `offset` on, as far as a window reaches: the frame that did not fit is read again.
+        const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max(kScanWindow, n), size - offset));
+        if (window.size() < length)
+            window = util::PageBlock(std::max(length, std::min<size_t>(kScanWindow, static_cast<size_t>(size))));
+        Status s = file.read(offset, length, reinterpret_cast<char*>(window.data()));
+        if (!s.ok())
+            return s;
+        held = View{std::span(reinterpret_cast<const uint8_t*>(window.data()), length), offset};
+        return held;
+    };
+    std::span<const uint8_t> mapped;
+    bool isMapped = false;
+    auto all = [&]() -> Result<View> {
+        if (!isMapped) {
+            auto got = whole();
+            if (!got.ok())
+                return got.status();
+            mapped = *got;
+            isMapped = true;
+        }
+        return View{mapped, 0};
+    };
+    return scanFrames(size, bytesAt, all, keystore, registry, residentLimit, false);
 }
 
 StorageBackend::StorageBackend(io::Env* env, BoxFiles files, std::unique_ptr<io::FileLock> lock,
@@ -219,21 +252,32 @@ Result<std::unique_ptr<StorageBackend>> StorageBackend::open(io::Env* env, const
 }
 
 Status StorageBackend::initialize(const TypeRegistry& registry, Keystore& keystore) {
-    auto block = env_->readWholeFile(files_.box);
-    if (!block.ok())
-        return block.status();
-    const size_t size = (*block)->bytes().size();
-    auto recovery = framesFromBytes((*block)->bytes(), keystore, registry);
-    block->reset();  // before any truncation: the block may map the file
-    if (!recovery.ok())
-        return recovery.status();  // a frame that checks out but cannot be decoded: leave the file
     auto reader = env_->openRandomAccess(files_.box);
     if (!reader.ok())
         return reader.status();
+    auto size = env_->fileSize(files_.box);
+    if (!size.ok())
+        return size.status();
+    // Frames kept in memory are read in windows; a large frame is checked where it lies, in the
+    // whole file mapped (read only when the box holds one).
+    std::unique_ptr<io::FileBlock> block;
+    auto whole = [&]() -> Result<std::span<const uint8_t>> {
+        auto got = env_->readWholeFile(files_.box);
+        if (!got.ok())
+            return got.status();
+        block = std::move(*got);
+        if (block->bytes().size() < *size)
+            return Status::IOError(files_.box + ": the file shrank while it was read.");
+        return block->bytes().first(static_cast<size_t>(*size));
+    };
+    auto recovery = framesFromFile(**reader, *size, whole, keystore, registry);
+    block.reset();  // before any truncation: the block may map the file
+    if (!recovery.ok())
+        return recovery.status();  // a frame that checks out but cannot be decoded: leave the file
     reader_ = std::move(*reader);
     if (*recovery < 0) {
-        writeOffset_ = static_cast<int64_t>(size);
-        return writer_->seek(size);
+        writeOffset_ = static_cast<int64_t>(*size);
+        return writer_->seek(*size);
     }
     env_->console(kRecoveringLine);
     Status s = writer_->truncate(static_cast<uint64_t>(*recovery));

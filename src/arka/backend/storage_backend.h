@@ -5,6 +5,7 @@
 #include "arka/io/env.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,10 +36,17 @@ struct BoxFiles {
 // when every byte was part of a good frame, else the offset of the first bad frame; an error
 // for a frame whose checksum is right but which cannot be decoded. Frames of `residentLimit`
 // bytes or more are checked but kept without their values (see kResidentFrameBytes); the others
-// keep theirs encoded, to be decoded when read, unless `decode`.
+// are kept as records, their values encoded as in the file and decoded when read, unless
+// `decode`.
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
                                 const TypeRegistry& registry, uint32_t residentLimit = kResidentFrameBytes,
                                 bool decode = false);
+// The same, reading the box file of `size` bytes in windows from `file`, with its frames of
+// `residentLimit` bytes or more checked in `whole()`, the whole file (asked for only then).
+Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,
+                               const std::function<Result<std::span<const uint8_t>>()>& whole,
+                               Keystore& keystore, const TypeRegistry& registry,
+                               uint32_t residentLimit = kResidentFrameBytes);
 
 // Owns one box's files: the box file, the compaction file, the lock file. Not thread-safe: the
 // box calls it from its serialiser only (and from the opener before the box is shared).

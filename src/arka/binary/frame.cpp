@@ -14,15 +14,15 @@ std::string Frame::toString() const {
            ", offset: " + std::to_string(offset) + ")";
 }
 
-int compareKeys(const Key& a, const Key& b) {
-    if (a.isInt()) {
-        if (!b.isInt())
+int compareKeys(KeyRef a, KeyRef b) {
+    if (a.isInt) {
+        if (!b.isInt)
             return -1;
-        return a.asInt() < b.asInt() ? -1 : (a.asInt() > b.asInt() ? 1 : 0);
+        return a.number < b.number ? -1 : (a.number > b.number ? 1 : 0);
     }
-    if (b.isInt())
+    if (b.isInt)
         return 1;
-    return util::compareUtf16(a.asString(), b.asString());
+    return util::compareUtf16(a.text, b.text);
 }
 
 }  // namespace vexaro::arka

@@ -48,8 +48,21 @@ struct Frame {
 
 using FramePtr = std::shared_ptr<Frame>;
 
+// A key as it is compared: a number, or a text's bytes (which it does not own).
+struct KeyRef {
+    bool isInt = true;
+    uint32_t number = 0;
+    std::string_view text;
+
+    static KeyRef of(const Key& key) {
+        return key.isInt() ? KeyRef{true, key.asInt(), {}} : KeyRef{false, 0, key.asString()};
+    }
+    Key toKey() const { return isInt ? Key(number) : Key(std::string(text)); }
+};
+
 // -1, 0, 1: integers before texts, integers by value, texts by UTF-16 code units.
-int compareKeys(const Key& a, const Key& b);
+int compareKeys(KeyRef a, KeyRef b);
+inline int compareKeys(const Key& a, const Key& b) { return compareKeys(KeyRef::of(a), KeyRef::of(b)); }
 
 struct KeyLess {
     bool operator()(const Key& a, const Key& b) const { return compareKeys(a, b) < 0; }

@@ -138,7 +138,7 @@ Result<std::vector<Key>> BoxImpl::keys() const {
         return closedError();
     std::vector<Key> out;
     out.reserve(keystore_.length());
-    keystore_.forEach([&](const FramePtr& f) { out.push_back(f->key); });
+    keystore_.forEachKey([&](KeyRef key) { out.push_back(key.toKey()); });
     return out;
 }
 
@@ -278,7 +278,7 @@ Status BoxImpl::compactIfNeeded() {
 }
 
 Status BoxImpl::compactNow() {
-    std::vector<FramePtr> live;
+    std::vector<Keystore::FileFrame> live;
     std::vector<StorageBackend::Piece> pieces;
     {
         std::lock_guard lock(mu_);
@@ -290,14 +290,17 @@ Status BoxImpl::compactNow() {
         live = keystore_.framesInFile();
         pieces.reserve(live.size());
         for (const auto& f : live)
-            pieces.push_back({f->offset, f->length});
+            pieces.push_back({f.offset, f.length});
     }
     std::vector<int64_t> offsets;
     Status s = backend_->compact(pieces, &offsets);
     if (offsets.size() == live.size()) {
         std::lock_guard lock(mu_);
-        for (size_t i = 0; i < live.size(); ++i)
-            live[i]->offset = offsets[i];
+        keystore_.moveRecords(live, offsets);  // first: it looks for the old offsets
+        for (size_t i = 0; i < live.size(); ++i) {
+            if (live[i].frame)
+                live[i].frame->offset = offsets[i];
+        }
         file_ = backend_->reader();
     }
     return s;

@@ -4,6 +4,17 @@
 
 namespace vexaro::arka {
 
+namespace {
+
+// A frame made from a record, holding the record's block so the encoded value stays.
+struct RecordFrame {
+    RecordFrame(Key key, RecordBlockPtr block) : frame(Frame::put(std::move(key), Value())), block(std::move(block)) {}
+    Frame frame;
+    RecordBlockPtr block;
+};
+
+}  // namespace
+
 IndexableSkipList::IndexableSkipList() : head_(newNode(nullptr, kMaxHeight)), random_(std::random_device{}()) {}
 
 IndexableSkipList::~IndexableSkipList() {
@@ -15,7 +26,7 @@ IndexableSkipList::Node* IndexableSkipList::newNode(FramePtr value, int levels, 
     const bool pooled = memory != nullptr;
     if (!pooled)
         memory = ::operator new(nodeBytes(levels));
-    Node* node = new (memory) Node{std::move(value), levels, pooled, {nullptr}};
+    Node* node = new (memory) Node{std::move(value), nullptr, -1, 0, static_cast<uint8_t>(levels), pooled, {nullptr}};
     for (int i = 0; i < levels; ++i)
         node->next[i] = nullptr;
     return node;
@@ -35,7 +46,28 @@ int IndexableSkipList::randomLevel() {
     return level;
 }
 
-IndexableSkipList::Node* IndexableSkipList::findNode(const Key& key) const {
+FramePtr IndexableSkipList::frameOf(const Node* node) const {
+    auto made = std::make_shared<RecordFrame>(FrameRecord::key(node->record).toKey(), blocks_[node->block].block);
+    Frame& f = made->frame;
+    f.length = FrameRecord::frameLength(node->record);
+    f.offset = node->offset;
+    f.encoded = FrameRecord::value(node->record);
+    f.encodedSize = FrameRecord::valueSize(node->record);
+    return FramePtr(std::move(made), &made->frame);
+}
+
+FramePtr IndexableSkipList::takeValue(Node* node) {
+    if (node->value)
+        return std::move(node->value);
+    FramePtr frame = frameOf(node);
+    BlockUse& use = blocks_[node->block];
+    if (--use.records == 0)
+        use.block.reset();  // frames made from its records hold it as long as they live
+    node->record = nullptr;
+    return frame;
+}
+
+IndexableSkipList::Node* IndexableSkipList::findNode(KeyRef key) const {
     Node* x = head_;
     for (int level = height_ - 1; level >= 0; --level) {
         while (x->next[level] && compareKeys(key, x->next[level]->key()) > 0)
@@ -46,21 +78,24 @@ IndexableSkipList::Node* IndexableSkipList::findNode(const Key& key) const {
 }
 
 FramePtr IndexableSkipList::get(const Key& key) const {
-    Node* node = findNode(key);
-    return node ? node->value : nullptr;
+    Node* node = findNode(KeyRef::of(key));
+    if (!node)
+        return nullptr;
+    return node->value ? node->value : frameOf(node);
 }
 
 FramePtr IndexableSkipList::insert(const Key& key, FramePtr value) {
+    const KeyRef ref = KeyRef::of(key);
     Node* prev[kMaxHeight];
     Node* x = head_;
     for (int level = height_ - 1; level >= 0; --level) {
-        while (x->next[level] && compareKeys(key, x->next[level]->key()) > 0)
+        while (x->next[level] && compareKeys(ref, x->next[level]->key()) > 0)
             x = x->next[level];
         prev[level] = x;
     }
     Node* existing = x->next[0];
-    if (existing && compareKeys(key, existing->key()) == 0) {
-        FramePtr old = std::move(existing->value);
+    if (existing && compareKeys(ref, existing->key()) == 0) {
+        FramePtr old = takeValue(existing);
         existing->value = std::move(value);
         return old;
     }
@@ -80,34 +115,39 @@ FramePtr IndexableSkipList::insert(const Key& key, FramePtr value) {
 }
 
 FramePtr IndexableSkipList::remove(const Key& key) {
+    const KeyRef ref = KeyRef::of(key);
     Node* prev[kMaxHeight];
     Node* x = head_;
     for (int level = height_ - 1; level >= 0; --level) {
-        while (x->next[level] && compareKeys(key, x->next[level]->key()) > 0)
+        while (x->next[level] && compareKeys(ref, x->next[level]->key()) > 0)
             x = x->next[level];
         prev[level] = x;
     }
     Node* node = x->next[0];
-    if (!node || compareKeys(key, node->key()) != 0)
+    if (!node || compareKeys(ref, node->key()) != 0)
         return nullptr;
     for (int level = 0; level < node->levels; ++level)
         prev[level]->next[level] = node->next[level];
     if (node->levels == height_ && height_ > 1 && head_->next[height_ - 1] == nullptr)
         --height_;
-    FramePtr value = std::move(node->value);
+    FramePtr value = takeValue(node);
     freeNode(node);
     --length_;
     return value;
 }
 
-void IndexableSkipList::buildSorted(std::vector<FramePtr>& entries) {
-    Node* last[kMaxHeight];
+std::byte* IndexableSkipList::startBulk(size_t count, std::vector<RecordBlockPtr> blocks) {
+    bulkBlocks_ = static_cast<uint32_t>(blocks_.size());
+    blocks_.reserve(blocks_.size() + blocks.size());
+    for (auto& block : blocks)
+        blocks_.push_back(BlockUse{std::move(block), 0});
     for (int i = 0; i < kMaxHeight; ++i)
-        last[i] = head_;
+        last_[i] = head_;
+    bulkIndex_ = 0;
     // The levels first, so that all nodes fit one allocation.
-    std::vector<uint8_t> tops(entries.size());
+    tops_.assign(count, 0);
     size_t bytes = 0;
-    for (auto& top : tops) {
+    for (auto& top : tops_) {
         int t = randomLevel();
         if (t >= height_) {
             t = height_;
@@ -116,20 +156,35 @@ void IndexableSkipList::buildSorted(std::vector<FramePtr>& entries) {
         top = static_cast<uint8_t>(t);
         bytes += nodeBytes(t + 1);
     }
-    std::byte* pool = nullptr;
-    if (bytes > 0) {
-        pools_.emplace_back(new std::byte[bytes]);
-        pool = pools_.back().get();
+    if (bytes == 0)
+        return nullptr;
+    pools_.emplace_back(bytes);
+    return pools_.back().data();
+}
+
+std::byte* IndexableSkipList::appendBulk(std::byte* pool, Loaded&& entry) {
+    const int top = tops_[bulkIndex_++];
+    Node* node = newNode(std::move(entry.frame), top + 1, pool);
+    if (!node->value) {
+        node->record = entry.record;
+        node->offset = entry.offset;
+        node->block = bulkBlocks_ + entry.block;
+        ++blocks_[node->block].records;
     }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const int top = tops[i];
-        Node* node = newNode(std::move(entries[i]), top + 1, pool);
-        pool += nodeBytes(top + 1);
-        for (int level = 0; level <= top; ++level) {
-            last[level]->next[level] = node;
-            last[level] = node;
-        }
-        ++length_;
+    for (int level = 0; level <= top; ++level) {
+        last_[level]->next[level] = node;
+        last_[level] = node;
+    }
+    ++length_;
+    return pool + nodeBytes(top + 1);
+}
+
+void IndexableSkipList::finishBulk() {
+    decltype(tops_)().swap(tops_);
+    // A block none of whose records was kept (all superseded) goes now.
+    for (auto& use : blocks_) {
+        if (use.records == 0)
+            use.block.reset();
     }
 }
 
@@ -143,6 +198,7 @@ void IndexableSkipList::clear() {
     for (int i = 0; i < kMaxHeight; ++i)
         head_->next[i] = nullptr;
     pools_.clear();
+    blocks_.clear();
     height_ = 1;
     length_ = 0;
 }

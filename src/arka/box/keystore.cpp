@@ -1,6 +1,7 @@
 #include "arka/box/keystore.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string_view>
 
@@ -13,25 +14,50 @@ std::vector<FramePtr> Keystore::frames() const {
     return out;
 }
 
-std::vector<FramePtr> Keystore::framesInFile() const {
-    std::vector<FramePtr> out;
+std::vector<Keystore::FileFrame> Keystore::framesInFile() {
+    std::vector<FileFrame> out;
     out.reserve(entries_.length());
-    entries_.forEach([&](const FramePtr& f) {
-        if (f->offset >= 0)
-            out.push_back(f);
+    entries_.forEachEntry([&](const FramePtr& f, int64_t offset, uint32_t length) {
+        if (!f)
+            out.push_back({offset, length, nullptr});
+        else if (f->offset >= 0)
+            out.push_back({f->offset, f->length, f});
     });
     for (const auto& tx : pending_) {
         for (const auto& [key, frame] : tx.replaced) {
             if (frame && frame->offset >= 0)
-                out.push_back(frame);
+                out.push_back({frame->offset, frame->length, frame});
         }
     }
-    std::sort(out.begin(), out.end(), [](const FramePtr& a, const FramePtr& b) { return a->offset < b->offset; });
+    std::sort(out.begin(), out.end(), [](const FileFrame& a, const FileFrame& b) { return a.offset < b.offset; });
     // A frame handed from one pending batch to the next is listed once.
     out.erase(std::unique(out.begin(), out.end(),
-                          [](const FramePtr& a, const FramePtr& b) { return a->offset == b->offset; }),
+                          [](const FileFrame& a, const FileFrame& b) { return a.offset == b.offset; }),
               out.end());
     return out;
+}
+
+void Keystore::moveRecords(const std::vector<FileFrame>& moved, const std::vector<int64_t>& newOffsets) {
+    // Every offset here is still one of the old file's, each frame's own.
+    auto movedTo = [&](int64_t offset, int64_t* to) {
+        auto it = std::lower_bound(moved.begin(), moved.end(), offset,
+                                   [](const FileFrame& f, int64_t o) { return f.offset < o; });
+        if (it == moved.end() || it->offset != offset || it->frame)
+            return false;
+        *to = newOffsets[static_cast<size_t>(it - moved.begin())];
+        return true;
+    };
+    entries_.forEachEntry([&](const FramePtr& f, int64_t& offset, uint32_t) {
+        if (!f)
+            (void)movedTo(offset, &offset);
+    });
+    // A record replaced while the compaction ran became a frame that a pending batch holds.
+    for (auto& tx : pending_) {
+        for (auto& [key, frame] : tx.replaced) {
+            if (frame && frame->offset >= 0)
+                (void)movedTo(frame->offset, &frame->offset);
+        }
+    }
 }
 
 FramePtr Keystore::insert(FramePtr frame, bool notify) {
@@ -53,146 +79,124 @@ void Keystore::load(std::vector<FramePtr> frames) {
             insert(std::move(f), false);
         return;
     }
-    // Sorting by a copied 16-byte prefix keeps most comparisons away from the frames themselves;
+    KeystoreLoader loader(frames.size());
+    for (auto& f : frames)
+        loader.add(std::move(f));
+    loader.finish(*this);
+}
+
+KeystoreLoader::KeystoreLoader(size_t expectedFrames) { entries_.reserve(expectedFrames); }
+
+void KeystoreLoader::push(KeyRef key, uint64_t ref, int64_t offset, uint32_t flags) {
+    // Sorting by a copied 16-byte prefix keeps most comparisons away from the keys themselves;
     // only ties, and prefixes where UTF-16 order differs from byte order, look at the keys.
-    struct Entry {
-        uint64_t prefix;  // integer keys: the key; text keys: bytes 0..7, big-endian
-        uint64_t prefix2;  // text keys: bytes 8..15
-        uint32_t index;
-        bool isText;
-        bool exact;  // the prefix order is the key order wherever the prefixes differ
-    };
-    std::vector<Entry> entries(frames.size());
-    for (uint32_t i = 0; i < entries.size(); ++i) {
-        const Key& key = frames[i]->key;
-        Entry& e = entries[i];
-        e.index = i;
-        e.isText = key.isString();
-        e.exact = true;
-        e.prefix2 = 0;
-        if (!e.isText) {
-            e.prefix = key.asInt();
-            continue;
-        }
-        const std::string& text = key.asString();
+    Entry e{0, 0, ref, offset, static_cast<uint32_t>(entries_.size()), 0};
+    if (key.isInt) {
+        e.prefix = key.number;
+        flags |= kExact;
+    } else {
+        flags |= kText | kExact;
         uint64_t p[2] = {0, 0};
         for (size_t b = 0; b < 16; ++b) {
-            const auto c = b < text.size() ? static_cast<uint8_t>(text[b]) : uint8_t{0};
+            const auto c = b < key.text.size() ? static_cast<uint8_t>(key.text[b]) : uint8_t{0};
             if (c >= 0xEE)
-                e.exact = false;
+                flags &= ~kExact;
             p[b / 8] = (p[b / 8] << 8) | c;
         }
         e.prefix = p[0];
         e.prefix2 = p[1];
     }
+    e.blockAndFlags = flags;
+    entries_.push_back(e);
+}
+
+KeyRef KeystoreLoader::keyOf(const Entry& e) const {
+    if (e.blockAndFlags & kHeld)
+        return KeyRef::of(held_[e.ref]->key);
+    return FrameRecord::key(reinterpret_cast<const uint8_t*>(e.ref));
+}
+
+void KeystoreLoader::add(FramePtr frame) {
+    const uint64_t at = held_.size();
+    held_.push_back(std::move(frame));
+    const Frame& f = *held_.back();
+    push(KeyRef::of(f.key), at, f.offset, kHeld | (f.deleted ? kDeleted : 0));
+}
+
+void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value, uint32_t length,
+                               int64_t offset, bool deleted) {
+    const size_t bytes = FrameRecord::size(key.size(), value.size());
+    if (blocks_.empty() || blocks_.back()->memory.size() - blocks_.back()->used < bytes) {
+        if (!blocks_.empty())
+            blockBytes_ = std::min<size_t>(blockBytes_ * 2, util::kHugePage);
+        while (blockBytes_ < bytes)
+            blockBytes_ *= 2;
+        blocks_.push_back(std::make_shared<RecordBlock>(blockBytes_));
+    }
+    RecordBlock& block = *blocks_.back();
+    uint8_t* r = block.data() + block.used;
+    block.used += bytes;
+    const auto valueSize = static_cast<uint32_t>(value.size());
+    std::memcpy(r, &length, 4);
+    std::memcpy(r + 4, &valueSize, 4);
+    std::memcpy(r + FrameRecord::kHead, key.data(), key.size());
+    if (!value.empty())
+        std::memcpy(r + FrameRecord::kHead + key.size(), value.data(), value.size());
+    const auto blockIndex = static_cast<uint32_t>(blocks_.size() - 1);
+    push(FrameRecord::key(r), reinterpret_cast<uint64_t>(r), offset,
+         (blockIndex << kFlagBits) | (deleted ? kDeleted : 0));
+}
+
+void KeystoreLoader::finish(Keystore& keystore) {
+    auto isText = [](const Entry& e) { return (e.blockAndFlags & kText) != 0; };
     auto prefixDiffers = [](const Entry& a, const Entry& b) {
-        return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && a.exact && b.exact;
+        return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && (a.blockAndFlags & b.blockAndFlags & kExact);
     };
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.isText != b.isText)
-            return !a.isText;
+    std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+        if (isText(a) != isText(b))
+            return !isText(a);
         if (prefixDiffers(a, b))
             return a.prefix != b.prefix ? a.prefix < b.prefix : a.prefix2 < b.prefix2;
-        const int c = a.isText ? compareKeys(frames[a.index]->key, frames[b.index]->key) : 0;
+        const int c = isText(a) ? compareKeys(keyOf(a), keyOf(b)) : 0;
         if (c != 0)
             return c < 0;
-        return a.index < b.index;  // the frames of one key stay in file order
+        return a.seq < b.seq;  // the frames of one key stay in file order
     });
     auto sameKey = [&](const Entry& a, const Entry& b) {
-        if (a.isText != b.isText || prefixDiffers(a, b))
+        if (isText(a) != isText(b) || prefixDiffers(a, b))
             return false;
-        if (!a.isText)
+        if (!isText(a))
             return a.prefix == b.prefix;
-        return compareKeys(frames[a.index]->key, frames[b.index]->key) == 0;
+        return compareKeys(keyOf(a), keyOf(b)) == 0;
     };
-    std::vector<FramePtr> live;
-    live.reserve(frames.size());
-    for (size_t i = 0; i < entries.size();) {
+    // The newest frame of each key that is present, moved to the front.
+    size_t live = 0;
+    for (size_t i = 0; i < entries_.size();) {
         size_t end = i + 1;
-        while (end < entries.size() && sameKey(entries[i], entries[end]))
+        while (end < entries_.size() && sameKey(entries_[i], entries_[end]))
             ++end;
         // Replay the key's frames: each one that takes a frame out is garbage.
         bool present = false;
         for (size_t j = i; j < end; ++j) {
             if (present)
-                ++deletedEntries_;
-            present = !frames[entries[j].index]->deleted;
+                ++keystore.deletedEntries_;
+            present = !(entries_[j].blockAndFlags & kDeleted);
         }
         if (present)
-            live.push_back(std::move(frames[entries[end - 1].index]));  // never looked at again
+            entries_[live++] = entries_[end - 1];
         i = end;
     }
-    entries_.buildSorted(live);
-}
-
-namespace {
-
-uint32_t hashKey(const Key& key) {
-    const uint64_t h = key.isInt() ? key.asInt() * 0x9E3779B97F4A7C15ull
-                                   : std::hash<std::string_view>{}(key.asString());
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-bool sameKey(const Key& a, const Key& b) {
-    if (a.isInt() != b.isInt())
-        return false;
-    return a.isInt() ? a.asInt() == b.asInt() : a.asString() == b.asString();
-}
-
-}  // namespace
-
-KeystoreLoader::KeystoreLoader(size_t expectedKeys) {
-    size_t slots = 64;
-    while (slots < expectedKeys * 2)
-        slots *= 2;
-    slots_.assign(slots, 0);
-    newest_.reserve(expectedKeys);
-    hashes_.reserve(expectedKeys);
-}
-
-void KeystoreLoader::grow() {
-    std::vector<uint32_t> slots(slots_.size() * 2, 0);
-    const size_t mask = slots.size() - 1;
-    for (uint32_t i = 0; i < newest_.size(); ++i) {
-        size_t at = hashes_[i] & mask;
-        while (slots[at] != 0)
-            at = (at + 1) & mask;
-        slots[at] = i + 1;
-    }
-    slots_ = std::move(slots);
-}
-
-void KeystoreLoader::add(FramePtr frame) {
-    const uint32_t hash = hashKey(frame->key);
-    const size_t mask = slots_.size() - 1;
-    size_t at = hash & mask;
-    for (; slots_[at] != 0; at = (at + 1) & mask) {
-        const uint32_t i = slots_[at] - 1;
-        if (hashes_[i] != hash || !sameKey(newest_[i]->key, frame->key))
-            continue;
-        if (!newest_[i]->deleted)
-            ++deleted_;  // a frame taken out; the superseded one is freed here
-        newest_[i] = std::move(frame);
-        return;
-    }
-    if (frame->deleted)
-        return;  // removes a key that is not there: nothing to count
-    newest_.push_back(std::move(frame));
-    hashes_.push_back(hash);
-    slots_[at] = static_cast<uint32_t>(newest_.size());
-    if (newest_.size() * 2 > slots_.size())
-        grow();
-}
-
-void KeystoreLoader::finish(Keystore& keystore) {
-    // Given back before the bulk load, which can then reuse the memory.
-    std::vector<uint32_t>().swap(slots_);
-    std::vector<uint32_t>().swap(hashes_);
-    std::erase_if(newest_, [](const FramePtr& f) { return f->deleted; });
-    keystore.load(std::move(newest_));
-    keystore.deletedEntries_ += deleted_;
-    newest_.clear();
-    deleted_ = 0;
+    size_t next = 0;
+    keystore.entries_.buildSorted(live, std::move(blocks_), [&] {
+        const Entry& e = entries_[next++];
+        if (e.blockAndFlags & kHeld)
+            return IndexableSkipList::Loaded{std::move(held_[e.ref])};
+        return IndexableSkipList::Loaded{nullptr, reinterpret_cast<const uint8_t*>(e.ref), e.offset,
+                                         e.blockAndFlags >> kFlagBits};
+    });
+    decltype(entries_)().swap(entries_);
+    std::vector<FramePtr>().swap(held_);
+    blocks_.clear();
 }
 
 uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
@@ -280,7 +284,7 @@ void Keystore::keepInFile(const FramePtr& frame) {
 size_t Keystore::clear() {
     const size_t n = entries_.length();
     if (notifier_ && notifier_->listening())
-        entries_.forEach([&](const FramePtr& f) { notifier_->removed(f->key); });
+        entries_.forEachKey([&](KeyRef key) { notifier_->removed(key.toKey()); });
     entries_.clear();
     pending_.clear();
     deletedEntries_ = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <span>
 #include <vector>
 
 namespace vexaro::arka {
@@ -27,6 +28,9 @@ public:
     std::vector<FramePtr> frames() const;
     template <typename F>
     void forEach(F&& visit) const { entries_.forEach(std::forward<F>(visit)); }
+    // The keys in key order, without making frames of records.
+    template <typename F>
+    void forEachKey(F&& visit) const { entries_.forEachKey(std::forward<F>(visit)); }
 
     // Where changes are announced; none by default.
     void setNotifier(ChangeNotifier* notifier) { notifier_ = notifier; }
@@ -58,7 +62,15 @@ public:
     // frame that write will replace. A compaction keeps exactly these, so a crash before the
     // queued write leaves the key its old value rather than none, and a cancel that puts such a
     // frame back finds it where the compaction moved it.
-    std::vector<FramePtr> framesInFile() const;
+    struct FileFrame {
+        int64_t offset;
+        uint32_t length;
+        FramePtr frame;  // null for an entry the store holds as a record
+    };
+    std::vector<FileFrame> framesInFile();
+    // A compaction moved the frames of framesInFile() to `newOffsets`: the records follow, and
+    // so do frames made from them since. The caller moves the frames it was given.
+    void moveRecords(const std::vector<FileFrame>& moved, const std::vector<int64_t>& newOffsets);
 
     // Removes every entry and forgets pending batches (their results no longer matter).
     size_t clear();
@@ -84,25 +96,39 @@ private:
     uint64_t nextId_ = 1;
 };
 
-// Fills an empty key store from a box file's frames in file order, keeping only the newest frame
-// of each key as it goes, so that an open never holds the frames a file has superseded.
+// Fills an empty key store from a box file's frames in file order: the same result as inserting
+// them one by one (the newest frame of each key, the garbage count), but sorted in bulk. A frame
+// comes as a Frame or as a record, which the loader copies into blocks of its own; a record is
+// far smaller than a Frame, and most of an open's frames are never read before they are
+// replaced. Blocks left with no record that counts are given back at finish.
 class KeystoreLoader {
 public:
-    // `expectedKeys` sizes the index up front; it grows as needed.
-    explicit KeystoreLoader(size_t expectedKeys = 0);
+    // `expectedFrames` sizes the list up front; it grows as needed.
+    explicit KeystoreLoader(size_t expectedFrames = 0);
     void add(FramePtr frame);
+    // A frame at `offset`, `length` bytes long, by its key and value bytes as the file holds them
+    // (no value for a deletion). The value must have been checked.
+    void addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value, uint32_t length, int64_t offset,
+                   bool deleted);
     void finish(Keystore& keystore);
 
 private:
-    void grow();
+    struct Entry {
+        uint64_t prefix;   // integer keys: the key; text keys: bytes 0..7, big-endian
+        uint64_t prefix2;  // text keys: bytes 8..15
+        uint64_t ref;      // the record's address, or the frame's place in held_
+        int64_t offset;    // the record's
+        uint32_t seq;      // file order
+        uint32_t blockAndFlags;
+    };
+    static constexpr uint32_t kText = 1, kExact = 2, kDeleted = 4, kHeld = 8, kFlagBits = 4;
+    void push(KeyRef key, uint64_t ref, int64_t offset, uint32_t flags);
+    KeyRef keyOf(const Entry& e) const;
 
-    // The newest frame per key, in the order the keys first came; a deletion frame stands in
-    // for a removed key until it comes back (its own frame takes nothing out of the store).
-    std::vector<FramePtr> newest_;
-    std::vector<uint32_t> hashes_;  // of newest_[i]'s key
-    // Open addressing over positions in newest_ (plus one; 0 is an empty slot).
-    std::vector<uint32_t> slots_;
-    uint64_t deleted_ = 0;
+    std::vector<Entry, util::PageAllocator<Entry>> entries_;
+    std::vector<FramePtr> held_;
+    std::vector<RecordBlockPtr> blocks_;
+    size_t blockBytes_ = 16 << 10;
 };
 
 }  // namespace vexaro::arka
