@@ -3,22 +3,11 @@
 // the data layer builds, a skip, and the two Escapes back to the live page playing again; and
 // the browser's two screens down to a programme. Screenshots under CATCHUP_SCREENSHOT_DIR.
 
-#include "blocs/bloc_world.h"
-#include "l10n/localization_service.h"
-#include "local_services.h"
-#include "media/mpv_library.h"
 #include "media/player.h"
-#include "repositories/content/content_repository.h"
-#include "repositories/util/util_repository.h"
-#include "views/setting/parental_lock.h"
-#include "shared/config/env_config.h"
-#include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
-#include "shared/kit/route_stack.h"
-#include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
-#include "shared/widgets/assets.h"
 #include "shared/widgets/normal_btn.h"
+#include "support/provider_world.h"
 #include "support/test_support.h"
 #include "views/channels/catch_up_screen.h"
 #include "views/channels/channel_player.h"
@@ -28,10 +17,8 @@
 #include "views/widgets/player/channel_player_control_bar.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QTest>
 #include <QUrlQuery>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -40,76 +27,25 @@ using namespace std::chrono_literals;
 namespace vexaro {
 namespace {
 
-using testing::runTask;
 using testing::spin;
 using testing::waitUntil;
 
 constexpr char kUserAgent[] = "VexaroCatchUpTest/1.0";
 
-class CatchUpE2eTest : public ::testing::Test {
+class CatchUpE2eTest : public testing::ProviderWorldTest {
 protected:
-    static void SetUpTestSuite() {
-        QString error;
-        ASSERT_TRUE(media::startMediaEngine(&error)) << error.toStdString();
-    }
-
     void SetUp() override {
-        EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
-        AppFonts::registerFonts();
-        Assets::ensureLoaded();
-        router = std::make_unique<kit::KeyRouter>();
-        services::ServicesOptions options;
-        options.mediaDir = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR");
-        provider = std::make_unique<services::LocalServices>(options);
-        ASSERT_TRUE(provider->start(0, loopback::LoopbackHttpServer::Threading::OwnThread));
-        AppConstants::SERVER_URL = provider->baseUrl();
-        AppConstants::USERNAME = "vexaro";
-        AppConstants::PASSWORD = "demo1234";
-        AppConstants::PLAYER_API_URL = provider->baseUrl() + "/player_api.php?username=vexaro&password=demo1234";
-        AppConstants::IS_M3U = false;
-        AppConstants::TIME_OFFSET = 0;
-        AppConstants::USER_AGENT = QString::fromLatin1(kUserAgent);
-        AppConstants::CHANNEL_AUTO_PLAY = true;
         AppConstants::VISIBLE_ARCHIVE_ICON = true;
-
-        world = std::make_unique<testing::BlocWorld>();
-        util = std::make_unique<UtilRepository>(*world->store.storage);
-        UtilRepository::setInstance(util.get());
-        views::installParentalLock();
-        content = std::make_unique<ContentRepository>(*world->store.storage);
-        testing::FakeContentSource::Answer answer;
-        answer.lists.channelCategories =
-            runTask(content->getCategories(ContentsType::channel)).value_or(QList<CategoryModelPtr>{});
-        answer.lists.channels = runTask(content->getChannels()).value_or(QList<ChannelModelPtr>{});
-        ASSERT_GE(answer.lists.channels.size(), 4);
-        world->source.answers = {answer};
-        world->content().loadContents();
-        ASSERT_TRUE(world->settle());
-
-        window = std::make_unique<QWidget>();
-        window->setWindowTitle("Vexaro");
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        stack = new kit::RouteStack(window.get());
-        layout->addWidget(stack);
-        world->locator.install(window.get());
-        stack->push(new kit::Screen);  // the home screen below
-        window->resize(1280, 720);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QDir().mkpath(qEnvironmentVariable("CATCHUP_SCREENSHOT_DIR"));
+        Options options;
+        options.userAgent = QString::fromLatin1(kUserAgent);
+        options.screenshotVariable = "CATCHUP_SCREENSHOT_DIR";
+        ASSERT_NO_FATAL_FAILURE(startWorld(options));
+        ASSERT_GE(repositories->catalogue.channels.size(), 4);
     }
 
     void TearDown() override {
         LivePageServices::defaultOpenCatchUp() = nullptr;
-        window.reset();
-        spin(50);
-        UtilRepository::setInstance(nullptr);
-        util.reset();
-        content.reset();
-        world.reset();
-        provider.reset();
-        router.reset();
+        ProviderWorldTest::TearDown();
     }
 
     PlaybackServices playback() {
@@ -129,23 +65,14 @@ protected:
     CatchUpServices catchUpServices() {
         CatchUpServices s;
         s.bloc = &world->content();
-        s.util = util.get();
+        s.util = util;
         s.guide = [this](QString id) { return content->getPrograms(std::move(id)); };
         s.playback = playback();
         return s;
     }
 
     void openHub() {
-        ContentsServices s;
-        s.bloc = &world->content();
-        s.storage = world->store.storage.get();
-        s.makePlayer = [] {
-            media::PlayerConfiguration c = media::PlayerConfiguration::sharedLive();
-            c.audioOutput = "null";
-            return std::make_unique<media::Player>(c);
-        };
-        s.live.util = util.get();
-        s.live.guide = [this](QString id) { return content->getPrograms(std::move(id)); };
+        ContentsServices s = hubServices();
         s.live.playback = playback();
         // What the application registers, with this test's services.
         LivePageServices::defaultOpenCatchUp() = [this](QWidget* from, ChannelModelPtr channel) {
@@ -155,13 +82,6 @@ protected:
         stack->push(hub);
         ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
         page = hub->channelsScreen();
-    }
-
-    void screenshot(const QString& name) {
-        const QString dir = qEnvironmentVariable("CATCHUP_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            EXPECT_TRUE(window->grab().save(dir + "/" + name + ".png"));
-        }
     }
 
     // The catch-up requests the provider saw, as path and query.
@@ -187,20 +107,6 @@ protected:
         return url.path() + "?" + items.join('&');
     }
 
-    void press(Qt::Key key) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-        QTest::keyClick(target, key);
-        ASSERT_TRUE(world->settle());
-    }
-
-    std::unique_ptr<kit::KeyRouter> router;
-    std::unique_ptr<services::LocalServices> provider;
-    std::unique_ptr<testing::BlocWorld> world;
-    std::unique_ptr<UtilRepository> util;
-    std::unique_ptr<ContentRepository> content;
-    LocalizationService localization;
-    std::unique_ptr<QWidget> window;
-    kit::RouteStack* stack = nullptr;
     QPointer<ContentsScreen> hub;
     QPointer<ChannelsScreen> page;
     QStringList toasts;
@@ -285,7 +191,7 @@ TEST_F(CatchUpE2eTest, TheBrowserDownToAProgramme) {
     ReplyServices rs;
     rs.bloc = &world->content();
     rs.storage = world->store.storage.get();
-    rs.util = util.get();
+    rs.util = util;
     rs.makeCatchUp = [this](ChannelModelPtr channel) { return new CatchUpScreen(std::move(channel), catchUpServices()); };
     auto* reply = new ReplyScreen(rs);
     stack->push(reply);

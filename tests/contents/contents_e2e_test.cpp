@@ -7,19 +7,14 @@
 
 #include "playerscreens/playerscreens_fixture.h"
 
-#include "repositories/content/content_repository.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
-#include "views/setting/parental_lock.h"
 #include "views/setting/widgets/pin_code_widget.h"
-#include "repositories/util/util_repository.h"
-#include "shared/config/env_config.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
-#include "shared/utils/app_constants.h"
-#include "shared/widgets/assets.h"
 #include "shared/widgets/normal_btn.h"
+#include "support/provider_world.h"
 #include "support/test_support.h"
 #include "views/contents/content_detail_screen.h"
 #include "views/contents/content_screen.h"
@@ -57,44 +52,23 @@ class ContentsE2eTest : public testing::PlayerScreensTest {
 protected:
     void SetUp() override {
         PlayerScreensTest::SetUp();
-        EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
-        AppFonts::registerFonts();
-        Assets::ensureLoaded();
-        AppConstants::PLAYER_API_URL = provider->baseUrl() + "/player_api.php?username=vexaro&password=demo1234";
-        util = std::make_unique<UtilRepository>(*world->store.storage);
-        UtilRepository::setInstance(util.get());
-        views::installParentalLock();
-        content = std::make_unique<ContentRepository>(*world->store.storage);
+        testing::setUpLook();
+        testing::useProvider(*provider);
+        repositories = std::make_unique<testing::ProviderRepositories>(*world);
+        util = repositories->util.get();
+        content = repositories->content.get();
         QDesktopServices::setUrlHandler("https", &stub, "open");
         // The pointer off the window: a tile under it would be selected by hover.
         QCursor::setPos(1910, 1070);
-
-        testing::FakeContentSource::Answer answer;
-        using testing::runTask;
-        answer.lists.movieCategories = runTask(content->getCategories(ContentsType::movie)).value_or(QList<CategoryModelPtr>{});
-        answer.lists.movies = runTask(content->getContents(ContentsType::movie)).value_or(QList<ContentModelPtr>{});
-        answer.lists.seriesCategories = runTask(content->getCategories(ContentsType::series)).value_or(QList<CategoryModelPtr>{});
-        answer.lists.series = runTask(content->getContents(ContentsType::series)).value_or(QList<ContentModelPtr>{});
-        ASSERT_GE(answer.lists.movies.size(), 10);
-        ASSERT_GE(answer.lists.series.size(), 2);
-        world->source.answers = {answer};
-        world->content().loadContents();
-        ASSERT_TRUE(world->settle());
+        ASSERT_TRUE(repositories->loadCatalogue({ContentsType::movie, ContentsType::series}));
+        ASSERT_GE(repositories->catalogue.movies.size(), 10);
+        ASSERT_GE(repositories->catalogue.series.size(), 2);
 
         ContentsServices hubServices;
         hubServices.bloc = &world->content();
         hubServices.storage = world->store.storage.get();
         hubServices.makePlayer = [this] { return std::make_unique<media::Player>(playerConfiguration(67108864)); };
-        hubServices.catalog.bloc = &world->content();
-        hubServices.catalog.episods = &world->episods();
-        hubServices.catalog.locator = &world->locator;
-        hubServices.catalog.storage = world->store.storage.get();
-        hubServices.catalog.util = util.get();
-        ContentRepository* repository = content.get();
-        hubServices.catalog.details = [repository](ContentsType type, QString id) {
-            return repository->getDetails(type, std::move(id));
-        };
-        hubServices.catalog.casts = [repository](QString id) { return repository->getCasts(std::move(id)); };
+        hubServices.catalog = repositories->catalogServices();
         hubServices.catalog.playback = services();
         views::HomeRoutes::screen(views::kTileMovies) = [hubServices] {
             return new ContentsScreen(ContentsType::movie, false, hubServices);
@@ -110,9 +84,9 @@ protected:
         QDesktopServices::unsetUrlHandler("https");
         window.reset();
         spin(50);
-        UtilRepository::setInstance(nullptr);
-        util.reset();
-        content.reset();
+        util = nullptr;
+        content = nullptr;
+        repositories.reset();
         PlayerScreensTest::TearDown();
     }
 
@@ -148,8 +122,9 @@ protected:
     }
 
     UrlStub stub;
-    std::unique_ptr<UtilRepository> util;
-    std::unique_ptr<ContentRepository> content;
+    std::unique_ptr<testing::ProviderRepositories> repositories;
+    UtilRepository* util = nullptr;
+    ContentRepository* content = nullptr;
 };
 
 TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {

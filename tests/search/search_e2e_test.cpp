@@ -5,23 +5,11 @@
 // details leads to the actor's films from the local TMDB service, and Find movie to search with
 // the film's title. Screenshots under SEARCH_SCREENSHOT_DIR.
 
-#include "blocs/bloc_world.h"
-#include "l10n/localization_service.h"
-#include "local_services.h"
-#include "media/mpv_library.h"
 #include "media/player.h"
-#include "repositories/content/content_repository.h"
-#include "views/setting/parental_lock.h"
 #include "views/setting/widgets/pin_code_widget.h"
-#include "repositories/util/util_repository.h"
-#include "shared/config/env_config.h"
-#include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
-#include "shared/kit/route_stack.h"
-#include "shared/theme/texts.h"
-#include "shared/utils/app_constants.h"
-#include "shared/widgets/assets.h"
 #include "shared/widgets/normal_btn.h"
+#include "support/provider_world.h"
 #include "support/test_support.h"
 #include "views/channels/channels_screen.h"
 #include "views/contents/cast_movies_screen.h"
@@ -34,11 +22,9 @@
 #include "views/widgets/list/list_elements.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -47,70 +33,22 @@ using namespace std::chrono_literals;
 namespace vexaro {
 namespace {
 
-using testing::runTask;
 using testing::spin;
 using testing::waitUntil;
 
 constexpr char kTmdbKey[] = "e2e-tmdb-key";
 
-class SearchE2eTest : public ::testing::Test {
+class SearchE2eTest : public testing::ProviderWorldTest {
 protected:
-    static void SetUpTestSuite() {
-        QString error;
-        ASSERT_TRUE(media::startMediaEngine(&error)) << error.toStdString();
-    }
-
     void SetUp() override {
-        AppFonts::registerFonts();
-        Assets::ensureLoaded();
-        router = std::make_unique<kit::KeyRouter>();
-        services::ServicesOptions options;
-        options.mediaDir = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR");
+        Options options;
         options.tmdbKey = kTmdbKey;
-        provider = std::make_unique<services::LocalServices>(options);
-        ASSERT_TRUE(provider->start(0, loopback::LoopbackHttpServer::Threading::OwnThread));
-        EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\nTMDB_API_URL=%1\nTMDB_IMAGE_URL=%1\n")
-                                                    .arg(provider->baseUrl())));
-        AppConstants::SERVER_URL = provider->baseUrl();
-        AppConstants::USERNAME = "vexaro";
-        AppConstants::PASSWORD = "demo1234";
-        AppConstants::PLAYER_API_URL = provider->baseUrl() + "/player_api.php?username=vexaro&password=demo1234";
-        AppConstants::IS_M3U = false;
-        AppConstants::TMDB_KEY = kTmdbKey;
-        AppConstants::CHANNEL_AUTO_PLAY = true;
-
-        world = std::make_unique<testing::BlocWorld>();
-        util = std::make_unique<UtilRepository>(*world->store.storage);
-        UtilRepository::setInstance(util.get());
-        views::installParentalLock();
-        content = std::make_unique<ContentRepository>(*world->store.storage);
-        testing::FakeContentSource::Answer answer;
-        answer.lists.channelCategories =
-            runTask(content->getCategories(ContentsType::channel)).value_or(QList<CategoryModelPtr>{});
-        answer.lists.channels = runTask(content->getChannels()).value_or(QList<ChannelModelPtr>{});
-        answer.lists.movieCategories =
-            runTask(content->getCategories(ContentsType::movie)).value_or(QList<CategoryModelPtr>{});
-        answer.lists.movies = runTask(content->getContents(ContentsType::movie)).value_or(QList<ContentModelPtr>{});
-        ASSERT_GE(answer.lists.channels.size(), 8);
-        ASSERT_FALSE(answer.lists.movies.isEmpty());
-        world->source.answers = {answer};
-        world->content().loadContents();
-        ASSERT_TRUE(world->settle());
-        // The screens made without a window find the holders here.
-        BlocLocator::setDefault(&world->locator);
-
-        window = std::make_unique<QWidget>();
-        window->setWindowTitle("Vexaro");
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        stack = new kit::RouteStack(window.get());
-        layout->addWidget(stack);
-        world->locator.install(window.get());
-        stack->push(new kit::Screen);
-        window->resize(1280, 720);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QDir().mkpath(qEnvironmentVariable("SEARCH_SCREENSHOT_DIR"));
+        options.lists = {ContentsType::channel, ContentsType::movie};
+        options.defaultLocator = true;
+        options.screenshotVariable = "SEARCH_SCREENSHOT_DIR";
+        ASSERT_NO_FATAL_FAILURE(startWorld(options));
+        ASSERT_GE(repositories->catalogue.channels.size(), 8);
+        ASSERT_FALSE(repositories->catalogue.movies.isEmpty());
 
         // The application's registrations, with this world's services.
         SearchScreen::movieDetails() = [this](ContentModelPtr movie) -> kit::Screen* {
@@ -127,27 +65,11 @@ protected:
     void TearDown() override {
         SearchScreen::movieDetails() = {};
         ContentDetailScreen::castMoviesScreen() = {};
-        window.reset();
-        spin(50);
-        BlocLocator::setDefault(nullptr);
-        UtilRepository::setInstance(nullptr);
-        util.reset();
-        content.reset();
-        world.reset();
-        provider.reset();
-        router.reset();
+        ProviderWorldTest::TearDown();
     }
 
     CatalogServices catalog() {
-        CatalogServices s;
-        s.bloc = &world->content();
-        s.episods = &world->episods();
-        s.locator = &world->locator;
-        s.storage = world->store.storage.get();
-        s.util = util.get();
-        ContentRepository* repository = content.get();
-        s.details = [repository](ContentsType type, QString id) { return repository->getDetails(type, std::move(id)); };
-        s.casts = [repository](QString id) { return repository->getCasts(std::move(id)); };
+        CatalogServices s = repositories->catalogServices();
         s.openUrl = [](const QUrl&) {};
         s.playback.playerRepository = &world->player;
         s.playback.storage = world->store.storage.get();
@@ -165,19 +87,7 @@ protected:
     }
 
     ContentsScreen* makeHub(ContentsType tab = ContentsType::channel) {
-        ContentsServices s;
-        s.bloc = &world->content();
-        s.storage = world->store.storage.get();
-        s.makePlayer = [] {
-            media::PlayerConfiguration c = media::PlayerConfiguration::sharedLive();
-            c.audioOutput = "null";
-            return std::make_unique<media::Player>(c);
-        };
-        s.live.util = util.get();
-        s.live.guide = [this](QString id) { return content->getPrograms(std::move(id)); };
-        s.live.playback.playerRepository = &world->player;
-        s.live.playback.storage = world->store.storage.get();
-        s.live.playback.playerConfiguration.audioOutput = "null";
+        ContentsServices s = hubServices();
         s.catalog = catalog();
         return new ContentsScreen(tab, tab == ContentsType::channel, s);
     }
@@ -187,7 +97,7 @@ protected:
         s.bloc = &world->content();
         s.episods = &world->episods();
         s.storage = world->store.storage.get();
-        s.util = util.get();
+        s.util = util;
         s.makeHub = [this] { return makeHub(); };
         auto* screen = new SearchScreen(favorites, std::move(text), s);
         stack->push(screen);
@@ -195,24 +105,6 @@ protected:
         return screen;
     }
 
-    void screenshot(const QString& name) {
-        const QString dir = qEnvironmentVariable("SEARCH_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            EXPECT_TRUE(window->grab().save(dir + "/" + name + ".png"));
-        }
-    }
-    void press(Qt::Key key) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
-        QTest::keyClick(target, key);
-        ASSERT_TRUE(world->settle());
-    }
-    QStringList livePaths() const {
-        QStringList out;
-        for (const loopback::HttpRequest& r : provider->server().requests())
-            if (r.path.startsWith("/live/") && (out.isEmpty() || out.last() != r.path))
-                out << r.path;
-        return out;
-    }
     QStringList moviePaths(const ContentModelPtr& movie) const {
         QStringList out;
         const QString prefix = QStringLiteral("/movie/vexaro/demo1234/%1.").arg(movie->id);
@@ -257,14 +149,6 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<kit::KeyRouter> router;
-    std::unique_ptr<services::LocalServices> provider;
-    std::unique_ptr<testing::BlocWorld> world;
-    std::unique_ptr<UtilRepository> util;
-    std::unique_ptr<ContentRepository> content;
-    LocalizationService localization;
-    std::unique_ptr<QWidget> window;
-    kit::RouteStack* stack = nullptr;
     QStringList questions;
 };
 
@@ -296,9 +180,9 @@ TEST_F(SearchE2eTest, TypingNewsAndOpeningAChannelHitPlaysExactlyThatChannel) {
     EXPECT_EQ(page->selectedChannel(), hit);
     ASSERT_TRUE(page->selectedCategory());
     EXPECT_EQ(page->selectedCategory()->id, "all");
-    const QString path = QStringLiteral("/live/vexaro/demo1234/%1.ts").arg(hit->id);
-    ASSERT_TRUE(waitUntil([&] { return livePaths().contains(path); }, 15s)) << livePaths().join(' ').toStdString();
-    EXPECT_EQ(livePaths().first(), path);
+    const QString path = testing::livePath(hit);
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().contains(path); }, 15s)) << openedLivePaths().join(' ').toStdString();
+    EXPECT_EQ(openedLivePaths().first(), path);
     spin(300);
     screenshot("search-hub");
 

@@ -19,6 +19,7 @@
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/inputs.h"
 #include "shell/shell_host_client.h"
+#include "support/provider_world.h"
 #include "support/test_support.h"
 #include "views/app/my_app.h"
 #include "views/channels/channel_player.h"
@@ -48,7 +49,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using loopback::HttpRequest;
-using loopback::LoopbackHttpServer;
 using services::LocalServices;
 using testing::spin;
 using testing::waitUntil;
@@ -64,10 +64,9 @@ protected:
         const QString asset = readText(qEnvironmentVariable("VEXARO_ENV_ASSET"));
         services::ServicesOptions options;
         options.portalAlphabet = EnvConfig::parse(asset).value("DATA_ENCODE_ALPHABET");
-        options.mediaDir = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR");
         options.demoPlaylist = false;
-        s_services = new LocalServices(options);
-        ASSERT_TRUE(s_services->start(0, LoopbackHttpServer::Threading::OwnThread));
+        s_services = testing::startServices(options);
+        ASSERT_TRUE(s_services);
         const QString envPath = s_home->filePath("playback-e2e.env");
         QFile env(envPath);
         ASSERT_TRUE(env.open(QIODevice::WriteOnly));
@@ -89,8 +88,7 @@ protected:
         delete s_app;
         s_app = nullptr;
         ServiceRegistry::instance().reset();
-        delete s_services;
-        s_services = nullptr;
+        s_services.reset();
         delete s_home;
         s_home = nullptr;
     }
@@ -243,9 +241,6 @@ protected:
                 out << r;
         return out;
     }
-    static QString pathOf(const ChannelModelPtr& channel) {
-        return QStringLiteral("/live/vexaro/demo1234/%1.ts").arg(channel->id);
-    }
 
     // The user agents of the requests for `path` made since `after` (one entry per distinct header).
     static QStringList agentsSince(qint64 after, const QString& path) {
@@ -302,7 +297,7 @@ protected:
     }
 
     static inline QTemporaryDir* s_home = nullptr;
-    static inline LocalServices* s_services = nullptr;
+    static inline std::unique_ptr<LocalServices> s_services;
     static inline MyApp* s_app = nullptr;
     static inline bool s_stuck = false;
 };
@@ -326,7 +321,7 @@ TEST_F(SettingPlaybackE2eTest, AutoPlayOffKeepsThePreviewBlackUntilAChannelIsCho
     ASSERT_GE(page->shownChannelCount(), 2);
     const ChannelModelPtr chosen = page->shownChannel(1);
     page->requestChannel(1);
-    ASSERT_TRUE(waitUntil([&] { return !streamsSince(mark, pathOf(chosen)).isEmpty(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !streamsSince(mark, testing::livePath(chosen)).isEmpty(); }, 20s));
     EXPECT_TRUE(waitUntil([] { return livePlayer() && livePlayer()->state().playing; }, 20s));
     EXPECT_FALSE(page->previewPlayer()->showsBlackBox());
     shot("live_auto_play_chosen");
@@ -338,7 +333,7 @@ TEST_F(SettingPlaybackE2eTest, AutoPlayOffKeepsThePreviewBlackUntilAChannelIsCho
     mark = lastRequest();
     page = openLive();
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return !streamsSince(mark, pathOf(page->selectedChannel())).isEmpty(); }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return !streamsSince(mark, testing::livePath(page->selectedChannel())).isEmpty(); }, 20s));
     EXPECT_TRUE(waitUntil([] { return livePlayer() && livePlayer()->state().playing; }, 20s));
     EXPECT_FALSE(page->previewPlayer()->showsBlackBox());
     backHome();

@@ -1,0 +1,194 @@
+#include "support/provider_world.h"
+
+#include "media/mpv_library.h"
+#include "media/player.h"
+#include "shared/config/env_config.h"
+#include "shared/theme/texts.h"
+#include "shared/utils/app_constants.h"
+#include "shared/widgets/assets.h"
+#include "support/test_support.h"
+#include "views/setting/parental_lock.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace vexaro::testing {
+
+std::unique_ptr<services::LocalServices> startServices(services::ServicesOptions options) {
+    if (options.mediaDir.isEmpty())
+        options.mediaDir = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR");
+    auto services = std::make_unique<services::LocalServices>(options);
+    if (!services->start(0, loopback::LoopbackHttpServer::Threading::OwnThread))
+        return nullptr;
+    return services;
+}
+
+void useProvider(const services::LocalServices& provider) {
+    AppConstants::SERVER_URL = provider.baseUrl();
+    AppConstants::USERNAME = "vexaro";
+    AppConstants::PASSWORD = "demo1234";
+    AppConstants::PLAYER_API_URL = provider.baseUrl() + "/player_api.php?username=vexaro&password=demo1234";
+    AppConstants::IS_M3U = false;
+}
+
+void setUpLook(const QString& extraEnv) {
+    EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n") + extraEnv));
+    AppFonts::registerFonts();
+    Assets::ensureLoaded();
+}
+
+QString livePath(const ChannelModelPtr& channel) {
+    return QStringLiteral("/live/vexaro/demo1234/%1.ts").arg(channel->id);
+}
+
+ProviderRepositories::ProviderRepositories(BlocWorld& world)
+    : world(world),
+      util(std::make_unique<UtilRepository>(*world.store.storage)),
+      content(std::make_unique<ContentRepository>(*world.store.storage)) {
+    UtilRepository::setInstance(util.get());
+    views::installParentalLock();
+}
+
+ProviderRepositories::~ProviderRepositories() {
+    UtilRepository::setInstance(nullptr);
+    util.reset();
+    content.reset();
+}
+
+bool ProviderRepositories::loadCatalogue(const QList<ContentsType>& types) {
+    for (ContentsType type : types) {
+        QList<CategoryModelPtr> categories = runTask(content->getCategories(type)).value_or(QList<CategoryModelPtr>{});
+        if (type == ContentsType::channel) {
+            catalogue.channelCategories = std::move(categories);
+            catalogue.channels = runTask(content->getChannels()).value_or(QList<ChannelModelPtr>{});
+        } else if (type == ContentsType::movie) {
+            catalogue.movieCategories = std::move(categories);
+            catalogue.movies = runTask(content->getContents(type)).value_or(QList<ContentModelPtr>{});
+        } else if (type == ContentsType::series) {
+            catalogue.seriesCategories = std::move(categories);
+            catalogue.series = runTask(content->getContents(type)).value_or(QList<ContentModelPtr>{});
+        }
+    }
+    FakeContentSource::Answer answer;
+    answer.lists = catalogue;
+    world.source.answers = {answer};
+    world.content().loadContents();
+    return world.settle();
+}
+
+CatalogServices ProviderRepositories::catalogServices() const {
+    CatalogServices s;
+    s.bloc = &world.content();
+    s.episods = &world.episods();
+    s.locator = &world.locator;
+    s.storage = world.store.storage.get();
+    s.util = util.get();
+    ContentRepository* repository = content.get();
+    s.details = [repository](ContentsType type, QString id) { return repository->getDetails(type, std::move(id)); };
+    s.casts = [repository](QString id) { return repository->getCasts(std::move(id)); };
+    return s;
+}
+
+void ProviderWorldTest::SetUpTestSuite() {
+    QString error;
+    ASSERT_TRUE(media::startMediaEngine(&error)) << error.toStdString();
+}
+
+void ProviderWorldTest::startWorld(const Options& options) {
+    m_options = options;
+    router = std::make_unique<kit::KeyRouter>();
+    services::ServicesOptions services;
+    services.tmdbKey = options.tmdbKey;
+    provider = startServices(services);
+    ASSERT_TRUE(provider);
+    QString tmdb;
+    if (!options.tmdbKey.isEmpty()) {
+        tmdb = QStringLiteral("TMDB_API_URL=%1\nTMDB_IMAGE_URL=%1\n").arg(provider->baseUrl());
+        AppConstants::TMDB_KEY = options.tmdbKey;
+    }
+    setUpLook(tmdb);
+    useProvider(*provider);
+    AppConstants::TIME_OFFSET = 0;
+    if (!options.userAgent.isEmpty())
+        AppConstants::USER_AGENT = options.userAgent;
+    AppConstants::CHANNEL_AUTO_PLAY = true;
+
+    world = std::make_unique<BlocWorld>();
+    repositories = std::make_unique<ProviderRepositories>(*world);
+    util = repositories->util.get();
+    content = repositories->content.get();
+    ASSERT_TRUE(repositories->loadCatalogue(options.lists));
+    if (options.defaultLocator)
+        BlocLocator::setDefault(&world->locator);
+
+    window = std::make_unique<QWidget>();
+    window->setWindowTitle("Vexaro");
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    stack = new kit::RouteStack(window.get());
+    layout->addWidget(stack);
+    world->locator.install(window.get());
+    stack->push(new kit::Screen);  // the home screen below
+    window->resize(1280, 720);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    if (!options.screenshotVariable.isEmpty())
+        QDir().mkpath(qEnvironmentVariable(options.screenshotVariable.toLatin1().constData()));
+}
+
+void ProviderWorldTest::TearDown() {
+    window.reset();
+    spin(50);  // removed screens go on a later turn
+    if (m_options.defaultLocator)
+        BlocLocator::setDefault(nullptr);
+    util = nullptr;
+    content = nullptr;
+    repositories.reset();
+    world.reset();
+    provider.reset();
+    router.reset();
+}
+
+ContentsServices ProviderWorldTest::hubServices() {
+    ContentsServices s;
+    s.bloc = &world->content();
+    s.storage = world->store.storage.get();
+    s.makePlayer = [] {
+        media::PlayerConfiguration c = media::PlayerConfiguration::sharedLive();
+        c.audioOutput = "null";
+        return std::make_unique<media::Player>(c);
+    };
+    s.live.util = util;
+    s.live.guide = [this](QString id) { return content->getPrograms(std::move(id)); };
+    s.live.playback.playerRepository = &world->player;
+    s.live.playback.storage = world->store.storage.get();
+    s.live.playback.playerConfiguration.audioOutput = "null";
+    return s;
+}
+
+void ProviderWorldTest::press(Qt::Key key) {
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keyClick(target, key);
+    ASSERT_TRUE(world->settle());
+}
+
+void ProviderWorldTest::screenshot(const QString& name) {
+    if (m_options.screenshotVariable.isEmpty())
+        return;
+    const QString dir = qEnvironmentVariable(m_options.screenshotVariable.toLatin1().constData());
+    if (!dir.isEmpty()) {
+        EXPECT_TRUE(window->grab().save(dir + "/" + name + ".png"));
+    }
+}
+
+QStringList ProviderWorldTest::openedLivePaths() const {
+    QStringList out;
+    for (const loopback::HttpRequest& r : provider->server().requests())
+        if (r.path.startsWith("/live/") && (out.isEmpty() || out.last() != r.path))
+            out << r.path;
+    return out;
+}
+
+}  // namespace vexaro::testing
