@@ -74,7 +74,7 @@ void HttpClient::abortAll() {
 
 QCoro::Task<HttpReply> HttpClient::get(QUrl url, std::optional<HttpOptions> options) {
     const HttpOptions used = options.value_or(m_defaults);
-    return send(m_manager->get(makeRequest(url, used)), used);
+    return send([this, request = makeRequest(url, used)] { return m_manager->get(request); }, used);
 }
 
 QCoro::Task<HttpReply> HttpClient::post(QUrl url, QByteArray body, QByteArray contentType,
@@ -83,25 +83,25 @@ QCoro::Task<HttpReply> HttpClient::post(QUrl url, QByteArray body, QByteArray co
     auto request = makeRequest(url, used);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    return send(m_manager->post(request, body), used);
+    return send([this, request, body = std::move(body)] { return m_manager->post(request, body); }, used);
 }
 
 QCoro::Task<HttpReply> HttpClient::download(QUrl url, QIODevice* sink, std::optional<HttpOptions> options) {
     const HttpOptions used = options.value_or(m_defaults);
-    return send(m_manager->get(makeRequest(url, used)), used, sink);
+    return send([this, request = makeRequest(url, used)] { return m_manager->get(request); }, used, sink);
 }
 
-QCoro::Task<HttpReply> HttpClient::send(QNetworkReply* raw, HttpOptions options, QIODevice* sink) {
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(raw);
-    QNetworkReply* r = reply.get();
-    r->setReadBufferSize(kReadAhead);
+QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, HttpOptions options, QIODevice* sink) {
     HttpReply result;
+    // Checked before the request exists: once made, the network stack may send it at once.
     if (options.cancellation && options.cancellation->isCancelled()) {
-        r->abort();
         result.error = QNetworkReply::OperationCanceledError;
         result.cancelled = true;
         co_return result;
     }
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start());
+    QNetworkReply* r = reply.get();
+    r->setReadBufferSize(kReadAhead);
 
     // The connections below end with this frame, whatever the reply does later.
     QObject scope;

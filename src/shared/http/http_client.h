@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -128,7 +129,8 @@ public:
     void abortAll();
 
 private:
-    QCoro::Task<HttpReply> send(QNetworkReply* reply, HttpOptions options, QIODevice* sink = nullptr);
+    // `start` makes the request; it is not called when the cancellation has already fired.
+    QCoro::Task<HttpReply> send(std::function<QNetworkReply*()> start, HttpOptions options, QIODevice* sink = nullptr);
     HttpOptions m_defaults;
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };
