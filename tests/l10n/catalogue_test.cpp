@@ -161,6 +161,7 @@ TEST(MessageCatalogue, UpperCaseFollowsTheLanguage) {
 TEST(MessageCatalogue, UnnamedSeasonsAndLabelsWithoutColons) {
     EXPECT_EQ(catalogueFor("en")->seasonLabel(QStringLiteral("2")), QStringLiteral("Season 2"));
     EXPECT_EQ(catalogueFor("zh")->seasonLabel(QStringLiteral("2")), QStringLiteral("第 2 季"));
+    EXPECT_EQ(catalogueFor("tr")->seasonLabel(QStringLiteral("2")), QStringLiteral("2. Sezon"));
     EXPECT_EQ(catalogueFor("de")->seasonLabel(QStringLiteral("10")), catalogueFor("de")->season() + " 10");
     for (auto code : {"en", "fr", "zh"}) {
         const auto catalogue = catalogueFor(code);
