@@ -107,6 +107,8 @@ QString AppLocalizations::upper(const QString& text) const {
 QString AppLocalizations::seasonLabel(const QString& number) const {
     if (languageCode() == QLatin1String("zh"))
         return QStringLiteral("第 ") + number + QStringLiteral(" 季");
+    if (languageCode() == QLatin1String("tr"))
+        return number + QStringLiteral(". ") + season();  // an ordinal comes first: "2. Sezon"
     return season() + QLatin1Char(' ') + number;
 }
 

@@ -54,7 +54,7 @@ public:
     // QString::toUpper.
     QString upper(const QString& text) const;
 
-    // The name of a season that has none of its own: "Season 2", or "第 2 季" in Chinese.
+    // The name of a season that has none of its own: "Season 2", "第 2 季" in Chinese, "2. Sezon" in Turkish.
     QString seasonLabel(const QString& number) const;
 
     // `label` without its colon (ASCII or full-width) and the spaces before it, so a screen can

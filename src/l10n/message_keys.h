@@ -103,6 +103,7 @@
     X(playlist_name, "playlist_name") \
     X(playlists, "playlists") \
     X(protected_, "protected") \
+    X(provider_unreadable, "provider_unreadable") \
     X(recently_viewed, "recently_viewed") \
     X(release_date, "release_date") \
     X(reload, "reload") \

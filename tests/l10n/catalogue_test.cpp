@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <map>
+
 namespace vexaro {
 namespace {
 
@@ -159,6 +161,7 @@ TEST(MessageCatalogue, UpperCaseFollowsTheLanguage) {
 TEST(MessageCatalogue, UnnamedSeasonsAndLabelsWithoutColons) {
     EXPECT_EQ(catalogueFor("en")->seasonLabel(QStringLiteral("2")), QStringLiteral("Season 2"));
     EXPECT_EQ(catalogueFor("zh")->seasonLabel(QStringLiteral("2")), QStringLiteral("第 2 季"));
+    EXPECT_EQ(catalogueFor("tr")->seasonLabel(QStringLiteral("2")), QStringLiteral("2. Sezon"));
     EXPECT_EQ(catalogueFor("de")->seasonLabel(QStringLiteral("10")), catalogueFor("de")->season() + " 10");
     for (auto code : {"en", "fr", "zh"}) {
         const auto catalogue = catalogueFor(code);
@@ -167,20 +170,37 @@ TEST(MessageCatalogue, UnnamedSeasonsAndLabelsWithoutColons) {
     }
 }
 
-// A table copied from English and left untranslated would still pass the key checks.
+// A message copied from English and left untranslated would still pass the key checks. Only the
+// brand name and the words a language writes as English does may read as the English text.
 TEST(MessageCatalogue, OtherLanguagesAreTranslated) {
+    const std::map<std::string_view, QSet<QString>> sameAsEnglish = {
+        {"da", {"auto", "genre", "trailer", "version"}},
+        {"de", {"auto", "genre", "playlists", "trailer", "version"}},
+        {"el", {"user_agent"}},
+        {"es", {"auto", "director", "no", "series"}},
+        {"fr", {"auto", "playlists", "version"}},
+        {"id", {"auto", "edit", "genre", "str_edit_playlist", "trailer", "user_agent"}},
+        {"it", {"account", "auto", "no", "password", "trailer"}},
+        {"nl", {"account", "auto", "genre", "series", "trailer"}},
+        {"pl", {"auto"}},
+        {"pt", {"auto", "playlists", "trailer"}},
+        {"sv", {"auto", "genre", "trailer", "version"}},
+    };
     AppLocalizationsEn en;
     for (auto code : l10n::kLanguageCodes) {
         if (code == "en")
             continue;
         const auto catalogue = catalogueFor(code);
-        QStringList same;
+        const auto allowed = sameAsEnglish.find(code);
+        QStringList untranslated;
         for (int i = 0; i < kMessageKeyCount; ++i) {
-            if (catalogue->text(MessageKey(i)) == en.text(MessageKey(i)))
-                same << QString(messageKeyName(MessageKey(i)));
+            const QString key(messageKeyName(MessageKey(i)));
+            if (catalogue->text(MessageKey(i)) != en.text(MessageKey(i)) || key == QLatin1String("xtreme_codes"))
+                continue;
+            if (allowed == sameAsEnglish.end() || !allowed->second.contains(key))
+                untranslated << key;
         }
-        // Brand and technical words (Xtream-Codes-Api, Auto, Version...) may stay as in English.
-        EXPECT_LE(same.size(), 12) << code << ": " << same.join(u' ').toStdString();
+        EXPECT_TRUE(untranslated.isEmpty()) << code << ": " << untranslated.join(u' ').toStdString();
     }
 }
 

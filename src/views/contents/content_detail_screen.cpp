@@ -109,10 +109,11 @@ void ContentDetailScreen::applyDetails() {
     const AppLocalizations* l = AppLocalizations::of(this);
     const QString date = dateAddedText();
     m_date->setVisible(!m_content->added.isEmpty() && !date.isEmpty());
-    m_date->setText((l ? l->date_added() : QStringLiteral("Date added")) + QStringLiteral(" : ") + date);
+    m_date->setText(AppLocalizations::withoutColon(l ? l->date_added() : QStringLiteral("Date added")) +
+                    QStringLiteral(" : ") + date);
     m_genre->setVisible(!m_details.genre.isEmpty());
-    QString genreWord = l ? l->genre() : QStringLiteral("Genre");
-    m_genre->setText(genreWord.remove(QLatin1Char(':')) + QStringLiteral(" : ") + m_details.genre);
+    m_genre->setText(AppLocalizations::withoutColon(l ? l->genre() : QStringLiteral("Genre")) + QStringLiteral(" : ") +
+                     m_details.genre);
     static_cast<ClampedLabel*>(m_description)->setFullText(m_details.description);
     setTrailer(m_details.trailer);
     setBackdrop(m_details.cover);

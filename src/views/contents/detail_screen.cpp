@@ -155,7 +155,7 @@ NormalBtn* DetailScreen::makeTrailerButton(QWidget* parent) {
     NormalBtn::Params p;
     const AppLocalizations* l = AppLocalizations::of(this);
     p.text = l ? l->trailer() : QStringLiteral("Trailer");
-    p.width = 150;
+    p.width = 170;  // "Bande-annonce" with its icon
     auto* icon = new QLabel;
     icon->setPixmap(Assets::pixmap(QStringLiteral("trailer_icon.png"))
                         .scaledToWidth(20, Qt::SmoothTransformation));

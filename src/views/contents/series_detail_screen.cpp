@@ -56,7 +56,7 @@ SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
-    m_play = makePlayButton(panel, 200);
+    m_play = makePlayButton(panel, 250);  // "Resume - S01E03" in the longest languages
     connect(m_play, &QAbstractButton::clicked, this, [this] { onClickEpisod(m_episodIndex); });
     NormalBtn::Params season;
     season.width = 150;
@@ -158,8 +158,7 @@ void SeriesDetailScreen::rebuild(const EpisodsState& state) {
 void SeriesDetailScreen::applyDetails() {
     const AppLocalizations* l = AppLocalizations::of(this);
     auto line = [](QLabel* label, const QString& word, const QString& value) {
-        QString title = word;
-        label->setText(title.remove(QLatin1Char(':')) + QStringLiteral(": ") + value);
+        label->setText(AppLocalizations::withoutColon(word) + QStringLiteral(": ") + value);
         label->setVisible(!value.isEmpty());
     };
     line(m_genre, l ? l->genre() : QStringLiteral("Genre"), m_details.genre);

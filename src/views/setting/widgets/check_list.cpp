@@ -119,10 +119,11 @@ CheckListDialog::CheckListDialog(QStringList ids, QStringList titles, QStringLis
     column->addWidget(m_view, 1);
     column->addSpacing(20);
 
-    QHBoxLayout* buttons = buttonRow(150, 15);
+    // The toggle's words are long in most languages ("ИЗБИРАНЕ НА ВСИЧКИ"): it takes the room.
+    QHBoxLayout* buttons = buttonRow(130, 15);
     const AppLocalizations* l = AppLocalizations::of(this);
     NormalBtn::Params p;
-    p.width = 170;
+    p.width = 240;
     p.height = 40;
     p.radius = 4;
     p.color = QColor(0xFF7000E1);

@@ -111,11 +111,11 @@ void SettingAutomaticWidget::setPeriod() {
 
 const std::vector<SettingLanguageWidget::Language>& SettingLanguageWidget::languages() {
     static const std::vector<Language> list = {
-        {"Arabic", "ar"},        {"Português", "pt"},   {"Français", "fr"},   {"Español", "es"},
-        {"Türkce", "tr"},        {"Deutsch", "de"},     {"English", "en"},    {"Ελληνικά", "el"},
-        {"Slovák", "sk"},        {"Danska", "da"},      {"Italiano", "it"},   {"Српски", "sr"},
-        {"Polskie", "pl"},       {"български", "bg"},   {"Український", "uk"}, {"Nederlands", "nl"},
-        {"bahasa Indonesia", "id"}, {"Русский", "ru"}, {"Svenska", "sv"},    {"中文", "zh"},
+        {"العربية", "ar"},       {"Português", "pt"},   {"Français", "fr"},   {"Español", "es"},
+        {"Türkçe", "tr"},        {"Deutsch", "de"},     {"English", "en"},    {"Ελληνικά", "el"},
+        {"Slovenčina", "sk"},        {"Dansk", "da"},      {"Italiano", "it"},   {"Српски", "sr"},
+        {"Polski", "pl"},       {"Български", "bg"},   {"Українська", "uk"}, {"Nederlands", "nl"},
+        {"Bahasa Indonesia", "id"}, {"Русский", "ru"}, {"Svenska", "sv"},    {"中文", "zh"},
     };
     return list;
 }

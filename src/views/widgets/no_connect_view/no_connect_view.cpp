@@ -73,10 +73,10 @@ NoConnectView::NoConnectView(std::function<void()> onReload, std::function<void(
     // Made with their labels: a button made without one keeps the room of a centred empty row,
     // and a label later set there is squeezed into a third of it (and scrolls).
     const AppLocalizations* texts = AppLocalizations::of(this);
-    p.text = texts ? texts->reload().toUpper() : QStringLiteral("RELOAD");
+    p.text = texts ? texts->upper(texts->reload()) : QStringLiteral("RELOAD");
     m_reload = new NormalBtn(p, layer);
     m_reload->setObjectName(QStringLiteral("reloadButton"));
-    p.text = texts ? texts->exit().toUpper() : QStringLiteral("EXIT");
+    p.text = texts ? texts->upper(texts->exit()) : QStringLiteral("EXIT");
     m_exit = new NormalBtn(p, layer);
     m_exit->setObjectName(QStringLiteral("exitButton"));
     auto* row = new QHBoxLayout();

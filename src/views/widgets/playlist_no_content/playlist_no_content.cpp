@@ -26,8 +26,6 @@ kit::Screen* enclosingScreen(QWidget* widget) {
 }  // namespace
 
 const QString PlaylistNoContentView::kMessage = QStringLiteral("Current playlist doesn't have contents, or is expired.");
-const QString PlaylistNoContentView::kFailedMessage =
-    QStringLiteral("The provider could not be read. Check the connection and try again.");
 
 PlaylistNoContentView::Hooks& PlaylistNoContentView::hooks() {
     static Hooks hooks;
@@ -57,7 +55,7 @@ PlaylistNoContentView::PlaylistNoContentView(QWidget* parent) : QWidget(parent) 
     theme.bodyLarge.applyTo(*message);
     column->addWidget(message, 0, Qt::AlignHCenter);
 
-    m_failure = new QLabel(kFailedMessage, this);
+    m_failure = new QLabel(this);
     m_failure->setObjectName(QStringLiteral("noContentFailure"));
     m_failure->setAlignment(Qt::AlignCenter);
     theme.bodyLarge.withColor(QColor(0xFFFFC107)).applyTo(*m_failure);
@@ -118,6 +116,8 @@ void PlaylistNoContentView::retranslate() {
     const AppLocalizations* l = AppLocalizations::of(this);
     m_change->setText(l ? l->change_playlist() : QStringLiteral("Change Playlist"));
     m_reload->setText(l ? l->reload() : QStringLiteral("Reload"));
+    m_failure->setText(l ? l->provider_unreadable()
+                         : QStringLiteral("The provider could not be read. Check the connection and try again."));
 }
 
 void PlaylistNoContentView::changeEvent(QEvent* event) {

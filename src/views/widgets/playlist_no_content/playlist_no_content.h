@@ -25,7 +25,6 @@ class PlaylistNoContentView : public QWidget {
 
 public:
     static const QString kMessage;
-    static const QString kFailedMessage;
 
     // What the view reaches outside its folder; the shell fills these in once.
     struct Hooks {
