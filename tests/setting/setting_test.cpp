@@ -26,6 +26,7 @@
 #include "widgets/widgets_fixture.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -142,6 +143,62 @@ TEST_F(SettingTest, PointerOffTheTilesClearsTheMarkAndTheNextArrowOnlyBringsBack
     EXPECT_EQ(screen->focusedIndex(), 6);
     screen->tile(7)->click();
     ASSERT_NE(dialogOf<SettingAutomaticWidget>(), nullptr);
+}
+
+// The app starts at its smallest window, 1280x720: the whole grid fits there and at full HD.
+TEST_F(SettingTest, EveryTileIsVisibleAtTheSmallestWindowAndAtFullHd) {
+    SettingScreen* screen = openScreen();
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        screen->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return screen->size() == size && screen->tile(16) && screen->tile(16)->isVisible(); }));
+        QApplication::processEvents();
+        for (int i = 0; i < SettingScreen::kTileCount; ++i) {
+            IconBtn* t = screen->tile(i);
+            ASSERT_TRUE(t && t->isVisible()) << i;
+            const QRect box(t->mapTo(screen, QPoint(0, 0)), t->size());
+            EXPECT_TRUE(screen->rect().contains(box)) << i << " at " << box.y() << "+" << box.height();
+            EXPECT_GE(box.height(), 50) << i;
+        }
+        const QString shots = qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath());
+        QDir().mkpath(shots);
+        screen->grab().save(shots + QStringLiteral("/settings_grid_%1.png").arg(size.width()));
+    }
+}
+
+// A dialog opened by keys closes onto the tile it was opened from, even with the pointer resting
+// over another tile: the overlay's going is no pointer move.
+TEST_F(SettingTest, DialogClosedWithThePointerOverAnotherTileKeepsTheFocus) {
+    kit::KeyRouter router;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    SettingScreen* screen = openScreen();
+    auto press = [](int qtKey) {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        QTest::keyClick(to, Qt::Key(qtKey));
+    };
+    QCursor::setPos(screen->tile(7)->mapToGlobal(screen->tile(7)->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return screen->focusedTile() == 7; }));  // the pointer marks it
+    press(Qt::Key_Up);
+    ASSERT_TRUE(waitUntil([&] { return screen->focusedTile() == 4; }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(openedDialog<SettingPlayerWidget>());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+        QApplication::processEvents();
+        EXPECT_EQ(screen->focusedIndex(), 4);
+        EXPECT_TRUE(waitUntil([&] { return screen->focusedTile() == 4; }));
+        EXPECT_FALSE(screen->tile(7)->selected());
+    }
+    // A real move of the pointer still marks the tile under it.
+    QCursor::setPos(screen->tile(8)->mapToGlobal(screen->tile(8)->rect().center()));
+    EXPECT_TRUE(waitUntil([&] { return screen->focusedTile() == 8; }));
+    // The pointer goes up to the title bar, where it marks nothing in later tests.
+    QCursor::setPos(screen->mapToGlobal(QPoint(screen->width() / 2, 3)));
+    EXPECT_TRUE(waitUntil([&] { return screen->focusedIndex() == -1; }));
 }
 
 TEST_F(SettingTest, LanguageChosenInItsDialogRelabelsTheOpenScreen) {

@@ -561,6 +561,8 @@ TEST_F(ShellFixture, LargeWindowsGetTheLargeLayout) {
     QWidget* window = app->window();
     window->resize(1280, 720);
     window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     waitUntil([&] {
         auto* s = qobject_cast<SplashScreen*>(app->routes()->top());
         return s && s->logoHeight() == 170;
@@ -588,9 +590,13 @@ TEST_F(ShellFixture, LargeWindowsGetTheLargeLayout) {
     EXPECT_FALSE(home->largeLayout());
     EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileLiveTv))->params().iconSize, 90);
     EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileAccount))->params().iconSize, 40);
-    // The new tiles keep the mark.
+    // The new tiles keep the mark, and the marked one the keyboard.
     EXPECT_EQ(home->markedTile(), kTileSeries);
     EXPECT_TRUE(qobject_cast<IconBtn*>(home->tile(kTileSeries))->selected());
+    EXPECT_TRUE(waitUntil([&] { return home->focusedTile() == kTileSeries; }));
+    window->resize(1500, 900);
+    ASSERT_TRUE(waitUntil([&] { return home->largeLayout(); }));
+    EXPECT_TRUE(waitUntil([&] { return home->focusedTile() == kTileSeries; }));
 }
 
 // A start-up run left behind by an earlier splash screen (reload, clear cache) used to hand its

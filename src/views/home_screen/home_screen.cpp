@@ -18,6 +18,7 @@
 #include "shared/widgets/small_views.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QGridLayout>
@@ -215,8 +216,11 @@ void HomeScreen::buildTiles() {
     for (int r = 0; r < 2; ++r)
         grid->setRowStretch(r, 1);
 
-    if (hadFocus >= 0 && m_tiles[std::size_t(hadFocus)])
-        m_tiles[std::size_t(hadFocus)]->setFocus(Qt::OtherFocusReason);
+    // The new tiles are shown only after this returns, and a hidden widget takes no focus: the
+    // tile that held the keyboard (or the marked one, while the window had none) takes it then.
+    const int keep = hadFocus >= 0 ? hadFocus : QApplication::focusWidget() ? -1 : m_selectedIndex;
+    if (QWidget* target = tile(keep))
+        m_delayedFocus->focus(target);
 }
 
 QWidget* HomeScreen::largeButton(int index, const QString& text, const QString& icon) {
@@ -265,7 +269,12 @@ void HomeScreen::wireTile(int index, QWidget* button) {
     button->setObjectName(QStringLiteral("homeTile%1").arg(index));
     m_tiles[std::size_t(index)] = button;
     auto* tap = static_cast<TapButton*>(button);
-    connect(tap, &TapButton::hoverChanged, this, [this, index](bool hovered) { changeFocus(hovered ? index : -1); });
+    connect(tap, &TapButton::hoverChanged, this, [this, index](bool hovered) {
+        if (m_pointerAtAction && QCursor::pos() == *m_pointerAtAction)
+            return;
+        m_pointerAtAction.reset();
+        changeFocus(hovered ? index : -1);
+    });
     connect(tap, &QAbstractButton::clicked, this, [this, index] { onClick(index); });
 }
 
@@ -457,6 +466,7 @@ void HomeScreen::changeFocus(int index) {
 void HomeScreen::onClick(int index) {
     if (index >= 0 && index < kTileCount)
         m_lastUsed = index;
+    m_pointerAtAction = QCursor::pos();
     switch (index) {
     case kTileLiveTv:
     case kTileMovies:
