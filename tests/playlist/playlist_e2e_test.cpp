@@ -365,6 +365,7 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_FALSE(AppConstants::IS_M3U);  // the provider accepted the login
     ASSERT_TRUE(waitUntil([] { return !content().state().channels.isEmpty(); }, 40s));
     EXPECT_TRUE(waitUntil([] { return home()->footerPlaylistText().contains("Special"); }));
+    EXPECT_TRUE(waitUntil([] { return home()->shownExpiry().startsWith("20"); })) << home()->shownExpiry().toStdString();
 
     // ----- a provider that cannot be read, and the reload ------------------------------------
     s_services->setScenario(services::Scenario::Html403);
@@ -400,6 +401,15 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     ASSERT_TRUE(waitToast(PlaylistScreen::kDeletedToast));
     EXPECT_EQ(portalCalls(s_deletePath).last().value("playlist_id").toString(), specialId);
     EXPECT_TRUE(waitUntil([&] { return playlists().state().selectedPlaylistId.value_or("") == before; }));
+    {
+        // From the provider account to an M3U list: its expiry goes, shown as for no expiry.
+        auto* homeBelow = s_app->window()->findChild<views::HomeScreen*>();
+        ASSERT_TRUE(homeBelow);
+        ASSERT_TRUE(screen->playlists()[special - 1]->url.endsWith("/lists/local.m3u"));
+        EXPECT_TRUE(waitUntil([&] { return homeBelow->footerExpiryText().endsWith(" : Unlimited"); }))
+            << homeBelow->footerExpiryText().toStdString();
+        EXPECT_EQ(homeBelow->shownExpiry(), "Unlimited");
+    }
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(boxFile(specialId)); }));
     EXPECT_TRUE(waitUntil([&] { return screen->playlists().size() == 3; }));
     EXPECT_EQ(top(), screen);

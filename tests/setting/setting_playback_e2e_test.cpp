@@ -471,7 +471,10 @@ TEST_F(SettingPlaybackE2eTest, EscapeOnTheLivePageAfterSettingsFromTheGear) {
     ASSERT_TRUE(gear);
     QTest::mouseClick(gear, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([] { return topAs<views::SettingScreen>() != nullptr; }));
+    // Tile 0 holds the keyboard, whatever tile the resting pointer is over.
     ASSERT_TRUE(waitUntil([] { return topAs<views::SettingScreen>()->focusedTile() == 0; }));
+    testing::spin(100);
+    EXPECT_EQ(topAs<views::SettingScreen>()->focusedTile(), 0);
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return topAs<ContentsScreen>() == hub; }));
     EXPECT_TRUE(waitUntil([&] {

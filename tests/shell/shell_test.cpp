@@ -398,6 +398,28 @@ TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
     EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : 2024-01-01");
     EXPECT_EQ(m_home->shownExpiry(), "2024-01-01");
 
+    // French: the no-break space before the colon goes with it, no double space.
+    LocalizationService::instance()->setLanguageCode(QStringLiteral("fr"));
+    m_home->retranslate();
+    EXPECT_EQ(m_home->footerPlaylistText(), "Playlist actuelle : Sports");
+    EXPECT_EQ(m_home->footerExpiryText(), "Expiration de la playlist actuelle : 2024-01-01");
+    LocalizationService::instance()->setLanguageCode(QStringLiteral("en"));
+    m_home->retranslate();
+
+    // No expiry: unlimited for an M3U list, unknown for a provider account that refused the login.
+    m_locator.find<UserBloc>()->updateExpired("");
+    ASSERT_TRUE(waitUntil([&] { return m_home->footerExpiryText().endsWith("Unlimited"); }, 1s))
+        << m_home->footerExpiryText().toStdString();
+    b->url = "http://127.0.0.1:1/get.php?username=u&password=p&type=m3u_plus";
+    AppConstants::IS_M3U = true;
+    m_home->retranslate();
+    EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : Unknown");
+    AppConstants::IS_M3U = false;
+    m_home->retranslate();
+    EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : Unlimited");
+    m_locator.find<UserBloc>()->updateExpired("1704067200");
+    ASSERT_TRUE(waitUntil([&] { return m_home->footerExpiryText().endsWith("2024-01-01"); }, 1s));
+
     // The account dialog shows the same expiry.
     m_home->onClick(kTileAccount);
     ASSERT_EQ(overlays()->count(), 1);

@@ -5,6 +5,7 @@
 #include "blocs/user/user_bloc.h"
 #include "l10n/app_localizations.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/playlist/provider_login.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/process_exit.h"
 #include "shared/config/service_registry.h"
@@ -324,7 +325,10 @@ void HomeScreen::updateFooter() {
         if (playlist && playlist->id == selected)
             current = playlist;
 
-    m_expireText = expiryText(user ? user->state().expireAt : QString(), *l);
+    // A provider account whose login was refused has no known expiry, which is no "unlimited".
+    const std::optional<ProviderAccount> account = current ? parsePlaylistUrl(current->url) : std::nullopt;
+    const bool refused = AppConstants::IS_M3U && account && !account->username.isEmpty();
+    m_expireText = refused ? l->unknown() : expiryText(user ? user->state().expireAt : QString(), *l);
     // Before the selection has been recorded no playlist is current: the title stays empty.
     m_playlistLabel->setText(AppLocalizations::withoutColon(l->current_playlist()) + QStringLiteral(" : ") +
                              (current ? current->title : QString()));

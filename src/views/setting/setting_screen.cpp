@@ -226,6 +226,9 @@ void SettingScreen::showEvent(QShowEvent* event) {
 }
 
 void SettingScreen::afterFirstLayout() {
+    // Tile 0 wins over a hover the showing caused under a resting pointer, whose focus request
+    // would otherwise land after this one.
+    m_delayedFocus->cancel();
     m_focusedIndex = 0;
     for (int i = 0; i < kTileCount; ++i)
         if (IconBtn* t = m_tiles[std::size_t(i)])
@@ -467,6 +470,8 @@ void SettingScreen::finishClearCache() {
     // The language in use is kept: the emptied store would otherwise start in another one.
     if (m_services.storage)
         m_services.storage->saveCoreData(QLatin1String(storage_keys::kLanguageCode), AppConstants::LANGUAGE_CODE);
+    // Every setting goes back to its default, starting at log-in (off) with them.
+    Autostart::setEnabled(false, QString());
     if (m_services.showSplash)
         m_services.showSplash();
     else
