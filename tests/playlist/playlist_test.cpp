@@ -455,7 +455,7 @@ TEST_F(PlaylistViews, DeleteRulesToastsAndTheLastOneLeadsToSplash) {
 
     deleteAnswer = false;
     deleteAt(0);
-    EXPECT_TRUE(waitUntil([] { return UtilRepository::lastToastText() == "Failed to delete  playlist"; }));
+    EXPECT_TRUE(waitUntil([] { return UtilRepository::lastToastText() == "Failed to delete playlist"; }));
     EXPECT_EQ(deleted, QStringList{"a"});
     EXPECT_EQ(screen->gridModel()->playlistCount(), 4);
 
