@@ -804,6 +804,23 @@ TEST_F(SettingTest, UserAgentIsCheckedAndKeptPerPlaylist) {
     AppConstants::USER_AGENT = QStringLiteral("Vexaro");
 }
 
+TEST_F(SettingTest, UserAgentFieldAndLiveHeadingsSitOffTheDialogEdge) {
+    SettingUserAgentWidget general(world->store.storage.get(), window.get());
+    general.resize(590, 400);
+    general.show();
+    QApplication::processEvents();
+    EXPECT_EQ(general.field()->mapTo(&general, QPoint(0, 0)).x(), 20);
+    EXPECT_EQ(general.field()->width(), 590 - 40);
+    SettingLiveWidget live(world->store.storage.get(), window.get());
+    int headings = 0;
+    for (QLabel* label : live.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Live Stream Format") || label->text() == QStringLiteral("Live Channel Sort")) {
+            EXPECT_EQ(label->contentsMargins().left(), 20) << label->text().toStdString();
+            ++headings;
+        }
+    EXPECT_EQ(headings, 2);
+}
+
 TEST_F(SettingTest, AutostartSwitchActsOnYesOnly) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
