@@ -127,6 +127,14 @@ protected:
         QApplication::sendEvent(to, &up);
         spin(80);
     }
+    static void typeKeys(const QString& text) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        spin(50);
+    }
+    // A pushed screen takes the keyboard once it is shown.
+    static void waitForKeyboard(QWidget* screen) {
+        waitUntil([screen] { return QApplication::focusWidget() == screen || screen->isAncestorOf(QApplication::focusWidget()); });
+    }
     static void clickIn(QWidget* root, const char* name) {
         QAbstractButton* button = root ? root->findChild<QAbstractButton*>(name) : nullptr;
         ASSERT_TRUE(button) << name;
@@ -245,22 +253,65 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
         screen->gridModel()->data(screen->gridModel()->index(0), PlaylistGridModel::UrlRole).toString();
     EXPECT_FALSE(firstUrl.contains("demo1234")) << firstUrl.toStdString();
 
-    // ----- add a provider playlist with credentials full of delimiters ------------------------
+    // ----- the portal's provider playlist edited unchanged by keys still logs in --------------
+    const int provider = indexOfTitle(screen, "Local Provider");
+    ASSERT_GE(provider, 0);
+    const QString providerId = screen->playlists()[provider]->id;
+    ASSERT_EQ(playlists().state().selectedPlaylistId.value_or(""), providerId);
+    ASSERT_EQ(screen->playlists()[provider]->url, s_services->providerPlaylistUrl());
+    menuAction(screen, provider, "editButton");
+    ASSERT_TRUE(waitUntil([] { return topAs<EditPlaylistScreen>() != nullptr; }));
+    auto* editor = topAs<EditPlaylistScreen>();
+    EXPECT_FALSE(editor->m3uMode());
+    EXPECT_EQ(editor->urlField()->lineEdit()->text(), s_services->baseUrl());
+    EXPECT_EQ(editor->userField()->lineEdit()->text(), "vexaro");
+    EXPECT_EQ(editor->passwordField()->lineEdit()->text(), "demo1234");
+    waitForKeyboard(editor);
+    key(Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget(), editor->nameField()->lineEdit());
+    for (int i = 0; i < 4; ++i)  // name, URL, user name, password: the last one submits
+        key(Qt::Key_Return);
+    ASSERT_TRUE(waitToast("Success to edit playlist"));
+    ASSERT_TRUE(waitUntil([&] { return top() == screen; }));
+    ASSERT_EQ(portalCalls(s_editPath).size(), 1);
+    EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_id").toString(), providerId);
+    EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_url").toString(), s_services->providerPlaylistUrl());
+    EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_type").toString(), "xc");
+    AppConstants::USERNAME.clear();
+    AppConstants::PASSWORD.clear();
+    PlaylistNoContentView::hooks().reload(s_app->window());
+    EXPECT_TRUE(waitUntil([] { return AppConstants::PASSWORD == "demo1234" &&
+                                      content().state().status == ContentProcessStatus::LOADED &&
+                                      !content().state().catalogueFailed && !content().state().channels.isEmpty(); },
+                          60s));
+    EXPECT_EQ(AppConstants::USERNAME, "vexaro");
+    EXPECT_FALSE(AppConstants::IS_M3U);
+    ASSERT_TRUE(waitUntil([&] { return top() == screen; }));
+
+    // ----- add a provider playlist with credentials full of delimiters, by keys alone ---------
     focusTile(screen, 2);  // the add tile
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return topAs<EditPlaylistScreen>() != nullptr; }));
-    auto* editor = topAs<EditPlaylistScreen>();
-    editor->nameField()->lineEdit()->setText("Special");
-    editor->urlField()->lineEdit()->setText(s_services->baseUrl());
-    clickIn(editor, "xtremeTab");
-    editor->userField()->lineEdit()->setText(kUser);
-    editor->passwordField()->lineEdit()->setText(kPassword);
+    editor = topAs<EditPlaylistScreen>();
+    waitForKeyboard(editor);
+    key(Qt::Key_Down);  // the name field
+    key(Qt::Key_Up);    // the M3U tab
+    key(Qt::Key_Right);
+    key(Qt::Key_Return);  // the provider tab
+    ASSERT_FALSE(editor->m3uMode());
+    key(Qt::Key_Down);
+    for (const QString& text : {QString("Special"), s_services->baseUrl(), QString(kUser)}) {
+        typeKeys(text);
+        key(Qt::Key_Return);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), editor->passwordField()->lineEdit());
+    typeKeys(kPassword);
     spin(50);
     shot("playlist_editor_provider");
-    clickIn(editor, "submitButton");
+    key(Qt::Key_Return);
     ASSERT_TRUE(waitToast("Success to add playlist"));
     ASSERT_TRUE(waitUntil([&] { return top() == screen; }));
-    ASSERT_EQ(portalCalls(s_editPath).size(), 1);
+    ASSERT_EQ(portalCalls(s_editPath).size(), 2);
     const QJsonObject added = portalCalls(s_editPath).last();
     EXPECT_EQ(added.value("playlist_id").toString(), "");
     EXPECT_EQ(added.value("playlist_name").toString(), "Special");
@@ -314,6 +365,7 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_FALSE(AppConstants::IS_M3U);  // the provider accepted the login
     ASSERT_TRUE(waitUntil([] { return !content().state().channels.isEmpty(); }, 40s));
     EXPECT_TRUE(waitUntil([] { return home()->footerPlaylistText().contains("Special"); }));
+    EXPECT_TRUE(waitUntil([] { return home()->shownExpiry().startsWith("20"); })) << home()->shownExpiry().toStdString();
 
     // ----- a provider that cannot be read, and the reload ------------------------------------
     s_services->setScenario(services::Scenario::Html403);
@@ -349,6 +401,15 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     ASSERT_TRUE(waitToast(PlaylistScreen::kDeletedToast));
     EXPECT_EQ(portalCalls(s_deletePath).last().value("playlist_id").toString(), specialId);
     EXPECT_TRUE(waitUntil([&] { return playlists().state().selectedPlaylistId.value_or("") == before; }));
+    {
+        // From the provider account to an M3U list: its expiry goes, shown as for no expiry.
+        auto* homeBelow = s_app->window()->findChild<views::HomeScreen*>();
+        ASSERT_TRUE(homeBelow);
+        ASSERT_TRUE(screen->playlists()[special - 1]->url.endsWith("/lists/local.m3u"));
+        EXPECT_TRUE(waitUntil([&] { return homeBelow->footerExpiryText().endsWith(" : Unlimited"); }))
+            << homeBelow->footerExpiryText().toStdString();
+        EXPECT_EQ(homeBelow->shownExpiry(), "Unlimited");
+    }
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(boxFile(specialId)); }));
     EXPECT_TRUE(waitUntil([&] { return screen->playlists().size() == 3; }));
     EXPECT_EQ(top(), screen);

@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <QCoroTimer>
@@ -102,7 +103,75 @@ TEST(PlaylistLogic, ProviderUrlCredentialsRoundTripThroughTheLogin) {
     }
     EXPECT_EQ(playlist::buildProviderUrl("http://h", "u", "p"), "http://h/get.php?username=u&password=p");
     EXPECT_FALSE(playlist::splitProviderUrl("http://h/list.m3u"));
-    EXPECT_FALSE(playlist::splitProviderUrl("http://h/playlist/u/p/m3u_plus"));
+}
+
+// Real provider links split into the editor's fields as the login reads them, and come back
+// exactly as they were when nothing changed; an edit replaces only the changed value.
+TEST(PlaylistLogic, ProviderUrlSplitAndRebuildTable) {
+    struct Row {
+        const char* url;
+        const char* base;  // nullptr: the URL does not split and opens as an M3U URL
+        const char* user;
+        const char* password;
+    } rows[] = {
+        {"http://127.0.0.1:8080/get.php?username=U&password=secret1&type=m3u_plus&output=ts", "http://127.0.0.1:8080", "U",
+         "secret1"},
+        {"http://h.example:25461/get.php?password=p2&username=u2&type=m3u", "http://h.example:25461", "u2", "p2"},
+        {"https://h.example/get.php?type=m3u_plus&username=u&output=hls&password=p", "https://h.example", "u", "p"},
+        {"http://h.example/iptv/get.php?username=us%26r&password=p%3Dss%26x&type=m3u_plus", "http://h.example/iptv",
+         "us&r", "p=ss&x"},
+        {"http://h/get.php?username=a%20b&password=c+d%2B%C3%BC", "http://h", "a b", "c d+ü"},
+        {"http://h/get.php?username=u&password=a=b==&type=m3u_plus", "http://h", "u", "a=b=="},
+        // An unencoded "&" ends the value for the login as well.
+        {"http://h/get.php?username=u&password=p&ss&type=m3u_plus", "http://h", "u", "p"},
+        {"http://h/get.php?username=u", nullptr, nullptr, nullptr},
+        {"http://h/get.php?USERNAME=u&PASSWORD=p", nullptr, nullptr, nullptr},  // no provider link to the login
+        {"http://h/get.php?username=u&password=", nullptr, nullptr, nullptr},
+        {"http://h/get.php?username=u&password=p#x", nullptr, nullptr, nullptr},
+        {"http://h/get.php?username=u&username=v&password=p", nullptr, nullptr, nullptr},
+        {"http://h/get.php?username=%20u&password=p", nullptr, nullptr, nullptr},
+        {"ftp://h/get.php?username=u&password=p", nullptr, nullptr, nullptr},
+        {"/get.php?username=u&password=p", nullptr, nullptr, nullptr},
+        {"http://h/list.m3u?username=u&password=p", nullptr, nullptr, nullptr},
+        {"http://h/playlist/u/p/m3u_plus", nullptr, nullptr, nullptr},
+    };
+    auto others = [](const QString& url) {
+        QStringList out;
+        for (const UriQuerytModel& p : uriQueryParameters(QUrl(url).query(QUrl::FullyEncoded)))
+            if (p.key.toLower() != "username" && p.key.toLower() != "password")
+                out << p.key + "=" + p.value;
+        return out;
+    };
+    for (const Row& r : rows) {
+        const QString url = QString::fromUtf8(r.url);
+        SCOPED_TRACE(r.url);
+        const auto fields = playlist::splitProviderUrl(url);
+        if (!r.base) {
+            EXPECT_FALSE(fields);
+            continue;
+        }
+        ASSERT_TRUE(fields);
+        EXPECT_EQ(fields->base, QString::fromUtf8(r.base));
+        EXPECT_EQ(fields->username, QString::fromUtf8(r.user));
+        EXPECT_EQ(fields->password, QString::fromUtf8(r.password));
+        const auto login = parsePlaylistUrl(url);
+        ASSERT_TRUE(login);
+        EXPECT_EQ(login->username, fields->username);
+        EXPECT_EQ(login->password, fields->password);
+
+        // Unchanged: the very URL.
+        EXPECT_EQ(playlist::rebuildProviderUrl(*fields, fields->base, fields->username, fields->password), url);
+        // A new password with delimiters: the login reads it as typed, the rest stays.
+        const QString changed = playlist::rebuildProviderUrl(*fields, fields->base, fields->username, "n&w=1 #+");
+        const auto relogin = parsePlaylistUrl(changed);
+        ASSERT_TRUE(relogin);
+        EXPECT_EQ(relogin->username, fields->username);
+        EXPECT_EQ(relogin->password, "n&w=1 #+");
+        EXPECT_EQ(others(changed), others(url));
+        // A new server keeps the whole query.
+        const QString moved = playlist::rebuildProviderUrl(*fields, "http://other:9000", fields->username, fields->password);
+        EXPECT_EQ(moved, "http://other:9000" + url.mid(fields->base.size()));
+    }
 }
 
 TEST(PlaylistLogic, SecretsMaskedTable) {
@@ -386,7 +455,7 @@ TEST_F(PlaylistViews, DeleteRulesToastsAndTheLastOneLeadsToSplash) {
 
     deleteAnswer = false;
     deleteAt(0);
-    EXPECT_TRUE(waitUntil([] { return UtilRepository::lastToastText() == "Failed to delete  playlist"; }));
+    EXPECT_TRUE(waitUntil([] { return UtilRepository::lastToastText() == "Failed to delete playlist"; }));
     EXPECT_EQ(deleted, QStringList{"a"});
     EXPECT_EQ(screen->gridModel()->playlistCount(), 4);
 
@@ -475,7 +544,7 @@ TEST_F(EditorViews, UrlsSentPerModeAndToasts) {
     submit(e);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0], (QStringList{"", "Mine", "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss%20%23%2B", "xc"}));
-    EXPECT_EQ(UtilRepository::lastToastText(), "Failed to add  playlist");
+    EXPECT_EQ(UtilRepository::lastToastText(), "Failed to add playlist");
     EXPECT_EQ(routes->top(), e);  // stays with its texts
     // Back on the M3U tab: the URL alone.
     e->setM3uMode(true);
@@ -488,8 +557,84 @@ TEST_F(EditorViews, UrlsSentPerModeAndToasts) {
     EXPECT_EQ(splashes, 0);
 }
 
+TEST_F(EditorViews, AnAddressWithoutWebSchemeOrHostIsRefusedInTheForm) {
+    EditPlaylistScreen* e = editor(nullptr);
+    type(e->nameField(), "Mine");
+    for (const char* bad : {"server:8080", "www.h.example/list.m3u", "http://", "ftp://h/list.m3u", "http//h/x"}) {
+        SCOPED_TRACE(bad);
+        type(e->urlField(), bad);
+        submit(e);
+        EXPECT_TRUE(sent.isEmpty());
+        EXPECT_FALSE(e->urlField()->valid());
+        EXPECT_TRUE(e->nameField()->valid());
+    }
+    type(e->urlField(), "HTTPS://h.example:8443/list.m3u");
+    EXPECT_TRUE(e->urlField()->valid());
+    submit(e);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0][2], "HTTPS://h.example:8443/list.m3u");
+}
+
+// As with a remote: the focused control is marked, Enter walks the fields and the last one
+// submits, and the submit button takes the keyboard.
+TEST_F(EditorViews, ByKeysAloneAProviderPlaylistIsAdded) {
+    kit::KeyRouter router;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    EditPlaylistScreen* e = editor(nullptr);
+    auto focused = [] { return QApplication::focusWidget(); };
+    auto press = [&](Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(focused() ? focused() : e, k, m);
+        spin(20);
+    };
+    auto typeKeys = [&](const QString& text) {
+        QTest::keyClicks(focused(), text);
+        spin(20);
+    };
+    press(Qt::Key_Down);
+    ASSERT_EQ(focused(), e->nameField()->lineEdit());
+    EXPECT_EQ(e->nameField()->borderColor(), QColor(0xFFFFC107));
+    EXPECT_EQ(e->urlField()->borderColor(), QColor(Qt::transparent));
+    press(Qt::Key_Up);
+    EXPECT_EQ(focused()->objectName(), "m3uTab");
+    press(Qt::Key_Right);
+    ASSERT_EQ(focused()->objectName(), "xtremeTab");
+    press(Qt::Key_Return);
+    EXPECT_FALSE(e->m3uMode());
+    press(Qt::Key_Down);
+    ASSERT_EQ(focused(), e->nameField()->lineEdit());
+    typeKeys("Mine");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focused(), e->urlField()->lineEdit());
+    typeKeys("http://127.0.0.1:8080");
+    press(Qt::Key_Return);
+    ASSERT_EQ(focused(), e->userField()->lineEdit());
+    typeKeys("us&r");
+    press(Qt::Key_Tab);
+    ASSERT_EQ(focused(), e->passwordField()->lineEdit());
+    typeKeys("p=ss");
+    saveAnswer = false;
+    press(Qt::Key_Return);  // the last field submits
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
+    EXPECT_EQ(sent[0], (QStringList{"", "Mine", "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss", "xc"}));
+    EXPECT_TRUE(waitUntil([] { return UtilRepository::lastToastText() == "Failed to add playlist"; }));
+    EXPECT_EQ(focused(), e->submitButton());
+    EXPECT_TRUE(e->submitButton()->highlightedByUser());
+    press(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), e->passwordField()->lineEdit());
+    press(Qt::Key_Down);
+    EXPECT_EQ(focused(), e->submitButton());
+    saveAnswer = true;
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
+    EXPECT_EQ(UtilRepository::lastToastText(), "Success to add playlist");
+    EXPECT_TRUE(waitUntil([&] { return routes->top() != e; }));
+}
+
 TEST_F(EditorViews, EditSplitsAProviderUrlBackAndDemoCurrentLeadsToSplash) {
-    auto p = model("a", "Alpha", playlist::buildProviderUrl("http://127.0.0.1:8080", "us&r", "se cret"));
+    // The usual provider link, with parameters after the password.
+    auto p = model("a", "Alpha",
+                   playlist::buildProviderUrl("http://127.0.0.1:8080", "us&r", "se cret") + "&type=m3u_plus&output=ts");
     EditPlaylistScreen* e = editor(p, true);
     EXPECT_FALSE(e->addMode());
     EXPECT_FALSE(e->m3uMode());

@@ -200,11 +200,12 @@ TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
 
         host.send("click settingTile2");
         host.send("click autostartSwitch");
-        EXPECT_TRUE(waitUntil([&] { return QFile::exists(entry); }));
         host.send("type userAgentField  Test");
         shot(host, "settings_general");
+        EXPECT_FALSE(QFile::exists(entry));  // the switch acts on YES
         host.send("click yesButton");
         EXPECT_EQ(host.text("box user-agent"), "Vexaro Test");
+        EXPECT_TRUE(waitUntil([&] { return QFile::exists(entry); }));
         leaveSettings(host);
 
         QStringList after = liveCategories(host, "channels");
@@ -225,6 +226,7 @@ TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
     openSettings(host);
     host.send("click settingTile2");
     host.send("click autostartSwitch");  // it shows on, so this turns it off
+    host.send("click yesButton");
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(entry); }));
     host.send("close");
     int code = -1;

@@ -461,5 +461,30 @@ TEST_F(SettingPlaybackE2eTest, ClearingOneWatchedChannelDropsItFromRecentlyViewe
     backHome();
 }
 
+// Settings opened with the pointer from the hub's gear: once it closes the live page holds the
+// keyboard again, and its Escape leaves the hub.
+TEST_F(SettingPlaybackE2eTest, EscapeOnTheLivePageAfterSettingsFromTheGear) {
+    ChannelsScreen* page = openLive();
+    ASSERT_TRUE(page) << liveState().toStdString();
+    auto* hub = topAs<ContentsScreen>();
+    QAbstractButton* gear = buttonIn(hub, "tab3");
+    ASSERT_TRUE(gear);
+    QTest::mouseClick(gear, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return topAs<views::SettingScreen>() != nullptr; }));
+    // Tile 0 holds the keyboard, whatever tile the resting pointer is over.
+    ASSERT_TRUE(waitUntil([] { return topAs<views::SettingScreen>()->focusedTile() == 0; }));
+    testing::spin(100);
+    EXPECT_EQ(topAs<views::SettingScreen>()->focusedTile(), 0);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return topAs<ContentsScreen>() == hub; }));
+    EXPECT_TRUE(waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && page->isAncestorOf(focus);
+    }));
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([] { return home() != nullptr; }));
+    backHome();
+}
+
 }  // namespace
 }  // namespace vexaro

@@ -11,6 +11,7 @@
 #include "shared/widgets/marquee_label.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/setting/setting_screen.h"
+#include "views/setting/widgets/check_list.h"
 #include "views/setting/widgets/lock_category_list_widget.h"
 #include "views/setting/widgets/pin_code_widget.h"
 #include "media/player.h"
@@ -26,6 +27,7 @@
 #include "widgets/widgets_fixture.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -142,6 +144,62 @@ TEST_F(SettingTest, PointerOffTheTilesClearsTheMarkAndTheNextArrowOnlyBringsBack
     EXPECT_EQ(screen->focusedIndex(), 6);
     screen->tile(7)->click();
     ASSERT_NE(dialogOf<SettingAutomaticWidget>(), nullptr);
+}
+
+// The app starts at its smallest window, 1280x720: the whole grid fits there and at full HD.
+TEST_F(SettingTest, EveryTileIsVisibleAtTheSmallestWindowAndAtFullHd) {
+    SettingScreen* screen = openScreen();
+    for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        screen->resize(size);
+        ASSERT_TRUE(waitUntil([&] { return screen->size() == size && screen->tile(16) && screen->tile(16)->isVisible(); }));
+        QApplication::processEvents();
+        for (int i = 0; i < SettingScreen::kTileCount; ++i) {
+            IconBtn* t = screen->tile(i);
+            ASSERT_TRUE(t && t->isVisible()) << i;
+            const QRect box(t->mapTo(screen, QPoint(0, 0)), t->size());
+            EXPECT_TRUE(screen->rect().contains(box)) << i << " at " << box.y() << "+" << box.height();
+            EXPECT_GE(box.height(), 50) << i;
+        }
+        const QString shots = qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath());
+        QDir().mkpath(shots);
+        screen->grab().save(shots + QStringLiteral("/settings_grid_%1.png").arg(size.width()));
+    }
+}
+
+// A dialog opened by keys closes onto the tile it was opened from, even with the pointer resting
+// over another tile: the overlay's going is no pointer move.
+TEST_F(SettingTest, DialogClosedWithThePointerOverAnotherTileKeepsTheFocus) {
+    kit::KeyRouter router;
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    SettingScreen* screen = openScreen();
+    auto press = [](int qtKey) {
+        QWidget* to = QApplication::focusWidget();
+        ASSERT_NE(to, nullptr);
+        QTest::keyClick(to, Qt::Key(qtKey));
+    };
+    QCursor::setPos(screen->tile(7)->mapToGlobal(screen->tile(7)->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return screen->focusedTile() == 7; }));  // the pointer marks it
+    press(Qt::Key_Up);
+    ASSERT_TRUE(waitUntil([&] { return screen->focusedTile() == 4; }));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        press(Qt::Key_Return);
+        ASSERT_TRUE(openedDialog<SettingPlayerWidget>());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+        QApplication::processEvents();
+        EXPECT_EQ(screen->focusedIndex(), 4);
+        EXPECT_TRUE(waitUntil([&] { return screen->focusedTile() == 4; }));
+        EXPECT_FALSE(screen->tile(7)->selected());
+    }
+    // A real move of the pointer still marks the tile under it.
+    QCursor::setPos(screen->tile(8)->mapToGlobal(screen->tile(8)->rect().center()));
+    EXPECT_TRUE(waitUntil([&] { return screen->focusedTile() == 8; }));
+    // The pointer goes up to the title bar, where it marks nothing in later tests.
+    QCursor::setPos(screen->mapToGlobal(QPoint(screen->width() / 2, 3)));
+    EXPECT_TRUE(waitUntil([&] { return screen->focusedIndex() == -1; }));
 }
 
 TEST_F(SettingTest, LanguageChosenInItsDialogRelabelsTheOpenScreen) {
@@ -334,6 +392,38 @@ TEST_F(SettingTest, TickListRules) {
     EXPECT_TRUE(none.ticked().isEmpty());
 }
 
+// A title longer than its row scrolls, as the check item's label does, instead of being cut.
+TEST_F(SettingTest, LongCategoryTitlesScrollInTheirRows) {
+    const QString longTitle = QStringLiteral("A very long category title: world news, weather, sport and the markets all day");
+    loadCategories({category("10", "News"), category("11", longTitle)});
+    UtilRepository::showAlertDialog(new LockCategoryListWidget(ContentsType::channel, &world->content(),
+                                                               world->store.storage.get()),
+                                    window.get(), QStringLiteral("Hide"), 530, 600);
+    auto* dialog = openedDialog<LockCategoryListWidget>();
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("checkList"));
+    ASSERT_NE(view, nullptr);
+    auto* delegate = qobject_cast<CheckRowDelegate*>(view->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return delegate->scrolling(); }));
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    const QImage first = view->viewport()->grab(row).toImage();
+    EXPECT_TRUE(waitUntil([&] { return view->viewport()->grab(row).toImage() != first; }));
+    // Short titles only: nothing moves.
+    loadCategories({category("10", "News")});
+    button("cancelButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    UtilRepository::showAlertDialog(new LockCategoryListWidget(ContentsType::channel, &world->content(),
+                                                               world->store.storage.get()),
+                                    window.get(), QStringLiteral("Hide"), 530, 600);
+    dialog = openedDialog<LockCategoryListWidget>();
+    ASSERT_NE(dialog, nullptr);
+    auto* shortDelegate = qobject_cast<CheckRowDelegate*>(
+        dialog->findChild<QAbstractItemView*>(QStringLiteral("checkList"))->itemDelegate());
+    testing::spin(150);
+    EXPECT_FALSE(shortDelegate->scrolling());
+}
+
 TEST_F(SettingTest, HiddenCategoriesAskForThePinThenStoreTheTickedIds) {
     loadCategories({category("all", "ALL"), category("recent", "Recently Viewed"), category("favorites", "Favorites"),
                     category("10", "News"), category("11", "Sport"), category("12", "Music")});
@@ -498,6 +588,9 @@ TEST_F(SettingTest, ClearCacheAfterThePinEmptiesTheStoreAndOnlyItRestarts) {
     SettingScreen::Services services;
     services.showSplash = [&] { ++splashes; };
     SettingScreen* screen = openScreen(services);
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    ASSERT_TRUE(Autostart::setEnabled(true, QStringLiteral("/opt/vexaro/vexaro")));
     world->playlists().updatePlayLists({testing::playlist("p1")});
     ASSERT_TRUE(world->settle());
     AppConstants::LANGUAGE_CODE = QStringLiteral("fr");
@@ -526,6 +619,7 @@ TEST_F(SettingTest, ClearCacheAfterThePinEmptiesTheStoreAndOnlyItRestarts) {
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(splashes, 0);
     EXPECT_EQ(core(keys::kTimeFormat), QStringLiteral("24-hour"));
+    EXPECT_TRUE(Autostart::isEnabled());
 
     screen->tile(16)->click();
     dialogOf<PinCodeWidget>()->submit(QStringLiteral("0000"));
@@ -535,6 +629,8 @@ TEST_F(SettingTest, ClearCacheAfterThePinEmptiesTheStoreAndOnlyItRestarts) {
     EXPECT_EQ(world->stored(keys::kWatchedChannels), QString());
     EXPECT_EQ(core(keys::kLanguageCode), QStringLiteral("fr"));
     EXPECT_FALSE(QFile::exists(oldBox));
+    EXPECT_FALSE(Autostart::isEnabled());  // starting at log-in goes with the other settings
+    qunsetenv("XDG_CONFIG_HOME");
 
     world->content().clearLocalContent(&world->locator, ContentsType::channel, {});
     ASSERT_TRUE(world->settle());
@@ -655,9 +751,18 @@ TEST_F(SettingTest, SubtitleDialogStoresItsExactFormats) {
     EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDD000000u);
     dialog.takeColor(false, QColor(0xFF, 0, 0));
     EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDDFF0000u);
+    // The sample is scaled to its box: whole at every size, full size while it fits.
+    for (int step = 0; step <= 8; ++step) {
+        dialog.sizeSlider()->setValue(step);
+        const QFontMetrics metrics(dialog.preview()->font());
+        EXPECT_LE(metrics.horizontalAdvance(dialog.preview()->text()), dialog.preview()->width()) << step;
+        EXPECT_LE(metrics.height(), dialog.preview()->height()) << step;
+        EXPECT_GE(dialog.preview()->font().pixelSize(), step == 0 ? 20 : 15) << step;
+    }
+    dialog.sizeSlider()->setValue(0);
+    EXPECT_EQ(dialog.preview()->font().pixelSize(), 20);
     dialog.sizeSlider()->setValue(3);
     EXPECT_EQ(dialog.size(), 50);
-    EXPECT_EQ(dialog.preview()->font().pixelSize(), 50);
     dialog.enabledSwitch()->click();
     dialog.onSave();
     EXPECT_EQ(core(keys::kSubtitleBackgroundColor), QString::number(0xDDFF0000u));
@@ -699,28 +804,67 @@ TEST_F(SettingTest, UserAgentIsCheckedAndKeptPerPlaylist) {
     AppConstants::USER_AGENT = QStringLiteral("Vexaro");
 }
 
-TEST_F(SettingTest, AutostartSwitchWritesAndRemovesTheEntry) {
+TEST_F(SettingTest, UserAgentFieldAndLiveHeadingsSitOffTheDialogEdge) {
+    SettingUserAgentWidget general(world->store.storage.get(), window.get());
+    general.resize(590, 400);
+    general.show();
+    QApplication::processEvents();
+    EXPECT_EQ(general.field()->mapTo(&general, QPoint(0, 0)).x(), 20);
+    EXPECT_EQ(general.field()->width(), 590 - 40);
+    SettingLiveWidget live(world->store.storage.get(), window.get());
+    int headings = 0;
+    for (QLabel* label : live.findChildren<QLabel*>())
+        if (label->text() == QStringLiteral("Live Stream Format") || label->text() == QStringLiteral("Live Channel Sort")) {
+            EXPECT_EQ(label->contentsMargins().left(), 20) << label->text().toStdString();
+            ++headings;
+        }
+    EXPECT_EQ(headings, 2);
+}
+
+TEST_F(SettingTest, AutostartSwitchActsOnYesOnly) {
     QTemporaryDir config;
     qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
     const QString entry = config.filePath(QStringLiteral("autostart/vexaro.desktop"));
     ASSERT_EQ(Autostart::entryPath(), entry);
+    auto open = [&] {
+        UtilRepository::showAlertDialog(new SettingUserAgentWidget(world->store.storage.get()), window.get(),
+                                        QStringLiteral("General"), 400, 600);
+        return dialogOf<SettingUserAgentWidget>();
+    };
+    // Flipped, then CANCEL: nothing written.
+    SettingUserAgentWidget* dialog = open();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->autostartSwitch()->isChecked());
+    dialog->autostartSwitch()->click();
+    EXPECT_FALSE(QFile::exists(entry));
+    button("cancelButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_FALSE(QFile::exists(entry));
+    // Flipped, then YES (the user agent unchanged): written, and the dialog closes.
+    dialog = open();
+    EXPECT_FALSE(dialog->autostartSwitch()->isChecked());
+    dialog->autostartSwitch()->click();
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    ASSERT_TRUE(QFile::exists(entry));
     {
-        SettingUserAgentWidget dialog(world->store.storage.get());
-        EXPECT_FALSE(dialog.autostartSwitch()->isChecked());
-        dialog.autostartSwitch()->click();
-        ASSERT_TRUE(QFile::exists(entry));
         QFile file(entry);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
         EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + "\""));
         EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]")));
     }
-    {
-        SettingUserAgentWidget dialog(world->store.storage.get());
-        EXPECT_TRUE(dialog.autostartSwitch()->isChecked());  // the real state
-        dialog.autostartSwitch()->click();
-        EXPECT_FALSE(QFile::exists(entry));
-    }
+    // Nothing changed: YES leaves the dialog open; off and YES removes the entry.
+    dialog = open();
+    EXPECT_TRUE(dialog->autostartSwitch()->isChecked());  // the real state
+    button("yesButton")->click();
+    testing::spin(50);
+    EXPECT_EQ(dialogOf<SettingUserAgentWidget>(), dialog);
+    dialog->autostartSwitch()->click();
+    EXPECT_TRUE(QFile::exists(entry));
+    button("yesButton")->click();
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_FALSE(QFile::exists(entry));
     qunsetenv("XDG_CONFIG_HOME");
 }
 

@@ -398,6 +398,28 @@ TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
     EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : 2024-01-01");
     EXPECT_EQ(m_home->shownExpiry(), "2024-01-01");
 
+    // French: the no-break space before the colon goes with it, no double space.
+    LocalizationService::instance()->setLanguageCode(QStringLiteral("fr"));
+    m_home->retranslate();
+    EXPECT_EQ(m_home->footerPlaylistText(), "Playlist actuelle : Sports");
+    EXPECT_EQ(m_home->footerExpiryText(), "Expiration de la playlist actuelle : 2024-01-01");
+    LocalizationService::instance()->setLanguageCode(QStringLiteral("en"));
+    m_home->retranslate();
+
+    // No expiry: unlimited for an M3U list, unknown for a provider account that refused the login.
+    m_locator.find<UserBloc>()->updateExpired("");
+    ASSERT_TRUE(waitUntil([&] { return m_home->footerExpiryText().endsWith("Unlimited"); }, 1s))
+        << m_home->footerExpiryText().toStdString();
+    b->url = "http://127.0.0.1:1/get.php?username=u&password=p&type=m3u_plus";
+    AppConstants::IS_M3U = true;
+    m_home->retranslate();
+    EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : Unknown");
+    AppConstants::IS_M3U = false;
+    m_home->retranslate();
+    EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : Unlimited");
+    m_locator.find<UserBloc>()->updateExpired("1704067200");
+    ASSERT_TRUE(waitUntil([&] { return m_home->footerExpiryText().endsWith("2024-01-01"); }, 1s));
+
     // The account dialog shows the same expiry.
     m_home->onClick(kTileAccount);
     ASSERT_EQ(overlays()->count(), 1);
@@ -561,6 +583,8 @@ TEST_F(ShellFixture, LargeWindowsGetTheLargeLayout) {
     QWidget* window = app->window();
     window->resize(1280, 720);
     window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     waitUntil([&] {
         auto* s = qobject_cast<SplashScreen*>(app->routes()->top());
         return s && s->logoHeight() == 170;
@@ -588,9 +612,13 @@ TEST_F(ShellFixture, LargeWindowsGetTheLargeLayout) {
     EXPECT_FALSE(home->largeLayout());
     EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileLiveTv))->params().iconSize, 90);
     EXPECT_EQ(qobject_cast<IconBtn*>(home->tile(kTileAccount))->params().iconSize, 40);
-    // The new tiles keep the mark.
+    // The new tiles keep the mark, and the marked one the keyboard.
     EXPECT_EQ(home->markedTile(), kTileSeries);
     EXPECT_TRUE(qobject_cast<IconBtn*>(home->tile(kTileSeries))->selected());
+    EXPECT_TRUE(waitUntil([&] { return home->focusedTile() == kTileSeries; }));
+    window->resize(1500, 900);
+    ASSERT_TRUE(waitUntil([&] { return home->largeLayout(); }));
+    EXPECT_TRUE(waitUntil([&] { return home->focusedTile() == kTileSeries; }));
 }
 
 // A start-up run left behind by an earlier splash screen (reload, clear cache) used to hand its

@@ -360,9 +360,11 @@ TEST_F(SmallViewsTest, ClockFormatsAndFollowsTheSetting) {
     TimeCounter large(true, window.get());
     large.setClock([&] { return nineOhFive; });
     EXPECT_EQ(large.dateText(), QStringLiteral("Tuesday, Mar 5, 2024"));
+    // A new language shows at once, without waiting for the next tick.
     AppConstants::LANGUAGE_CODE = QStringLiteral("fr");
-    large.refresh();
+    localization.setLanguageCode(QStringLiteral("fr"));
     EXPECT_EQ(large.dateText(), QStringLiteral("mardi, mars 5, 2024"));
+    localization.setLanguageCode(QStringLiteral("en"));
     AppConstants::LANGUAGE_CODE.clear();
 }
 

@@ -345,10 +345,18 @@ QCoro::Task<bool> PlaylistRepository::selectFrom(PlaylistHolders* context, QList
         const QString agent = m_storage.getStringData(key(keys::kUserAgent));
         AppConstants::USER_AGENT = agent.isEmpty() ? AppConstants::USER_AGENT_DEFAULT.value() : agent;
 
-        m_login->setExpiryHandler([context](const QString& expireAt) { context->updateExpired(expireAt); });
+        auto gotExpiry = std::make_shared<bool>(false);
+        m_login->setExpiryHandler([context, gotExpiry](const QString& expireAt) {
+            *gotExpiry = true;
+            context->updateExpired(expireAt);
+        });
         const bool provider = co_await m_login->checkIsXtreme(playlist->url, cancellation);
         if (current()) {
             AppConstants::IS_M3U = !provider;
+            // A list without an expiry of its own (an M3U list, a refused login) must not go on
+            // showing the previous playlist's.
+            if (!*gotExpiry)
+                context->updateExpired(QString());
             context->loadContents(provider ? QString() : playlist->url);
             selected = true;
             emit stageReached(RunStage::Selected);

@@ -5,6 +5,7 @@
 #include "shared/widgets/assets.h"
 
 #include <QClipboard>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +46,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_owner->borderColor(), 1));
+        p.setPen(QPen(m_owner->borderColor(), m_owner->lineEdit()->hasFocus() ? 2 : 1));
         p.setBrush(QColor(0, 0, 0, 97));  // black at 38 %
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
@@ -79,7 +80,20 @@ NormalInputWidget::NormalInputWidget(QString title, QString hint, qreal padding,
     column->addWidget(m_box);
     connect(m_edit, &QLineEdit::textChanged, this, &NormalInputWidget::textChanged);
     connect(m_edit, &QLineEdit::returnPressed, m_edit, [this] { m_edit->clearFocus(); });
+    m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
+}
+
+QColor NormalInputWidget::borderColor() const {
+    if (!m_valid)
+        return QColor(0xFFF44336);
+    return m_edit->hasFocus() ? QColor(0xFFFFC107) : QColor(Qt::transparent);
+}
+
+bool NormalInputWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        m_box->update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NormalInputWidget::setTitle(const QString& title) { m_title->setText(title); }

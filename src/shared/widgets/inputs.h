@@ -12,6 +12,7 @@ namespace vexaro {
 
 // The labelled text field of the playlist editor and the user-agent setting. The field itself
 // is lineEdit(); every change of its text is textChanged (onChanged). Enter takes the focus away.
+// The field holding the keyboard focus is framed in amber (red wins while it is invalid).
 class NormalInputWidget : public QWidget {
     Q_OBJECT
 
@@ -23,10 +24,13 @@ public:
     QString title() const;
     void setValid(bool valid);
     bool valid() const { return m_valid; }
-    QColor borderColor() const { return m_valid ? QColor(Qt::transparent) : QColor(0xFFF44336); }
+    QColor borderColor() const;
 
 signals:
     void textChanged(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Box;

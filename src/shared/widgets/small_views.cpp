@@ -1,5 +1,6 @@
 #include "shared/widgets/small_views.h"
 
+#include "l10n/localization_service.h"
 #include "repositories/util/util_repository.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
@@ -40,6 +41,9 @@ TimeCounter::TimeCounter(bool large, QWidget* parent) : QWidget(parent), m_large
     m_now = [] { return QDateTime::currentDateTime(); };
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &TimeCounter::refresh);
+    // The date's names follow a new language at once, not at the next tick.
+    if (LocalizationService* service = LocalizationService::instance())
+        connect(service, &LocalizationService::languageChanged, this, &TimeCounter::refresh);
     m_timer.start();
     refresh();
 }

@@ -297,6 +297,12 @@ void ContentsScreen::onSettings() {
         // The page re-derives its lists with the new settings, then the flag turns off unseen.
         self->m_refresh = true;
         self->rebuildPage();
+        // The stack gives the keyboard back to the gear it was opened from, where Escape and
+        // Enter mean nothing: the page takes it, as before Settings.
+        QTimer::singleShot(0, self.data(), [self] {
+            if (self && self->isVisible())
+                self->focusPage();
+        });
         QTimer::singleShot(kRefreshMs, self.data(), [self] {
             if (self)
                 self->m_refresh = false;
@@ -337,16 +343,8 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
         // Down from the app bar goes back into the page; the position becomes the page's own
         // tab, so an Enter meant for the page re-shows the page it is on.
         QWidget* focused = QApplication::focusWidget();
-        if (focused && m_appBar->isAncestorOf(focused) && !m_search->lineEdit()->hasFocus()) {
-            m_focusPosition = positionOf(m_contentType);
-            refreshAppBar();
-            if (m_channels)
-                m_channels->focusLists();
-            else if (auto* catalog = qobject_cast<ContentScreen*>(m_page.data()))
-                catalog->focusLists();
-            else
-                m_page->setFocus(Qt::OtherFocusReason);
-        }
+        if (focused && m_appBar->isAncestorOf(focused) && !m_search->lineEdit()->hasFocus())
+            focusPage();
         return;
     }
     if (!key.is(kit::hid::kEnter))
@@ -367,6 +365,19 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
     default:
         break;
     }
+}
+
+void ContentsScreen::focusPage() {
+    if (!m_page)
+        return;
+    m_focusPosition = positionOf(m_contentType);
+    refreshAppBar();
+    if (m_channels)
+        m_channels->focusLists();
+    else if (auto* catalog = qobject_cast<ContentScreen*>(m_page.data()))
+        catalog->focusLists();
+    else
+        m_page->setFocus(Qt::OtherFocusReason);
 }
 
 void ContentsScreen::onBack() {

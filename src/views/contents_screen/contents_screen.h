@@ -98,6 +98,8 @@ private:
     void refreshAppBar();
     QWidget* buildAppBar();
     void onSettings();
+    // The keyboard into the page's lists, its tab marked as the position.
+    void focusPage();
 
     ContentsType m_contentType;
     bool m_openedFromSearch;

@@ -5,6 +5,7 @@
 #include "blocs/user/user_bloc.h"
 #include "l10n/app_localizations.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/playlist/provider_login.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/process_exit.h"
 #include "shared/config/service_registry.h"
@@ -18,6 +19,7 @@
 #include "shared/widgets/small_views.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QTimeZone>
 #include <QGridLayout>
@@ -215,8 +217,11 @@ void HomeScreen::buildTiles() {
     for (int r = 0; r < 2; ++r)
         grid->setRowStretch(r, 1);
 
-    if (hadFocus >= 0 && m_tiles[std::size_t(hadFocus)])
-        m_tiles[std::size_t(hadFocus)]->setFocus(Qt::OtherFocusReason);
+    // The new tiles are shown only after this returns, and a hidden widget takes no focus: the
+    // tile that held the keyboard (or the marked one, while the window had none) takes it then.
+    const int keep = hadFocus >= 0 ? hadFocus : QApplication::focusWidget() ? -1 : m_selectedIndex;
+    if (QWidget* target = tile(keep))
+        m_delayedFocus->focus(target);
 }
 
 QWidget* HomeScreen::largeButton(int index, const QString& text, const QString& icon) {
@@ -265,7 +270,12 @@ void HomeScreen::wireTile(int index, QWidget* button) {
     button->setObjectName(QStringLiteral("homeTile%1").arg(index));
     m_tiles[std::size_t(index)] = button;
     auto* tap = static_cast<TapButton*>(button);
-    connect(tap, &TapButton::hoverChanged, this, [this, index](bool hovered) { changeFocus(hovered ? index : -1); });
+    connect(tap, &TapButton::hoverChanged, this, [this, index](bool hovered) {
+        if (m_pointerAtAction && QCursor::pos() == *m_pointerAtAction)
+            return;
+        m_pointerAtAction.reset();
+        changeFocus(hovered ? index : -1);
+    });
     connect(tap, &QAbstractButton::clicked, this, [this, index] { onClick(index); });
 }
 
@@ -315,7 +325,10 @@ void HomeScreen::updateFooter() {
         if (playlist && playlist->id == selected)
             current = playlist;
 
-    m_expireText = expiryText(user ? user->state().expireAt : QString(), *l);
+    // A provider account whose login was refused has no known expiry, which is no "unlimited".
+    const std::optional<ProviderAccount> account = current ? parsePlaylistUrl(current->url) : std::nullopt;
+    const bool refused = AppConstants::IS_M3U && account && !account->username.isEmpty();
+    m_expireText = refused ? l->unknown() : expiryText(user ? user->state().expireAt : QString(), *l);
     // Before the selection has been recorded no playlist is current: the title stays empty.
     m_playlistLabel->setText(AppLocalizations::withoutColon(l->current_playlist()) + QStringLiteral(" : ") +
                              (current ? current->title : QString()));
@@ -457,6 +470,7 @@ void HomeScreen::changeFocus(int index) {
 void HomeScreen::onClick(int index) {
     if (index >= 0 && index < kTileCount)
         m_lastUsed = index;
+    m_pointerAtAction = QCursor::pos();
     switch (index) {
     case kTileLiveTv:
     case kTileMovies:

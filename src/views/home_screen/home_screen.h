@@ -3,8 +3,11 @@
 #include "shared/kit/push_guard.h"
 #include "shared/kit/screen.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QString>
+
+#include <optional>
 
 #include <array>
 #include <functional>
@@ -135,6 +138,8 @@ private:
     std::array<QPointer<QWidget>, kTileCount> m_tiles{};
     QString m_expireText;
     int m_selectedIndex = -1;
+    // Where the pointer rested when a tile acted (see SettingScreen): no move, no new mark.
+    std::optional<QPoint> m_pointerAtAction;
     int m_lastUsed = -1;  // the tile last activated
     bool m_isLarge = false;
     bool m_pendingExit = false;

@@ -17,12 +17,15 @@
 #include "views/playlist/playlist_logic.h"
 #include "views/widgets/list/list_elements.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vexaro {
 
@@ -137,7 +140,7 @@ EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistSe
     p.color = QColor::fromRgba(0x324F5855);
     p.textStyle = theme.titleSmall;
     if (const AppLocalizations* l = AppLocalizations::of(this))
-        p.text = (m_addMode ? l->add_playlist() : l->str_update_playlist()).toUpper();
+        p.text = l->upper(m_addMode ? l->add_playlist() : l->str_update_playlist());
     m_submit = new NormalBtn(p, body);
     m_submit->setObjectName(QStringLiteral("submitButton"));
     connect(m_submit, &QAbstractButton::clicked, this, [this] { addPlaylist(); });
@@ -152,11 +155,12 @@ EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistSe
     if (m_playlist) {
         m_name->lineEdit()->setText(m_playlist->title);
         // A provider URL comes back as its three fields, so its password is never shown in clear.
-        if (const auto fields = playlist::splitProviderUrl(m_playlist->url)) {
+        m_split = playlist::splitProviderUrl(m_playlist->url);
+        if (m_split) {
             m_m3uMode = false;
-            m_url->lineEdit()->setText(fields->base);
-            m_user->lineEdit()->setText(fields->username);
-            m_password->lineEdit()->setText(fields->password);
+            m_url->lineEdit()->setText(m_split->base);
+            m_user->lineEdit()->setText(m_split->username);
+            m_password->lineEdit()->setText(m_split->password);
         } else {
             m_url->lineEdit()->setText(m_playlist->url);
         }
@@ -176,7 +180,9 @@ QWidget* EditPlaylistScreen::tapItem(bool isM3u, qreal barWidth, QPushButton** b
     b->setFlat(true);
     b->setCursor(Qt::PointingHandCursor);
     AppFonts::textDarkTheme().titleMedium.applyTo(*b);
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 4px 8px; }"));
+    // The keyboard's mark: the focused tab's label turns amber.
+    b->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 4px 8px; }"
+                                    "QPushButton:focus { color: #FFC107; }"));
     connect(b, &QPushButton::clicked, this, [this, isM3u] { setM3uMode(isM3u); });
     column->addWidget(b, 0, Qt::AlignHCenter);
     auto* line = new QWidget(item);
@@ -206,21 +212,25 @@ void EditPlaylistScreen::refresh() {
     // Untrimmed: a field of spaces is not drawn as missing.
     for (NormalInputWidget* f : {m_name, m_url, m_user, m_password})
         f->setValid(!m_submitted || !f->lineEdit()->text().isEmpty());
+    // A typed address that is no web address is refused as well.
+    const QString url = m_url->lineEdit()->text().trimmed();
+    if (m_submitted && !url.isEmpty() && !playlist::isWebAddress(url))
+        m_url->setValid(false);
 }
 
 void EditPlaylistScreen::retranslate() {
     const AppLocalizations* l = AppLocalizations::of(this);
     if (!l)
         return;
-    m_header->setTitle((m_addMode ? l->add_playlist() : l->str_edit_playlist()).toUpper());
-    m_m3uTab->setText(l->add_m3u().toUpper());
-    m_xcTab->setText(l->xtreme_codes().toUpper());
+    m_header->setTitle(l->upper(m_addMode ? l->add_playlist() : l->str_edit_playlist()));
+    m_m3uTab->setText(l->upper(l->add_m3u()));
+    m_xcTab->setText(l->upper(l->xtreme_codes()));
     m_macLabel->setText(l->mac_address());
     m_name->setTitle(l->playlist_name());
     m_url->setTitle(m_m3uMode ? l->enter_m3u() : QStringLiteral("URL + Port"));
     m_user->setTitle(l->username());
     m_password->setTitle(l->password());
-    m_submit->setText((m_addMode ? l->add_playlist() : l->str_update_playlist()).toUpper());
+    m_submit->setText(l->upper(m_addMode ? l->add_playlist() : l->str_update_playlist()));
     refresh();
 }
 
@@ -229,18 +239,73 @@ std::optional<EditPlaylistScreen::Request> EditPlaylistScreen::request() const {
     const QString url = m_url->lineEdit()->text().trimmed();
     const QString user = m_user->lineEdit()->text().trimmed();
     const QString password = m_password->lineEdit()->text().trimmed();
-    if (name.isEmpty() || url.isEmpty())
+    if (name.isEmpty() || url.isEmpty() || !playlist::isWebAddress(url))
         return std::nullopt;
     if (m_m3uMode)
         return Request{name, url, QStringLiteral("general")};
     if (user.isEmpty() || password.isEmpty())
         return std::nullopt;
-    return Request{name, playlist::buildProviderUrl(url, user, password), QStringLiteral("xc")};
+    QString base = url;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    // An edited provider URL keeps its other parameters, and comes back as it was when unchanged.
+    const QString sent = m_split ? playlist::rebuildProviderUrl(*m_split, base, user, password)
+                                 : playlist::buildProviderUrl(base, user, password);
+    return Request{name, sent, QStringLiteral("xc")};
+}
+
+QList<QWidget*> EditPlaylistScreen::focusChain() const {
+    QList<QWidget*> chain{m_m3uTab, m_xcTab, m_name->lineEdit(), m_url->lineEdit()};
+    if (!m_m3uMode)
+        chain << m_user->lineEdit() << m_password->lineEdit();
+    chain << m_submit;
+    return chain;
+}
+
+void EditPlaylistScreen::focusStep(int step) {
+    const QList<QWidget*> chain = focusChain();
+    const int at = int(chain.indexOf(QApplication::focusWidget()));
+    // From nowhere the walk starts at the name field.
+    const int next = at < 0 ? 2 : std::clamp(at + step, 0, int(chain.size()) - 1);
+    chain[next]->setFocus(Qt::TabFocusReason);
 }
 
 void EditPlaylistScreen::handleKeyboard(const kit::KeyPress& key) {
-    if (key.is(kit::hid::kEscape))
+    using namespace kit::hid;
+    if (key.is(kEscape)) {
         goBack();
+        return;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    const bool onTab = focused == m_m3uTab || focused == m_xcTab;
+    const bool onField = focused == m_name->lineEdit() || focused == m_url->lineEdit() ||
+                         focused == m_user->lineEdit() || focused == m_password->lineEdit();
+    if (key.is(kTab)) {
+        focusStep(key.shift() ? -1 : 1);
+    } else if (key.is(kDown)) {
+        // From a tab, Down goes to the first field, not to the other tab.
+        if (focused == m_m3uTab)
+            focusStep(2);
+        else
+            focusStep(1);
+    } else if (key.is(kUp)) {
+        if (focused == m_name->lineEdit())
+            (m_m3uMode ? m_m3uTab : m_xcTab)->setFocus(Qt::TabFocusReason);
+        else if (!onTab)
+            focusStep(-1);
+    } else if ((key.is(kLeft) || key.is(kRight)) && onTab) {
+        (key.is(kLeft) ? m_m3uTab : m_xcTab)->setFocus(Qt::TabFocusReason);
+    } else if (key.is(kEnter) || (key.is(kSpace) && !onField)) {
+        if (onTab) {
+            setM3uMode(focused == m_m3uTab);
+        } else if (focused == m_submit || (onField && focused == focusChain().value(focusChain().size() - 2))) {
+            // The last field submits; the button keeps the keyboard while the save runs.
+            m_submit->setFocus(Qt::TabFocusReason);
+            addPlaylist();
+        } else {
+            focusStep(1);
+        }
+    }
 }
 
 void EditPlaylistScreen::goBack() { leave(); }
@@ -287,7 +352,7 @@ QCoro::Task<> EditPlaylistScreen::addPlaylist() {
     m_saving = false;
     const QString verb = m_addMode ? QStringLiteral("add") : QStringLiteral("edit");
     if (!saved) {
-        UtilRepository::showToast(this, QStringLiteral("Failed to ") + verb + QStringLiteral("  playlist"));
+        UtilRepository::showToast(this, QStringLiteral("Failed to ") + verb + QStringLiteral(" playlist"));
         co_return;
     }
     UtilRepository::showToast(this, QStringLiteral("Success to ") + verb + QStringLiteral(" playlist"));

@@ -2,6 +2,7 @@
 
 #include "models/play_list_model.h"
 #include "shared/kit/screen.h"
+#include "views/playlist/playlist_logic.h"
 
 #include <QCoroTask>
 
@@ -68,11 +69,16 @@ public:
 
 private:
     void refresh();
+    // The controls the keyboard walks, top to bottom: the two tabs, the shown fields, submit.
+    QList<QWidget*> focusChain() const;
+    void focusStep(int step);
     QWidget* tapItem(bool isM3u, qreal barWidth, QPushButton** button, QWidget** bar);
 
     EditPlaylistServices m_services;
     std::unique_ptr<PlaylistHolders> m_holders;
     PlayListModelPtr m_playlist;
+    // The edited playlist's provider URL as split into the fields; an unchanged save sends it back.
+    std::optional<playlist::ProviderFields> m_split;
     bool m_addMode;
     bool m_m3uMode = true;
     bool m_submitted = false;

@@ -1,5 +1,6 @@
 #include "views/playlist/playlist_logic.h"
 
+#include "repositories/playlist/provider_login.h"
 #include "shared/kit/hid_usage.h"
 
 #include <QRegularExpression>
@@ -42,11 +43,65 @@ QString buildProviderUrl(const QString& base, const QString& username, const QSt
 }
 
 std::optional<ProviderFields> splitProviderUrl(const QString& url) {
-    static const QRegularExpression form(QStringLiteral("^(.+)/get\\.php\\?username=([^&]*)&password=(.*)$"));
-    const QRegularExpressionMatch match = form.match(url);
-    if (!match.hasMatch())
+    const qsizetype mark = url.indexOf(u'?');
+    if (mark < 0 || url.contains(u'#'))
         return std::nullopt;
-    return ProviderFields{match.captured(1), decodedValue(match.captured(2)), decodedValue(match.captured(3))};
+    static const QString page = QStringLiteral("/get.php");
+    const QString head = url.left(mark);
+    if (!head.endsWith(page, Qt::CaseInsensitive))
+        return std::nullopt;
+    ProviderFields fields;
+    fields.url = url;
+    fields.base = head.chopped(page.size());
+    fields.page = head.right(page.size());
+    if (!isWebAddress(fields.base) || fields.base != fields.base.trimmed())
+        return std::nullopt;
+    fields.pieces = url.mid(mark + 1).split(u'&');
+    for (int i = 0; i < fields.pieces.size(); ++i) {
+        const QString& piece = fields.pieces[i];
+        const qsizetype eq = piece.indexOf(u'=');
+        // Names are matched as the login matches them.
+        const QString name = decodedValue(eq < 0 ? piece : piece.left(eq)).toLower();
+        int* at = name == u"username" ? &fields.usernameAt : name == u"password" ? &fields.passwordAt : nullptr;
+        if (!at)
+            continue;
+        if (*at >= 0 || eq < 0)
+            return std::nullopt;
+        *at = i;
+        (name == u"username" ? fields.username : fields.password) = decodedValue(piece.mid(eq + 1));
+    }
+    if (fields.usernameAt < 0 || fields.passwordAt < 0)
+        return std::nullopt;
+    for (const QString* value : {&fields.username, &fields.password})
+        if (value->isEmpty() || *value != value->trimmed())
+            return std::nullopt;
+    // The login's own reading is the one that counts.
+    const std::optional<ProviderAccount> account = parsePlaylistUrl(url);
+    if (!account || account->username != fields.username || account->password != fields.password)
+        return std::nullopt;
+    return fields;
+}
+
+QString rebuildProviderUrl(const ProviderFields& split, const QString& base, const QString& username,
+                           const QString& password) {
+    if (base == split.base && username == split.username && password == split.password)
+        return split.url;
+    QStringList pieces = split.pieces;
+    auto replaceValue = [&pieces](int at, const QString& value) {
+        const QString& piece = pieces[at];
+        pieces[at] = piece.left(piece.indexOf(u'=') + 1) + encoded(value);
+    };
+    if (username != split.username)
+        replaceValue(split.usernameAt, username);
+    if (password != split.password)
+        replaceValue(split.passwordAt, password);
+    return base + split.page + u'?' + pieces.join(u'&');
+}
+
+bool isWebAddress(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    const QString scheme = parsed.scheme().toLower();
+    return parsed.isValid() && (scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty();
 }
 
 QString maskedUrl(const QString& url) {

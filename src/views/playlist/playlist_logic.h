@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -14,11 +15,17 @@ int moveFocus(int focused, int count, quint32 key);
 
 inline constexpr int kColumns = 3;
 
-// The three fields of a provider account.
+// The three fields of a provider account, with what an edit needs to put them back in place.
 struct ProviderFields {
     QString base;
     QString username;
     QString password;
+    // The URL they were read from, its query pieces as they stand and where the two values sit.
+    QString url;
+    QString page;  // "/get.php" as spelled in `url`
+    QStringList pieces;
+    int usernameAt = -1;
+    int passwordAt = -1;
 };
 
 // The playlist URL of a provider account: base + "/get.php?username=" + user + "&password=" +
@@ -26,8 +33,19 @@ struct ProviderFields {
 // as they were typed.
 QString buildProviderUrl(const QString& base, const QString& username, const QString& password);
 
-// The fields back from a URL of the form buildProviderUrl makes; nothing for any other URL.
+// The fields of a provider URL (base + "/get.php?" + a query holding one "username" and one
+// "password", in any order among other parameters), read as the login reads them. Nothing for a
+// URL that does not split exactly: any other form, a fragment, a repeated or empty credential,
+// a value with spaces at its ends, or values the login would read otherwise.
 std::optional<ProviderFields> splitProviderUrl(const QString& url);
+
+// The URL after an edit of split fields: the original URL itself when nothing changed, else its
+// query with only the changed values replaced (percent-encoded) and every other piece kept.
+QString rebuildProviderUrl(const ProviderFields& split, const QString& base, const QString& username,
+                           const QString& password);
+
+// An address the editor accepts: an http or https scheme and a host.
+bool isWebAddress(const QString& url);
 
 // The URL as a tile shows it: the password of a provider URL (all after "password=", or the
 // second piece after "/playlist/") replaced by dots; other URLs as they are.

@@ -82,7 +82,7 @@ QString siteRoot() {
 
 const QString PlaylistScreen::kDisabledEditToast = QStringLiteral("Disabled to edit playlist");
 const QString PlaylistScreen::kDeletedToast = QStringLiteral("Success to delete playlist");
-const QString PlaylistScreen::kDeleteFailedToast = QStringLiteral("Failed to delete  playlist");
+const QString PlaylistScreen::kDeleteFailedToast = QStringLiteral("Failed to delete playlist");
 
 PlaylistScreen::PlaylistScreen(PlaylistScreenServices services, QWidget* parent)
     : kit::Screen(parent), m_services(std::move(services)) {

@@ -53,7 +53,7 @@ class PlaylistScreen : public kit::Screen {
 public:
     static const QString kDisabledEditToast;   // "Disabled to edit playlist"
     static const QString kDeletedToast;        // "Success to delete playlist"
-    static const QString kDeleteFailedToast;   // "Failed to delete  playlist"
+    static const QString kDeleteFailedToast;   // "Failed to delete playlist"
 
     explicit PlaylistScreen(PlaylistScreenServices services = {}, QWidget* parent = nullptr);
     ~PlaylistScreen() override;

@@ -29,6 +29,7 @@
 #include "views/widgets/list/list_elements.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGridLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -116,9 +117,11 @@ SettingScreen::SettingScreen(Services services, QWidget* parent)
     connect(m_header, &HeaderView::back, this, &SettingScreen::goBack);
     column->addWidget(m_header);
     m_gridBox = new QWidget(m_padding);
-    m_gridBox->setFixedHeight(700);
+    // 700 high where the window has room; at the smallest window the rows share what is left.
+    m_gridBox->setMaximumHeight(700);
+    m_gridBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     column->addStretch(1);
-    column->addWidget(m_gridBox);
+    column->addWidget(m_gridBox, 100);
     column->addStretch(1);
     m_grid = new QGridLayout(m_gridBox);
     m_grid->setSpacing(5);
@@ -140,6 +143,7 @@ SettingScreen::~SettingScreen() {
 }
 
 void SettingScreen::buildTiles() {
+    const int hadFocus = focusedTile();
     const int margin = m_isLarge ? 30 : 10;
     m_padding->layout()->setContentsMargins(margin, margin, margin, margin);
     m_grid->setContentsMargins(50, m_isLarge ? 30 : 10, 50, m_isLarge ? 50 : 30);
@@ -164,7 +168,12 @@ void SettingScreen::buildTiles() {
         auto* button = new IconBtn(p, m_gridBox);
         button->setObjectName(QStringLiteral("settingTile%1").arg(i));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        connect(button, &TapButton::hoverChanged, this, [this, i](bool on) { changeFocus(on ? i : -1); });
+        connect(button, &TapButton::hoverChanged, this, [this, i](bool on) {
+            if (m_pointerAtAction && QCursor::pos() == *m_pointerAtAction)
+                return;
+            m_pointerAtAction.reset();
+            changeFocus(on ? i : -1);
+        });
         connect(button, &QAbstractButton::clicked, this, [this, i] { onClick(i); });
         m_tiles[std::size_t(i)] = button;
         m_grid->addWidget(button, i / 3, i % 3);
@@ -173,6 +182,9 @@ void SettingScreen::buildTiles() {
         m_grid->setColumnStretch(c, 1);
     for (int r = 0; r < 6; ++r)
         m_grid->setRowStretch(r, 1);
+    // A new tile is shown only after this returns: it takes the keyboard of the one it replaces then.
+    if (hadFocus >= 0)
+        m_delayedFocus->focus(tile(hadFocus));
 }
 
 QString SettingScreen::tileLabel(int index) const {
@@ -214,6 +226,9 @@ void SettingScreen::showEvent(QShowEvent* event) {
 }
 
 void SettingScreen::afterFirstLayout() {
+    // Tile 0 wins over a hover the showing caused under a resting pointer, whose focus request
+    // would otherwise land after this one.
+    m_delayedFocus->cancel();
     m_focusedIndex = 0;
     for (int i = 0; i < kTileCount; ++i)
         if (IconBtn* t = m_tiles[std::size_t(i)])
@@ -305,6 +320,7 @@ ContentBloc* SettingScreen::bloc() const {
 void SettingScreen::onClick(int index) {
     if (index < 0 || index >= kTileCount)
         return;
+    m_pointerAtAction = QCursor::pos();
     switch (index) {
     case 8: HomeRoutes::openContactUs(this); break;
     case 15:
@@ -454,6 +470,8 @@ void SettingScreen::finishClearCache() {
     // The language in use is kept: the emptied store would otherwise start in another one.
     if (m_services.storage)
         m_services.storage->saveCoreData(QLatin1String(storage_keys::kLanguageCode), AppConstants::LANGUAGE_CODE);
+    // Every setting goes back to its default, starting at log-in (off) with them.
+    Autostart::setEnabled(false, QString());
     if (m_services.showSplash)
         m_services.showSplash();
     else

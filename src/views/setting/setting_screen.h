@@ -4,10 +4,12 @@
 #include "shared/utils/contents_type.h"
 
 #include <QMetaObject>
+#include <QPoint>
 #include <QPointer>
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QGridLayout;
@@ -87,6 +89,9 @@ private:
     std::array<QPointer<IconBtn>, kTileCount> m_tiles;
     kit::DelayedFocus* m_delayedFocus;
     int m_focusedIndex = -1;
+    // Where the pointer rested when a tile acted: the enter and leave a dialog's opening and
+    // closing cause there are no pointer moves and must not move the mark.
+    std::optional<QPoint> m_pointerAtAction;
     bool m_isLarge = false;
     bool m_laidOut = false;
     QMetaObject::Connection m_clearWatch;

@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace vexaro {
 
 // ----- TickList ------------------------------------------------------------------------------
@@ -71,6 +73,20 @@ void CheckListModel::changed() {
         emit dataChanged(index(0), index(int(m_titles.size()) - 1), {kit::MarkRole});
 }
 
+CheckRowDelegate::CheckRowDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
+    m_clock.start();
+    m_tick.setInterval(33);
+    connect(&m_tick, &QTimer::timeout, this, [this] {
+        // Nothing long drawn since the last tick (scrolled away, hidden): stand still.
+        if (!m_painted || !m_view) {
+            m_tick.stop();
+            return;
+        }
+        m_painted = false;
+        m_view->viewport()->update();
+    });
+}
+
 QSize CheckRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {300, 56}; }
 
 void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -87,9 +103,24 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(style.font());
     painter->setPen(style.color());
     const QRectF text = box.adjusted(20, 0, -64, 0);
-    painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                      painter->fontMetrics().elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight,
-                                                        int(text.width())));
+    const QString title = index.data(kit::TitleRole).toString();
+    const qreal width = painter->fontMetrics().horizontalAdvance(title);
+    if (width <= text.width() || text.width() <= 0) {
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
+    } else {
+        // The marquee of MarqueeLabel: 50 px a second, the next turn 40 px after the end.
+        const qreal cycle = width + 40;
+        const qreal offset = std::fmod(double(m_clock.elapsed()) * 50 / 1000.0, cycle);
+        painter->save();
+        painter->setClipRect(text);
+        for (const qreal start : {-offset, cycle - offset})
+            painter->drawText(QRectF(text.left() + start, text.top(), width, text.height()),
+                              Qt::AlignLeft | Qt::AlignVCenter, title);
+        painter->restore();
+        m_painted = true;
+        if (!m_tick.isActive())
+            m_tick.start();
+    }
     const QRectF icon(box.right() - 20 - 24, box.center().y() - 12, 24, 24);
     Assets::drawMaterialIcon(*painter, icon, checked ? material::checkBox : material::checkBoxOutlineBlank, 24,
                              Qt::white);

@@ -2,9 +2,13 @@
 
 #include "views/setting/widgets/option_dialog.h"
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 namespace vexaro {
 
@@ -64,13 +68,23 @@ private:
     const TickList* m_ticks;
 };
 
+// A title too long for its row scrolls sideways without end, as a CheckItem's label does; the
+// view repaints for it only while such a title is shown.
 class CheckRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit CheckRowDelegate(QAbstractItemView* view);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // Whether a long title is moving now.
+    bool scrolling() const { return m_tick.isActive(); }
+
+private:
+    QPointer<QAbstractItemView> m_view;
+    QElapsedTimer m_clock;
+    mutable QTimer m_tick;
+    mutable bool m_painted = false;  // a long title was drawn since the last tick
 };
 
 // The dialogs that tick items of a list: the rows, 20 below them the YES, select-all and CANCEL

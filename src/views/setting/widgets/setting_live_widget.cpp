@@ -49,6 +49,7 @@ SettingLiveWidget::SettingLiveWidget(StorageRepository* storage, QWidget* parent
         auto* label = new QLabel(text, body);
         label->setTextFormat(Qt::PlainText);
         theme.titleMedium.applyTo(*label);
+        label->setContentsMargins(20, 0, 20, 0);  // in line with the rows' labels, off the edge
         rows->addWidget(label);
     };
     const QString byDefault = l ? l->string_default() : QStringLiteral("Default");
@@ -64,6 +65,7 @@ SettingLiveWidget::SettingLiveWidget(StorageRepository* storage, QWidget* parent
     }
     auto switchLine = [&](const QString& text, bool on) {
         auto* line = new QHBoxLayout();
+        line->setContentsMargins(20, 0, 20, 0);
         auto* label = new QLabel(text, body);
         label->setTextFormat(Qt::PlainText);
         theme.bodyLarge.applyTo(*label);

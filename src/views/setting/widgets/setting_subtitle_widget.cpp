@@ -11,6 +11,7 @@
 #include "views/setting/widgets/setting_rows.h"
 
 #include <QColorDialog>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -171,7 +172,16 @@ void SettingSubtitleWidget::refresh() {
     QPalette palette = m_preview->palette();
     palette.setColor(QPalette::Window, m_backgroundColor);
     m_preview->setPalette(palette);
-    AppFonts::textDarkTheme().titleMedium.withSize(m_size).withColor(m_textColor).applyTo(*m_preview);
+    // The sample shrinks to fit its box, as a larger size would clip it: the size shows in
+    // proportion, the whole text stays readable.
+    const TextStyle full = AppFonts::textDarkTheme().titleMedium.withSize(m_size);
+    const QFontMetricsF metrics(full.font());
+    const qreal width = metrics.horizontalAdvance(m_preview->text());
+    const qreal height = metrics.height();
+    const qreal scale = std::min({1.0, width > 0 ? (m_preview->width() - 16) / width : 1.0,
+                                  height > 0 ? (m_preview->height() - 8) / height : 1.0});
+    const double shown = std::max(1.0, std::floor(m_size * scale));
+    full.withSize(shown).withColor(m_textColor).applyTo(*m_preview);
 }
 
 void SettingSubtitleWidget::onSave() {

@@ -71,15 +71,9 @@ SettingUserAgentWidget::SettingUserAgentWidget(StorageRepository* storage, QWidg
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // The switch shows whether the entry is there now, and changes it at once.
+    // The switch shows whether the entry is there now; like every setting it acts on YES.
     m_autostart = new SwitchButton(Autostart::isEnabled(), this);
     m_autostart->setObjectName(QStringLiteral("autostartSwitch"));
-    connect(m_autostart, &QAbstractButton::toggled, this, [this](bool on) {
-        if (!Autostart::setEnabled(on, QCoreApplication::applicationFilePath())) {
-            const QSignalBlocker block(m_autostart);
-            m_autostart->setChecked(Autostart::isEnabled());
-        }
-    });
     column->addWidget(new SettingRowBox(QString(), l ? l->autostart_bootup() : QString(), m_autostart, this));
     column->addSpacing(30);
 
@@ -89,7 +83,11 @@ SettingUserAgentWidget::SettingUserAgentWidget(StorageRepository* storage, QWidg
     m_field->setValid(isValidUserAgent(AppConstants::USER_AGENT));
     connect(m_field, &NormalInputWidget::textChanged, this,
             [this](const QString& text) { m_field->setValid(isValidUserAgent(text)); });
-    column->addWidget(m_field);
+    // 20 px off the dialog's sides, as the switch's label is.
+    auto* fieldRow = new QHBoxLayout();
+    fieldRow->setContentsMargins(20, 0, 20, 0);
+    fieldRow->addWidget(m_field);
+    column->addLayout(fieldRow);
     column->addStretch(1);
 
     column->addLayout(makeYesCancelRow(this, [this] { save(); }));
@@ -101,10 +99,23 @@ void SettingUserAgentWidget::save() {
         m_field->setValid(false);
         return;
     }
-    if (text == AppConstants::USER_AGENT || !m_storage)
+    bool changed = false;
+    if (const bool on = m_autostart->isChecked(); on != Autostart::isEnabled()) {
+        if (!Autostart::setEnabled(on, QCoreApplication::applicationFilePath())) {
+            // Not written: the switch shows what is there, and the dialog stays.
+            m_autostart->setChecked(Autostart::isEnabled());
+            return;
+        }
+        changed = true;
+    }
+    if (text != AppConstants::USER_AGENT && m_storage) {
+        m_storage->saveStringData(QLatin1String(storage_keys::kUserAgent), text);
+        AppConstants::USER_AGENT = text;
+        changed = true;
+    }
+    // Nothing to save: the dialog stays open, as for an unchanged user agent.
+    if (!changed)
         return;
-    m_storage->saveStringData(QLatin1String(storage_keys::kUserAgent), text);
-    AppConstants::USER_AGENT = text;
     if (kit::Overlay* overlay = kit::Overlay::enclosing(this))
         overlay->finish();
 }
