@@ -508,6 +508,31 @@ protected:
     bool saveAnswer = true;
 };
 
+// The header, tabs and submit are capitals by the language's own rules: Turkish keeps the dotted
+// capital I, Greek capitals lose their accents.
+TEST_F(EditorViews, CapitalsFollowTheLanguage) {
+    auto provider = std::make_shared<PlayListModel>();
+    provider->id = QStringLiteral("7");
+    provider->title = QStringLiteral("Home");
+    provider->url = QStringLiteral("http://127.0.0.1:1/get.php?username=u&password=p&type=m3u_plus");
+    localization.setLanguageCode("tr");
+    QStringList tr = testing::shownTexts(editor(nullptr));
+    EXPECT_TRUE(tr.contains(QStringLiteral("OYNATMA LİSTESİ EKLE"))) << tr.join(u'|').toStdString();
+    EXPECT_TRUE(tr.contains(QStringLiteral("M3U URL'Sİ EKLE"))) << tr.join(u'|').toStdString();
+    EXPECT_TRUE(tr.contains(QStringLiteral("XTREAM-CODES-API"))) << tr.join(u'|').toStdString();
+    tr = testing::shownTexts(editor(provider));
+    EXPECT_TRUE(tr.contains(QStringLiteral("OYNATMA LİSTESİNİ DÜZENLE"))) << tr.join(u'|').toStdString();
+    EXPECT_TRUE(tr.contains(QStringLiteral("OYNATMA LİSTESİNİ GÜNCELLE"))) << tr.join(u'|').toStdString();
+
+    localization.setLanguageCode("el");
+    for (EditPlaylistScreen* e : {editor(nullptr), editor(provider)}) {
+        const QStringList el = testing::shownTexts(e);
+        EXPECT_TRUE(el.contains(QStringLiteral("ΠΡΟΣΘΗΚΗ URL M3U"))) << el.join(u'|').toStdString();
+        for (const QString& text : el)
+            EXPECT_FALSE(testing::hasAccentedGreekCapital(text)) << text.toStdString();
+    }
+}
+
 TEST_F(EditorViews, ValidationMarksEmptyFieldsAndSendsNothing) {
     EditPlaylistScreen* e = editor(nullptr);
     EXPECT_TRUE(e->m3uMode());

@@ -8,11 +8,14 @@
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
+#include "shared/widgets/marquee_label.h"
 #include "views/setting/parental_lock.h"
 #include "views/setting/widgets/pin_code_widget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -21,6 +24,27 @@
 #include <memory>
 
 namespace vexaro::testing {
+
+// Every text a widget tree shows in its labels, marquees and buttons.
+inline QStringList shownTexts(const QWidget* root) {
+    QStringList texts;
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        texts << label->text();
+    for (const MarqueeLabel* marquee : root->findChildren<MarqueeLabel*>())
+        texts << marquee->text();
+    for (const QAbstractButton* button : root->findChildren<QAbstractButton*>())
+        texts << button->text();
+    texts.removeAll(QString());
+    return texts;
+}
+
+// Greek capitals carry no accents; these are the accented ones a plain toUpper leaves.
+inline bool hasAccentedGreekCapital(const QString& text) {
+    for (QChar c : QStringLiteral("ΆΈΉΊΌΎΏΪΫ"))
+        if (text.contains(c))
+            return true;
+    return false;
+}
 
 // A 1280x720 window under the holders of a BlocWorld, with the message catalogue and a
 // registered utility repository (default PIN "0000") with the parental lock's prompt.
