@@ -58,11 +58,6 @@ protected:
         localization.setLanguageCode(QStringLiteral("en"));
         window->activateWindow();
     }
-    void TearDown() override {
-        PinAttempts::shared().setClock({});
-        PinAttempts::shared().reset();
-        WidgetWorld::TearDown();
-    }
 
     SettingScreen* openScreen(SettingScreen::Services services = {}) {
         services.util = util.get();
@@ -174,7 +169,7 @@ TEST_F(SettingTest, LanguageChosenInItsDialogRelabelsTheOpenScreen) {
 
 TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     qint64 now = 1'000'000;
-    PinAttempts::shared().setClock([&] { return now; });
+    util->pinAttempts().setClock([&] { return now; });
     int opened = 0;
     util->showLockAlert(window.get(), [&] { ++opened; });
     auto* pin = dialogOf<PinCodeWidget>();
@@ -190,7 +185,7 @@ TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     EXPECT_EQ(opened, 0);
     now += 1'000;
     pin->submit(QStringLiteral("1111"));  // one more wrong: twice as long
-    EXPECT_EQ(PinAttempts::shared().waitLeftMs(), 60'000);
+    EXPECT_EQ(util->pinAttempts().waitLeftMs(), 60'000);
     EXPECT_TRUE(pin->lineText().contains(QStringLiteral("60 s")));
     // A prompt opened meanwhile waits too.
     topDialog()->dismiss();
@@ -202,7 +197,7 @@ TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     now += 60'000;
     pin->submit(QStringLiteral("0000"));
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(PinAttempts::shared().wrongInRow(), 0);
+    EXPECT_EQ(util->pinAttempts().wrongInRow(), 0);
 }
 
 TEST_F(SettingTest, EmptyPinNeverOpensEvenWithoutAnyPinSet) {
@@ -292,7 +287,7 @@ TEST_F(SettingTest, PinThatCannotBeProtectedIsNotSavedAndTheOldOneStays) {
     lock->newField()->lineEdit()->setText(QStringLiteral("2468"));
     lock->confirmField()->lineEdit()->setText(QStringLiteral("2468"));
     button("yesButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return UtilRepository::lastToastText() == SettingLockWidget::kNotSavedText; }));
+    ASSERT_TRUE(waitUntil([&] { return UtilRepository::lastToastText() == AppLocalizations::of()->pin_not_saved(); }));
     EXPECT_NE(dialogOf<SettingLockWidget>(), nullptr);
     EXPECT_EQ(util->getLockCode(), QStringLiteral("1357"));
 }
