@@ -226,10 +226,21 @@ TEST_F(ContentsE2eTest, AdultCategoryAsksThePinAndAHiddenCategoryGoes) {
     while (page->categoryIndex() < adult - 1)
         press(Qt::Key_Down);
     press(Qt::Key_Down);
-    PinCodeWidget* pin = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (pin = window->findChild<PinCodeWidget*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PinCodeWidget*>() != nullptr && pinFieldHasKeyboard(); }));
     EXPECT_EQ(page->categoryIndex(), adult - 1);
-    pin->submit("0000");
+    // By keys only: a wrong PIN leaves the keyboard in the field, Escape leaves the prompt.
+    typePin("1234");
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PinCodeWidget*>() == nullptr; }));
+    EXPECT_EQ(page->categoryIndex(), adult - 1);
+    // Asked again: a wrong PIN, then the right one.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    typePin("1234");
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    EXPECT_EQ(page->categoryIndex(), adult - 1);
+    typePin(util->getLockCode());
     ASSERT_TRUE(waitUntil([&] { return page->categoryIndex() == adult; }));
     EXPECT_GT(page->shownItemCount(), 0);
 }
