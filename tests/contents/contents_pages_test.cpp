@@ -12,6 +12,7 @@
 #include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"
+#include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/contents/content_detail_screen.h"
 #include "views/contents/content_screen.h"
@@ -273,6 +274,7 @@ TEST_F(ContentsPagesTest, AdultTitleAsksOnOpenAndOnVerticalMovesNotOnHover) {
 // movies and series: every way onto the tile or into it asks for the PIN through the real prompt,
 // by keys; a movie unlocked with the PIN leaves the series of the same id locked.
 TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath) {
+    kit::KeyRouter router;  // the app's keyboard path
     M3UCatalogue lists;
     lists.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
                           << cat("favorites", "Favorites") << cat("10", "Action") << cat("11", "Adult XXX");
@@ -317,6 +319,14 @@ TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath)
         {"Enter", kAdultTile, [&] { press(kit::hid::kEnter); }},
         {"click", 0, [&] { clickTile(kAdultTile); }},
     };
+    // The prompt on screen; a closed one may wait for its deletion.
+    auto prompt = [&]() -> PinCodeWidget* {
+        for (PinCodeWidget* pin : window->findChildren<PinCodeWidget*>())
+            if (pin->isVisible())
+                return pin;
+        return nullptr;
+    };
+    auto fieldHasKeyboard = [&] { return prompt() && prompt()->input()->lineEdit()->hasFocus(); };
     bool triedWrong = false;
     auto table = [&](ContentsType type, std::initializer_list<const char*> categories) {
         for (const char* category : categories) {
@@ -330,21 +340,23 @@ TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath)
                 ASSERT_TRUE(waitUntil([&] { return page->gridView()->hasFocus(); }));
                 const int depth = stack->depth();
                 way.go();
-                ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
-                ASSERT_TRUE(waitUntil([&] { return pinPrompt()->input()->lineEdit()->hasFocus(); }));
+                ASSERT_TRUE(waitUntil([&] { return prompt() != nullptr; }));
+                ASSERT_TRUE(waitUntil(fieldHasKeyboard))
+                    << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
                 if (!triedWrong) {
                     // A wrong PIN by keys keeps the keyboard in the field; Escape then leaves.
                     triedWrong = true;
                     testing::typeOn(window.get(), "1234");
                     testing::pressKeyOn(window.get(), Qt::Key_Return);
-                    EXPECT_TRUE(pinPrompt()->wrongShown());
-                    EXPECT_TRUE(waitUntil([&] { return pinPrompt()->input()->lineEdit()->hasFocus(); }));
+                    EXPECT_TRUE(prompt()->wrongShown());
+                    EXPECT_TRUE(waitUntil(fieldHasKeyboard));
                 }
                 testing::pressKeyOn(window.get(), Qt::Key_Escape);
-                ASSERT_TRUE(waitUntil([&] { return noPrompt(); }));
+                ASSERT_TRUE(waitUntil([&] { return prompt() == nullptr; }));
                 EXPECT_EQ(stack->depth(), depth);
-                if (way.from != 0 || std::string(way.name) == "Down")
+                if (std::string(way.name) != "click") {
                     EXPECT_EQ(page->tileIndex(), way.from);  // a move onto the tile waited for the PIN
+                }
             }
         }
     };
@@ -355,10 +367,10 @@ TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath)
     ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 11; }));
     page->selectContent(kAdultTile);
     press(kit::hid::kEnter);
-    ASSERT_TRUE(waitUntil([&] { return pinPrompt() && pinPrompt()->input()->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil(fieldHasKeyboard));
     testing::typeOn(window.get(), "9999");
     testing::pressKeyOn(window.get(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return pinPrompt()->input()->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil(fieldHasKeyboard));
     EXPECT_EQ(stack->depth(), 2);
     testing::typeOn(window.get(), "0000");
     testing::pressKeyOn(window.get(), Qt::Key_Return);

@@ -341,6 +341,7 @@ TEST_F(SettingTest, ChangePinFormSharesTheCountAndTheWaitOfThePrompts) {
 }
 
 TEST_F(SettingTest, ChangePinFormByKeysEnterGoesOnToYes) {
+    kit::KeyRouter router;  // the app's keyboard path
     SettingScreen* screen = openScreen();
     screen->handleKeyboard(key(kEnter));  // tile 0
     auto* lock = dialogOf<SettingLockWidget>();
