@@ -14,6 +14,7 @@
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/normal_btn.h"
+#include "support/keyboard.h"
 #include "support/provider_world.h"
 #include "support/test_support.h"
 #include "views/contents/content_detail_screen.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -95,6 +97,19 @@ protected:
         QTest::keyClick(target, key);
         // The selection moves the focus 50 ms later; the next key waits for it.
         spin(70);
+    }
+    // Types `pin` and Enter on whatever holds the keyboard, as a user does at a PIN prompt.
+    void typePin(const QString& pin) {
+        testing::typeOn(window.get(), pin);
+        press(Qt::Key_Return);
+    }
+    // The keyboard is in the field of the PIN prompt on screen.
+    bool pinFieldHasKeyboard() const {
+        auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        for (QWidget* w = field; w; w = w->parentWidget())
+            if (qobject_cast<PinCodeWidget*>(w))
+                return w->isVisible();
+        return false;
     }
 
     // From home by keys: the first arrow marks tile 0, then the tile of `type`, then Enter.
@@ -226,10 +241,26 @@ TEST_F(ContentsE2eTest, AdultCategoryAsksThePinAndAHiddenCategoryGoes) {
     while (page->categoryIndex() < adult - 1)
         press(Qt::Key_Down);
     press(Qt::Key_Down);
-    PinCodeWidget* pin = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (pin = window->findChild<PinCodeWidget*>()) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PinCodeWidget*>() != nullptr && pinFieldHasKeyboard(); }));
     EXPECT_EQ(page->categoryIndex(), adult - 1);
-    pin->submit("0000");
+    // By keys only: a wrong PIN leaves the keyboard in the field, Escape leaves the prompt.
+    typePin("1234");
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] {
+        for (PinCodeWidget* pin : window->findChildren<PinCodeWidget*>())
+            if (pin->isVisible())
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(page->categoryIndex(), adult - 1);
+    // Asked again: a wrong PIN, then the right one.
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    typePin("1234");
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    EXPECT_EQ(page->categoryIndex(), adult - 1);
+    typePin(util->getLockCode());
     ASSERT_TRUE(waitUntil([&] { return page->categoryIndex() == adult; }));
     EXPECT_GT(page->shownItemCount(), 0);
 }

@@ -3,6 +3,7 @@
 // dialog, one screen per double open; the movie page's details, cast keys and toasts; the
 // series page's resume label, season picker and leaving.
 
+#include "support/keyboard.h"
 #include "widgets/widgets_fixture.h"
 
 #include "repositories/storage/storage_keys.h"
@@ -11,6 +12,7 @@
 #include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"
+#include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/contents/content_detail_screen.h"
 #include "views/contents/content_screen.h"
@@ -266,6 +268,122 @@ TEST_F(ContentsPagesTest, AdultTitleAsksOnOpenAndOnVerticalMovesNotOnHover) {
     page->handleKeyboard(key(kit::hid::kRight));
     EXPECT_EQ(page->tileIndex(), adultRow);
     EXPECT_TRUE(noPrompt());
+}
+
+// An item of an adult category with a neutral title, in "all" and in each pseudo-category of
+// movies and series: every way onto the tile or into it asks for the PIN through the real prompt,
+// by keys; a movie unlocked with the PIN leaves the series of the same id locked.
+TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath) {
+    kit::KeyRouter router;  // the app's keyboard path
+    M3UCatalogue lists;
+    lists.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
+                          << cat("favorites", "Favorites") << cat("10", "Action") << cat("11", "Adult XXX");
+    lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
+                           << cat("20", "Drama") << cat("21", "XXX Shows");
+    // Ten plain items round the adult one, which is the sixth, newest first: the first tile of
+    // the second row, so Down from tile 0 and Up from tile 10 both land on it.
+    for (int i = 1; i <= 11; ++i) {
+        const QByteArray added = QByteArray::number(200 - i);
+        const bool adult = i == 6;
+        const QByteArray id = adult ? QByteArray("21") : "m" + QByteArray::number(i);
+        lists.movies << movie(id.constData(), adult ? "Velvet" : ("Film " + QByteArray::number(i)).constData(),
+                              adult ? "11" : "10", added.constData());
+        const QByteArray sid = adult ? QByteArray("21") : "s" + QByteArray::number(i);
+        lists.series << movie(sid.constData(), adult ? "Blue Hour" : ("Show " + QByteArray::number(i)).constData(),
+                              adult ? "21" : "20", added.constData());
+    }
+    world->source.answers = {{lists}};
+    world->content().loadContents();
+    ASSERT_TRUE(world->settle());
+    for (const auto& list : {world->content().state().movies, world->content().state().series})
+        for (const ContentModelPtr& item : list) {
+            item->liked = true;
+            item->watched = true;
+            item->progress = 0.5;
+        }
+    openPage();
+
+    constexpr int kAdultTile = 5;
+    auto clickTile = [&](int row) {
+        const QRect cell = page->gridView()->visualRect(page->gridModel()->index(row));
+        QTest::mouseClick(page->gridView()->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    struct Way {
+        const char* name;
+        int from;  // the tile selected first
+        std::function<void()> go;
+    };
+    const std::vector<Way> ways = {
+        {"Down", 0, [&] { press(kit::hid::kDown); }},
+        {"Up", 10, [&] { press(kit::hid::kUp); }},
+        {"Enter", kAdultTile, [&] { press(kit::hid::kEnter); }},
+        {"click", 0, [&] { clickTile(kAdultTile); }},
+    };
+    // The prompt on screen; a closed one may wait for its deletion.
+    auto prompt = [&]() -> PinCodeWidget* {
+        for (PinCodeWidget* pin : window->findChildren<PinCodeWidget*>())
+            if (pin->isVisible())
+                return pin;
+        return nullptr;
+    };
+    auto fieldHasKeyboard = [&] { return prompt() && prompt()->input()->lineEdit()->hasFocus(); };
+    bool triedWrong = false;
+    auto table = [&](ContentsType type, std::initializer_list<const char*> categories) {
+        for (const char* category : categories) {
+            for (const Way& way : ways) {
+                SCOPED_TRACE(::testing::Message() << int(type) << " " << category << " " << way.name);
+                page->selectCategory(rowOf(category));
+                ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 11; }));
+                const QString adultId = page->shownItem(kAdultTile)->id;
+                ASSERT_EQ(adultId, "21");
+                page->selectContent(way.from);
+                ASSERT_TRUE(waitUntil([&] { return page->gridView()->hasFocus(); }));
+                const int depth = stack->depth();
+                way.go();
+                ASSERT_TRUE(waitUntil([&] { return prompt() != nullptr; }));
+                ASSERT_TRUE(waitUntil(fieldHasKeyboard))
+                    << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+                if (!triedWrong) {
+                    // A wrong PIN by keys keeps the keyboard in the field; Escape then leaves.
+                    triedWrong = true;
+                    testing::typeOn(window.get(), "1234");
+                    testing::pressKeyOn(window.get(), Qt::Key_Return);
+                    EXPECT_TRUE(prompt()->wrongShown());
+                    EXPECT_TRUE(waitUntil(fieldHasKeyboard));
+                }
+                testing::pressKeyOn(window.get(), Qt::Key_Escape);
+                ASSERT_TRUE(waitUntil([&] { return prompt() == nullptr; }));
+                EXPECT_EQ(stack->depth(), depth);
+                if (std::string(way.name) != "click") {
+                    EXPECT_EQ(page->tileIndex(), way.from);  // a move onto the tile waited for the PIN
+                }
+            }
+        }
+    };
+    table(ContentsType::movie, {"all", "favorites", "continue-watching"});
+
+    // Wrong PIN, then the right one, by keys: the movie opens.
+    page->selectCategory(rowOf("all"));
+    ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 11; }));
+    page->selectContent(kAdultTile);
+    press(kit::hid::kEnter);
+    ASSERT_TRUE(waitUntil(fieldHasKeyboard));
+    testing::typeOn(window.get(), "9999");
+    testing::pressKeyOn(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil(fieldHasKeyboard));
+    EXPECT_EQ(stack->depth(), 2);
+    testing::typeOn(window.get(), "0000");
+    testing::pressKeyOn(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 3; }));
+    auto* details = qobject_cast<ContentDetailScreen*>(stack->top());
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->content()->title, "Velvet");
+    details->goBack();
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 2 && page->canNavigate(); }));
+
+    page->setContentType(ContentsType::series, false);
+    ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 11; }));
+    table(ContentsType::series, {"all", "favorites", "recent"});
 }
 
 TEST_F(ContentsPagesTest, HiddenCategoryGoesItsMoviesStayUnderAll) {

@@ -280,6 +280,18 @@ TEST(GridParentalTest, WhatAsksForThePin) {
     EXPECT_TRUE(itemAllowed(adultCategory.get(), *adultTitle, none));  // the category's PIN covers it
     EXPECT_TRUE(itemAllowed(plain.get(), *adultTitle, unlocked));
     EXPECT_TRUE(itemAllowed(plain.get(), *title, none));
+    // An item of an adult category with a plain title, seen in "all" or a pseudo-category.
+    const QSet<QString> adultIds = adultCategoryIds({cat("all", "ALL"), plain, adultCategory});
+    EXPECT_EQ(adultIds, QSet<QString>{"11"});
+    const auto velvet = item("21", "Velvet", "11");
+    const auto all = cat("all", "ALL");
+    EXPECT_FALSE(itemAllowed(all.get(), *velvet, none, adultIds));
+    EXPECT_FALSE(itemAllowed(nullptr, *velvet, none, adultIds));
+    EXPECT_TRUE(itemAllowed(adultCategory.get(), *velvet, none, adultIds));
+    EXPECT_TRUE(itemAllowed(all.get(), *title, none, adultIds));
+    Unlocked velvetOpen;
+    velvetOpen.items.insert("21");
+    EXPECT_TRUE(itemAllowed(all.get(), *velvet, velvetOpen, adultIds));
 }
 
 TEST(SeriesResumeTest, LabelOfTheSelection) {

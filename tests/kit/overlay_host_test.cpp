@@ -214,6 +214,24 @@ TEST_F(OverlayTest, TheScreenBelowCannotTakeTheFocusWhileADialogIsOpen) {
     EXPECT_EQ(focused(), ok);
 }
 
+// A field that gives up the focus on Enter leaves nothing focused; the dialog takes the keyboard
+// back, so the keys still reach it and Escape still closes it.
+TEST_F(OverlayTest, FocusGivenUpInsideADialogComesBackToIt) {
+    auto* box = new QWidget;
+    box->setFixedSize(300, 200);
+    auto* field = new QLineEdit(box);
+    QObject::connect(field, &QLineEdit::returnPressed, field, [field] { field->clearFocus(); });
+    new QPushButton("OK", box);
+    host->present(box, {});
+    ASSERT_EQ(focused(), field);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return focused() != nullptr; }));
+    EXPECT_EQ(Overlay::enclosing(focused()), host->top());
+    key(Qt::Key_Escape);
+    EXPECT_EQ(host->count(), 0);
+    EXPECT_EQ(focused(), screenButton);
+}
+
 TEST_F(OverlayTest, ToastIsCentredAtItsWidthAndGoesAway) {
     host->toast("Copied MAC address", 400, 50, 60);
     QPointer<QWidget> toast = host->currentToast();

@@ -151,7 +151,13 @@ TEST_F(LiveE2eTest, FavouriteHeartAndCountAndTheAdultGate) {
     spin(800);
     EXPECT_NE(page->selectedCategory()->id, page->shownCategories()[adult]->id);
     EXPECT_EQ(openedLivePaths().size(), opened);  // nothing of it plays before the PIN
-    pin->submit(util->getLockCode());
+    // By keys only: a wrong PIN keeps the keyboard in the field, then the right one opens.
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    typePin("1234");
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    EXPECT_TRUE(pin->wrongShown());
+    EXPECT_NE(page->selectedCategory()->id, page->shownCategories()[adult]->id);
+    typePin(util->getLockCode());
     ASSERT_TRUE(world->settle());
     waitUntil([&] { return page->selectedCategory()->id == page->shownCategories()[adult]->id; });
     ASSERT_EQ(page->selectedCategory()->id, page->shownCategories()[adult]->id);

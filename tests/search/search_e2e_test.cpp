@@ -254,10 +254,21 @@ TEST_F(SearchE2eTest, FavouritesFromTheLivePageAndAnAdultHitAsksForThePin) {
     ASSERT_GE(row, 0);
     screen->selectItem(ContentsType::channel, row);
     screen->onClickItem(row);
-    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr && pinFieldHasKeyboard(); }));
     spin(300);
     EXPECT_EQ(stack->top(), screen);
-    pinPrompt()->submit(util->getLockCode());
+    // By keys only: a wrong PIN, then Escape leaves; asked again, a wrong PIN, then the right one.
+    typePin("1234");
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() == nullptr; }));
+    EXPECT_EQ(stack->top(), screen);
+    screen->onClickItem(row);
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr && pinFieldHasKeyboard(); }));
+    typePin("1234");
+    ASSERT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }));
+    EXPECT_EQ(stack->top(), screen);
+    typePin(util->getLockCode());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ContentsScreen*>(stack->top()); }));
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -170,6 +171,66 @@ TEST_F(SettingWindowTest, PinHideClockPeriodLanguageAndClearAcrossARestart) {
     EXPECT_EQ(host.text("box locked-channels"), "");
     EXPECT_EQ(host.text("core language-code"), "de");
     shot(host, "home_after_clear_cache");
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+}
+
+// Five wrong PINs make every prompt wait 30 s, also after the app is closed and started again:
+// the hidden-category prompt, the change-PIN form (even with the right PIN) and Clear Cache's.
+TEST_F(SettingWindowTest, WrongPinWaitHoldsAcrossARestart) {
+    static const QString wait = QStringLiteral("Too many wrong PINs. Try again in");
+    QElapsedTimer sinceWait;
+    {
+        Host host(m_home, "en_US.UTF-8");
+        ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
+        openSettings(host);
+        host.send("click settingTile9");
+        for (int i = 0; i < 5; ++i)
+            enterPin(host, "1234");
+        sinceWait.start();
+        EXPECT_TRUE(host.text("text pinErrorLine").startsWith(wait)) << host.text("text pinErrorLine").toStdString();
+        enterPin(host, "0000");
+        EXPECT_EQ(host.text("text selectAllButton"), "(missing)");
+        host.send("key escape");
+        ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; }));
+        host.send("close");
+        int code = -1;
+        ASSERT_TRUE(host.finished(&code));
+    }
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
+    openSettings(host);
+    host.send("click settingTile9");
+    const QString line = host.text("text pinErrorLine");
+    // Each check needs the wait still running on the wall clock.
+    auto stillWaiting = [&] { return sinceWait.elapsed() < 27'000; };
+    if (!stillWaiting())
+        GTEST_SKIP() << "the restart took longer than the wait";
+    EXPECT_TRUE(line.startsWith(wait)) << line.toStdString();
+    enterPin(host, "0000");
+    EXPECT_EQ(host.text("text selectAllButton"), "(missing)");
+    host.send("key escape");
+    ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; }));
+
+    if (!stillWaiting())
+        GTEST_SKIP() << "the checks ran past the wait";
+    host.send("click settingTile0");
+    host.send("type currentPin 0000");
+    host.send("type newPin 42");
+    host.send("type confirmPin 42");
+    host.send("click yesButton");
+    EXPECT_TRUE(host.text("text toast").startsWith(wait)) << host.text("text toast").toStdString();
+    EXPECT_EQ(host.text("core lock-code"), "");
+    host.send("click cancelButton");
+    ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; }));
+
+    if (!stillWaiting())
+        GTEST_SKIP() << "the checks ran past the wait";
+    host.send("click settingTile16");
+    EXPECT_TRUE(host.text("text pinErrorLine").startsWith(wait));
+    enterPin(host, "0000");
+    EXPECT_EQ(host.text("text yesNoTitle"), "(missing)");
     host.send("close");
     int code = -1;
     ASSERT_TRUE(host.finished(&code));

@@ -24,6 +24,7 @@
 #include "views/setting/widgets/setting_rows.h"
 #include "views/setting/widgets/setting_subtitle_widget.h"
 #include "views/setting/widgets/setting_user_agent_widget.h"
+#include "support/keyboard.h"
 #include "widgets/widgets_fixture.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QSlider>
 #include <QTest>
 
@@ -59,11 +61,6 @@ protected:
         WidgetWorld::SetUp();
         localization.setLanguageCode(QStringLiteral("en"));
         window->activateWindow();
-    }
-    void TearDown() override {
-        PinAttempts::shared().setClock({});
-        PinAttempts::shared().reset();
-        WidgetWorld::TearDown();
     }
 
     SettingScreen* openScreen(SettingScreen::Services services = {}) {
@@ -232,7 +229,7 @@ TEST_F(SettingTest, LanguageChosenInItsDialogRelabelsTheOpenScreen) {
 
 TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     qint64 now = 1'000'000;
-    PinAttempts::shared().setClock([&] { return now; });
+    util->pinAttempts().setClock([&] { return now; });
     int opened = 0;
     util->showLockAlert(window.get(), [&] { ++opened; });
     auto* pin = dialogOf<PinCodeWidget>();
@@ -248,7 +245,7 @@ TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     EXPECT_EQ(opened, 0);
     now += 1'000;
     pin->submit(QStringLiteral("1111"));  // one more wrong: twice as long
-    EXPECT_EQ(PinAttempts::shared().waitLeftMs(), 60'000);
+    EXPECT_EQ(util->pinAttempts().waitLeftMs(), 60'000);
     EXPECT_TRUE(pin->lineText().contains(QStringLiteral("60 s")));
     // A prompt opened meanwhile waits too.
     topDialog()->dismiss();
@@ -260,7 +257,7 @@ TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     now += 60'000;
     pin->submit(QStringLiteral("0000"));
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(PinAttempts::shared().wrongInRow(), 0);
+    EXPECT_EQ(util->pinAttempts().wrongInRow(), 0);
 }
 
 TEST_F(SettingTest, EmptyPinNeverOpensEvenWithoutAnyPinSet) {
@@ -350,9 +347,161 @@ TEST_F(SettingTest, PinThatCannotBeProtectedIsNotSavedAndTheOldOneStays) {
     lock->newField()->lineEdit()->setText(QStringLiteral("2468"));
     lock->confirmField()->lineEdit()->setText(QStringLiteral("2468"));
     button("yesButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return UtilRepository::lastToastText() == SettingLockWidget::kNotSavedText; }));
+    ASSERT_TRUE(waitUntil([&] { return UtilRepository::lastToastText() == AppLocalizations::of()->pin_not_saved(); }));
     EXPECT_NE(dialogOf<SettingLockWidget>(), nullptr);
     EXPECT_EQ(util->getLockCode(), QStringLiteral("1357"));
+}
+
+TEST_F(SettingTest, ChangePinFormSharesTheCountAndTheWaitOfThePrompts) {
+    qint64 now = 1'000'000;
+    util->pinAttempts().setClock([&] { return now; });
+    SettingScreen* screen = openScreen();
+    screen->tile(0)->click();
+    auto* lock = dialogOf<SettingLockWidget>();
+    ASSERT_NE(lock, nullptr);
+    auto fill = [&](const char* current) {
+        lock->currentField()->lineEdit()->setText(QLatin1String(current));
+        lock->newField()->lineEdit()->setText(QStringLiteral("42"));
+        lock->confirmField()->lineEdit()->setText(QStringLiteral("42"));
+        button("yesButton")->click();
+    };
+    // Four wrong current PINs in the form and one in a prompt make the fifth in a row.
+    for (int i = 0; i < 4; ++i)
+        fill("1111");
+    EXPECT_EQ(UtilRepository::lastToastText(), AppLocalizations::of()->current_password_does_not_match());
+    EXPECT_EQ(util->pinAttempts().wrongInRow(), 4);
+    EXPECT_EQ(util->pinAttempts().waitLeftMs(), 0);
+    int opened = 0;
+    util->showLockAlert(window.get(), [&] { ++opened; });
+    dialogOf<PinCodeWidget>()->submit(QStringLiteral("2222"));
+    EXPECT_EQ(util->pinAttempts().waitLeftMs(), 30'000);
+    topDialog()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return dialogOf<SettingLockWidget>() == lock; }));
+
+    // In the wait the form refuses even the right PIN and changes nothing.
+    const QString waitText = PinAttempts::waitText(AppLocalizations::of(), 30'000);
+    EXPECT_EQ(waitText, QStringLiteral("Too many wrong PINs. Try again in 30 s"));
+    fill("0000");
+    EXPECT_EQ(UtilRepository::lastToastText(), waitText);
+    EXPECT_FALSE(lock->currentField()->valid());
+    EXPECT_EQ(dialogOf<SettingLockWidget>(), lock);
+    EXPECT_EQ(util->getLockCode(), QStringLiteral("0000"));
+    // A wrong one at the end of the wait doubles it, as in a prompt.
+    now += 30'000;
+    fill("1111");
+    EXPECT_EQ(util->pinAttempts().waitLeftMs(), 60'000);
+    EXPECT_EQ(UtilRepository::lastToastText(), PinAttempts::waitText(AppLocalizations::of(), 60'000));
+    now += 60'000;
+    fill("0000");
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(util->getLockCode(), QStringLiteral("42"));
+    EXPECT_EQ(util->pinAttempts().wrongInRow(), 0);
+}
+
+TEST_F(SettingTest, ChangePinFormByKeysEnterGoesOnToYes) {
+    kit::KeyRouter router;  // the app's keyboard path
+    SettingScreen* screen = openScreen();
+    screen->handleKeyboard(key(kEnter));  // tile 0
+    auto* lock = dialogOf<SettingLockWidget>();
+    ASSERT_NE(lock, nullptr);
+    lock->currentField()->lineEdit()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return lock->currentField()->lineEdit()->hasFocus(); }));
+    for (const char* text : {"0000", "77", "77"}) {
+        testing::typeOn(window.get(), QLatin1String(text));
+        testing::pressKeyOn(window.get(), Qt::Key_Return);
+    }
+    EXPECT_TRUE(waitUntil([&] { return button("yesButton") && button("yesButton")->hasFocus(); }));
+    testing::pressKeyOn(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    EXPECT_EQ(util->getLockCode(), QStringLiteral("77"));
+}
+
+// The wait is kept in the app's box: it holds across a restart, is over when it ended while the
+// app was closed, and a clock set back does not stretch it.
+TEST_F(SettingTest, PinWaitOutlivesARestartAndNeverGrowsWhenTheClockGoesBack) {
+    QTemporaryDir dir;
+    qint64 now = 1'777'636'800'000;  // 2026-05-01 12:00 UTC
+    struct App {
+        std::unique_ptr<arka::ArkaImpl> engine;
+        std::unique_ptr<DataProtector> protector;
+        std::unique_ptr<StorageRepository> storage;
+        std::unique_ptr<UtilRepository> util;
+    };
+    auto start = [&] {
+        auto app = std::make_unique<App>();
+        app->engine = std::make_unique<arka::ArkaImpl>();
+        app->engine->init(dir.path().toStdString());
+        app->protector = std::make_unique<DataProtector>(dir.filePath(QStringLiteral("key")));
+        app->storage = std::make_unique<StorageRepository>(*app->engine, *app->protector);
+        QString error;
+        EXPECT_TRUE(app->storage->initCoreStorage(&error, dir.path())) << error.toStdString();
+        app->util = std::make_unique<UtilRepository>(*app->storage);
+        app->util->pinAttempts().setClock([&] { return now; });
+        return app;
+    };
+    auto stop = [&](std::unique_ptr<App>& app) {
+        if (topDialog())
+            topDialog()->dismiss();
+        // The prompt reads the repository until it is gone.
+        EXPECT_TRUE(waitUntil([&] { return window->findChildren<PinCodeWidget*>().isEmpty(); }));
+        app->util.reset();
+        app->storage.reset();
+        app->engine.reset();
+        app.reset();
+    };
+    int opened = 0;
+    auto prompt = [&](App& app) {
+        app.util->showLockAlert(window.get(), [&] { ++opened; });
+        return dialogOf<PinCodeWidget>();
+    };
+
+    auto app = start();
+    PinCodeWidget* pin = prompt(*app);
+    for (int i = 0; i < 5; ++i)
+        pin->submit(QStringLiteral("1234"));
+    stop(app);
+
+    now += 10'000;
+    app = start();
+    pin = prompt(*app);
+    EXPECT_EQ(pin->lineText(), PinAttempts::waitText(AppLocalizations::of(), 20'000));
+    pin->submit(QStringLiteral("0000"));
+    EXPECT_EQ(opened, 0);
+    topDialog()->dismiss();
+    QApplication::processEvents();
+    // The change-PIN form waits as well.
+    SettingLockWidget::Services services;
+    services.util = app->util.get();
+    services.storage = app->storage.get();
+    UtilRepository::showAlertDialog(new SettingLockWidget(services), window.get(), QStringLiteral("PIN"), 550, 550);
+    auto* lock = dialogOf<SettingLockWidget>();
+    lock->currentField()->lineEdit()->setText(QStringLiteral("0000"));
+    lock->newField()->lineEdit()->setText(QStringLiteral("42"));
+    lock->confirmField()->lineEdit()->setText(QStringLiteral("42"));
+    button("yesButton")->click();
+    EXPECT_EQ(UtilRepository::lastToastText(), PinAttempts::waitText(AppLocalizations::of(), 20'000));
+    EXPECT_EQ(app->util->getLockCode(), QStringLiteral("0000"));
+    stop(app);
+
+    // The wait ended while the app was closed; the count stays, so one more wrong PIN waits 60 s.
+    now += 25'000;
+    app = start();
+    pin = prompt(*app);
+    EXPECT_EQ(pin->lineText(), QString());
+    pin->submit(QStringLiteral("1234"));
+    EXPECT_EQ(app->util->pinAttempts().waitLeftMs(), 60'000);
+    // A clock set back a day waits no longer than that step.
+    now -= 86'400'000;
+    EXPECT_EQ(app->util->pinAttempts().waitLeftMs(), 60'000);
+    stop(app);
+    app = start();
+    EXPECT_EQ(app->util->pinAttempts().waitLeftMs(), 60'000);
+    now += 60'000;
+    pin = prompt(*app);
+    pin->submit(QStringLiteral("0000"));
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(app->util->pinAttempts().wrongInRow(), 0);
+    stop(app);
 }
 
 // ----- hidden categories ---------------------------------------------------------------------

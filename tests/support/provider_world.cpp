@@ -6,11 +6,14 @@
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
+#include "support/keyboard.h"
 #include "support/test_support.h"
 #include "views/setting/parental_lock.h"
+#include "views/setting/widgets/pin_code_widget.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -172,6 +175,21 @@ void ProviderWorldTest::press(Qt::Key key) {
     QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
     QTest::keyClick(target, key);
     ASSERT_TRUE(world->settle());
+}
+
+void ProviderWorldTest::typePin(const QString& pin) {
+    testing::typeOn(window.get(), pin);
+    press(Qt::Key_Return);
+}
+
+bool ProviderWorldTest::pinFieldHasKeyboard() const {
+    QWidget* focused = QApplication::focusWidget();
+    if (!qobject_cast<QLineEdit*>(focused))
+        return false;
+    for (QWidget* w = focused; w; w = w->parentWidget())
+        if (qobject_cast<PinCodeWidget*>(w))
+            return w->isVisible();
+    return false;
 }
 
 void ProviderWorldTest::screenshot(const QString& name) {

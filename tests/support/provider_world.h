@@ -72,6 +72,10 @@ protected:
     ContentsServices hubServices();
     // A key at the focused widget (the window when none), then the holders settle.
     void press(Qt::Key key);
+    // Types `pin` and Enter on whatever holds the keyboard, as a user does at a PIN prompt.
+    void typePin(const QString& pin);
+    // The keyboard is in the field of an open PIN prompt.
+    bool pinFieldHasKeyboard() const;
     // Saves a picture of the window when the screenshot variable names a folder.
     void screenshot(const QString& name);
     // Distinct live stream openings, in order: the engine may read one opening in several requests.

@@ -58,7 +58,6 @@ public:
         util = std::make_unique<UtilRepository>(*world->store.storage);
         UtilRepository::setInstance(util.get());
         views::installParentalLock();
-        PinAttempts::shared().reset();
         window = std::make_unique<QWidget>();
         window->resize(1280, 720);
         world->locator.install(window.get());

@@ -22,6 +22,9 @@ inline constexpr char kContentUpdatePeriod[] = "content-update-period";
 inline constexpr char kLanguageCode[] = "language-code";
 inline constexpr char kTimeFormat[] = "time-format";
 inline constexpr char kLockCode[] = "lock-code";
+// Wrong PINs in a row and the end of the wait they started (epoch milliseconds).
+inline constexpr char kLockWrongCount[] = "lock-wrong-count";
+inline constexpr char kLockWaitUntil[] = "lock-wait-until";
 inline constexpr char kSubtitleSize[] = "subtitle-size";
 inline constexpr char kSubtitleEnabled[] = "subtitle-enabled";
 inline constexpr char kSubtitleColor[] = "subtitle-color";

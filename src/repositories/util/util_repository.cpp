@@ -206,7 +206,7 @@ std::optional<qint64> parseInteger(const QString& text) {
 }  // namespace
 
 UtilRepository::UtilRepository(StorageRepository& storage, QObject* parent)
-    : QObject(parent), m_storage(storage), m_installer(std::make_unique<UpdateInstaller>()) {}
+    : QObject(parent), m_storage(storage), m_pinAttempts(storage), m_installer(std::make_unique<UpdateInstaller>()) {}
 
 UtilRepository::~UtilRepository() {
     if (g_instance == this)

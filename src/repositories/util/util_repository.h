@@ -1,5 +1,6 @@
 #pragma once
 
+#include "repositories/util/pin_attempts.h"
 #include "shared/theme/text_style.h"
 
 #include <QColor>
@@ -102,6 +103,8 @@ public:
 
     // Core "lock-code", or the default PIN of the build settings when it is empty.
     QString getLockCode() const;
+    // The wrong-PIN count and wait every PIN check shares, kept in the core box.
+    PinAttempts& pinAttempts() const { return m_pinAttempts; }
     // The name, lower-cased, holds "adult", "xxx" or "porn".
     static bool isAdult(const QString& name);
 
@@ -156,6 +159,7 @@ public:
 
 private:
     StorageRepository& m_storage;
+    mutable PinAttempts m_pinAttempts;
     std::unique_ptr<UpdateInstaller> m_installer;
     QPointer<kit::Overlay> m_progressForHooks;
 };

@@ -329,7 +329,20 @@ void OverlayHost::removed(Overlay* overlay) {
 
 void OverlayHost::keepFocus(QWidget* now) {
     Overlay* o = top();
-    if (!o || !now || now->window() != m_window || now == o || o->isAncestorOf(now))
+    if (!o)
+        return;
+    if (!now) {
+        // A widget of the dialog gave up the focus (Enter in a field, a hidden button): once
+        // nothing took it over, the dialog's own first step holds the keyboard again, so keys
+        // still reach the dialog and Escape still leaves it.
+        QTimer::singleShot(0, this, [this] {
+            Overlay* o = top();
+            if (o && !QApplication::focusWidget() && QApplication::activeWindow() == m_window)
+                o->focusInside();
+        });
+        return;
+    }
+    if (now->window() != m_window || now == o || o->isAncestorOf(now))
         return;
     o->focusInside();
 }

@@ -83,7 +83,7 @@ private:
 };
 
 // Hosts the dialogs and toasts of one window, over every route. Dialogs stack; the top one holds
-// the keyboard: while one is open the focus cannot leave it for the screens under it.
+// the keyboard: while one is open the focus cannot leave it for the screens under it, nor be lost.
 class OverlayHost : public QWidget {
     Q_OBJECT
 

@@ -267,6 +267,8 @@ void ContentScreen::setContentType(ContentsType type, bool refreshContents) {
         m_categoryIndex = -1;
         m_tileIndex = -1;
         m_selectedCategory.reset();
+        m_unlocked = {};
+        m_adultCategories.clear();
         m_needsRefresh = true;
         m_inCategories = true;
         m_type = type;
@@ -366,6 +368,7 @@ void ContentScreen::getContentData(const ContentState& state) {
         in.followCategoryId = m_selectedCategory->id;
     in.order = m_order;
     in.unlocked = m_unlocked;
+    m_adultCategories = grid::adultCategoryIds(in.categories);
     if (m_earlierGeneration == index.generation())
         in.earlier = &m_earlier;
     grid::GridResult out = grid::deriveCategories(in);
@@ -582,7 +585,7 @@ void ContentScreen::onClickContent(int index) {
     // While a newer list is on its way the shown tiles may not be the selected category's.
     if (!item || !m_canNavigate || m_itemsPending)
         return;
-    if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked)) {
+    if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked, m_adultCategories)) {
         goToDetail(item);
         return;
     }
@@ -750,8 +753,8 @@ void ContentScreen::handleKeyboard(const kit::KeyPress& key) {
         if (next < 0 || next >= tiles)
             return;
         const ContentModelPtr item = m_gridModel->itemAt(next);
-        if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked) || !m_services.util) {
-            if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked))
+        if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked, m_adultCategories) || !m_services.util) {
+            if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked, m_adultCategories))
                 selectContent(next);
             return;
         }

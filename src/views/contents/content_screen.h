@@ -12,6 +12,7 @@
 #include "views/contents/widgets/content_grid_logic.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 
@@ -139,7 +140,10 @@ private:
 
     QList<CategoryModelPtr> m_categories;
     CategoryModelPtr m_selectedCategory;
+    // Unlocked with the PIN for the page's current type only: movie and series ids are separate
+    // number spaces.
     grid::Unlocked m_unlocked;
+    QSet<QString> m_adultCategories;
     QString m_lastWatchedId;
     QString m_searchCopy, m_secondSearchCopy;
     int m_categoryIndex = -1;

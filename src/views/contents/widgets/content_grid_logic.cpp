@@ -132,10 +132,20 @@ bool categoryAllowed(const CategoryModel& category, const Unlocked& unlocked) {
     return !UtilRepository::isAdult(category.title) || unlocked.categories.contains(category.id);
 }
 
-bool itemAllowed(const CategoryModel* selected, const ContentModel& item, const Unlocked& unlocked) {
+QSet<QString> adultCategoryIds(const QList<CategoryModelPtr>& categories) {
+    QSet<QString> ids;
+    for (const CategoryModelPtr& c : categories)
+        if (c && UtilRepository::isAdult(c->title))
+            ids.insert(c->id);
+    return ids;
+}
+
+bool itemAllowed(const CategoryModel* selected, const ContentModel& item, const Unlocked& unlocked,
+                 const QSet<QString>& adultCategories) {
     if (selected && UtilRepository::isAdult(selected->title))
         return true;
-    return !UtilRepository::isAdult(item.title) || unlocked.items.contains(item.id);
+    const bool adult = UtilRepository::isAdult(item.title) || adultCategories.contains(item.categoryId);
+    return !adult || unlocked.items.contains(item.id);
 }
 
 // ----- derivation ------------------------------------------------------------------------

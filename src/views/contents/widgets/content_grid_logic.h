@@ -110,9 +110,14 @@ struct Unlocked {
 
 // A category may be selected without the PIN when its title is not adult or it was unlocked.
 bool categoryAllowed(const CategoryModel& category, const Unlocked& unlocked);
+// The ids of the categories whose titles are adult.
+QSet<QString> adultCategoryIds(const QList<CategoryModelPtr>& categories);
 // An item may be selected by key or opened without the PIN when the selected category's title is
-// adult (its PIN covers its items), or the item's title is not adult, or it was unlocked.
-bool itemAllowed(const CategoryModel* selected, const ContentModel& item, const Unlocked& unlocked);
+// adult (its PIN covers its items), or neither the item's title nor its own category (one of
+// `adultCategories`) is adult, or it was unlocked. Its own category counts in the
+// pseudo-categories and "all" too, where the selected one says nothing about it.
+bool itemAllowed(const CategoryModel* selected, const ContentModel& item, const Unlocked& unlocked,
+                 const QSet<QString>& adultCategories = {});
 
 struct GridInput {
     ContentsType type = ContentsType::movie;

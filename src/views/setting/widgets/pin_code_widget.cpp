@@ -1,13 +1,13 @@
 #include "views/setting/widgets/pin_code_widget.h"
 
 #include "l10n/app_localizations.h"
+#include "repositories/util/pin_attempts.h"
 #include "repositories/util/util_repository.h"
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 
-#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,53 +19,16 @@ namespace vexaro {
 
 const QString PinCodeWidget::kWrongText = QStringLiteral("Please Introduce Correct PIN");
 
-// ----- PinAttempts ---------------------------------------------------------------------------
-
-PinAttempts& PinAttempts::shared() {
-    static PinAttempts attempts;
-    return attempts;
-}
-
-void PinAttempts::setClock(Clock clock) { m_clock = std::move(clock); }
-
-void PinAttempts::reset() {
-    m_wrongInRow = 0;
-    m_waitUntil = 0;
-}
-
-qint64 PinAttempts::now() const {
-    if (m_clock)
-        return m_clock();
-    static QElapsedTimer steady = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    // Offset so that "no wait" (0) is always in the past.
-    return steady.elapsed() + 1;
-}
-
-qint64 PinAttempts::waitLeftMs() const { return std::max<qint64>(0, m_waitUntil - now()); }
-
-void PinAttempts::failed() {
-    ++m_wrongInRow;
-    if (m_wrongInRow < kFreeAttempts)
-        return;
-    const int doublings = std::min(m_wrongInRow - kFreeAttempts, 16);
-    const qint64 wait = std::min(kFirstWaitMs << doublings, kLongestWaitMs);
-    m_waitUntil = now() + wait;
-}
-
-void PinAttempts::succeeded() { reset(); }
-
 // ----- PinCodeWidget -------------------------------------------------------------------------
 
 PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilRepository* util, QWidget* parent)
     : QWidget(parent), m_onSuccess(std::move(onSuccess)) {
     if (!util)
         util = UtilRepository::instance();
-    if (util)
+    if (util) {
         m_lockCode = util->getLockCode();
+        m_attempts = &util->pinAttempts();
+    }
 
     const TextTheme& theme = AppFonts::textDarkTheme();
     const AppLocalizations* l = AppLocalizations::of(this);
@@ -115,7 +78,7 @@ PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilReposito
         if (edit)
             edit->setFocus();
     });
-    if (PinAttempts::shared().waitLeftMs() > 0)
+    if (m_attempts && m_attempts->waitLeftMs() > 0)
         showWait();
 }
 
@@ -126,36 +89,42 @@ QString PinCodeWidget::lineText() const { return m_line->text(); }
 void PinCodeWidget::checkPin() { submit(m_input->lineEdit()->text()); }
 
 void PinCodeWidget::showWait() {
-    const qint64 left = PinAttempts::shared().waitLeftMs();
+    const qint64 left = m_attempts ? m_attempts->waitLeftMs() : 0;
     if (left <= 0) {
         m_countdown.stop();
         m_line->setText(m_wrongShown ? kWrongText : QString());
         return;
     }
-    m_line->setText(QStringLiteral("Too many wrong PINs. Try again in %1 s").arg((left + 999) / 1000));
+    m_line->setText(PinAttempts::waitText(AppLocalizations::of(this), left));
     if (!m_countdown.isActive())
         m_countdown.start();
 }
 
+void PinCodeWidget::refocus() {
+    // Enter took the focus from the field; it holds the keyboard again for the next try.
+    m_input->lineEdit()->clear();
+    m_input->lineEdit()->setFocus(Qt::OtherFocusReason);
+}
+
 void PinCodeWidget::submit(const QString& text) {
-    PinAttempts& attempts = PinAttempts::shared();
-    if (attempts.waitLeftMs() > 0) {
-        m_input->lineEdit()->clear();
+    if (m_attempts && m_attempts->waitLeftMs() > 0) {
+        refocus();
         showWait();
         return;
     }
     // Compared exactly as typed; an empty text never matches, not even an empty lock code.
     if (text.isEmpty() || text != m_lockCode) {
-        if (!text.isEmpty())
-            attempts.failed();
-        m_input->lineEdit()->clear();
+        if (!text.isEmpty() && m_attempts)
+            m_attempts->failed();
+        refocus();
         m_wrongShown = true;
         m_line->setText(kWrongText);
-        if (attempts.waitLeftMs() > 0)
+        if (m_attempts && m_attempts->waitLeftMs() > 0)
             showWait();
         return;
     }
-    attempts.succeeded();
+    if (m_attempts)
+        m_attempts->succeeded();
     auto onSuccess = m_onSuccess;
     if (kit::Overlay* overlay = kit::Overlay::enclosing(this))
         overlay->finish();  // deletes this widget later; nothing below touches it

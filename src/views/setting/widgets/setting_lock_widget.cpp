@@ -4,6 +4,7 @@
 #include "repositories/playlist/playlist_repository.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
+#include "repositories/util/pin_attempts.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
 #include "shared/kit/overlay_host.h"
@@ -20,8 +21,6 @@
 namespace vexaro {
 
 using Error = PinChangeCheck::Error;
-
-const QString SettingLockWidget::kNotSavedText = QStringLiteral("The PIN could not be saved");
 
 PinChangeCheck PinChangeCheck::run(const QString& lockCode, const QString& current, const QString& next,
                                    const QString& confirm) {
@@ -119,6 +118,13 @@ SettingLockWidget::SettingLockWidget(Services services, QWidget* parent)
     row->addStretch(1);
     column->addLayout(row);
 
+    // Enter goes on through the form (the field itself gives up the focus first).
+    auto next = [this](LockInputWidget* from, QWidget* to) {
+        connect(from, &LockInputWidget::submitted, this, [to] { to->setFocus(Qt::TabFocusReason); });
+    };
+    next(m_current, m_new);
+    next(m_new, m_confirm);
+    next(m_confirm, yes);
     connect(yes, &QAbstractButton::clicked, this, [this] { QCoro::connect(changeLockCode(), this, [] {}); });
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         if (kit::Overlay* overlay = kit::Overlay::enclosing(this))
@@ -136,12 +142,29 @@ QCoro::Task<> SettingLockWidget::changeLockCode() {
     if (m_busy)
         co_return;
     const AppLocalizations* l = AppLocalizations::of(this);
+    PinAttempts* attempts = m_services.util ? &m_services.util->pinAttempts() : nullptr;
+    // While the prompts wait the current PIN is not even compared, so the form is no way round them.
+    if (const qint64 left = attempts ? attempts->waitLeftMs() : 0; left > 0) {
+        m_current->lineEdit()->clear();
+        m_current->setValid(false);
+        UtilRepository::showToast(this, PinAttempts::waitText(l, left), 30, 400);
+        co_return;
+    }
     const QString lockCode = m_services.util ? m_services.util->getLockCode() : QString();
     const PinChangeCheck check = PinChangeCheck::run(lockCode, m_current->lineEdit()->text(), m_new->lineEdit()->text(),
                                                      m_confirm->lineEdit()->text());
+    if (attempts && check.error == Error::currentMismatch)
+        attempts->failed();
+    else if (attempts && check.error != Error::currentRequired)
+        attempts->succeeded();  // the current PIN was right
     m_current->setValid(check.currentValid);
     m_new->setValid(check.newValid);
     m_confirm->setValid(check.confirmValid);
+    if (check.error == Error::currentMismatch && attempts && attempts->waitLeftMs() > 0) {
+        m_current->lineEdit()->clear();
+        UtilRepository::showToast(this, PinAttempts::waitText(l, attempts->waitLeftMs()), 30, 400);
+        co_return;
+    }
     if (check.error != Error::none) {
         if (l)
             UtilRepository::showToast(this, PinChangeCheck::message(check.error, *l), 30, 400);
@@ -157,10 +180,11 @@ QCoro::Task<> SettingLockWidget::changeLockCode() {
     if (!self)
         co_return;
     m_busy = false;
+    l = AppLocalizations::of(this);
     const QString pin = m_new->lineEdit()->text();
     // A PIN that cannot be kept protected is not stored at all, and the old one stays.
     if (!m_services.storage || !m_services.storage->saveCoreSecret(QLatin1String(storage_keys::kLockCode), pin)) {
-        UtilRepository::showToast(this, kNotSavedText, 30, 400);
+        UtilRepository::showToast(this, l ? l->pin_not_saved() : QStringLiteral("The PIN could not be saved"), 30, 400);
         co_return;
     }
     m_current->lineEdit()->clear();

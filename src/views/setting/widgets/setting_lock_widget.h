@@ -28,7 +28,10 @@ struct PinChangeCheck {
 };
 
 // Changes the parental PIN: the current PIN, the new one and its confirmation. YES tests them
-// and stores the new PIN; a failed test toasts its message and marks its fields red.
+// and stores the new PIN; a failed test toasts its message and marks its fields red. The current
+// PIN is checked like a PIN prompt's: a wrong one counts towards the shared wait, and while the
+// prompts wait the form takes no current PIN at all. Enter in a field goes on to the next one,
+// and from the confirmation to YES.
 class SettingLockWidget : public QWidget {
     Q_OBJECT
 
@@ -38,9 +41,6 @@ public:
         StorageRepository* storage = nullptr;  // none: the registered one
         std::function<QCoro::Task<bool>()> updatePin;  // none: the playlist repository's
     };
-
-    // The toast when the new PIN cannot be kept protected; the old PIN stays.
-    static const QString kNotSavedText;
 
     explicit SettingLockWidget(QWidget* parent = nullptr);
     explicit SettingLockWidget(Services services, QWidget* parent = nullptr);
