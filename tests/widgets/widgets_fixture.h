@@ -38,9 +38,13 @@ inline QStringList shownTexts(const QWidget* root) {
     return texts;
 }
 
-// Greek capitals carry no accents; these are the accented ones a plain toUpper leaves.
+// Greek words in capitals carry no accents: whether a text in capitals throughout holds one of
+// the accented capitals a plain toUpper leaves. A word that only starts with a capital may.
 inline bool hasAccentedGreekCapital(const QString& text) {
-    for (QChar c : QStringLiteral("ΆΈΉΊΌΎΏΪΫ"))
+    for (QChar c : text)
+        if (c.isLower())
+            return false;
+    for (QChar c : QStringLiteral("ΆΈΉΊΌΎΏ"))
         if (text.contains(c))
             return true;
     return false;
