@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
@@ -114,6 +115,11 @@ TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
 }
 
 TEST_F(WindowTest, PictureInPictureIsSmallAndOnTopThenBack) {
+    // The widget holding the keyboard before; each switch makes a new native window.
+    auto* field = new QLineEdit(frame);
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, std::chrono::seconds(3)));
     WindowShell::enterPictureInPicture(shell.get(), QSize(400, 225), 3);
     ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(400, 225); }, std::chrono::seconds(3)));
     EXPECT_TRUE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -124,6 +130,13 @@ TEST_F(WindowTest, PictureInPictureIsSmallAndOnTopThenBack) {
     ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(1000, 600); }, std::chrono::seconds(3)));
     EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_EQ(WindowShell::primaryDisplaySize(), QGuiApplication::primaryScreen()->size());
+    // The window is the active one again and the same widget holds the keyboard: a key of the
+    // display reaches it.
+    EXPECT_TRUE(waitUntil([&] { return shell->isActiveWindow(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, std::chrono::seconds(5)));
+    spin(300);
+    xdotool({"type", "ok"});
+    EXPECT_TRUE(waitUntil([&] { return field->text() == "ok"; }, std::chrono::seconds(5))) << field->text().toStdString();
 }
 
 TEST(GalleryTest, SavesAScreenshotOfEveryPage) {

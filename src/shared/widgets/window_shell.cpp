@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QScreen>
 #include <QWindow>
@@ -72,10 +73,20 @@ void WindowShell::setAlwaysOnTop(QWidget* widget, bool onTop) {
     if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
         return;
     const bool visible = w->isVisible();
+    const bool active = w->isActiveWindow();
+    QPointer<QWidget> focused = w->focusWidget();
     w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    // Changing a flag hides a top-level window.
-    if (visible)
-        w->show();
+    // Changing a flag hides a top-level window and makes a new native one, which neither the
+    // window manager nor Qt treats as active: without activating it again no key reaches it.
+    if (!visible)
+        return;
+    w->show();
+    if (!active)
+        return;
+    w->raise();
+    w->activateWindow();
+    if (focused && focused->window() == w && focused->isVisible())
+        focused->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void WindowShell::enterPictureInPicture(QWidget* widget, const QSize& size, int corner, int margin) {
