@@ -334,16 +334,19 @@ TEST_F(ShellWindowTest, FullScreenPageTakesTheKeysAndGivesThemBack) {
 // The next channel plays before its guide answers: the full window's bar shows the guide once it
 // arrives (it used to read the guide only when the channel changed).
 TEST_F(ShellWindowTest, LiveBarShowsTheGuideThatArrivesAfterAChannelSkip) {
-    m_services->setGuideDelay(2500ms);
     Host host(m_home, "en_US.UTF-8", true);
     ASSERT_NO_FATAL_FAILURE(openLiveFullWindow(host));
     const QString first = host.text("text barChannel");
     ASSERT_TRUE(waitUntil([&] { return host.text("text barProgram").endsWith(" on " + first); }, 30s))
         << host.text("text barProgram").toStdString();
+    // Late, though within the page's time-out for a guide (5 s).
+    m_services->setGuideDelay(2000ms);
     const int guides = m_services->actionCount("get_simple_data_table");
     host.send("tap nextButton");
     QString second;
-    ASSERT_TRUE(waitUntil([&] { return (second = host.text("text barChannel")) != first; }));
+    ASSERT_TRUE(waitUntil([&] { return (second = host.text("text barChannel")) != first; }))
+        << host.state().toStdString() << " " << host.text("text channels").toStdString() << " "
+        << host.lines.filter("nextButton").join(' ').toStdString();
     // Playing before the guide's answer.
     EXPECT_FALSE(host.text("text barProgram").endsWith(" on " + second));
     EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_simple_data_table") > guides; }));

@@ -167,9 +167,9 @@ void command(MyApp& app, const QString& line) {
         QAbstractButton* chosen = nullptr;
         for (QAbstractButton* button : app.window()->findChildren<QAbstractButton*>(arg)) {
             QWidget* w = button;
-            while (w && !qobject_cast<ControlBar*>(w))
+            while (w && !qobject_cast<vexaro::ControlBar*>(w))
                 w = w->parentWidget();
-            if (button->isVisible() || (w && w->isVisible() && !static_cast<ControlBar*>(w)->isSmall())) {
+            if (button->isVisible() || (w && w->isVisible() && !static_cast<vexaro::ControlBar*>(w)->isSmall())) {
                 chosen = button;
                 break;
             }
