@@ -56,8 +56,8 @@ add_custom_command(
   COMMAND ${_ff} -f lavfi -i testsrc2=size=320x240:rate=10
           -f lavfi -i sine=frequency=440:sample_rate=22050 -f lavfi -i sine=frequency=880:sample_rate=22050
           -i ${_media}/subtitles.srt
-          -t 180 -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50
-          -c:a aac -b:a 32k -c:s mov_text
+          -t 180 -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -crf 35 -pix_fmt yuv420p -g 50
+          -c:a aac -b:a 24k -c:s mov_text
           -metadata:s:a:0 language=eng -metadata:s:a:0 title=English
           -metadata:s:a:1 language=fra -metadata:s:a:1 title=Francais
           -metadata:s:s:0 language=eng -movflags +faststart ${_media}/feature.mp4
