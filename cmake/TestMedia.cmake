@@ -2,6 +2,8 @@
 # Produces in ${CMAKE_BINARY_DIR}/test-media:
 #   live.ts           ~10 s MPEG-TS, test pattern and a 440 Hz tone (live channels, catch-up)
 #   movie.mp4         ~10 s MP4 with two audio tracks (eng, fra) and one mov_text subtitle track (eng)
+#   feature.mp4       movie.mp4's streams over 3 minutes at 10 frames a second (the demo's movies:
+#                     long enough to leave mid-way and be offered to resume)
 #   subtitles.srt     the subtitle cues put into movie.mp4
 #   hls/index.m3u8    an HLS rendition (three 2 s segments)
 # The target `vexaro_test_media` builds them; tests get the folder as VEXARO_TEST_MEDIA_DIR.
@@ -50,6 +52,20 @@ add_custom_command(
   VERBATIM)
 
 add_custom_command(
+  OUTPUT ${_media}/feature.mp4
+  COMMAND ${_ff} -f lavfi -i testsrc2=size=320x240:rate=10
+          -f lavfi -i sine=frequency=440:sample_rate=22050 -f lavfi -i sine=frequency=880:sample_rate=22050
+          -i ${_media}/subtitles.srt
+          -t 180 -map 0:v -map 1:a -map 2:a -map 3:s -c:v libx264 -preset ultrafast -crf 35 -pix_fmt yuv420p -g 50
+          -c:a aac -b:a 24k -c:s mov_text
+          -metadata:s:a:0 language=eng -metadata:s:a:0 title=English
+          -metadata:s:a:1 language=fra -metadata:s:a:1 title=Francais
+          -metadata:s:s:0 language=eng -movflags +faststart ${_media}/feature.mp4
+  DEPENDS ${_media}/subtitles.srt
+  COMMENT "Generating test media feature.mp4"
+  VERBATIM)
+
+add_custom_command(
   OUTPUT ${_media}/hls/index.m3u8
   COMMAND ${_ff} -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=660:sample_rate=48000
           -t 6 ${_video} -c:a aac -b:a 64k -f hls -hls_time 2 -hls_playlist_type vod
@@ -58,4 +74,4 @@ add_custom_command(
   VERBATIM)
 
 add_custom_target(vexaro_test_media ALL
-  DEPENDS ${_media}/live.ts ${_media}/movie.mp4 ${_media}/hls/index.m3u8)
+  DEPENDS ${_media}/live.ts ${_media}/movie.mp4 ${_media}/feature.mp4 ${_media}/hls/index.m3u8)

@@ -232,5 +232,22 @@ TEST_F(CatchUpE2eTest, TheBrowserDownToAProgramme) {
     EXPECT_EQ(catchUpRequests(), QStringList{expectedTarget(channel->id, *program)});
 }
 
+// A channel the provider keeps no guide of (an M3U list's channel): the provider's empty answer
+// gives a page that says there is no archive, and Escape leaves it.
+TEST_F(CatchUpE2eTest, AChannelWithoutGuideSaysThereIsNoArchive) {
+    auto channel = std::make_shared<ChannelModel>();
+    channel->id = "m3u-4242";
+    channel->title = "Plain list channel";
+    auto* screen = new CatchUpScreen(channel, catchUpServices());
+    stack->push(screen);
+    ASSERT_TRUE(waitUntil([&] { return screen->isVisible() && !screen->showsLoading(); }, 15s));
+    EXPECT_GE(provider->actionCount("get_simple_data_table"), 1);
+    EXPECT_TRUE(screen->days().isEmpty());
+    EXPECT_TRUE(screen->showsNoArchive());
+    screenshot("catchup_no_archive");
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return stack->top() != screen; }));
+}
+
 }  // namespace
 }  // namespace vexaro

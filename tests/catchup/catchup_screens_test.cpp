@@ -279,7 +279,7 @@ TEST_F(CatchUpWorld, AProgrammeWithoutArchiveToastsAnArchivedOneOpensOnePlayer) 
     EXPECT_EQ(screen->programModel()->selectedRow(), 2);
 }
 
-TEST_F(CatchUpWorld, EmptyAndBrokenGuidesShowEmptyListsAndEscapeStillLeaves) {
+TEST_F(CatchUpWorld, EmptyAndBrokenGuidesShowEmptyListsWithTheNoArchiveLineAndEscapeStillLeaves) {
     struct Row {
         const char* name;
         ProgramGuide guide;
@@ -311,11 +311,14 @@ TEST_F(CatchUpWorld, EmptyAndBrokenGuidesShowEmptyListsAndEscapeStillLeaves) {
         EXPECT_EQ(stack->top(), screen);
         if (std::string(row.name) == "no archive") {
             EXPECT_EQ(screen->days().size(), 1);
+            EXPECT_FALSE(screen->showsNoArchive());
             screen->onClickProgram(0);
             EXPECT_TRUE(waitUntil([&] { return !toasts.isEmpty(); }));
         } else {
             EXPECT_TRUE(screen->days().isEmpty());
             EXPECT_TRUE(screen->dayPrograms().isEmpty());
+            // Nothing to list says so (an M3U channel's page used to be blank).
+            EXPECT_TRUE(screen->showsNoArchive());
         }
         press(screen, kit::hid::kEscape);
         ASSERT_TRUE(waitUntil([&] { return stack->top() == base; }));

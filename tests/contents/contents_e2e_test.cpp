@@ -19,6 +19,7 @@
 #include "support/test_support.h"
 #include "views/contents/content_detail_screen.h"
 #include "views/contents/content_screen.h"
+#include "views/contents/detail_screen.h"
 #include "views/contents/player_screen.h"
 #include "views/contents/series_detail_screen.h"
 #include "views/contents/widgets/choice_list_widget.h"
@@ -354,6 +355,85 @@ TEST_F(ContentsE2eTest, MovieTrailerAndFavouriteFromTheDetailsPage) {
     EXPECT_TRUE(details->content()->liked);
     details->favoriteButton()->click();
     EXPECT_EQ(UtilRepository::lastToastText(), "Removed from favorite");
+}
+
+// Unliking an item while its category is Favorites takes it off the grid at once, for movies and
+// series (the count was right, the tiles stayed until the category was chosen again).
+TEST_F(ContentsE2eTest, UnlikedItemLeavesTheFavoritesGridAtOnce) {
+    for (const ContentsType type : {ContentsType::movie, ContentsType::series}) {
+        SCOPED_TRACE(type == ContentsType::movie ? "movies" : "series");
+        ContentScreen* page = openFromHome(type);
+        ASSERT_NE(page, nullptr);
+        int row = -1;
+        for (int i = 0; i < page->shownItemCount() && row < 0; ++i)
+            if (!UtilRepository::isAdult(page->shownItem(i)->title))
+                row = i;
+        ASSERT_GE(row, 0);
+        const ContentModelPtr item = page->shownItem(row);
+        const auto openDetails = [&](int at) -> DetailScreen* {
+            page->onClickContent(at);
+            DetailScreen* details = nullptr;
+            waitUntil([&] { return (details = qobject_cast<DetailScreen*>(stack->top())) && !details->loading(); }, 15s);
+            return details;
+        };
+        DetailScreen* details = openDetails(row);
+        ASSERT_NE(details, nullptr);
+        details->favoriteButton()->click();
+        ASSERT_TRUE(world->settle());
+        ASSERT_TRUE(item->liked);
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return stack->top() != details && page->isVisible(); }));
+
+        int favorites = -1;
+        for (int i = 0; i < page->shownCategories().size(); ++i)
+            if (page->shownCategories()[i]->id == QLatin1String("favorites"))
+                favorites = i;
+        ASSERT_GE(favorites, 0);
+        page->requestCategory(favorites);
+        ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 1; })) << page->shownItemCount();
+        EXPECT_EQ(page->shownItem(0)->id, item->id);
+
+        details = openDetails(0);
+        ASSERT_NE(details, nullptr);
+        details->favoriteButton()->click();
+        ASSERT_TRUE(world->settle());
+        EXPECT_FALSE(item->liked);
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return stack->top() != details && page->isVisible(); }));
+        EXPECT_TRUE(waitUntil([&] { return page->shownItemCount() == 0; }, 3s)) << page->shownItemCount();
+        EXPECT_EQ(page->selectedCategory()->id, QLatin1String("favorites"));
+        // The keys go on: Up leaves the empty category.
+        page->categoryView()->setFocus();
+        press(Qt::Key_Up);
+        EXPECT_TRUE(waitUntil([&] { return page->categoryIndex() == favorites - 1; }));
+        press(Qt::Key_Escape);  // the hub
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<views::HomeScreen*>(stack->top()) != nullptr; }));
+        stack->pop();
+        spin(100);
+    }
+}
+
+// A series whose details list no episodes offers no play button, and Enter opens no player.
+TEST_F(ContentsE2eTest, SeriesWithoutEpisodesOffersNoPlay) {
+    provider->setScenario(services::Scenario::SeriesNoEpisodes);
+    ContentScreen* page = openFromHome(ContentsType::series);
+    ASSERT_NE(page, nullptr);
+    int row = -1;
+    for (int i = 0; i < page->shownItemCount() && row < 0; ++i)
+        if (!UtilRepository::isAdult(page->shownItem(i)->title))
+            row = i;
+    ASSERT_GE(row, 0);
+    page->onClickContent(row);
+    SeriesDetailScreen* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    spin(300);
+    EXPECT_FALSE(details->playButton()->isVisible());
+    screenshot("contents_series_without_episodes");
+    press(Qt::Key_Return);
+    spin(300);
+    EXPECT_EQ(stack->top(), details);
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return stack->top() != details; }));
 }
 
 }  // namespace

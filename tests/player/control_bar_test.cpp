@@ -515,15 +515,22 @@ TEST_F(LiveBarTest, ResolutionFollowsThePictureSize) {
     EXPECT_EQ(bar->resolution(), "1920 x 1080");
 }
 
-TEST_F(LiveBarTest, ProgrammeListIsTakenOncePerChannel) {
+// A skip plays the next channel before its guide answers: the strip used to stay empty, as the
+// list was taken only when the channel changed. It follows the guide that arrives.
+TEST_F(LiveBarTest, ProgrammeListFollowsTheChannelAndTheGuideThatArrivesLater) {
     const qint64 now = world.nowSeconds;
     auto first = channel("1", {program(now - 10, now + 10, "One")});
     auto* bar = makeBar(first);
-    first->programs = {program(now - 10, now + 10, "Changed")};
-    bar->setChannel(first);
     EXPECT_EQ(bar->leftLineText().section("   ", 1), "One");
-    bar->setChannel(channel("2", {program(now - 10, now + 10, "Two")}));
+    auto second = channel("2");
+    bar->setChannel(second);
+    EXPECT_EQ(bar->leftLineText(), "");
+    second->programs = {program(now - 10, now + 10, "Two")};
+    world.second();  // the next tick, without a new channel
     EXPECT_EQ(bar->leftLineText().section("   ", 1), "Two");
+    second->programs = {program(now - 10, now + 10, "Changed")};
+    bar->setChannel(second);
+    EXPECT_EQ(bar->leftLineText().section("   ", 1), "Changed");
 }
 
 TEST_F(LiveBarTest, ProgrammeModeShowsTheSelectedAndTheNext) {

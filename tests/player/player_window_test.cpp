@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
@@ -184,6 +185,33 @@ TEST_F(PlayerWindowTest, TrackPickerCoversTheVideoUnderItsList) {
     ASSERT_TRUE(waitUntil([&] { return shot().pixelColor(shell->rect().topLeft() + QPoint(2, 2)).lightness() < 80; }, 5s));
     const QColor under = shot().pixelColor(spot);
     EXPECT_LT(under.lightness(), 80) << under.name().toStdString();
+}
+
+// The rows of the track picker used to lie on the window palette's light grey, where the white
+// labels of the unticked rows could hardly be read: they lie on the dialog's dark colour.
+TEST_F(PlayerWindowTest, TrackPickerRowsLieOnTheDialogColour) {
+    shell->setPalette(QApplication::palette());  // the application's own, light window colour
+    auto t = [](QString id, QString title = {}) {
+        media::Track x;
+        x.id = id;
+        x.title = title;
+        return x;
+    };
+    const QList<media::Track> offered = {t("auto"), t("no"), t("1", "English"), t("2", "Francais")};
+    showTrackPicker(shell.get(), TrackKind::subtitle, offered, offered[2], [](const media::Track&) {});
+    auto* host = shell->findChild<kit::OverlayHost*>();
+    ASSERT_TRUE(host && host->top());
+    auto* picker = host->top()->findChild<SetSubtitleWidget*>();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return picker->isVisible() && picker->row(3) && picker->row(3)->isVisible(); }, 5s));
+    for (int i : {0, 1, 3}) {
+        SCOPED_TRACE(i);
+        QWidget* row = picker->row(i);
+        // Inside the row's frame, left of its label.
+        const QPoint spot = row->mapTo(shell.get(), QPoint(14, row->height() / 2));
+        ASSERT_TRUE(waitUntil([&] { return shot().pixelColor(spot).lightness() < 80; }, 5s))
+            << shot().pixelColor(spot).name().toStdString();
+    }
 }
 
 // Choosing 4 : 3 used to leave a maximised window as it was, and after picture-in-picture the

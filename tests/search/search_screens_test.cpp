@@ -169,6 +169,10 @@ TEST_F(SearchWorld, RowsFollowTheTextAndFavouritesNarrowOnly) {
     EXPECT_EQ(titles(favorites, ContentsType::channel), QStringList{"Alpha News"});
     EXPECT_TRUE(titles(favorites, ContentsType::movie).isEmpty());
     EXPECT_TRUE(favorites->rowModel(ContentsType::channel)->index(0).data(search::LikedRole).toBool());
+    // An unlike while the favourites are open takes the item off at once.
+    world->content().liked(ContentsType::channel, "3", false);
+    ASSERT_TRUE(world->settle());
+    EXPECT_TRUE(waitUntil([&] { return titles(favorites, ContentsType::channel).isEmpty(); }));
 }
 
 // A letter more that keeps a row's hits leaves that row as it was: no reset, its selection kept.

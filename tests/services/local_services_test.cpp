@@ -691,6 +691,23 @@ TEST_F(LocalServicesTest, TmdbHonoursTheLanguage) {
     EXPECT_EQ(send("/3/person/1001/movie_credits?api_key=k123&language=english").status, 422);
 }
 
+class LongMoviesTest : public LocalServicesTest {
+protected:
+    void adjust(ServicesOptions& options) override { options.longMovies = true; }
+};
+
+// The demo's movies last three minutes (feature.mp4): long enough to leave one mid-way and be
+// offered to resume it.
+TEST_F(LongMoviesTest, MoviesServeTheLongFeature) {
+    const QDir media(services->options().mediaDir);
+    if (services->options().mediaDir.isEmpty() || !media.exists("feature.mp4"))
+        GTEST_SKIP() << "no test media";
+    const Reply movie = send("/movie/vexaro/demo1234/1002.mp4");
+    EXPECT_EQ(movie.status, 200);
+    EXPECT_EQ(movie.body.size(), QFileInfo(media.filePath("feature.mp4")).size());
+    EXPECT_GT(QFileInfo(media.filePath("feature.mp4")).size(), QFileInfo(media.filePath("movie.mp4")).size());
+}
+
 class ManagementBaseTest : public LocalServicesTest {
 protected:
     void adjust(ServicesOptions& options) override { options.managementBasePath = "/manage/"; }

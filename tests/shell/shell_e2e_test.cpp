@@ -1,6 +1,8 @@
 // The shell on a real display against the local services: splash to home, the no-connection
 // view with the portal down, a second start from the stored copy, the home keyboard chains with
-// screenshots, the first Return of a fresh home, the reload prompt and the exit.
+// screenshots, the first Return of a fresh home, the reload prompt and the exit; the keys of the
+// live player around picture-in-picture and full screen, the bar's late guide, unliking in the
+// Favorite category and the no-contents page's buttons.
 #include "local_services.h"
 #include "shell_host_client.h"
 #include "shared/config/env_config.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -229,6 +232,190 @@ TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
         host.send("key escape");
         ASSERT_TRUE(topIs("home")) << host.state().toStdString();
     }
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+}
+
+// ----- the players' keys, with the media engine --------------------------------------------
+
+// A key of the display (X keycode to the window holding the X focus), as a remote control's
+// arrives: a window the application no longer treats as active takes none. Without xdotool the
+// host's own key path.
+void displayKey(Host& host, const QString& name) {
+    static const QHash<QString, QString> keysyms = {{"down", "Down"},     {"up", "Up"},   {"left", "Left"},
+                                                    {"right", "Right"},   {"tab", "Tab"}, {"enter", "Return"},
+                                                    {"escape", "Escape"}};
+    if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
+        host.send("key " + name);
+        return;
+    }
+    QProcess::execute("xdotool", {"key", keysyms.value(name)});
+}
+
+bool stateHas(Host& host, const QString& part, std::chrono::milliseconds limit = 20s) {
+    return waitUntil([&] { return (host.state() + " ").contains(" " + part + " "); }, limit);
+}
+
+// Home, Live TV by keys, and the first channel's full window (Right on the first-load row).
+void openLiveFullWindow(Host& host) {
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+    host.send("pointer away");
+    host.send("key enter");
+    ASSERT_TRUE(stateHas(host, "focused=0")) << host.state().toStdString();
+    host.send("key enter");
+    ASSERT_TRUE(stateHas(host, "top=contents")) << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !host.text("text channels").isEmpty(); }, 30s));
+    host.send("key right");
+    ASSERT_TRUE(stateHas(host, "focus=fullWindowPlayer")) << host.state().toStdString();
+}
+
+// Picture-in-picture makes a new native window. Back from it the window is the active one
+// again and takes the keys on every screen it comes back to: the full window, the hub, home.
+TEST_F(ShellWindowTest, AfterPictureInPictureTheKeysReachEveryScreen) {
+    Host host(m_home, "en_US.UTF-8", true);
+    ASSERT_NO_FATAL_FAILURE(openLiveFullWindow(host));
+    ASSERT_TRUE(stateHas(host, "active=1")) << host.state().toStdString();
+    host.send("tap pipButton");
+    testing::spin(1500);  // the window manager maps the small window
+    host.send("shot " + shots() + "/live_pip.png");
+    host.send("tap pipOutButton");
+    EXPECT_TRUE(stateHas(host, "active=1")) << host.state().toStdString();
+    EXPECT_TRUE(stateHas(host, "focus=fullWindowPlayer")) << host.state().toStdString();
+    testing::spin(1000);  // the window settles at its size before the keys
+
+    displayKey(host, "escape");  // the full window
+    ASSERT_TRUE(waitUntil([&] { return host.text("text barChannel") == "(no bar)"; })) << host.state().toStdString();
+    EXPECT_EQ(host.top(), "contents");
+    displayKey(host, "escape");  // the hub
+    ASSERT_TRUE(stateHas(host, "top=home")) << host.state().toStdString();
+    ASSERT_TRUE(stateHas(host, "focused=0")) << host.state().toStdString();
+    displayKey(host, "down");
+    EXPECT_TRUE(stateHas(host, "marked=3")) << host.state().toStdString();
+    displayKey(host, "right");
+    EXPECT_TRUE(stateHas(host, "marked=4")) << host.state().toStdString();
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+}
+
+// The full-screen page's control bar holds the keyboard from the moment the page shows: Up and
+// Down set the volume, Escape leaves the page; after it the full window's bar has the keys.
+TEST_F(ShellWindowTest, FullScreenPageTakesTheKeysAndGivesThemBack) {
+    Host host(m_home, "en_US.UTF-8", true);
+    ASSERT_NO_FATAL_FAILURE(openLiveFullWindow(host));
+    host.send("tap fullScreenButton");
+    ASSERT_TRUE(stateHas(host, "top=fullScreenPage")) << host.state().toStdString();
+    bool ok = false;
+    double before = 0;
+    ASSERT_TRUE(waitUntil([&] { return (before = host.text("text volume").toDouble(&ok)), ok; }))
+        << host.text("text volume").toStdString();
+    displayKey(host, before >= 200 ? "down" : "up");
+    const double changed = before >= 200 ? before - 10 : before + 10;
+    EXPECT_TRUE(waitUntil([&] { return host.text("text volume").toDouble() == changed; }))
+        << host.text("text volume").toStdString();
+    displayKey(host, before >= 200 ? "up" : "down");
+    EXPECT_TRUE(waitUntil([&] { return host.text("text volume").toDouble() == before; }))
+        << host.text("text volume").toStdString();
+
+    displayKey(host, "escape");
+    ASSERT_TRUE(stateHas(host, "top=contents")) << host.state().toStdString();
+    EXPECT_TRUE(stateHas(host, "focus=fullWindowPlayer")) << host.state().toStdString();
+    displayKey(host, before >= 200 ? "down" : "up");
+    EXPECT_TRUE(waitUntil([&] { return host.text("text volume").toDouble() == changed; }))
+        << host.text("text volume").toStdString();
+    displayKey(host, "escape");
+    EXPECT_TRUE(waitUntil([&] { return host.text("text barChannel") == "(no bar)"; }));
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+}
+
+// The next channel plays before its guide answers: the full window's bar shows the guide once it
+// arrives (it used to read the guide only when the channel changed).
+TEST_F(ShellWindowTest, LiveBarShowsTheGuideThatArrivesAfterAChannelSkip) {
+    Host host(m_home, "en_US.UTF-8", true);
+    ASSERT_NO_FATAL_FAILURE(openLiveFullWindow(host));
+    const QString first = host.text("text barChannel");
+    ASSERT_TRUE(waitUntil([&] { return host.text("text barProgram").endsWith(" on " + first); }, 30s))
+        << host.text("text barProgram").toStdString();
+    // Late, though within the page's time-out for a guide (5 s).
+    m_services->setGuideDelay(2000ms);
+    const int guides = m_services->actionCount("get_simple_data_table");
+    host.send("tap nextButton");
+    QString second;
+    ASSERT_TRUE(waitUntil([&] { return (second = host.text("text barChannel")) != first; }))
+        << host.state().toStdString() << " " << host.text("text channels").toStdString() << " "
+        << host.lines.filter("nextButton").join(' ').toStdString();
+    // Playing before the guide's answer.
+    EXPECT_FALSE(host.text("text barProgram").endsWith(" on " + second));
+    EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_simple_data_table") > guides; }));
+    EXPECT_TRUE(waitUntil([&] { return host.text("text barProgram").endsWith(" on " + second); }, 30s))
+        << host.text("text barProgram").toStdString() << " / " << second.toStdString();
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+}
+
+// Unliking the shown channel in the Favorite category takes it off the list at once (it used to
+// stay until the category was chosen again).
+TEST_F(ShellWindowTest, UnlikedChannelLeavesTheFavoriteCategoryAtOnce) {
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+    host.send("pointer away");
+    host.send("key enter");
+    ASSERT_TRUE(stateHas(host, "focused=0")) << host.state().toStdString();
+    host.send("key enter");
+    ASSERT_TRUE(stateHas(host, "top=contents")) << host.state().toStdString();
+    QString all;
+    ASSERT_TRUE(waitUntil([&] { return !(all = host.text("text channels")).isEmpty(); }, 30s));
+    const QString first = all.section('|', 0, 0);
+    host.send("click favoriteButton");
+    ASSERT_TRUE(waitUntil([&] { return !host.text("box favorite-channels").isEmpty(); }));
+    // Down from ALL: the Favorite category, with the one liked channel.
+    displayKey(host, "down");
+    ASSERT_TRUE(waitUntil([&] { return host.text("text channels") == first; })) << host.text("text channels").toStdString();
+    host.send("click favoriteButton");
+    EXPECT_TRUE(waitUntil([&] { return host.text("box favorite-channels").isEmpty(); }));
+    EXPECT_TRUE(waitUntil([&] { return host.text("text channels").isEmpty(); }, 5s)) << host.text("text channels").toStdString();
+    host.send("shot " + shots() + "/live_favorites_after_unlike.png");
+    // The keys still move through the categories.
+    displayKey(host, "up");
+    EXPECT_TRUE(waitUntil([&] { return host.text("text channels") == all; })) << host.text("text channels").toStdString();
+    host.send("close");
+    int code = -1;
+    ASSERT_TRUE(host.finished(&code));
+}
+
+// A catalogue that cannot be read: the no-contents page's two buttons take the keyboard, Tab
+// moves between them and Enter presses them (Reload asks the provider again, Change Playlist
+// opens the playlists; Escape comes back to the button).
+TEST_F(ShellWindowTest, NoContentsButtonsByTabAndEnter) {
+    m_services->setScenario(Scenario::Html403);
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+    host.send("pointer away");
+    host.send("key enter");
+    ASSERT_TRUE(stateHas(host, "focused=0")) << host.state().toStdString();
+    host.send("key enter");
+    ASSERT_TRUE(stateHas(host, "top=contents")) << host.state().toStdString();
+    ASSERT_TRUE(stateHas(host, "focus=changePlaylistButton")) << host.state().toStdString();
+    host.send("shot " + shots() + "/live_no_contents.png");
+    displayKey(host, "tab");
+    ASSERT_TRUE(stateHas(host, "focus=noContentReloadButton")) << host.state().toStdString();
+    const int logins = m_services->actionCount("");
+    displayKey(host, "enter");
+    EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("") > logins; }, 20s));
+    ASSERT_TRUE(stateHas(host, "focus=noContentReloadButton")) << host.state().toStdString();
+    displayKey(host, "tab");
+    ASSERT_TRUE(stateHas(host, "focus=changePlaylistButton")) << host.state().toStdString();
+    displayKey(host, "enter");
+    ASSERT_TRUE(stateHas(host, "top=playlistScreen")) << host.state().toStdString();
+    displayKey(host, "escape");
+    ASSERT_TRUE(stateHas(host, "top=contents")) << host.state().toStdString();
+    EXPECT_TRUE(stateHas(host, "focus=changePlaylistButton")) << host.state().toStdString();
+    displayKey(host, "escape");
+    EXPECT_TRUE(stateHas(host, "top=home")) << host.state().toStdString();
     host.send("close");
     int code = -1;
     ASSERT_TRUE(host.finished(&code));

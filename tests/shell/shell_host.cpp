@@ -6,11 +6,15 @@
 //   shot PATH         saves the window as a PNG picture
 //   close             closes the window, as its close button does
 //   pointer away      moves the pointer onto the window's footer corner, over no tile
-//   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE update=0|1"
+//   tap NAME          clicks the button with that object name even while its controls are hidden
+//   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE update=0|1
+//                     active=0|1 focus=NAME" (active: the window is the active one; focus: the
+//                     object name of the focused widget or its nearest named ancestor, "none")
 //   type NAME TEXT    types TEXT into the visible text field (or PIN field) with that object name
 //   text NAME         prints "text NAME=..." of a visible label, field, tile or clock with that name
 //                     (a PIN field prints its valid flag); "toast" the last toast, "live" the live
-//                     page's categories joined with "|", "channels" its channels
+//                     page's categories joined with "|", "channels" its channels, "volume"
+//                     the volume of the player under the focused control bar
 //   core KEY, box KEY prints "text KEY=VALUE" from the core box or the selected playlist's box
 #include "app_main.h"
 
@@ -31,6 +35,8 @@
 #include "shared/widgets/small_views.h"
 #include "views/channels/channels_screen.h"
 #include "views/contents_screen/contents_screen.h"
+#include "views/widgets/player/channel_player_control_bar.h"
+#include "views/widgets/player/control_bar.h"
 #include "views/home_screen/home_screen.h"
 #include "views/setting/setting_screen.h"
 #include "views/splash_screen/splash_screen.h"
@@ -100,6 +106,23 @@ QString textOf(MyApp& app, const QString& name) {
                 titles << page->shownChannel(i)->title;
         return titles.join(u'|');
     }
+    if (name == QLatin1String("barProgram") || name == QLatin1String("barChannel")) {
+        // The live bar of the full window (hidden controls too): its programme on air, its channel.
+        for (ChannelPlayerControlBar* bar : app.window()->findChildren<ChannelPlayerControlBar*>()) {
+            if (!bar->isVisible() || bar->isSmall())
+                continue;
+            if (name == QLatin1String("barChannel"))
+                return bar->channel() ? bar->channel()->title : QString();
+            return bar->currentProgram() ? UtilRepository::decodeBase64(bar->currentProgram()->title) : QString();
+        }
+        return QStringLiteral("(no bar)");
+    }
+    if (name == QLatin1String("volume")) {
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
+            if (auto* bar = qobject_cast<ControlBar*>(w))
+                return bar->player() ? QString::number(bar->player()->state().volume) : QStringLiteral("(none)");
+        return QStringLiteral("(no bar)");
+    }
     if (auto* pin = visible<LockInputWidget>(app, name))
         return pin->valid() ? QStringLiteral("valid") : QStringLiteral("invalid");
     if (auto* tile = visible<IconBtn>(app, name))
@@ -139,6 +162,24 @@ void command(MyApp& app, const QString& line) {
             }
         }
         say(QStringLiteral("missing ") + arg);
+    } else if (verb == QLatin1String("tap")) {
+        // The one of a shown control bar (a preview's bar may stand behind the full window).
+        QAbstractButton* chosen = nullptr;
+        for (QAbstractButton* button : app.window()->findChildren<QAbstractButton*>(arg)) {
+            QWidget* w = button;
+            while (w && !qobject_cast<vexaro::ControlBar*>(w))
+                w = w->parentWidget();
+            if (button->isVisible() || (w && w->isVisible() && !static_cast<vexaro::ControlBar*>(w)->isSmall())) {
+                chosen = button;
+                break;
+            }
+        }
+        if (!chosen) {
+            say(QStringLiteral("missing ") + arg);
+            return;
+        }
+        chosen->click();
+        say(QStringLiteral("done ") + line);
     } else if (verb == QLatin1String("type")) {
         const QString name = arg.section(u' ', 0, 0);
         const QString text = arg.section(u' ', 1);
@@ -175,13 +216,22 @@ void command(MyApp& app, const QString& line) {
     } else if (verb == QLatin1String("state")) {
         auto* home = qobject_cast<vexaro::views::HomeScreen*>(app.routes()->top());
         auto* update = home ? qobject_cast<vexaro::IconBtn1*>(home->tile(vexaro::views::kTileUpdate)) : nullptr;
-        say(QStringLiteral("state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5 update=%6")
+        QString focus = QStringLiteral("none");
+        for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+            if (!w->objectName().isEmpty()) {
+                focus = w->objectName();
+                break;
+            }
+        }
+        say(QStringLiteral("state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5 update=%6 active=%7 focus=%8")
                 .arg(home ? home->markedTile() : -1)
                 .arg(home ? home->focusedTile() : -1)
                 .arg(topName(app))
                 .arg(app.overlays()->count())
                 .arg(vexaro::AppConstants::LANGUAGE_CODE)
-                .arg(update && update->hasNoti() ? 1 : 0));
+                .arg(update && update->hasNoti() ? 1 : 0)
+                .arg(QApplication::activeWindow() == app.window() ? 1 : 0)
+                .arg(focus));
     }
 }
 
@@ -194,7 +244,8 @@ int main(int argc, char** argv) {
 
     QString error;
     vexaro::StartupOptions startup;
-    startup.mediaEngine = false;
+    // The players' tests ask for the media engine; the others start faster without it.
+    startup.mediaEngine = qEnvironmentVariableIntValue("VEXARO_SHELL_MEDIA") == 1;
     if (const int failed = vexaro::runStartupSequence(startup, &error); failed != 0) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         vexaro::ProcessExit::finish();

@@ -21,7 +21,8 @@ inline QString readText(const QString& path) {
 // One run of the shell host: its output lines, and commands to it.
 class Host {
 public:
-    Host(const QTemporaryDir& home, const QString& language) {
+    // `media`: with the media engine, as the app runs the players.
+    Host(const QTemporaryDir& home, const QString& language, bool media = false) {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("HOME", home.path());
         env.insert("XDG_DATA_HOME", home.filePath("data"));
@@ -31,6 +32,8 @@ public:
         env.insert("LANG", language);
         env.insert("LC_ALL", language);
         env.remove("QT_QPA_PLATFORM");
+        if (media)
+            env.insert("VEXARO_SHELL_MEDIA", "1");
         m_process.setProcessEnvironment(env);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             m_buffer += m_process.readAllStandardOutput();

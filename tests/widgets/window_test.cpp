@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QWindow>
@@ -113,17 +114,45 @@ TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
     EXPECT_TRUE(waitUntil([&] { return shell->geometry().size() == before.size(); }, std::chrono::seconds(3)));
 }
 
+// Always-on-top is told to the window system on the same native window: making a new one (as
+// changing the widget's flag does) left a window that was not the active one, and no key of the
+// display reached the application after picture-in-picture.
 TEST_F(WindowTest, PictureInPictureIsSmallAndOnTopThenBack) {
+    auto* field = new QLineEdit(frame);
+    field->show();
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, std::chrono::seconds(3)));
+    const WId native = shell->winId();
+    const bool xprop = !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty();
+    // What the window manager was told, as X keeps the window's state.
+    const auto above = [&] {
+        QProcess p;
+        p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(shell->winId()), QStringLiteral("_NET_WM_STATE")});
+        p.waitForFinished(5000);
+        return p.readAllStandardOutput().contains("_NET_WM_STATE_ABOVE");
+    };
     WindowShell::enterPictureInPicture(shell.get(), QSize(400, 225), 3);
     ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(400, 225); }, std::chrono::seconds(3)));
     EXPECT_TRUE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    if (xprop)
+        EXPECT_TRUE(waitUntil(above, std::chrono::seconds(3)));
     const QRect screen = shell->screen()->availableGeometry();
     EXPECT_TRUE(waitUntil([&] { return std::abs(shell->frameGeometry().right() - (screen.right() - 20)) <= 2; },
                           std::chrono::seconds(3)));
     WindowShell::leavePictureInPicture(shell.get(), QSize(1000, 600));
     ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(1000, 600); }, std::chrono::seconds(3)));
     EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    if (xprop)
+        EXPECT_TRUE(waitUntil([&] { return !above(); }, std::chrono::seconds(3)));
     EXPECT_EQ(WindowShell::primaryDisplaySize(), QGuiApplication::primaryScreen()->size());
+    // The same native window, still the active one, the same widget with the keyboard: a key of
+    // the display reaches it.
+    EXPECT_EQ(shell->winId(), native);
+    EXPECT_TRUE(waitUntil([&] { return shell->isActiveWindow(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, std::chrono::seconds(5)));
+    spin(300);
+    xdotool({"type", "ok"});
+    EXPECT_TRUE(waitUntil([&] { return field->text() == "ok"; }, std::chrono::seconds(5))) << field->text().toStdString();
 }
 
 TEST(GalleryTest, SavesAScreenshotOfEveryPage) {

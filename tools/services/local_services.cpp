@@ -327,11 +327,14 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
             answer = json(c.seriesInfo(request.queryValue("series_id"), m_scenario.load() != Scenario::SeriesNoEpisodes)
                               .value_or("[]"),
                           action);
-        else if (action == "get_simple_data_table" || action == "get_short_epg")
-            answer = json(c.guide(request.queryValue("stream_id"), QDateTime::currentSecsSinceEpoch(),
-                                  m_options.providerClockOffset)
+        else if (action == "get_simple_data_table" || action == "get_short_epg") {
+            const QString stream = request.queryValue("stream_id");
+            answer = json(c.guide(stream, QDateTime::currentSecsSinceEpoch(), m_options.providerClockOffset)
                               .value_or(R"({"epg_listings":[]})"),
                           action);
+            if (const int late = m_guideDelayMs.load(); late > 0)
+                answer.withDelay(late);
+        }
         else
             answer = json("[]", action);
     }
@@ -392,6 +395,8 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
             return HttpResponse::notFound();
         name = "movie.mp4";
     }
+    if (name == "movie.mp4" && m_options.longMovies && QFileInfo::exists(QDir(m_options.mediaDir).filePath("feature.mp4")))
+        name = "feature.mp4";
     const QString path = QDir(m_options.mediaDir).filePath(name);
     if (!QFileInfo::exists(path))
         return HttpResponse::notFound();

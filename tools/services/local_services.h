@@ -80,6 +80,10 @@ struct ServicesOptions {
     bool demoPlaylist = true;
     // The provider's wall clock runs this many seconds ahead of UTC (its time zone).
     qint64 providerClockOffset = 0;
+    // Movies and episodes play feature.mp4 (3 minutes) when the media folder has it, else
+    // movie.mp4 (10 s): the demo's choice, long enough to leave mid-way and resume.
+    bool longMovies = false;
+
 };
 
 class LocalServices {
@@ -98,6 +102,8 @@ public:
     Scenario scenario() const { return m_scenario; }
     // Switches behaviour at once; requests already being answered finish as they began.
     void setScenario(Scenario scenario);
+    // Guide requests (get_simple_data_table, get_short_epg) answer this much later; 0: at once.
+    void setGuideDelay(std::chrono::milliseconds delay) { m_guideDelayMs = int(delay.count()); }
     // Answers one player API action with this content type instead of JSON's (e.g. "text/html").
     void setActionContentType(const QString& action, const QByteArray& contentType);
 
@@ -159,6 +165,7 @@ private:
     PortalCodec m_codec;
     loopback::LoopbackHttpServer m_server;
     std::atomic<Scenario> m_scenario;
+    std::atomic<int> m_guideDelayMs{0};
     mutable QMutex m_mutex;
     mutable std::unique_ptr<Catalogue> m_catalogues[3];
     QHash<QString, QByteArray> m_actionTypes;

@@ -91,6 +91,8 @@ int main(int argc, char** argv) {
     options.supportEmail = env.value("SUPPORT_EMAIL", options.supportEmail);
     options.supportViber = env.value("SUPPORT_VIBER", options.supportViber);
     options.providerClockOffset = parser.value(clockOption).toLongLong();
+    // The demo's movies and episodes last long enough to leave mid-way and be offered to resume.
+    options.longMovies = true;
     // The portal answers where the app's configuration sends its requests.
     options.portalDevicePath = env.value("PORTAL_DEVICE_PATH", options.portalDevicePath);
     options.portalEditPath = env.value("PORTAL_PLAYLIST_EDIT_PATH", options.portalEditPath);

@@ -71,11 +71,17 @@ void WindowShell::setAlwaysOnTop(QWidget* widget, bool onTop) {
     QWidget* w = widget->window();
     if (w->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop)
         return;
-    const bool visible = w->isVisible();
+    Qt::WindowFlags flags = w->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (QWindow* handle = w->windowHandle(); handle && w->isVisible()) {
+        // Told to the window system on the native window as it is. Changing the widget's flag
+        // makes a new native window, which neither the window manager nor Qt treats as active:
+        // no key reached the application after picture-in-picture.
+        w->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+        return;
+    }
     w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    // Changing a flag hides a top-level window.
-    if (visible)
-        w->show();
 }
 
 void WindowShell::enterPictureInPicture(QWidget* widget, const QSize& size, int corner, int margin) {

@@ -158,6 +158,13 @@ CatchUpScreen::CatchUpScreen(ChannelModelPtr channel, CatchUpServices services, 
     m_programModel = new catchup::ProgramListModel(m_services.util, this);
     m_programView->setModel(m_programModel);
     m_programView->setItemDelegate(new catchup::CatchUpProgramItem(m_programView));
+    m_noArchive = new QLabel(QString::fromLatin1(kNoArchiveMessage), right);
+    m_noArchive->setObjectName(QStringLiteral("noArchiveMessage"));
+    m_noArchive->setTextFormat(Qt::PlainText);
+    m_noArchive->setAlignment(Qt::AlignCenter);
+    theme.bodyLarge.withSize(20).applyTo(*m_noArchive);
+    m_noArchive->hide();
+    rightLayout->addWidget(m_noArchive);
     rightLayout->addWidget(m_programView, 1);
     connect(m_programView, &kit::LazyListView::rowActivated, this, &CatchUpScreen::onClickProgram);
 
@@ -201,6 +208,8 @@ void CatchUpScreen::retranslate() {
     m_dayView->viewport()->update();
 }
 
+bool CatchUpScreen::showsNoArchive() const { return m_noArchive->isVisibleTo(this); }
+
 bool CatchUpScreen::showsLoading() const { return m_spinner->isVisibleTo(this) && !m_loaded; }
 
 // ----- loading -------------------------------------------------------------------------------
@@ -228,6 +237,7 @@ void CatchUpScreen::loadProgram() {
         if (self->m_services.bloc)
             self->m_services.bloc->updatePrograms(self->m_dayPrograms);
         self->m_spinner->hide();
+        self->m_noArchive->setVisible(self->m_days.isEmpty());
         QTimer::singleShot(100, self.data(), [self] {
             if (self && self->m_selectedDay > 4)
                 self->m_dayView->animateScrollToRow(self->m_selectedDay - 3, 100);

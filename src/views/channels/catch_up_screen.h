@@ -59,6 +59,9 @@ class CatchUpScreen : public kit::Screen {
 
 public:
     static constexpr char kNoArchiveToast[] = "Unavailable to play the program";
+    // In place of the lists when the channel's guide has no programme at all (an M3U channel,
+    // a channel without guide, a failed request).
+    static constexpr char kNoArchiveMessage[] = "There is no archive for this channel.";
 
     explicit CatchUpScreen(ChannelModelPtr channel, CatchUpServices services = {}, QWidget* parent = nullptr);
     ~CatchUpScreen() override;
@@ -78,6 +81,7 @@ public:
     // ----- what the screen shows -----------------------------------------------------------
     const ChannelModelPtr& channel() const { return m_channel; }
     const QStringList& days() const { return m_days; }
+    bool showsNoArchive() const;
     const QList<ProgramModelPtr>& dayPrograms() const { return m_dayPrograms; }
     const ProgramModelPtr& currentProgram() const { return m_currentProgram; }
     int selectedDay() const { return m_selectedDay; }
@@ -120,6 +124,7 @@ private:
     QWidget* m_logo = nullptr;
     BackBtn* m_back = nullptr;
     LoadingWidget* m_spinner = nullptr;
+    QLabel* m_noArchive = nullptr;
     kit::LazyListView* m_dayView = nullptr;
     kit::LazyListView* m_programView = nullptr;
     catchup::DayListModel* m_dayModel = nullptr;

@@ -276,7 +276,11 @@ void ChannelsScreen::build(const ContentState& state) {
         return;
     }
     const bool catalogueChanged = !m_index.fits(state.channels) || m_countedGeneration != m_index.generation();
-    if (m_refreshContents || m_needsRefresh || m_awaitingIndex || catalogueChanged ||
+    // A like changed while the favourites are shown: the list follows it at once (the progress
+    // state before it still carries the old flags).
+    const bool favoritesChanged = state.status == ContentProcessStatus::LIKED && m_selectedCategory &&
+                                  m_selectedCategory->id == QLatin1String(live::kFavoritesId);
+    if (m_refreshContents || m_needsRefresh || m_awaitingIndex || catalogueChanged || favoritesChanged ||
         m_channelSearch != state.searchTitle || m_categorySearch != state.secondSearchTitle) {
         // The first lists wait for the index on the loading view; later ones on what is shown.
         if (!getContentData(state) && m_firstLoad) {

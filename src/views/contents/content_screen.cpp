@@ -337,8 +337,11 @@ void ContentScreen::build(const ContentState& state) {
     }
     const grid::GridIndex& index = sharedIndex(m_type);
     const bool catalogueChanged = m_countedGeneration != index.generation();
-    if (m_refreshContents || m_needsRefresh || catalogueChanged || m_searchCopy != state.searchTitle ||
-        m_secondSearchCopy != state.secondSearchTitle)
+    // A like changed while the favourites are shown: the list follows it at once.
+    const bool favoritesChanged = state.status == ContentProcessStatus::LIKED && m_selectedCategory &&
+                                  m_selectedCategory->id == QLatin1String(grid::kFavoritesId);
+    if (m_refreshContents || m_needsRefresh || catalogueChanged || favoritesChanged ||
+        m_searchCopy != state.searchTitle || m_secondSearchCopy != state.secondSearchTitle)
         getContentData(state);
     if (catalogueChanged || state.status == ContentProcessStatus::LIKED ||
         state.status == ContentProcessStatus::WATCHED || state.status == ContentProcessStatus::CLEARED)

@@ -151,6 +151,8 @@ void SeriesDetailScreen::rebuild(const EpisodsState& state) {
     m_episodView->setCurrentRow(selected);
     m_episodView->setVisible(!m_episods.isEmpty());
     m_play->setText(playText());
+    // A season without episodes offers nothing to play ("Episodes (0)" says why).
+    m_play->setVisible(!m_episods.isEmpty());
     m_season->setText(seasonText());
     m_count->setText(countText());
 }

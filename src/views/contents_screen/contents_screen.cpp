@@ -15,6 +15,7 @@
 #include "shared/widgets/icon_btn.h"
 #include "views/contents/content_screen.h"
 #include "views/widgets/list/list_elements.h"
+#include "views/widgets/playlist_no_content/playlist_no_content.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -335,6 +336,15 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
     // The live full window's keys are its control bar's; the hidden app bar takes none of them.
     if (m_hideAppBar)
         return;
+    // On an empty page Tab and Enter are its buttons'; Up goes to the app bar.
+    QWidget* focused = QApplication::focusWidget();
+    for (QWidget* w = focused; w && w != this; w = w->parentWidget()) {
+        if (qobject_cast<PlaylistNoContentView*>(w)) {
+            if (key.is(kit::hid::kUp))
+                changeFocus(positionOf(m_contentType));
+            return;
+        }
+    }
     if (key.is(kit::hid::kTab)) {
         changeFocus(m_focusPosition >= 4 || m_focusPosition < 0 ? 0 : m_focusPosition + 1);
         return;

@@ -251,7 +251,8 @@ void SearchScreen::build(const ContentState& state) {
     }
     m_body->setCurrentWidget(m_scroll);
     m_runner->setCatalogue(state.channels, state.movies, state.series);
-    if (m_needsFiltering)
+    // The favourites follow a like changed here or in a page opened from here at once.
+    if (m_needsFiltering || (m_favoritesMode && state.status == ContentProcessStatus::LIKED))
         runSearch();
     if (state.status == ContentProcessStatus::LIKED)
         for (Row& row : m_rows)

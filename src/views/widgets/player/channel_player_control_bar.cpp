@@ -257,6 +257,8 @@ QWidget* ChannelPlayerControlBar::bottomBar() {
     connect(previous, &QAbstractButton::clicked, this, [this] { onSkip(false); });
     auto* repeat = BarButton::image(QStringLiteral("ic_repeate-music.png"), 40, bar);
     auto* next = BarButton::image(QStringLiteral("ic_next.png"), 40, bar);
+    previous->setObjectName(QStringLiteral("previousButton"));
+    next->setObjectName(QStringLiteral("nextButton"));
     connect(next, &QAbstractButton::clicked, this, [this] { onSkip(true); });
     centre->addStretch(1);
     for (QWidget* w : {static_cast<QWidget*>(previous), static_cast<QWidget*>(repeat), static_cast<QWidget*>(next)}) {
@@ -274,6 +276,7 @@ QWidget* ChannelPlayerControlBar::bottomBar() {
     auto* fullScreen = new FullScreenButton(bar, QIcon(Assets::silhouette(QStringLiteral("ic_resize.png"), 40,
                                                                           Qt::white)),
                                             40);
+    fullScreen->setObjectName(QStringLiteral("fullScreenButton"));
     right->addStretch(1);
     right->addWidget(m_heart);
     right->addSpacing(20);
@@ -293,7 +296,9 @@ QWidget* ChannelPlayerControlBar::bottomBar() {
 void ChannelPlayerControlBar::takePrograms() {
     if (!isLive() || !m_channel)
         return;
-    if (!m_programChannel || m_programChannel->id != m_channel->id) {
+    // Taken again when the channel's guide arrives after the channel (a skip plays before its
+    // guide answers).
+    if (!m_programChannel || m_programChannel->id != m_channel->id || m_programs != m_channel->programs) {
         m_programChannel = m_channel;
         m_programs = m_channel->programs;
     }

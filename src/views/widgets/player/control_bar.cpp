@@ -281,6 +281,7 @@ void ControlBar::initState() {
     m_controls->hide();
 
     auto* pipOut = BarButton::image(QStringLiteral("pip_out.png"), 40, this);
+    pipOut->setObjectName(QStringLiteral("pipOutButton"));
     connect(pipOut, &QAbstractButton::clicked, this, [this] { setPictureMode(false); });
     m_pipOut = pipOut;
     m_pipOut->hide();
@@ -656,6 +657,7 @@ QWidget* ControlBar::makeMiddleBar() {
     column->addWidget(down, 0, Qt::AlignHCenter);
 
     auto* pip = BarButton::image(QStringLiteral("pip_in.png"), 40, middle, 40);
+    pip->setObjectName(QStringLiteral("pipButton"));
     connect(pip, &QAbstractButton::clicked, this, [this] { setPictureMode(true); });
 
     row->addWidget(left, 0, Qt::AlignBottom);

@@ -129,6 +129,7 @@ QWidget* PlayerControlBar::bottomBar() {
     auto* fullScreen = new FullScreenButton(bar, QIcon(Assets::silhouette(QStringLiteral("ic_resize.png"), 40,
                                                                           Qt::white)),
                                             40);
+    fullScreen->setObjectName(QStringLiteral("fullScreenButton"));
     right->addStretch(1);
     right->addWidget(m_loop);
     right->addSpacing(30);

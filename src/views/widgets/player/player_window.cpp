@@ -49,8 +49,8 @@ void ShellPlayerWindow::enterPictureInPicture(QWidget* widget, Corner corner) {
 
 void ShellPlayerWindow::leavePictureInPicture(QWidget* widget) {
     QWidget* w = widget->window();
-    // Dropping always-on-top makes a new native window; done first, so that the size and the
-    // state set below are the ones that stay (else a maximised frame kept the small layout).
+    // Always-on-top dropped first, so that the size and the state set below are the ones that
+    // stay (else a maximised frame kept the small layout).
     WindowShell::setAlwaysOnTop(w, false);
     w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     w->setMinimumSize(kNormalSize);

@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -17,6 +18,9 @@
 namespace vexaro {
 
 namespace {
+
+// The track dialog's panel colour (showTrackPicker).
+constexpr QRgb kDialogColor = 0xFF161C24;
 
 NormalBtn* dialogButton(const QString& label, QWidget* parent) {
     NormalBtn::Params p;
@@ -49,9 +53,17 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    // Left unfilled rather than translucent: a translucent widget clears its area in the window's
-    // backing store, which lets the video under the dialog show through undimmed.
+    // Filled rather than translucent: a translucent widget clears its area in the window's
+    // backing store, which lets the video under the dialog show through undimmed. Filled with
+    // the dialog's own colour, not the window palette's light grey, which left the white labels
+    // of the unticked rows unreadable.
     auto* content = new QWidget;
+    for (QWidget* w : {static_cast<QWidget*>(content), m_scroll->viewport()}) {
+        QPalette palette = w->palette();
+        palette.setColor(QPalette::Window, QColor::fromRgba(kDialogColor));
+        w->setPalette(palette);
+        w->setAutoFillBackground(true);
+    }
     auto* rows = new QVBoxLayout(content);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);

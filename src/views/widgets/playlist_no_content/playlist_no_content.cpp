@@ -6,10 +6,12 @@
 #include "shared/widgets/assets.h"
 #include "shared/widgets/normal_btn.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vexaro {
@@ -91,6 +93,69 @@ PlaylistNoContentView::PlaylistNoContentView(QWidget* parent) : QWidget(parent) 
     connect(m_change, &QAbstractButton::clicked, this, &PlaylistNoContentView::openPlaylists);
     connect(m_reload, &QAbstractButton::clicked, this, &PlaylistNoContentView::reload);
     retranslate();
+
+    new kit::KeyListener(this, [this](const kit::KeyPress& key) { handleKeyboard(key); });
+    // The page around the view gives the keyboard to itself or to its hidden lists (a tab
+    // shown, Down from the hub's app bar): the buttons take it, so that no key is dead.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (isVisible() && now && (now->isAncestorOf(this) || !now->isVisible()))
+            QTimer::singleShot(0, this, &PlaylistNoContentView::takeFocus);
+    });
+}
+
+void PlaylistNoContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, &PlaylistNoContentView::takeFocus);
+}
+
+void PlaylistNoContentView::takeFocus() {
+    if (!isVisible())
+        return;
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && !focused->isAncestorOf(this) && focused->isVisible())
+        return;
+    m_change->setFocus(Qt::TabFocusReason);
+}
+
+QList<NormalBtn*> PlaylistNoContentView::shownButtons() const {
+    QList<NormalBtn*> shown;
+    for (NormalBtn* b : {m_change, m_reload})
+        if (b->isVisible())
+            shown << b;
+    return shown;
+}
+
+void PlaylistNoContentView::handleKeyboard(const kit::KeyPress& key) {
+    const QList<NormalBtn*> buttons = shownButtons();
+    if (buttons.isEmpty())
+        return;
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < buttons.size(); ++i)
+        if (buttons[i]->hasFocus())
+            at = i;
+    if (key.is(kit::hid::kEnter)) {
+        if (at >= 0)
+            buttons[at]->click();
+        else
+            buttons.first()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    int step = 0;
+    if (key.is(kit::hid::kTab))
+        step = key.shift() ? -1 : 1;
+    else if (key.is(kit::hid::kRight))
+        step = 1;
+    else if (key.is(kit::hid::kLeft))
+        step = -1;
+    if (step == 0)
+        return;
+    const qsizetype n = buttons.size();
+    // Tab goes round; the arrows stop at the ends.
+    qsizetype next = at < 0 ? 0 : at + step;
+    if (key.is(kit::hid::kTab))
+        next = ((next % n) + n) % n;
+    if (next >= 0 && next < n)
+        buttons[next]->setFocus(key.is(kit::hid::kTab) ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 void PlaylistNoContentView::setFailed(bool failed) {

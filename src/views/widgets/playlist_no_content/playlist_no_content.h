@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/kit/key_router.h"
 #include "shared/kit/push_guard.h"
 
 #include <QWidget>
@@ -51,10 +52,19 @@ public:
     void reload();
     void retranslate();
 
+    // The keys on the view: Tab, Left and Right move between the buttons, Enter presses the
+    // one holding the keyboard.
+    void handleKeyboard(const kit::KeyPress& key);
+
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The keyboard to the first button when the page around the view holds it (or nothing does).
+    void takeFocus();
+    QList<NormalBtn*> shownButtons() const;
+
     kit::PushGuard m_guard;
     NormalBtn* m_change;
     NormalBtn* m_reload;

@@ -261,6 +261,9 @@ void VideoView::enterFullScreen() {
         m_pageView = new VideoView(m_controller, options, page);
         m_pageView->m_origin = this;
         page->layout()->addWidget(m_pageView);
+        // The page's control bar holds the keyboard whenever the page is given it.
+        if (m_pageView->m_controls)
+            page->setFocusProxy(m_pageView->m_controls);
         m_page = page;
         m_routePage = true;
         QWidget* top = window();
