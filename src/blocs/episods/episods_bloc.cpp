@@ -3,15 +3,19 @@
 #include "blocs/bloc/bloc_locator.h"
 #include "blocs/content/content_bloc.h"
 #include "models/json_reader.h"
+#include "repositories/content/worker.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/app_constants.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -51,19 +55,31 @@ bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isN
 
 // Season keys in the provider's order. The reply's map order is lost in a QJsonObject (it
 // sorts its keys as text), so numbers go in numeric order: "2" before "10".
-QStringList seasonKeyOrder(QStringList keys) {
-    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        bool aNumber = false;
-        bool bNumber = false;
-        const qlonglong x = a.toLongLong(&aNumber);
-        const qlonglong y = b.toLongLong(&bNumber);
-        if (aNumber && bNumber)
-            return x < y;
-        if (aNumber != bNumber)
-            return aNumber;
-        return a < b;
+QStringList seasonKeyOrder(const QStringList& keys) {
+    struct Key {
+        qlonglong number;
+        bool isNumber;
+        const QString* text;
+    };
+    std::vector<Key> parsed;
+    parsed.reserve(size_t(keys.size()));
+    for (const QString& key : keys) {
+        bool isNumber = false;
+        const qlonglong number = key.toLongLong(&isNumber);
+        parsed.push_back({number, isNumber, &key});
+    }
+    std::stable_sort(parsed.begin(), parsed.end(), [](const Key& a, const Key& b) {
+        if (a.isNumber && b.isNumber)
+            return a.number < b.number;
+        if (a.isNumber != b.isNumber)
+            return a.isNumber;
+        return *a.text < *b.text;
     });
-    return keys;
+    QStringList out;
+    out.reserve(keys.size());
+    for (const Key& key : parsed)
+        out.append(*key.text);
+    return out;
 }
 
 using Group = std::pair<QString, QJsonArray>;
@@ -85,6 +101,7 @@ std::vector<Group> episodeGroups(const QJsonValue& episodes) {
     }
     if (!episodes.isArray())
         unreadable("episodes are neither a map nor a list");
+    QHash<QString, size_t> placeOf;  // a group's index in `groups` by its key
     for (const QJsonValue& inner : episodes.toArray()) {
         if (!inner.isArray())
             unreadable("episode group is no list");
@@ -95,32 +112,71 @@ std::vector<Group> episodeGroups(const QJsonValue& episodes) {
             unreadable("episode is no map");
         const QString key = textForm(list.first().toObject().value(QLatin1String("season")));
         // A later group with the same key replaces the earlier one in its place.
-        auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.first == key; });
-        if (same != groups.end())
-            same->second = list;
-        else
+        if (const auto place = placeOf.constFind(key); place != placeOf.constEnd()) {
+            groups[*place].second = list;
+        } else {
+            placeOf.insert(key, groups.size());
             groups.emplace_back(key, list);
+        }
     }
     return groups;
 }
 
-SeasonModelPtr seasonNumbered(const QList<SeasonModelPtr>& seasons, const QString& number) {
+// The provided seasons by number; the first of a number wins.
+QHash<QString, SeasonModelPtr> seasonsByNumber(const QList<SeasonModelPtr>& seasons) {
+    QHash<QString, SeasonModelPtr> out;
+    out.reserve(seasons.size());
     for (const SeasonModelPtr& season : seasons)
-        if (season && season->seasonNumber == number)
-            return season;
-    return nullptr;
+        if (season && !out.contains(season->seasonNumber))
+            out.insert(season->seasonNumber, season);
+    return out;
 }
 
-double progressOf(const QStringList& entries, const QString& owner) {
+// Continue entries "<owner>-<fraction>" by owner; the first of an owner wins, and one without a
+// dash or a number gives 0.
+QHash<QString, double> progressByOwner(const QStringList& entries) {
+    QHash<QString, double> out;
+    out.reserve(entries.size());
     for (const QString& entry : entries) {
         const qsizetype dash = entry.indexOf(u'-');
-        if ((dash < 0 ? entry : entry.left(dash)) != owner)
+        const QString owner = dash < 0 ? entry : entry.left(dash);
+        if (out.contains(owner))
             continue;
         bool ok = false;
         const double fraction = entry.mid(entry.lastIndexOf(u'-') + 1).toDouble(&ok);
-        return ok && dash >= 0 ? fraction : 0;
+        out.insert(owner, ok && dash >= 0 ? fraction : 0);
     }
-    return 0;
+    return out;
+}
+
+QSet<QString> toSet(const QStringList& list) { return QSet<QString>(list.begin(), list.end()); }
+
+// Episode groups, episodes and seasons of a reply: what reading it costs.
+qsizetype replyWeight(const QJsonObject& info) {
+    qsizetype weight = info.value(QLatin1String("seasons")).toArray().size();
+    const QJsonValue episodes = info.value(QLatin1String("episodes"));
+    auto add = [&](const QJsonValue& group) { weight += 1 + group.toArray().size(); };
+    if (episodes.isObject()) {
+        for (const QJsonValue& group : episodes.toObject())
+            add(group);
+    } else {
+        for (const QJsonValue& group : episodes.toArray())
+            add(group);
+    }
+    return weight;
+}
+
+// From this weight on, a reply is read off the UI thread (a few milliseconds of work).
+constexpr qsizetype kWorkerWeight = 2000;
+
+// The season label as a worker may call it: the holder's label is asked once, here, for a
+// marker that stands for the number. None when the label does not keep the number whole.
+std::optional<EpisodsBloc::SeasonLabel> workerLabel(const EpisodsBloc::SeasonLabel& label) {
+    const QString marker = QStringLiteral("\x1f#\x1f");
+    const QString pattern = label ? label(marker) : QStringLiteral("Season ") + marker;
+    if (pattern.count(marker) != 1)
+        return std::nullopt;
+    return [pattern, marker](const QString& number) { return QString(pattern).replace(marker, number); };
 }
 
 }  // namespace
@@ -145,9 +201,14 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
         }
     }
 
+    const QHash<QString, SeasonModelPtr> providedByNumber = seasonsByNumber(provided);
+    const QSet<QString> favoriteSet = toSet(favorites);
+    const QSet<QString> watchedSet = toSet(watched);
+    const QHash<QString, double> progress = progressByOwner(continueEntries);
+
     EpisodsReading out;
     for (const auto& [key, list] : episodeGroups(info.value(QLatin1String("episodes")))) {
-        SeasonModelPtr season = seasonNumbered(provided, key);
+        SeasonModelPtr season = providedByNumber.value(key);
         if (!season) {
             bool isNumber = false;
             const int number = key.toInt(&isNumber);
@@ -172,7 +233,7 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
                 // Only a season "number" given as text matches a season.
                 const QJsonValue seasonValue = episode.value(QLatin1String("season"));
                 const SeasonModelPtr own =
-                    seasonValue.isString() ? seasonNumbered(provided, seasonValue.toString()) : nullptr;
+                    seasonValue.isString() ? providedByNumber.value(seasonValue.toString()) : nullptr;
                 picture = own ? own->icon : series.icon;
             } else if (details.isObject()) {
                 // Read in this order; the first value that is not text ends the reading.
@@ -199,10 +260,10 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
             episode.insert(QStringLiteral("title"), title);
             episode.insert(QStringLiteral("movie_image"), picture);
             episode.insert(QStringLiteral("overview"), overview);
-            episode.insert(QStringLiteral("liked"), favorites.contains(mark));
-            episode.insert(QStringLiteral("watched"), watched.contains(mark));
+            episode.insert(QStringLiteral("liked"), favoriteSet.contains(mark));
+            episode.insert(QStringLiteral("watched"), watchedSet.contains(mark));
             episode.insert(QStringLiteral("duration"), duration);
-            episode.insert(QStringLiteral("progress"), progressOf(continueEntries, seriesId + u':' + episodeId));
+            episode.insert(QStringLiteral("progress"), progress.value(seriesId + u':' + episodeId, 0.0));
             EpisodModelPtr model = EpisodModel::fromJson(episode);
             if (!model)
                 unreadable("episode cannot be read");
@@ -293,15 +354,38 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
         publishWith(Status::LOADED, {.seasons = event.content->seasons, .episods = event.content->episods});
         co_return;
     }
-    try {
-        EpisodsReading read = readEpisods(*event.content, event.info, m_storage.getFavoriteContents(ContentsType::episod),
-                                          m_storage.getWatchedContents(ContentsType::episod),
-                                          m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods)), m_seasonLabel);
-        publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
-    } catch (const std::exception&) {
-        publishWith(Status::FAILED);
+    const quint64 load = ++m_loads;
+    QStringList favorites = m_storage.getFavoriteContents(ContentsType::episod);
+    QStringList watched = m_storage.getWatchedContents(ContentsType::episod);
+    QStringList continueEntries = m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods));
+    std::optional<SeasonLabel> label = workerLabel(m_seasonLabel);
+    if (replyWeight(event.info) < kWorkerWeight || !label) {
+        try {
+            EpisodsReading read = readEpisods(*event.content, event.info, favorites, watched, continueEntries, m_seasonLabel);
+            publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
+        } catch (const std::exception&) {
+            publishWith(Status::FAILED);
+        }
+        co_return;
     }
-    co_return;
+    // A large reply is read on a worker, so the screen stays responsive.
+    QPointer<BlocBase> self(this);
+    auto job = runOnWorker([series = *event.content, info = event.info, favorites = std::move(favorites),
+                            watched = std::move(watched), continueEntries = std::move(continueEntries),
+                            label = std::move(*label)]() -> std::optional<EpisodsReading> {
+        try {
+            return readEpisods(series, info, favorites, watched, continueEntries, label);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    });
+    std::optional<EpisodsReading> read = co_await job;
+    if (!self || load != m_loads)
+        co_return;  // gone, or another series (or a clear) came since
+    if (read)
+        publishWith(Status::LOADED, {.seasons = std::move(read->seasons), .episods = std::move(read->episods)});
+    else
+        publishWith(Status::FAILED);
 }
 
 QCoro::Task<> EpisodsBloc::_onSearchTitle(const SearchEpisodsTitle& event) {
@@ -315,6 +399,7 @@ QCoro::Task<> EpisodsBloc::_onClearSearch(const ClearEpisodsSearch&) {
 }
 
 QCoro::Task<> EpisodsBloc::_onClear(const ClearEpisods&) {
+    ++m_loads;
     publishWith(Status::INIT, {.seasons = QList<SeasonModelPtr>{},
                                .episods = QList<EpisodModelPtr>{},
                                .searchTitle = QString(),

@@ -61,6 +61,7 @@ private:
         publish(state().copyWith(status, std::move(changes)));
     }
 
+    quint64 m_loads = 0;  // loads and clears begun: a reading that finishes after a newer one is dropped
     PlayerRepository& m_player;
     StorageRepository& m_storage;
     SeasonLabel m_seasonLabel;
