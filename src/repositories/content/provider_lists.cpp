@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/json_reader.h"
 #include "repositories/content/text_pack.h"
@@ -387,14 +388,17 @@ bool isJsonNumber(std::string_view token) {
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
 
-// The text with every real (a number written with a fraction or an exponent) put in quotes, so
-// that Qt's reader keeps it as the text it was written as. One pass, strings copied as they
-// stand; a malformed number is left as it is for the reader to refuse. Empty when there is none.
+// The text with every real (a number written with a fraction or an exponent) in a value's place
+// put in quotes, so that Qt's reader keeps it as the text it was written as. One pass, strings
+// copied as they stand; a malformed number, or one where no value goes (a key), is left as it is
+// for the reader to refuse. Empty when there is none.
 QByteArray quoteReals(const QByteArray& json) {
     const char* p = json.constData();
     const qsizetype n = json.size();
     QByteArray out;
-    qsizetype copied = 0;  // p[0, copied) is in `out`
+    qsizetype copied = 0;      // p[0, copied) is in `out`
+    std::vector<char> open;    // the brackets around the place reached
+    char last = 0;             // the last character outside strings and blanks
     qsizetype i = 0;
     while (i < n) {
         const char c = p[i];
@@ -404,6 +408,7 @@ QByteArray quoteReals(const QByteArray& json) {
                     ++i;
             }
             ++i;
+            last = '"';
             continue;
         }
         if ((c >= '0' && c <= '9') || c == '-') {
@@ -413,16 +418,25 @@ QByteArray quoteReals(const QByteArray& json) {
                 real |= p[end] == '.' || p[end] == 'e' || p[end] == 'E';
                 ++end;
             }
+            const bool valuePlace = last == ':' || last == '[' || (last == ',' && !open.empty() && open.back() == '[');
             const std::string_view token(p + i, size_t(end - i));
-            if (real && isJsonNumber(token)) {
+            if (real && valuePlace && isJsonNumber(token)) {
                 if (out.isEmpty())
                     out.reserve(n + n / 8);
                 out.append(p + copied, i - copied).append('"').append(token.data(), qsizetype(token.size())).append('"');
                 copied = end;
             }
+            last = '0';
             i = end;
             continue;
         }
+        if (c == '[' || c == '{') {
+            open.push_back(c);
+        } else if ((c == ']' || c == '}') && !open.empty()) {
+            open.pop_back();
+        }
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            last = c;
         ++i;
     }
     if (!out.isEmpty())
