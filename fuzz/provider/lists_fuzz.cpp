@@ -16,8 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     marks.resume = {QStringLiteral("1-0.5")};
     (void)categoriesFromJson(json);
     (void)channelsFromJson(json, marks);
+    // The device reader takes a megabyte buffer for each read, which dominates a run: it is
+    // compared on one input in four.
+    const bool viaDevice = size > 0 && data[0] % 4 == 0;
     for (const ContentsType type : {ContentsType::movie, ContentsType::series}) {
         const auto fromMemory = contentsFromJson(json, type, marks);
+        if (!viaDevice)
+            continue;
         QBuffer device;
         device.setData(text);
         device.open(QIODevice::ReadOnly);

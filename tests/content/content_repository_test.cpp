@@ -314,6 +314,8 @@ TEST_F(ContentRepositoryTest, HostileDetailsAnswersAreReadOrRefused) {
         {"-.5", R"({"info":{"rating":-.5}})", true, {}},
         {"01.5", R"({"info":{"rating":01.5}})", true, {}},
         {"1e", R"({"info":{"rating":1e}})", true, {}},
+        {"01", R"({"info":{"episode":01}})", true, {}},
+        {"1.5.5", R"({"info":{"rating":1.5.5}})", true, {}},
         {"text after the object", R"({"info":{"plot":"p"}} x)", true, {}},
         {"a real where a key goes", R"({"info":{"plot":"p"},1.5:2})", true, {}},
         {"a list, not an object", "[1.5]", false, [](const QJsonObject& o) { EXPECT_TRUE(o.isEmpty()); }},
@@ -351,15 +353,18 @@ TEST_F(ContentRepositoryTest, OddValuesInAListCostOnlyTheirItem) {
         "[{\"stream_id\":1,\"name\":\"N\t1\",\"tv_archive\":123456789012345678901234567890},"
         "{\"stream_id\":2,\"epg_channel_id\":\"\x02\"}]"));
     QStringList movies;
-    for (const auto& m : runTask(repo.getContents(ContentsType::movie)).value())
+    const auto movieModels = runTask(repo.getContents(ContentsType::movie)).value();
+    for (const auto& m : movieModels)
         movies << m->id + u'|' + m->title + u'|' + m->rating;
     EXPECT_EQ(movies, QStringList({"1|A|123456789012345678901234567890", "2|B|0", "3|T\tab|0", "8|Unknown|0"}));
     QStringList series;
-    for (const auto& m : runTask(repo.getContents(ContentsType::series)).value())
+    const auto seriesList = runTask(repo.getContents(ContentsType::series)).value();
+    for (const auto& m : seriesList)
         series << m->id + u'|' + m->title;
     EXPECT_EQ(series, QStringList({"1|S", "99999999999999999999999999999|big"}));
     QStringList channels;
-    for (const auto& c : runTask(repo.getChannels()).value())
+    const auto channelList = runTask(repo.getChannels()).value();
+    for (const auto& c : channelList)
         channels << c->id + u'|' + c->title + u'|' + QString::number(c->tvArchive);
     EXPECT_EQ(channels, QStringList({"1|N\t1|0", "2|Unknown|0"}));
 

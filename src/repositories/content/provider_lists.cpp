@@ -278,6 +278,7 @@ void escapeControlsInStrings(std::string& text) {
             out += text[++i];
         }
     }
+    out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
     text = std::move(out);
 }
 
@@ -299,13 +300,15 @@ std::optional<ParsedList<Model>> readArray(NextFn next, ItemFn item) {
             scratch.push_back('[');
             scratch.append(run);
             scratch.push_back(']');
-            auto parsed = parser.iterate(scratch.data(), scratch.size(), scratch.capacity());
-            if (parsed.error() == simdjson::UNESCAPED_CHARS) {
+            sj::document doc;
+            auto error = parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
+            if (error == simdjson::UNESCAPED_CHARS) {
                 // A raw control character inside a string: kept as text, as Qt's reader does.
                 escapeControlsInStrings(scratch);
-                parsed = parser.iterate(scratch.data(), scratch.size(), scratch.capacity());
+                error = parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
             }
-            sj::document doc = std::move(parsed).value();
+            if (error)
+                throw simdjson::simdjson_error(error);
             sj::array array = doc.get_array();
             for (auto element : array) {
                 ++out.arraySize;
@@ -390,9 +393,10 @@ bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+
 
 // The text with every real (a number written with a fraction or an exponent) in a value's place
 // put in quotes, so that Qt's reader keeps it as the text it was written as. One pass, strings
-// copied as they stand; a malformed number, or one where no value goes (a key), is left as it is
-// for the reader to refuse. Empty when there is none.
-QByteArray quoteReals(const QByteArray& json) {
+// copied as they stand; a real where no value goes (a key) is left for the reader to refuse.
+// Empty when there is none; nothing when a number is malformed ("1.", "-.5", which Qt's reader
+// would take).
+std::optional<QByteArray> quoteReals(const QByteArray& json) {
     const char* p = json.constData();
     const qsizetype n = json.size();
     QByteArray out;
@@ -420,7 +424,9 @@ QByteArray quoteReals(const QByteArray& json) {
             }
             const bool valuePlace = last == ':' || last == '[' || (last == ',' && !open.empty() && open.back() == '[');
             const std::string_view token(p + i, size_t(end - i));
-            if (real && valuePlace && isJsonNumber(token)) {
+            if (!isJsonNumber(token))
+                return std::nullopt;
+            if (real && valuePlace) {
                 if (out.isEmpty())
                     out.reserve(n + n / 8);
                 out.append(p + copied, i - copied).append('"').append(token.data(), qsizetype(token.size())).append('"');
@@ -449,9 +455,11 @@ QByteArray quoteReals(const QByteArray& json) {
 std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
     // Qt's reader refuses nesting beyond 1,024 levels, any malformed value and anything after the
     // root, and keeps raw control characters inside strings as text.
-    QByteArray quoted = quoteReals(json);
-    if (!quoted.isEmpty())
-        json = std::move(quoted);
+    std::optional<QByteArray> quoted = quoteReals(json);
+    if (!quoted)
+        return std::nullopt;
+    if (!quoted->isEmpty())
+        json = std::move(*quoted);
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !(document.isObject() || document.isArray()))
