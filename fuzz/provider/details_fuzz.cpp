@@ -1,11 +1,14 @@
-// Any bytes as a details or TMDB answer: the reader must never crash, accept what Qt's reader
-// accepts (and beyond it only reals outside a double's range, kept as their text, where Qt
-// refuses the number), and give the same document but for reals, which it keeps as their text.
+// Any bytes as a details or TMDB answer: the reader must never crash; it accepts what both Qt's
+// reader and simdjson's strict one accept (Qt takes numbers such as "-.5", simdjson refuses raw
+// control characters in strings), beyond Qt only reals outside a double's range (kept as their
+// text), and gives Qt's document but for reals, which it keeps as their text.
 #include "repositories/content/provider_lists.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <simdjson.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -50,8 +53,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QJsonParseError error;
     const QJsonDocument qt = QJsonDocument::fromJson(text, &error);
     const bool qtAccepts = error.error == QJsonParseError::NoError && (qt.isObject() || qt.isArray());
-    if (ours.has_value() != qtAccepts && !(ours && error.error == QJsonParseError::IllegalNumber))
+    if (ours && !qtAccepts && error.error != QJsonParseError::IllegalNumber)
         std::abort();
+    if (!ours && qtAccepts) {
+        simdjson::dom::parser strict;
+        simdjson::dom::element root;
+        if (!strict.parse(text.constData(), size_t(text.size())).get(root) && (root.is_object() || root.is_array()))
+            std::abort();
+    }
     if (ours && qtAccepts) {
         const QJsonValue a = ours->isObject() ? QJsonValue(ours->object()) : QJsonValue(ours->array());
         const QJsonValue b = qt.isObject() ? QJsonValue(qt.object()) : QJsonValue(qt.array());
