@@ -1,7 +1,10 @@
 // EpisodsBloc: both shapes of the series answer, made seasons, marks from the store, the
 // first-watched rule and the selections.
 #include "bloc_world.h"
+#include "loopback_http_server.h"
+#include "repositories/content/content_repository.h"
 #include "shared/utils/app_constants.h"
+#include "support/test_support.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -258,6 +261,51 @@ TEST_F(EpisodsBlocTest, ClearRestoresTheInitialState) {
     world.episods().clear();
     ASSERT_TRUE(world.settle());
     EXPECT_EQ(world.episods().state(), EpisodsState{});
+}
+
+// Series information with 20,000 episode groups, served by a provider and read through the
+// content repository: every group becomes a season, read off the UI thread; a series opened
+// while it is read wins over it.
+TEST_F(EpisodsBlocTest, LargeAnswerFromTheProviderReadsWhole) {
+    const int groups = 20000;
+    QByteArray body = R"({"seasons":[{"name":"First","season_number":1}],"episodes":[)";
+    for (int i = 1; i <= groups; ++i)
+        body += (i > 1 ? "," : "") + QByteArray(R"([{"id":")") + QByteArray::number(i) + R"(","season":)" +
+                QByteArray::number(i) + R"(,"info":{"overview":"o","duration":"00:40:00"}},{"id":"x)" +
+                QByteArray::number(i) + R"(","season":)" + QByteArray::number(i) + "}]";
+    body += "]}";
+    world.put("favorite-episods", "s1-777");
+    world.put("continue-watch-episods", "s1:777-0.5");
+    loopback::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route(QStringLiteral("/player_api.php"),
+                 [&](const loopback::HttpRequest&) { return loopback::HttpResponse::json(body); });
+    AppConstants::PLAYER_API_URL = server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
+    ContentRepository repo(*world.store.storage);
+    const std::optional<QJsonObject> info = testing::runTask(repo.getDetails(ContentsType::series, "s1"), std::chrono::seconds(30));
+    ASSERT_TRUE(info.has_value());
+
+    const EpisodsState& s = load(*info);
+    ASSERT_EQ(s.status, S::LOADED);
+    ASSERT_EQ(s.seasons.size(), groups);
+    ASSERT_EQ(s.episods.size(), 2 * groups);
+    EXPECT_EQ(s.seasons.first()->title, QStringLiteral("First"));
+    EXPECT_EQ(s.seasons.last()->title, QStringLiteral("Season 20000"));
+    const auto e777 = s.episods.at(2 * 776);
+    EXPECT_EQ(e777->id, QStringLiteral("777"));
+    EXPECT_TRUE(e777->liked);
+    EXPECT_DOUBLE_EQ(e777->progress, 0.5);
+    EXPECT_EQ(s.episods.at(2 * 776 + 1)->id, QStringLiteral("x777"));
+
+    // A small series asked for while the large one is read: the small one stays.
+    world.episods().loadEpisods(&world.locator, series(), *info);
+    auto other = series();
+    other->id = QStringLiteral("s2");
+    world.episods().loadEpisods(&world.locator, other, parse(kListShape));
+    ASSERT_TRUE(world.settle());
+    EXPECT_EQ(world.episods().state().status, S::LOADED);
+    EXPECT_EQ(world.episods().state().seasons.size(), 3);
+    EXPECT_EQ(world.episods().state().episods.first()->seriesId, QStringLiteral("s2"));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include "arka/arka.h"
 #include "loopback_http_server.h"
 #include "repositories/content/content_repository.h"
@@ -269,6 +271,123 @@ TEST_F(ContentRepositoryTest, NumbersKeepTheTextTheyWereWrittenIn) {
     EXPECT_EQ(info.value("duration_secs").toInteger(), 5400);
 }
 
+// Hostile or broken details answers: each is read or refused (the page's failure toast), none
+// crashes or holds the app up. A refused answer differs from an unreachable provider.
+TEST_F(ContentRepositoryTest, HostileDetailsAnswersAreReadOrRefused) {
+    const int deep = 100000;
+    QByteArray manyKeys = R"({"info":{"plot":"p"},"extra":{)";
+    for (int i = 0; i < 300000; ++i)
+        manyKeys += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    manyKeys += "}}";
+    const QByteArray nestedFine = R"({"info":{"plot":"p"},"x":)" + QByteArray(1000, '[') + QByteArray(1000, ']') + "}";
+    using Check = std::function<void(const QJsonObject&)>;
+    const struct {
+        const char* name;
+        QByteArray body;
+        bool refused;
+        Check check;
+    } rows[] = {
+        {"nested 100,000 deep", R"({"info":)" + QByteArray(deep, '[') + QByteArray(deep, ']') + "}", true, {}},
+        {"nested 100,000 deep, unclosed", R"({"info":)" + QByteArray(deep, '['), true, {}},
+        {"nested 1,000 deep", nestedFine, false,
+         [](const QJsonObject& o) { EXPECT_EQ(o.value("info").toObject().value("plot").toString(), "p"); }},
+        {"300,000 keys", manyKeys, false,
+         [](const QJsonObject& o) {
+             const QJsonObject extra = o.value("extra").toObject();
+             EXPECT_EQ(extra.size(), 300000);
+             EXPECT_EQ(extra.value("k123456").toInteger(), 123456);
+         }},
+        {"a 30-digit number and raw control characters", "{\"info\":{\"plot\":\"a\tb\x01\",\"rating\":"
+                                                         "123456789012345678901234567890,\"rating_5based\":3.50}}",
+         false,
+         [](const QJsonObject& o) {
+             const QJsonObject info = o.value("info").toObject();
+             EXPECT_EQ(info.value("plot").toString(), QStringLiteral("a\tb\x01"));
+             EXPECT_DOUBLE_EQ(info.value("rating").toDouble(), 1.2345678901234568e29);
+             EXPECT_EQ(info.value("rating_5based").toString(), "3.50");
+         }},
+        {"nuli", R"({"info":{"plot":nuli}})", true, {}},
+        {"n", R"({"info":n})", true, {}},
+        {"nxyz in a field nobody reads", R"({"info":{"plot":"p"},"x":nxyz})", true, {}},
+        {"tru", R"({"info":{"plot":"p","adult":tru}})", true, {}},
+        {"1.", R"({"info":{"rating":1.}})", true, {}},
+        {"-.5", R"({"info":{"rating":-.5}})", true, {}},
+        {"01.5", R"({"info":{"rating":01.5}})", true, {}},
+        {"1e", R"({"info":{"rating":1e}})", true, {}},
+        {"01", R"({"info":{"episode":01}})", true, {}},
+        {"1.5.5", R"({"info":{"rating":1.5.5}})", true, {}},
+        {"text after the object", R"({"info":{"plot":"p"}} x)", true, {}},
+        {"a real where a key goes", R"({"info":{"plot":"p"},1.5:2})", true, {}},
+        {"a list, not an object", "[1.5]", false, [](const QJsonObject& o) { EXPECT_TRUE(o.isEmpty()); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        answers["get_vod_info"] = HttpResponse::json(row.body);
+        const std::optional<DetailsReply> reply = runTask(repo.getDetailsReply(ContentsType::movie, "1"), 30s);
+        ASSERT_TRUE(reply.has_value());
+        EXPECT_EQ(reply->refused, row.refused);
+        if (row.refused)
+            EXPECT_TRUE(reply->object.isEmpty());
+        if (row.check)
+            row.check(reply->object);
+    }
+    // The provider out of reach is no refusal: the page stays silent.
+    server.setOverride([](const HttpRequest&) { return HttpResponse::closeConnection(); });
+    const std::optional<DetailsReply> unreachable = runTask(repo.getDetailsReply(ContentsType::series, "1"), 30s);
+    ASSERT_TRUE(unreachable.has_value());
+    EXPECT_FALSE(unreachable->refused);
+}
+
+// A long number or a raw control character costs nothing; a malformed literal costs its item.
+TEST_F(ContentRepositoryTest, OddValuesInAListCostOnlyTheirItem) {
+    answers["get_vod_streams"] = HttpResponse::json(QByteArray(
+        "[{\"stream_id\":1,\"name\":\"A\",\"rating\":123456789012345678901234567890},"
+        "{\"stream_id\":2,\"name\":\"B\",\"description\":\"x\ty\x01\"},"
+        "{\"stream_id\":3,\"name\":\"T\tab\"},"
+        "{\"stream_id\":4,\"name\":nuli},{\"stream_id\":5,\"container_extension\":tru},{\"stream_id\":n},"
+        "{\"stream_id\":7,\"tmdb\":1.}, {\"stream_id\":8}]"));
+    answers["get_series"] = HttpResponse::json(QByteArray(
+        "[{\"series_id\":1,\"name\":\"S\",\"plot\":\"a\tb\"},"
+        "{\"series_id\":99999999999999999999999999999,\"name\":\"big\"}]"));
+    answers["get_live_streams"] = HttpResponse::json(QByteArray(
+        "[{\"stream_id\":1,\"name\":\"N\t1\",\"tv_archive\":123456789012345678901234567890},"
+        "{\"stream_id\":2,\"epg_channel_id\":\"\x02\"}]"));
+    QStringList movies;
+    const auto movieModels = runTask(repo.getContents(ContentsType::movie)).value();
+    for (const auto& m : movieModels)
+        movies << m->id + u'|' + m->title + u'|' + m->rating;
+    EXPECT_EQ(movies, QStringList({"1|A|123456789012345678901234567890", "2|B|0", "3|T\tab|0", "8|Unknown|0"}));
+    QStringList series;
+    const auto seriesList = runTask(repo.getContents(ContentsType::series)).value();
+    for (const auto& m : seriesList)
+        series << m->id + u'|' + m->title;
+    EXPECT_EQ(series, QStringList({"1|S", "99999999999999999999999999999|big"}));
+    QStringList channels;
+    const auto channelList = runTask(repo.getChannels()).value();
+    for (const auto& c : channelList)
+        channels << c->id + u'|' + c->title + u'|' + QString::number(c->tvArchive);
+    EXPECT_EQ(channels, QStringList({"1|N\t1|0", "2|Unknown|0"}));
+
+    // A raw TAB in a later parse run of a long list, read fetched and then from the cache.
+    const int count = 30000;
+    QByteArray long_ = "[";
+    for (int i = 0; i < count; ++i)
+        long_ += QByteArray(i ? "," : "") + R"({"stream_id":)" + QByteArray::number(i) +
+                 R"(,"name":"name )" + QByteArray::number(i) + (i == 25000 ? "\t" : "") +
+                 R"(","description":"a fairly long text that takes room in the list"})";
+    long_ += "]";
+    ASSERT_GT(long_.size(), 2 << 20);
+    answers["get_vod_streams"] = HttpResponse::json(long_);
+    storage.saveStringData("saved-movies", QString());
+    for (const char* pass : {"fetched", "cached"}) {
+        SCOPED_TRACE(pass);
+        const auto list = runTask(repo.getContents(ContentsType::movie)).value();
+        ASSERT_EQ(list.size(), count);
+        EXPECT_EQ(list[25000]->title, "name 25000\t");
+        EXPECT_EQ(list[24999]->title, "name 24999");
+    }
+}
+
 TEST_F(ContentRepositoryTest, ItemsWithoutTheirIdNeverBecomeModels) {
     // Empty objects by the hundred thousand must cost nothing once read.
     QByteArray empties = "[";
@@ -308,6 +427,8 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
         {"closed as an object", movies.chopped(1) + "}"},
         {"a bad element in a later run", badElement},
         {"not an array", "{\"user_info\":{}}"},
+        {"a comma before the first element", R"([ ,{"stream_id":1}])"},
+        {"a comma before the first element, a run away", "[" + QByteArray(1100000, ' ') + R"(,{"stream_id":1}])"},
     };
     for (const auto& [name, text] : broken) {
         SCOPED_TRACE(name);

@@ -436,6 +436,44 @@ TEST_F(ContentsE2eTest, SeriesWithoutEpisodesOffersNoPlay) {
     EXPECT_TRUE(waitUntil([&] { return stack->top() != details; }));
 }
 
+
+// Details answers the reader refuses (nested far too deep, a malformed literal) end the page's
+// loading with its failure toast; a provider out of reach stays silent. Escape leaves each page.
+TEST_F(ContentsE2eTest, RefusedDetailsAnswerShowsTheFailureToast) {
+    const QByteArray deep = "{\"info\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    const struct {
+        ContentsType type;
+        QByteArray body;  // empty: the connection is closed unanswered
+        bool toast;
+    } rows[] = {
+        {ContentsType::movie, deep, true},
+        {ContentsType::series, deep, true},
+        {ContentsType::movie, R"({"info":{"plot":nuli}})", true},
+        {ContentsType::series, {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.body.left(20).toStdString());
+        ContentScreen* page = openFromHome(row.type);
+        ASSERT_NE(page, nullptr);
+        UtilRepository::showToast(page, QStringLiteral("before"));
+        const QByteArray body = row.body;
+        provider->server().setOverride([body](const loopback::HttpRequest&) {
+            return body.isEmpty() ? loopback::HttpResponse::closeConnection() : loopback::HttpResponse::json(body);
+        });
+        press(Qt::Key_Right);
+        press(Qt::Key_Return);
+        DetailScreen* details = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<DetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+        provider->server().setOverride(nullptr);
+        EXPECT_EQ(UtilRepository::lastToastText(), row.toast ? DetailScreen::kFailedToast : QStringLiteral("before"));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return stack->top() != details; }, 15s));
+        while (stack->depth() > 1)
+            stack->pop();
+        ASSERT_TRUE(world->settle());
+    }
+}
+
 }  // namespace
 }  // namespace vexaro
 

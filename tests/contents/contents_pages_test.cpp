@@ -60,7 +60,7 @@ ContentModelPtr movie(const char* id, const char* title, const char* category, c
 
 kit::KeyPress key(quint32 usage) { return kit::KeyPress{usage, 0, {}, {}}; }
 
-QCoro::Task<QJsonObject> answer(QJsonObject reply) { co_return reply; }
+QCoro::Task<DetailsReply> answer(QJsonObject reply) { co_return DetailsReply{std::move(reply), false}; }
 
 class ContentsPagesTest : public testing::WidgetWorld {
 protected:

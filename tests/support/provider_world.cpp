@@ -89,7 +89,7 @@ CatalogServices ProviderRepositories::catalogServices() const {
     s.storage = world.store.storage.get();
     s.util = util.get();
     ContentRepository* repository = content.get();
-    s.details = [repository](ContentsType type, QString id) { return repository->getDetails(type, std::move(id)); };
+    s.details = [repository](ContentsType type, QString id) { return repository->getDetailsReply(type, std::move(id)); };
     s.casts = [repository](QString id) { return repository->getCasts(std::move(id)); };
     return s;
 }

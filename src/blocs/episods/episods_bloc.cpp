@@ -3,15 +3,19 @@
 #include "blocs/bloc/bloc_locator.h"
 #include "blocs/content/content_bloc.h"
 #include "models/json_reader.h"
+#include "repositories/content/worker.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/app_constants.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -34,183 +38,35 @@ QList<EpisodModelPtr> EpisodsState::selectedSeasonEpisods() const {
 
 namespace {
 
-[[noreturn]] void unreadable(const char* what) { throw std::runtime_error(what); }
-
-// The text form of a JSON value: a number gives its decimal text; absent or null gives "".
-QString textForm(const QJsonValue& value) {
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble())
-        return JsonReader::numberText(value);
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return {};
-}
-
-bool isAbsent(const QJsonValue& value) { return value.isUndefined() || value.isNull(); }
-
-// Season keys in the provider's order. The reply's map order is lost in a QJsonObject (it
-// sorts its keys as text), so numbers go in numeric order: "2" before "10".
-QStringList seasonKeyOrder(QStringList keys) {
-    std::stable_sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) {
-        bool aNumber = false;
-        bool bNumber = false;
-        const qlonglong x = a.toLongLong(&aNumber);
-        const qlonglong y = b.toLongLong(&bNumber);
-        if (aNumber && bNumber)
-            return x < y;
-        if (aNumber != bNumber)
-            return aNumber;
-        return a < b;
-    });
-    return keys;
-}
-
-using Group = std::pair<QString, QJsonArray>;
-
-std::vector<Group> episodeGroups(const QJsonValue& episodes) {
-    std::vector<Group> groups;
-    // A reply without episodes is no series information (a failed or foreign answer).
-    if (isAbsent(episodes))
-        unreadable("the reply has no episodes");
+// Episode groups, episodes and seasons of a reply: what reading it costs.
+qsizetype replyWeight(const QJsonObject& info) {
+    qsizetype weight = info.value(QLatin1String("seasons")).toArray().size();
+    const QJsonValue episodes = info.value(QLatin1String("episodes"));
+    auto add = [&](const QJsonValue& group) { weight += 1 + group.toArray().size(); };
     if (episodes.isObject()) {
-        const QJsonObject map = episodes.toObject();
-        for (const QString& key : seasonKeyOrder(map.keys())) {
-            const QJsonValue list = map.value(key);
-            if (!list.isArray())
-                unreadable("season group is no list");
-            groups.emplace_back(key, list.toArray());
-        }
-        return groups;
+        for (const QJsonValue& group : episodes.toObject())
+            add(group);
+    } else {
+        for (const QJsonValue& group : episodes.toArray())
+            add(group);
     }
-    if (!episodes.isArray())
-        unreadable("episodes are neither a map nor a list");
-    for (const QJsonValue& inner : episodes.toArray()) {
-        if (!inner.isArray())
-            unreadable("episode group is no list");
-        const QJsonArray list = inner.toArray();
-        if (list.isEmpty())
-            continue;  // no first episode to name its season
-        if (!list.first().isObject())
-            unreadable("episode is no map");
-        const QString key = textForm(list.first().toObject().value(QLatin1String("season")));
-        // A later group with the same key replaces the earlier one in its place.
-        auto same = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.first == key; });
-        if (same != groups.end())
-            same->second = list;
-        else
-            groups.emplace_back(key, list);
-    }
-    return groups;
+    return weight;
 }
 
-SeasonModelPtr seasonNumbered(const QList<SeasonModelPtr>& seasons, const QString& number) {
-    for (const SeasonModelPtr& season : seasons)
-        if (season && season->seasonNumber == number)
-            return season;
-    return nullptr;
-}
+// From this weight on, a reply is read off the UI thread (a few milliseconds of work).
+constexpr qsizetype kWorkerWeight = 2000;
 
-double progressOf(const QStringList& entries, const QString& owner) {
-    for (const QString& entry : entries) {
-        const qsizetype dash = entry.indexOf(u'-');
-        if ((dash < 0 ? entry : entry.left(dash)) != owner)
-            continue;
-        bool ok = false;
-        const double fraction = entry.mid(entry.lastIndexOf(u'-') + 1).toDouble(&ok);
-        return ok && dash >= 0 ? fraction : 0;
-    }
-    return 0;
+// The season label as a worker may call it: the holder's label is asked once, here, for a
+// marker that stands for the number. None when the label does not keep the number whole.
+std::optional<EpisodsBloc::SeasonLabel> workerLabel(const EpisodsBloc::SeasonLabel& label) {
+    const QString marker = QStringLiteral("\x1f#\x1f");
+    const QString pattern = label ? label(marker) : QStringLiteral("Season ") + marker;
+    if (pattern.count(marker) != 1)
+        return std::nullopt;
+    return [pattern, marker](const QString& number) { return QString(pattern).replace(marker, number); };
 }
 
 }  // namespace
-
-EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
-                           const QStringList& watched, const QStringList& continueEntries,
-                           const std::function<QString(const QString& number)>& seasonLabel) {
-    const QString seriesId = series.id;
-
-    QList<SeasonModelPtr> provided;
-    const QJsonValue seasonsValue = info.value(QLatin1String("seasons"));
-    if (!isAbsent(seasonsValue)) {
-        if (!seasonsValue.isArray())
-            unreadable("seasons are no list");
-        for (const QJsonValue& item : seasonsValue.toArray()) {
-            if (!item.isObject())
-                unreadable("season is no map");
-            SeasonModelPtr season = SeasonModel::fromJson(item.toObject());
-            if (!season)
-                unreadable("season cannot be read");
-            provided.append(std::move(season));
-        }
-    }
-
-    EpisodsReading out;
-    for (const auto& [key, list] : episodeGroups(info.value(QLatin1String("episodes")))) {
-        SeasonModelPtr season = seasonNumbered(provided, key);
-        if (!season) {
-            bool isNumber = false;
-            const int number = key.toInt(&isNumber);
-            if (!isNumber)
-                unreadable("season key is no integer");
-            season = SeasonModel::fromJson(QJsonObject{{QStringLiteral("name"), seasonLabel ? seasonLabel(key) : QStringLiteral("Season ") + key},
-                                                       {QStringLiteral("season_number"), number},
-                                                       {QStringLiteral("cover"), series.icon}});
-            if (!season)
-                unreadable("season cannot be made");
-        }
-        out.seasons.append(season);
-
-        for (const QJsonValue& item : list) {
-            if (!item.isObject())
-                unreadable("episode is no map");
-            QJsonObject episode = item.toObject();
-
-            QString overview, duration, picture;
-            const QJsonValue details = episode.value(QLatin1String("info"));
-            if (details.isUndefined()) {
-                // Only a season "number" given as text matches a season.
-                const QJsonValue seasonValue = episode.value(QLatin1String("season"));
-                const SeasonModelPtr own =
-                    seasonValue.isString() ? seasonNumbered(provided, seasonValue.toString()) : nullptr;
-                picture = own ? own->icon : series.icon;
-            } else if (details.isObject()) {
-                // Read in this order; the first value that is not text ends the reading.
-                const QJsonObject map = details.toObject();
-                QString* targets[] = {&overview, &duration, &picture};
-                const char* names[] = {"overview", "duration", "movie_image"};
-                for (int i = 0; i < 3; ++i) {
-                    const QJsonValue value = map.value(QLatin1String(names[i]));
-                    if (isAbsent(value))
-                        continue;
-                    if (!value.isString())
-                        break;
-                    *targets[i] = value.toString();
-                }
-            }
-
-            QString title = textForm(episode.value(QLatin1String("title")));
-            if (title.isEmpty())
-                title = series.title + u'-' + textForm(episode.value(QLatin1String("episode_num")));
-
-            const QString episodeId = textForm(episode.value(QLatin1String("id")));
-            const QString mark = seriesId + u'-' + episodeId;
-            episode.insert(QStringLiteral("series_id"), seriesId);
-            episode.insert(QStringLiteral("title"), title);
-            episode.insert(QStringLiteral("movie_image"), picture);
-            episode.insert(QStringLiteral("overview"), overview);
-            episode.insert(QStringLiteral("liked"), favorites.contains(mark));
-            episode.insert(QStringLiteral("watched"), watched.contains(mark));
-            episode.insert(QStringLiteral("duration"), duration);
-            episode.insert(QStringLiteral("progress"), progressOf(continueEntries, seriesId + u':' + episodeId));
-            EpisodModelPtr model = EpisodModel::fromJson(episode);
-            if (!model)
-                unreadable("episode cannot be read");
-            out.episods.append(std::move(model));
-        }
-    }
-    return out;
-}
 
 EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage, SeasonLabel seasonLabel, QObject* parent)
     : Bloc(EpisodsState{}, parent), m_player(player), m_storage(storage), m_seasonLabel(std::move(seasonLabel)) {
@@ -293,15 +149,38 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
         publishWith(Status::LOADED, {.seasons = event.content->seasons, .episods = event.content->episods});
         co_return;
     }
-    try {
-        EpisodsReading read = readEpisods(*event.content, event.info, m_storage.getFavoriteContents(ContentsType::episod),
-                                          m_storage.getWatchedContents(ContentsType::episod),
-                                          m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods)), m_seasonLabel);
-        publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
-    } catch (const std::exception&) {
-        publishWith(Status::FAILED);
+    const quint64 load = ++m_loads;
+    QStringList favorites = m_storage.getFavoriteContents(ContentsType::episod);
+    QStringList watched = m_storage.getWatchedContents(ContentsType::episod);
+    QStringList continueEntries = m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods));
+    std::optional<SeasonLabel> label = workerLabel(m_seasonLabel);
+    if (replyWeight(event.info) < kWorkerWeight || !label) {
+        try {
+            EpisodsReading read = readEpisods(*event.content, event.info, favorites, watched, continueEntries, m_seasonLabel);
+            publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
+        } catch (const std::exception&) {
+            publishWith(Status::FAILED);
+        }
+        co_return;
     }
-    co_return;
+    // A large reply is read on a worker, so the screen stays responsive.
+    QPointer<BlocBase> self(this);
+    auto job = runOnWorker([series = *event.content, info = event.info, favorites = std::move(favorites),
+                            watched = std::move(watched), continueEntries = std::move(continueEntries),
+                            label = std::move(*label)]() -> std::optional<EpisodsReading> {
+        try {
+            return readEpisods(series, info, favorites, watched, continueEntries, label);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    });
+    std::optional<EpisodsReading> read = co_await job;
+    if (!self || load != m_loads)
+        co_return;  // gone, or another series (or a clear) came since
+    if (read)
+        publishWith(Status::LOADED, {.seasons = std::move(read->seasons), .episods = std::move(read->episods)});
+    else
+        publishWith(Status::FAILED);
 }
 
 QCoro::Task<> EpisodsBloc::_onSearchTitle(const SearchEpisodsTitle& event) {
@@ -315,6 +194,7 @@ QCoro::Task<> EpisodsBloc::_onClearSearch(const ClearEpisodsSearch&) {
 }
 
 QCoro::Task<> EpisodsBloc::_onClear(const ClearEpisods&) {
+    ++m_loads;
     publishWith(Status::INIT, {.seasons = QList<SeasonModelPtr>{},
                                .episods = QList<EpisodModelPtr>{},
                                .searchTitle = QString(),

@@ -2,6 +2,7 @@
 
 #include "blocs/bloc/bloc.h"
 #include "blocs/episods/episods_event.h"
+#include "blocs/episods/episods_reading.h"
 #include "blocs/episods/episods_state.h"
 
 #include <QStringList>
@@ -12,17 +13,6 @@ namespace vexaro {
 
 class PlayerRepository;
 class StorageRepository;
-
-// Seasons and episodes from a series-information reply, marked from the playlist's lists.
-// Throws std::runtime_error when the reply has another shape or a season must be made from a
-// key that is no integer. `seasonLabel` names a season the reply gives no name ("Season 2").
-struct EpisodsReading {
-    QList<SeasonModelPtr> seasons;
-    QList<EpisodModelPtr> episods;
-};
-EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
-                           const QStringList& watched, const QStringList& continueEntries,
-                           const std::function<QString(const QString& number)>& seasonLabel);
 
 // The seasons and episodes of the one series the user has open.
 class EpisodsBloc : public Bloc<EpisodsState, EpisodsEvent> {
@@ -61,6 +51,7 @@ private:
         publish(state().copyWith(status, std::move(changes)));
     }
 
+    quint64 m_loads = 0;  // loads and clears begun: a reading that finishes after a newer one is dropped
     PlayerRepository& m_player;
     StorageRepository& m_storage;
     SeasonLabel m_seasonLabel;

@@ -327,27 +327,33 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     co_return std::move(parsed.list->items);
 }
 
-QCoro::Task<std::optional<QJsonObject>> ContentRepository::getObject(QUrl url) {
+QCoro::Task<DetailsReply> ContentRepository::getObject(QUrl url) {
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
-        co_return std::nullopt;
-    auto job = runOnWorker([body = std::move(reply.body)]() mutable -> std::optional<QJsonObject> {
+        co_return DetailsReply{};
+    auto job = runOnWorker([body = std::move(reply.body)]() mutable -> DetailsReply {
         // Ratings and similar reals are shown as written ("7.0", not 7).
         const std::optional<QJsonDocument> document = jsonKeepingNumberText(std::move(body));
-        if (!document || !document->isObject())
-            return std::nullopt;
-        return document->object();
+        if (!document)
+            return DetailsReply{{}, true};
+        if (!document->isObject())
+            return DetailsReply{};
+        return DetailsReply{document->object(), false};
     });
     co_return co_await job;
 }
 
 QCoro::Task<QJsonObject> ContentRepository::getDetails(ContentsType type, QString id) {
+    DetailsReply reply = co_await getDetailsReply(type, std::move(id));
+    co_return std::move(reply.object);
+}
+
+QCoro::Task<DetailsReply> ContentRepository::getDetailsReply(ContentsType type, QString id) {
     // The id comes from the provider's lists: encoded, so that it cannot add query items.
     const QString value = QString::fromLatin1(QUrl::toPercentEncoding(id));
     const QString action = type == ContentsType::movie ? QStringLiteral("get_vod_info&vod_id=") + value
                                                        : QStringLiteral("get_series_info&series_id=") + value;
-    auto object = co_await getObject(providerUrl(action));
-    co_return object.value_or(QJsonObject());
+    co_return co_await getObject(providerUrl(action));
 }
 
 QCoro::Task<> ContentRepository::clearLocalContentsData() {

@@ -19,6 +19,7 @@
 #include "models/channel_model.h"
 #include "models/content_model.h"
 #include "models/program_model.h"
+#include "repositories/content/details_reply.h"
 #include "repositories/content/m3u_parser.h"
 #include "shared/http/http_client.h"
 #include "shared/http/http_thread.h"
@@ -85,6 +86,8 @@ public:
     QCoro::Task<QList<ChannelModelPtr>> getChannels();
     // The provider's detail answer for a movie (`movie`) or a series (any other type).
     QCoro::Task<QJsonObject> getDetails(ContentsType type, QString id);
+    // The same, telling an answer that is no JSON from an unreachable provider.
+    QCoro::Task<DetailsReply> getDetailsReply(ContentsType type, QString id);
     // Empties the six cached lists and the M3U text of the selected playlist.
     QCoro::Task<> clearLocalContentsData();
 
@@ -121,7 +124,7 @@ private:
     // Whether a cached list is to be fetched again; renews the refresh stamp when it is.
     bool renewIfStale(bool cachedEmpty);
     QCoro::Task<> saveFetched(CatalogueLoadPtr load, QString key, std::string text);
-    QCoro::Task<std::optional<QJsonObject>> getObject(QUrl url);
+    QCoro::Task<DetailsReply> getObject(QUrl url);
     QUrl providerUrl(const QString& action) const;
 
     HttpClient m_http;

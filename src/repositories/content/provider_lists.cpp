@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "models/json_reader.h"
 #include "repositories/content/text_pack.h"
@@ -54,48 +55,53 @@ std::string_view rawNumber(sj::value& v) {
     return raw;
 }
 
-bool isWrittenAsReal(std::string_view raw) { return raw.find_first_of(".eE") != std::string_view::npos; }
+bool isJsonNumber(std::string_view token);
 
-// A number as it was written: "7.0" stays "7.0", "1e3" stays "1e3".
-QString numberText(sj::value& v) {
-    const std::string_view raw = rawNumber(v);
-    const sj::number checked = v.get_number();  // throws for a malformed number
-    (void)checked;
-    return fromView(raw);
-}
-
-// Text, number or (when `allowBool`) flag as text; null counts as absent. With a pack, texts
-// and numbers are set when the pack is finished.
+// Text, number or (when `allowBool`) flag as text; null counts as absent. A number keeps the text
+// it was written as, however many digits it has. A malformed literal, number or string is bad.
+// With a pack, texts and numbers are set when the pack is finished.
 Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner, TextPack* pack) {
-    switch (v.type()) {
-    case sj::json_type::string:
-        if (interner) {
-            out = interner->get(v.get_string());
-        } else if (pack) {
-            pack->add(v.get_string(), out);
-        } else {
-            out = fromView(v.get_string());
-        }
+    sj::json_type type;
+    if (v.type().get(type))
+        return Read::bad;
+    switch (type) {
+    case sj::json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s))
+            return Read::bad;
+        if (interner)
+            out = interner->get(s);
+        else if (pack)
+            pack->add(s, out);
+        else
+            out = fromView(s);
         return Read::ok;
-    case sj::json_type::number:
-        if (pack) {
-            const std::string_view raw = rawNumber(v);
-            const sj::number checked = v.get_number();  // throws for a malformed number
-            (void)checked;
+    }
+    case sj::json_type::number: {
+        const std::string_view raw = rawNumber(v);
+        if (!isJsonNumber(raw))
+            return Read::bad;
+        if (pack)
             pack->add(raw, out);
-        } else {
-            out = numberText(v);
-        }
+        else
+            out = fromView(raw);
         return Read::ok;
-    case sj::json_type::boolean:
-        if (!allowBool)
+    }
+    case sj::json_type::boolean: {
+        bool flag = false;
+        if (!allowBool || v.get_bool().get(flag))
             return Read::bad;
         if (pack)
             pack->forget(out);
-        out = v.get_bool() ? QStringLiteral("true") : QStringLiteral("false");
+        out = flag ? QStringLiteral("true") : QStringLiteral("false");
         return Read::ok;
-    case sj::json_type::null:
+    }
+    case sj::json_type::null: {
+        bool null = false;
+        if (v.is_null().get(null) || !null)
+            return Read::bad;  // "nuli", "n"
         return Read::absent;
+    }
     default:
         return Read::bad;
     }
@@ -118,12 +124,20 @@ bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = 
 }
 
 bool isNumberOne(sj::value& v) {
-    switch (v.type()) {
-    case sj::json_type::number:
-        return v.get_double() == 1.0;
+    sj::json_type type;
+    if (v.type().get(type))
+        return false;
+    switch (type) {
+    case sj::json_type::number: {
+        double d = 0;
+        return !v.get_double().get(d) && d == 1.0;
+    }
     case sj::json_type::string: {
+        std::string_view s;
+        if (v.get_string().get(s))
+            return false;
         bool ok = false;
-        const double d = fromView(v.get_string()).trimmed().toDouble(&ok);
+        const double d = fromView(s).trimmed().toDouble(&ok);
         return ok && d == 1.0;
     }
     default:
@@ -204,7 +218,9 @@ public:
                     return true;
                 }
             } else if (c == ',' && m_depth == 1 && i >= kPieceBytes) {
-                if (!piece(std::string_view(p, i)))
+                // "[ ,x]": a run without an element before its comma is as wrong as a short one.
+                const std::string_view run(p, i);
+                if (run.find_first_not_of(" \t\n\r") == std::string_view::npos || !piece(run))
                     return fail();
                 m_cut = true;
                 m_pending.erase(0, i + 1);
@@ -240,6 +256,32 @@ private:
     bool m_failed = false;
 };
 
+// Writes each control character (below 0x20) inside a string of the JSON text as its escape,
+// keeping room for simdjson's padding. The text starts outside any string.
+void escapeControlsInStrings(std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + simdjson::SIMDJSON_PADDING);
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString && static_cast<unsigned char>(c) < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out += "\\u00";
+            out += kHex[(c >> 4) & 0xf];
+            out += kHex[c & 0xf];
+            continue;
+        }
+        out += c;
+        if (c == '"') {
+            inString = !inString;
+        } else if (c == '\\' && inString && i + 1 < text.size()) {
+            out += text[++i];
+        }
+    }
+    out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
+    text = std::move(out);
+}
+
 // Walks a top-level array of objects; `item` returns false to drop the object it was given (one
 // without the id its model is known by, or with a field of an unusable type), so the list's
 // memory is bounded by the items it keeps. `next(block)` gives the text block by block (false
@@ -258,7 +300,15 @@ std::optional<ParsedList<Model>> readArray(NextFn next, ItemFn item) {
             scratch.push_back('[');
             scratch.append(run);
             scratch.push_back(']');
-            sj::document doc = parser.iterate(scratch.data(), scratch.size(), scratch.capacity());
+            sj::document doc;
+            auto error = parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
+            if (error == simdjson::UNESCAPED_CHARS) {
+                // A raw control character inside a string: kept as text, as Qt's reader does.
+                escapeControlsInStrings(scratch);
+                error = parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
+            }
+            if (error)
+                throw simdjson::simdjson_error(error);
             sj::array array = doc.get_array();
             for (auto element : array) {
                 ++out.arraySize;
@@ -308,68 +358,113 @@ auto blocksOf(QIODevice& device) {
     };
 }
 
-QJsonValue toJsonValue(sj::value v) {
-    switch (v.type()) {
-    case sj::json_type::object: {
-        QJsonObject object;
-        for (auto field : v.get_object()) {
-            const QString name = fromView(field.unescaped_key());
-            object.insert(name, toJsonValue(field.value()));
+// Whether `token` is one JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+bool isJsonNumber(std::string_view token) {
+    size_t i = 0;
+    const size_t n = token.size();
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && token[i] >= '0' && token[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < n && token[i] == '-')
+        ++i;
+    if (i < n && token[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < n && token[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == n;
+}
+
+bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+
+// The text with every real (a number written with a fraction or an exponent) in a value's place
+// put in quotes, so that Qt's reader keeps it as the text it was written as. One pass, strings
+// copied as they stand; a real where no value goes (a key) is left for the reader to refuse.
+// Empty when there is none; nothing when a number is malformed ("1.", "-.5", which Qt's reader
+// would take).
+std::optional<QByteArray> quoteReals(const QByteArray& json) {
+    const char* p = json.constData();
+    const qsizetype n = json.size();
+    QByteArray out;
+    qsizetype copied = 0;      // p[0, copied) is in `out`
+    std::vector<char> open;    // the brackets around the place reached
+    char last = 0;             // the last character outside strings and blanks
+    qsizetype i = 0;
+    while (i < n) {
+        const char c = p[i];
+        if (c == '"') {
+            for (++i; i < n && p[i] != '"'; ++i) {
+                if (p[i] == '\\')
+                    ++i;
+            }
+            ++i;
+            last = '"';
+            continue;
         }
-        return object;
+        if ((c >= '0' && c <= '9') || c == '-') {
+            qsizetype end = i + 1;
+            bool real = false;
+            while (end < n && isNumberChar(p[end])) {
+                real |= p[end] == '.' || p[end] == 'e' || p[end] == 'E';
+                ++end;
+            }
+            const bool valuePlace = last == ':' || last == '[' || (last == ',' && !open.empty() && open.back() == '[');
+            const std::string_view token(p + i, size_t(end - i));
+            if (!isJsonNumber(token))
+                return std::nullopt;
+            if (real && valuePlace) {
+                if (out.isEmpty())
+                    out.reserve(n + n / 8);
+                out.append(p + copied, i - copied).append('"').append(token.data(), qsizetype(token.size())).append('"');
+                copied = end;
+            }
+            last = '0';
+            i = end;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            open.push_back(c);
+        } else if ((c == ']' || c == '}') && !open.empty()) {
+            open.pop_back();
+        }
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            last = c;
+        ++i;
     }
-    case sj::json_type::array: {
-        QJsonArray array;
-        for (auto element : v.get_array())
-            array.append(toJsonValue(element.value()));
-        return array;
-    }
-    case sj::json_type::number: {
-        const std::string_view raw = rawNumber(v);
-        sj::number n = v.get_number();
-        if (isWrittenAsReal(raw))
-            return fromView(raw);
-        if (n.get_number_type() == sj::number_type::signed_integer)
-            return QJsonValue(qint64(n.get_int64()));
-        return QJsonValue(n.as_double());
-    }
-    case sj::json_type::string:
-        return fromView(v.get_string());
-    case sj::json_type::boolean:
-        return QJsonValue(bool(v.get_bool()));
-    default:
-        return QJsonValue(QJsonValue::Null);
-    }
+    if (!out.isEmpty())
+        out.append(p + copied, n - copied);
+    return out;
 }
 
 }  // namespace
 
 std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
-    try {
-        if (json.capacity() - json.size() < qsizetype(simdjson::SIMDJSON_PADDING))
-            json.reserve(json.size() + qsizetype(simdjson::SIMDJSON_PADDING));
-        sj::parser parser;
-        sj::document doc = parser.iterate(json.constData(), static_cast<size_t>(json.size()),
-                                          static_cast<size_t>(json.capacity()));
-        std::optional<QJsonDocument> out;
-        switch (doc.type()) {
-        case sj::json_type::object:
-        case sj::json_type::array: {
-            sj::value root = doc.get_value();
-            const QJsonValue value = toJsonValue(root);
-            out = value.isObject() ? QJsonDocument(value.toObject()) : QJsonDocument(value.toArray());
-            break;
-        }
-        default:
-            return std::nullopt;
-        }
-        // Anything after the root makes the text no JSON document.
-        if (doc.current_location().error() == simdjson::SUCCESS)
-            return std::nullopt;
-        return out;
-    } catch (const simdjson::simdjson_error&) {
+    // Qt's reader refuses nesting beyond 1,024 levels, any malformed value and anything after the
+    // root, and keeps raw control characters inside strings as text.
+    std::optional<QByteArray> quoted = quoteReals(json);
+    if (!quoted)
         return std::nullopt;
-    }
+    if (!quoted->isEmpty())
+        json = std::move(*quoted);
+    QJsonParseError error;
+    QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !(document.isObject() || document.isArray()))
+        return std::nullopt;
+    return document;
 }
 
 std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json) {

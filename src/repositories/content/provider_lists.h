@@ -50,7 +50,9 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
 
 // A JSON object or array as a document in which every number written with a fraction or an
 // exponent is the text it was written as ("7.0" stays "7.0", where a document would hold the
-// integer 7); integers stay numbers. Nothing when the text is not one object or array.
+// integer 7); integers stay numbers. Nothing when the text is not one object or array, nests
+// deeper than 1,024 levels or holds a malformed value; raw control characters in strings are kept.
+// Linear in the size of the text.
 std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json);
 
 }  // namespace vexaro

@@ -7,6 +7,7 @@
 #include "models/cast_model.h"
 #include "models/content_model.h"
 #include "models/episod_model.h"
+#include "repositories/content/details_reply.h"
 #include "shared/utils/contents_type.h"
 #include "views/contents/playback_services.h"
 #include "views/widgets/list/picture_cache.h"
@@ -40,8 +41,8 @@ struct CatalogServices {
     BlocLocator* locator = nullptr;  // the context of the holders' events
     StorageRepository* storage = nullptr;
     UtilRepository* util = nullptr;
-    // The provider's detail reply (ContentRepository::getDetails) and a movie's TMDB cast.
-    std::function<QCoro::Task<QJsonObject>(ContentsType type, QString id)> details;
+    // The provider's detail reply (ContentRepository::getDetailsReply) and a movie's TMDB cast.
+    std::function<QCoro::Task<DetailsReply>(ContentsType type, QString id)> details;
     std::function<QCoro::Task<QList<CastModelPtr>>(QString tmdbId)> casts;
     // Given to the player screens these pages open.
     PlaybackServices playback;

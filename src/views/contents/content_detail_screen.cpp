@@ -131,15 +131,15 @@ QCoro::Task<> ContentDetailScreen::loadDetails() {
         co_return;
     m_cast = cast;
     m_castModel->setItems(std::vector<CastModelPtr>(cast.begin(), cast.end()));
-    QJsonObject reply;
+    DetailsReply reply;
     if (m_services.details)
         reply = co_await m_services.details(m_contentType, m_content->id);
     if (!self)
         co_return;
-    m_details = grid::readMovieDetails(reply, m_details);
+    m_details = grid::readMovieDetails(reply.object, m_details);
     setLoading(false);
     applyDetails();
-    if (m_details.failed)
+    if (m_details.failed || reply.refused)
         UtilRepository::showToast(this, kFailedToast);
 }
 

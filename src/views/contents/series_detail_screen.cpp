@@ -173,23 +173,31 @@ void SeriesDetailScreen::applyDetails() {
 
 QCoro::Task<> SeriesDetailScreen::loadDetails() {
     QPointer<SeriesDetailScreen> self(this);
-    QJsonObject reply;
+    DetailsReply reply;
     if (m_services.details)
         reply = co_await m_services.details(m_contentType, m_content->id);
     if (!self || m_left)
         co_return;
     if (m_services.episods)
-        m_services.episods->loadEpisods(m_services.locator, m_content, reply);
+        m_services.episods->loadEpisods(m_services.locator, m_content, reply.object);
     co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (!self || m_left)
         co_return;
+    // A large reply is read off the UI thread; the resume point needs its seasons.
+    for (int i = 0; i < 400 && m_services.episods &&
+                    m_services.episods->state().status == EpisodsProcessStatus::LOADING;
+         ++i) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(50));
+        if (!self || m_left)
+            co_return;
+    }
     co_await resumeSelection();
     if (!self || m_left)
         co_return;
-    m_details = grid::readSeriesDetails(reply, m_details);
+    m_details = grid::readSeriesDetails(reply.object, m_details);
     applyDetails();
     setLoading(false);
-    if (m_details.failed)
+    if (m_details.failed || reply.refused)
         UtilRepository::showToast(this, kFailedToast);
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "models/content_model.h"
+#include "models/episod_model.h"
+#include "models/season_model.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace vexaro {
+
+// Seasons and episodes from a series-information reply, marked from the playlist's lists.
+// Throws std::runtime_error when the reply has another shape or a season must be made from a
+// key that is no integer. `seasonLabel` names a season the reply gives no name ("Season 2").
+// Pure and linear in the size of the reply: a holder may run it on a worker.
+struct EpisodsReading {
+    QList<SeasonModelPtr> seasons;
+    QList<EpisodModelPtr> episods;
+};
+EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
+                           const QStringList& watched, const QStringList& continueEntries,
+                           const std::function<QString(const QString& number)>& seasonLabel);
+
+}  // namespace vexaro
