@@ -67,5 +67,16 @@ TEST(ToolTest, IntegerKeysOutOfRangeAreAClearError) {
     }
 }
 
+// Help is an answer, on standard output; a wrong command line is a usage error on stderr.
+TEST(ToolTest, HelpGoesToStandardOutputAndUsageErrorsTo64) {
+    int status = 0;
+    const std::string help = run("--help 2>/dev/null", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(help.rfind("usage: arka-tool", 0), 0u) << help;
+    EXPECT_EQ(run("-h 2>/dev/null", &status), help);
+    EXPECT_EQ(run("frobnicate x.arka 2>/dev/null", &status), "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
+}
+
 }  // namespace
 }  // namespace vexaro::arka
