@@ -11,6 +11,18 @@ function(vexaro_add_subfolders)
   endforeach()
 endfunction()
 
+# vexaro_add_library(name sources...): one of the app's libraries, static or (VEXARO_SHARED_LIBS)
+# shared. No export macro is defined, so its objects are the same in both builds and the compiler
+# cache serves either.
+function(vexaro_add_library name)
+  if(VEXARO_SHARED_LIBS)
+    add_library(${name} SHARED ${ARGN})
+    set_target_properties(${name} PROPERTIES DEFINE_SYMBOL "")
+  else()
+    add_library(${name} STATIC ${ARGN})
+  endif()
+endfunction()
+
 # vexaro_add_test(NAME name LABEL unit|widget|window|e2e SOURCES ... LIBS ... [ENV k=v ...] [TIMEOUT s])
 # unit and widget tests run on the offscreen platform; window and e2e tests use the X display that
 # scripts/test starts (Xvfb with openbox).

@@ -67,5 +67,27 @@ TEST(ToolTest, IntegerKeysOutOfRangeAreAClearError) {
     }
 }
 
+// Help is an answer, on standard output; a wrong command line is a usage error on stderr.
+TEST(ToolTest, HelpGoesToStandardOutputAndUsageErrorsTo64) {
+    // Standard output alone.
+    auto stdoutOf = [](const std::string& args, int* status) {
+        std::string out;
+        FILE* pipe = ::popen((std::string(ARKA_TOOL) + " " + args + " 2>/dev/null").c_str(), "r");
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
+            out.append(buf, n);
+        *status = ::pclose(pipe);
+        return out;
+    };
+    int status = 0;
+    const std::string help = stdoutOf("--help", &status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(help.rfind("usage: arka-tool", 0), 0u) << help;
+    EXPECT_EQ(stdoutOf("-h", &status), help);
+    EXPECT_EQ(stdoutOf("frobnicate x.arka", &status), "");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
+    EXPECT_EQ(run("frobnicate x.arka", &status), help);
+}
+
 }  // namespace
 }  // namespace vexaro::arka

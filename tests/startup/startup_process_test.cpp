@@ -8,12 +8,15 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 
 #include "support/test_support.h"
 
@@ -175,6 +178,60 @@ TEST_F(ProcessTest, HeadlessHostRunsTheStartupRunAndTakesCommands) {
     EXPECT_EQ(out.where("command", "delete").value(0).value("ok"), true);
 }
 
+// Commands sent at once wait for the start-up run, every failure says why, and the end of input
+// waits for the answers still due.
+TEST_F(ProcessTest, HeadlessCommandsWaitForTheRunSayWhyTheyFailAndEndOfInputWaits) {
+    QProcess help;
+    help.start(qEnvironmentVariable("VEXARO_HEADLESS"), {"--help"});
+    ASSERT_TRUE(help.waitForFinished(30000));
+    EXPECT_EQ(help.exitCode(), 0);
+    const QString usage = QString::fromUtf8(help.readAllStandardOutput());
+    EXPECT_TRUE(usage.contains("TYPE is general") && usage.contains("xc")) << usage.toStdString();
+    EXPECT_FALSE(usage.contains("m3u")) << usage.toStdString();
+    EXPECT_TRUE(usage.contains("playlists")) << usage.toStdString();
+
+    QProcess host;
+    prepare(host);
+    LineReader out(host);
+    host.start(qEnvironmentVariable("VEXARO_HEADLESS"));
+    ASSERT_TRUE(host.waitForStarted());
+    host.write("playlists\nadd m3u My%20List " + m_services->m3uPlaylistUrl().toUtf8() +
+               "\nselect no-such-id\nurl 999999\ndelete\nreload\nguide 0\n");
+    host.closeWriteChannel();
+    ASSERT_TRUE(host.waitForFinished(120000)) << host.readAllStandardError().toStdString();
+    out.pump();
+    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(host.exitCode(), 0) << host.readAllStandardError().toStdString();
+
+    // Each waited for the run and was answered after the home screen.
+    ASSERT_FALSE(out.where("screen", "home").isEmpty());
+    const auto index = [&out](const QJsonObject& line) { return out.lines.indexOf(line); };
+    const qsizetype home = index(out.where("screen", "home").front());
+    EXPECT_EQ(std::count_if(out.lines.begin(), out.lines.end(), [](const QJsonObject& l) { return l.contains("waiting"); }), 7);
+    for (const char* command : {"playlists", "add", "select", "url", "delete", "reload", "guide"}) {
+        SCOPED_TRACE(command);
+        const auto answers = out.where("command", command);
+        ASSERT_EQ(answers.size(), 1);
+        EXPECT_GT(index(answers.front()), home);
+        if (std::strcmp(command, "playlists") && std::strcmp(command, "guide")) {
+            EXPECT_EQ(answers.front().value("ok"), false);
+            EXPECT_FALSE(answers.front().value("error").toString().isEmpty());
+        }
+    }
+    const QJsonArray playlists = out.where("command", "playlists").front().value("playlists").toArray();
+    ASSERT_EQ(playlists.size(), 3);
+    for (const QJsonValue& p : playlists)
+        EXPECT_FALSE(p.toObject().value("id").toString().isEmpty());
+    EXPECT_TRUE(out.where("command", "add").front().value("error").toString().contains("general"));
+    EXPECT_TRUE(out.where("command", "select").front().value("error").toString().contains("no playlist no-such-id"));
+    EXPECT_TRUE(out.where("command", "url").front().value("error").toString().contains("no channel at 999999"));
+    EXPECT_TRUE(out.where("command", "delete").front().value("error").toString().startsWith("usage: delete ID"));
+    // The guide answer came before the exit although input had ended long before.
+    EXPECT_EQ(out.where("command", "guide").front().value("ok"), true);
+    // Nothing was added by the refused command.
+    EXPECT_EQ(out.where("holder", "PlayListBloc").last().value("playlists").toInt(), 3);
+}
+
 TEST_F(ProcessTest, ConfigurationWithoutApiUrlOrVersionGivesDefaultsAndTheNoConnectionView) {
     QFile env(m_home.filePath("demo.env"));
     ASSERT_TRUE(env.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -217,6 +274,10 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndASignalFinishesPendingWrites) {
     // The app asked for huge pages for its heaps, in the same process the test started.
     if (kernelGivesHugePagesOnRequest()) {
         EXPECT_TRUE(startEnvironment(first).contains("GLIBC_TUNABLES=glibc.malloc.hugetlb=1"));
+        // ...and kept its own name through that restart, so ps and pgrep find it.
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(first.processId()));
+        ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+        EXPECT_EQ(comm.readAll().trimmed(), QFileInfo(qEnvironmentVariable("VEXARO_APP")).fileName().left(15).toUtf8());
     }
     // The device id's write lands in the background.
     ASSERT_TRUE(waitUntil([this] { return QFileInfo(dataFolder() + "/arka-vexaro-box.arka").size() > 0; }, 20s));

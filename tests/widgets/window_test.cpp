@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -155,9 +156,19 @@ TEST_F(WindowTest, PictureInPictureIsSmallAndOnTopThenBack) {
     EXPECT_TRUE(waitUntil([&] { return field->text() == "ok"; }, std::chrono::seconds(5))) << field->text().toStdString();
 }
 
+// An environment without any display: what a shell on a server or in CI has.
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    return env;
+}
+
 TEST(GalleryTest, SavesAScreenshotOfEveryPage) {
     QTemporaryDir dir;
     QProcess gallery;
+    // The screenshots are drawn offscreen by themselves: no display is needed.
+    gallery.setProcessEnvironment(withoutDisplay());
     gallery.start(QStringLiteral(VEXARO_GALLERY_PATH), {QStringLiteral("--screenshots"), dir.path()});
     ASSERT_TRUE(gallery.waitForFinished(60000));
     EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
@@ -175,6 +186,15 @@ TEST(GalleryTest, SavesAScreenshotOfEveryPage) {
             for (int y = 0; y < 50 && !varied; y += 3)
                 varied = shot.pixelColor(x, y) != corner;
         EXPECT_TRUE(varied);
+        // Each dialog page shows its dialog in the middle of the frame, the PIN prompt too.
+        if (page.startsWith(QLatin1String("dialog-"))) {
+            const QColor middle = shot.pixelColor(shot.width() / 2, 60);
+            bool drawn = false;
+            for (int x = shot.width() / 2 - 175; x < shot.width() / 2 + 175 && !drawn; x += 5)
+                for (int y = 160; y < shot.height() - 160 && !drawn; y += 5)
+                    drawn = shot.pixelColor(x, y) != middle;
+            EXPECT_TRUE(drawn);
+        }
     }
     if (qEnvironmentVariableIsSet("VEXARO_GALLERY_OUT")) {
         // Keep the pictures for the record.
@@ -184,6 +204,34 @@ TEST(GalleryTest, SavesAScreenshotOfEveryPage) {
             QFile::remove(out.filePath(page + ".png"));
             QFile::copy(dir.filePath(page + ".png"), out.filePath(page + ".png"));
         }
+    }
+}
+
+// A run that cannot deliver its pictures fails; without a display and without --screenshots the
+// tools say in one line what they need instead of aborting.
+TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QProcess gallery;
+    gallery.setProcessEnvironment(withoutDisplay());
+    gallery.start(QStringLiteral(VEXARO_GALLERY_PATH), {QStringLiteral("--screenshots"), dir.filePath("file/shots")});
+    ASSERT_TRUE(gallery.waitForFinished(60000));
+    EXPECT_EQ(gallery.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(gallery.exitCode(), 0);
+
+    for (const char* tool : {VEXARO_GALLERY_PATH, VEXARO_KIT_DEMO_PATH}) {
+        SCOPED_TRACE(tool);
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        process.start(QString::fromLatin1(tool), {});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains("needs an X display")) << err.toStdString();
     }
 }
 

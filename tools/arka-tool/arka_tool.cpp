@@ -25,12 +25,15 @@ using namespace vexaro::arka;
 
 namespace {
 
+constexpr char kUsage[] =
+    "usage: arka-tool dump|keys|compact|clear <file.arka>\n"
+    "       arka-tool get <file.arka> <key>\n"
+    "       arka-tool put <file.arka> <key> <text>\n"
+    "a key written as #<digits> is an integer key\n";
+
+// A wrong command line is a usage error (64); asking for help is not.
 int usage() {
-    std::fprintf(stderr,
-                 "usage: arka-tool dump|keys|compact|clear <file.arka>\n"
-                 "       arka-tool get <file.arka> <key>\n"
-                 "       arka-tool put <file.arka> <key> <text>\n"
-                 "a key written as #<digits> is an integer key\n");
+    std::fputs(kUsage, stderr);
     return 64;
 }
 
@@ -203,6 +206,10 @@ int dump(const std::string& path, const TypeRegistry& registry) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc < 3)
         return usage();
     const std::string command = argv[1];

@@ -1,7 +1,8 @@
 // vexaro-gallery: the shared widgets and dialogs in their states, on the screen frame.
 //
-//   vexaro-gallery                      shows the pages in a frameless window (Tab/PgDn: next page)
-//   vexaro-gallery --screenshots DIR    saves one PNG per page into DIR and exits
+//   vexaro-gallery                      shows the pages in a frameless window (Right/PgDn: next page)
+//   vexaro-gallery --screenshots DIR    saves one PNG per page into DIR and exits (offscreen); a page
+//                                       that draws nothing but the bare frame fails the run
 //
 // The store lives in a temporary folder; nothing is kept.
 
@@ -27,11 +28,13 @@
 #include "shared/widgets/normal_btn.h"
 #include "shared/widgets/small_views.h"
 #include "shared/widgets/window_shell.h"
+#include "views/setting/parental_lock.h"
 #include "views/widgets/list/list_elements.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
+#include <QImage>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -328,16 +331,35 @@ int main(int argc, char** argv) {
     using namespace vexaro;
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts("Usage: vexaro-gallery [--language CODE] [--screenshots DIR]\n"
-                  "Shows every shared widget and dialog in its states, one page per key press (Right/Left).\n"
+                  "Shows every shared widget and dialog in its states, one page at a time: Right or PgDn (F2)\n"
+                  "turns to the next page, Left or PgUp (F1) to the previous one, Escape closes a dialog.\n"
                   "--language CODE shows the dialogs in one of the interface languages (en, de, tr, el, zh...).\n"
-                  "--screenshots DIR saves each page as a PNG in DIR and ends. Uses a private temporary store.");
+                  "--screenshots DIR saves each page as a PNG in DIR and ends, drawn offscreen (no display\n"
+                  "needed); a page that cannot be drawn fails the run. Uses a private temporary store.");
         return 0;
+    }
+    bool screenshots = false;
+    for (int i = 1; i < argc; ++i)
+        screenshots = screenshots || std::strcmp(argv[i], "--screenshots") == 0;
+    // Pictures need no window system; the pages on screen need a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        if (screenshots)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        else if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            std::fputs("vexaro-gallery: needs an X display (set DISPLAY), or --screenshots DIR to draw the pages "
+                       "offscreen\n", stderr);
+            return 2;
+        }
     }
     QApplication app(argc, argv);
     QString shotsDir;
     const QStringList args = app.arguments();
     if (const qsizetype i = args.indexOf(QStringLiteral("--screenshots")); i >= 0 && i + 1 < args.size())
         shotsDir = args.at(i + 1);
+    if (screenshots && shotsDir.isEmpty()) {
+        std::fputs("vexaro-gallery: --screenshots needs a folder\n", stderr);
+        return 2;
+    }
 
     EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
     AppFonts::registerFonts();
@@ -360,6 +382,7 @@ int main(int argc, char** argv) {
     GallerySource source;
     UtilRepository util(storage);
     UtilRepository::setInstance(&util);
+    views::installParentalLock();
 
     WindowShell window;
     window.setWindowTitle(QStringLiteral("Vexaro"));
@@ -374,7 +397,8 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<QWidget*()> make;
         bool background;
-        std::function<void(QWidget*)> dialog;
+        // Opens the page's dialog; false when it could not.
+        std::function<bool(QWidget*)> dialog;
     };
     const std::vector<Page> list = {
         {"frame-home", [] { return new QWidget; }, true, {}},
@@ -386,27 +410,30 @@ int main(int argc, char** argv) {
         {"dialog-yes-no", [] { return new QWidget; }, false,
          [](QWidget* w) {
              const AppLocalizations* l = AppLocalizations::of();
-             UtilRepository::showYesNoAlertDialog(w, [] {}, l->exit_description(), l->exit(), 300);
+             return UtilRepository::showYesNoAlertDialog(w, [] {}, l->exit_description(), l->exit(), 300) != nullptr;
          }},
         {"dialog-alert", [] { return new QWidget; }, false,
          [](QWidget* w) {
              auto* body = new QLabel(QStringLiteral("Any content goes here."));
              body->setTextFormat(Qt::PlainText);
              AppFonts::textDarkTheme().bodyLarge.applyTo(*body);
-             UtilRepository::showAlertDialog(body, w, QStringLiteral("Contact us"), 300, 500);
+             return UtilRepository::showAlertDialog(body, w, QStringLiteral("Contact us"), 300, 500) != nullptr;
          }},
         {"dialog-pin", [] { return new QWidget; }, false,
-         [&util](QWidget* w) { util.showLockAlert(w, [] {}); }},
-        {"dialog-progress", [] { return new QWidget; }, false, [](QWidget* w) { UtilRepository::showProgressing(w); }},
+         [&util](QWidget* w) { return util.showLockAlert(w, [] {}) != nullptr; }},
+        {"dialog-progress", [] { return new QWidget; }, false,
+         [](QWidget* w) { return UtilRepository::showProgressing(w) != nullptr; }},
         {"toast", [] { return new QWidget; }, false,
-         [](QWidget* w) { UtilRepository::showToast(w, QStringLiteral("Copied MAC address")); }},
+         [](QWidget* w) {
+             UtilRepository::showToast(w, QStringLiteral("Copied MAC address"));
+             return true;
+         }},
     };
-    std::vector<BackgroundWidget*> frames;
-    for (const Page& p : list) {
-        auto* frame = new BackgroundWidget(p.make(), p.background, true);
-        pages->addWidget(frame);
-        frames.push_back(frame);
-    }
+    for (const Page& p : list)
+        pages->addWidget(new BackgroundWidget(p.make(), p.background, true));
+    // The bare frame, as a page that draws nothing looks.
+    auto* bare = new BackgroundWidget(new QWidget, false, true);
+    pages->addWidget(bare);
     auto* root = new QVBoxLayout(&window);
     root->setContentsMargins(0, 0, 0, 0);
     root->addWidget(pages);
@@ -428,46 +455,68 @@ int main(int argc, char** argv) {
                 host->top()->dismiss();
         }
         pages->setCurrentIndex(index);
-        if (list[index].dialog)
-            list[index].dialog(&window);
+        return !list[index].dialog || list[index].dialog(&window);
     };
 
     if (!shotsDir.isEmpty()) {
-        QDir().mkpath(shotsDir);
+        if (!QDir().mkpath(shotsDir)) {
+            std::fprintf(stderr, "vexaro-gallery: cannot create %s\n", qPrintable(shotsDir));
+            return 1;
+        }
         int index = 0;
         int failures = 0;
+        QImage bareImage;
+        auto fail = [&](const char* why) {
+            std::fprintf(stderr, "vexaro-gallery: page %s %s\n", list[index].name, why);
+            ++failures;
+        };
         std::function<void()> next = [&] {
             if (index >= int(list.size())) {
                 app.exit(failures ? 1 : 0);
                 return;
             }
-            showPage(index);
+            const bool shown = showPage(index);
             // Let hover looks, layouts and the catalogue settle before the picture.
-            QTimer::singleShot(400, &window, [&] {
+            QTimer::singleShot(400, &window, [&, shown] {
                 const QString file = QDir(shotsDir).filePath(QString::fromLatin1(list[index].name) + ".png");
-                if (!window.grab().save(file, "PNG"))
-                    ++failures;
+                const QImage image = window.grab().toImage();
+                if (!shown)
+                    fail("could not open its dialog");
+                else if (image == bareImage)
+                    fail("is blank: it draws nothing but the frame");
+                if (!image.save(file, "PNG"))
+                    fail("could not be saved");
                 ++index;
                 next();
             });
         };
-        QTimer::singleShot(300, &window, next);
+        pages->setCurrentWidget(bare);
+        QTimer::singleShot(300, &window, [&] {
+            bareImage = window.grab().toImage();
+            next();
+        });
         return app.exec();
     }
 
     int current = 0;
     showPage(0);
-    // PgDn / PgUp page through; Escape closes a dialog first.
+    // Right / Left and PgDn / PgUp page through; Escape closes a dialog first. A dialog keeps the
+    // arrows for its own buttons while it is open.
     class Pager : public QObject {
     public:
         std::function<void(int)> step;
+        kit::OverlayHost* host = nullptr;
         bool eventFilter(QObject*, QEvent* e) override {
             if (e->type() != QEvent::KeyPress)
                 return false;
             const int key = static_cast<QKeyEvent*>(e)->key();
-            if (key == Qt::Key_PageDown || key == Qt::Key_F2)
+            const bool arrow = key == Qt::Key_Right || key == Qt::Key_Left;
+            if (arrow && host && host->top())
+                return false;
+            const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
+            if (key == Qt::Key_PageDown || key == Qt::Key_F2 || (key == (rtl ? Qt::Key_Left : Qt::Key_Right)))
                 step(1);
-            else if (key == Qt::Key_PageUp || key == Qt::Key_F1)
+            else if (key == Qt::Key_PageUp || key == Qt::Key_F1 || (key == (rtl ? Qt::Key_Right : Qt::Key_Left)))
                 step(-1);
             else
                 return false;
@@ -478,6 +527,7 @@ int main(int argc, char** argv) {
         current = (current + d + int(list.size())) % int(list.size());
         showPage(current);
     };
+    pager.host = UtilRepository::overlayHost(&window);
     app.installEventFilter(&pager);
     return app.exec();
 }

@@ -20,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -74,6 +75,21 @@ QString stageName(PlaylistRepository::RunStage stage) {
 
 QString word(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
 
+// The types the portal takes.
+bool portalType(const QString& type) { return type == QLatin1String("general") || type == QLatin1String("xc"); }
+
+constexpr char kTypeError[] = "TYPE is general (an M3U list's URL) or xc (a provider account's URL)";
+
+// Commands that never wait for the start-up run.
+bool answersAtOnce(const QString& name) {
+    return name == QLatin1String("help") || name == QLatin1String("values") || name == QLatin1String("quit");
+}
+
+// How long the run may stay quiet after its data before it counts as over, and how long quit
+// waits for answers at most.
+constexpr int kQuietMs = 5000;
+constexpr int kQuitBoundMs = 120000;
+
 }  // namespace
 
 void printLine(const QByteArray& line) {
@@ -89,18 +105,35 @@ void HeadlessHost::start() {
 
     QPointer<HeadlessHost> self(this);
     UiHooks::Hooks hooks;
-    hooks.showHome = [] { print({{"screen", "home"}}); };
+    hooks.showHome = [self] {
+        print({{"screen", "home"}});
+        if (self)
+            self->finishRun();
+    };
     hooks.showSplash = [] { print({{"screen", "splash"}}); };
     hooks.showNoConnect = [self](UiHooks::Action onReload) {
         if (self)
             self->m_reload = std::move(onReload);
         print({{"screen", "no-connection"}});
+        if (self)
+            self->finishRun();
     };
     UiHooks::instance().install(std::move(hooks));
 
     auto& playlists = ServiceRegistry::instance().get<PlaylistRepository>();
-    connect(&playlists, &PlaylistRepository::stageReached, this,
-            [this](PlaylistRepository::RunStage stage) { printValues(stageName(stage)); });
+    connect(&playlists, &PlaylistRepository::stageReached, this, [this](PlaylistRepository::RunStage stage) {
+        printValues(stageName(stage));
+        if (stage == PlaylistRepository::RunStage::DataLoaded)
+            m_dataLoaded = true;
+        activity();
+    });
+    m_quiet = new QTimer(this);
+    m_quiet->setSingleShot(true);
+    m_quiet->setInterval(kQuietMs);
+    connect(m_quiet, &QTimer::timeout, this, [this] {
+        if (m_dataLoaded && !m_runDone)
+            finishRun();
+    });
 
     m_input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
     connect(m_input, &QSocketNotifier::activated, this, &HeadlessHost::readInput);
@@ -109,12 +142,42 @@ void HeadlessHost::start() {
     [](HeadlessHost* host) -> QCoro::Task<> {
         QPointer<HeadlessHost> alive(host);
         co_await startStartupRun(host->m_locator);
-        if (alive)
-            host->printValues(QStringLiteral("device"));
+        if (!alive)
+            co_return;
+        host->printValues(QStringLiteral("device"));
+        // Without a device identifier the run stops here.
+        if (AppConstants::DEVICE_ID.isEmpty()) {
+            print({{"error", "the start-up run stopped: no device identifier could be made or read"}});
+            host->finishRun();
+        }
     }(this);
 }
 
+void HeadlessHost::activity() {
+    if (!m_runDone && m_quiet)
+        m_quiet->start();
+}
+
+void HeadlessHost::finishRun() {
+    if (m_runDone)
+        return;
+    m_runDone = true;
+    if (m_quiet)
+        m_quiet->stop();
+    const QStringList waiting = std::exchange(m_waiting, {});
+    for (const QString& line : waiting)
+        runCommand(line);
+}
+
 void HeadlessHost::watchHolders() {
+    // Any published state keeps the run from counting as quiet.
+    const BlocBase* holders[] = {m_locator.find<ContentBloc>(), m_locator.find<PlayListBloc>(),
+                                 m_locator.find<EpisodsBloc>(), m_locator.find<UserBloc>(),
+                                 m_locator.find<ThemeBloc>(),   m_locator.find<NotificationBloc>(),
+                                 m_locator.find<LocalizationBloc>()};
+    for (const BlocBase* holder : holders)
+        if (holder)
+            connect(holder, &BlocBase::stateChanged, this, &HeadlessHost::activity);
     auto* content = m_locator.find<ContentBloc>();
     content->listen(this, [](const ContentState& s) {
         print({{"holder", "ContentBloc"},
@@ -192,7 +255,7 @@ bool HeadlessHost::settled() {
                                  m_locator.find<EpisodsBloc>(), m_locator.find<UserBloc>(),
                                  m_locator.find<ThemeBloc>(),   m_locator.find<NotificationBloc>(),
                                  m_locator.find<LocalizationBloc>()};
-    return m_inFlight == 0 && std::all_of(std::begin(holders), std::end(holders), [](const BlocBase* h) {
+    return m_runDone && m_waiting.isEmpty() && m_inFlight == 0 && std::all_of(std::begin(holders), std::end(holders), [](const BlocBase* h) {
                return !h || h->isIdle();
            });
 }
@@ -201,17 +264,23 @@ void HeadlessHost::quit() {
     if (m_quitting)
         return;
     m_quitting = true;
-    // Ends once every command and every handler they started is done (a selection after a
-    // delete, for example), or after 30 s.
+    // Ends once the start-up run, every command and every handler they started is done (a
+    // selection after a delete, for example), or after two minutes.
     auto* poll = new QTimer(this);
     auto* clock = new QElapsedTimer;
     clock->start();
     connect(poll, &QTimer::timeout, this, [this, clock] {
-        if (settled() || clock->elapsed() > 30000) {
+        const bool done = settled();
+        if (done || clock->elapsed() > kQuitBoundMs) {
             delete clock;
+            if (!done) {
+                print({{"error", QStringLiteral("gave up waiting after %1 s: %2").arg(kQuitBoundMs / 1000).arg(
+                                     !m_runDone ? QStringLiteral("the start-up run is still running")
+                                                : QStringLiteral("answers are still due"))}});
+            }
             if (m_quitReply)
                 std::exchange(m_quitReply, {})();
-            ProcessExit::exitProcess(0);
+            ProcessExit::exitProcess(done ? 0 : 1);
         }
     });
     poll->start(10);
@@ -237,12 +306,40 @@ void HeadlessHost::readInput() {
 }
 
 void HeadlessHost::command(const QString& line) {
+    const QString name = line.section(QLatin1Char(' '), 0, 0, QString::SectionSkipEmpty);
+    if (m_runDone || answersAtOnce(name)) {
+        runCommand(line);
+        return;
+    }
+    // Said once for each command that waits, so a user at the keyboard knows why nothing comes.
+    m_waiting << line;
+    print({{"waiting", "the start-up run is still running; the command runs when it ends"}, {"line", line}});
+}
+
+void HeadlessHost::runCommand(const QString& line) {
     const QStringList args = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     const QString name = args.value(0);
     auto reply = [name](QJsonObject fields) {
         fields.insert(QStringLiteral("command"), name);
         print(fields);
     };
+    auto failed = [reply](const QString& why) { reply({{"ok", false}, {"error", why}}); };
+    const auto playlistIds = [this] {
+        QStringList ids;
+        for (const PlayListModelPtr& p : m_locator.find<PlayListBloc>()->state().playlists.value_or(QList<PlayListModelPtr>()))
+            ids << p->id;
+        return ids;
+    };
+    const auto noPlaylist = [](const QString& id) {
+        return QStringLiteral("no playlist %1 (playlists lists them)").arg(id);
+    };
+    const QHash<QString, QString> usage{
+        {QStringLiteral("select"), QStringLiteral("select ID")},
+        {QStringLiteral("guide"), QStringLiteral("guide INDEX")},
+        {QStringLiteral("url"), QStringLiteral("url INDEX")},
+        {QStringLiteral("add"), QStringLiteral("add TYPE TITLE URL")},
+        {QStringLiteral("edit"), QStringLiteral("edit ID TYPE TITLE URL")},
+        {QStringLiteral("delete"), QStringLiteral("delete ID")}};
     ServiceRegistry& registry = ServiceRegistry::instance();
     auto* holders = playlistHolders(m_locator);
     const auto channelAt = [this](const QString& text) -> ChannelModelPtr {
@@ -251,39 +348,67 @@ void HeadlessHost::command(const QString& line) {
         const auto& channels = m_locator.find<ContentBloc>()->state().channels;
         return ok && index >= 0 && index < channels.size() ? channels[index] : nullptr;
     };
+    const auto noChannel = [this](const QString& text) {
+        return QStringLiteral("no channel at %1: the selected playlist has %2 channels (0 to %2 - 1)")
+            .arg(text)
+            .arg(m_locator.find<ContentBloc>()->state().channels.size());
+    };
+    const auto& state = m_locator.find<PlayListBloc>()->state();
 
     if (name == QLatin1String("quit")) {
         // Answered once the answers still being worked on are printed, just before the exit.
         m_quitReply = [reply] { reply({{"ok", true}}); };
         quit();
     } else if (name == QLatin1String("help")) {
-        reply({{"commands", QJsonArray{"select ID", "guide INDEX", "url INDEX", "add TYPE TITLE URL",
-                                       "edit ID TYPE TITLE URL", "delete ID", "values", "reload", "help", "quit"}}});
+        reply({{"commands", QJsonArray{"playlists", "select ID", "guide INDEX", "url INDEX", "add TYPE TITLE URL",
+                                       "edit ID TYPE TITLE URL", "delete ID", "values", "reload", "help", "quit"}},
+               {"types", QJsonArray{"general", "xc"}}});
+    } else if (name == QLatin1String("playlists")) {
+        // Ids and titles; the URLs hold credentials and stay out.
+        QJsonArray list;
+        for (const PlayListModelPtr& p : state.playlists.value_or(QList<PlayListModelPtr>()))
+            list.append(QJsonObject{{"id", p->id},
+                                    {"title", p->title},
+                                    {"selected", state.selectedPlaylistId.value_or(QString()) == p->id},
+                                    {"protected", p->isProtect}});
+        reply({{"ok", true}, {"playlists", list}});
+    } else if (usage.contains(name) && args.size() != int(usage.value(name).count(QLatin1Char(' '))) + 1) {
+        failed(QStringLiteral("usage: %1 (a TITLE or URL with spaces is written with %20)").arg(usage.value(name)));
     } else if (name == QLatin1String("values")) {
         printValues(QStringLiteral("now"));
     } else if (name == QLatin1String("reload")) {
         auto reload = std::move(m_reload);
         m_reload = {};
-        reply({{"ok", bool(reload)}});
-        if (reload)
-            reload();
-    } else if (name == QLatin1String("select") && args.size() == 2) {
+        if (!reload) {
+            failed(QStringLiteral("nothing to reload: the no-connection view is not showing"));
+            return;
+        }
+        reply({{"ok", true}});
+        // The run starts over: commands wait for it again.
+        m_runDone = false;
+        m_dataLoaded = false;
+        reload();
+    } else if (name == QLatin1String("select")) {
+        if (!playlistIds().contains(args[1])) {
+            failed(noPlaylist(args[1]));
+            return;
+        }
         m_locator.find<PlayListBloc>()->selectPlayList(&m_locator, args[1], false);
         reply({{"ok", true}});
-    } else if (name == QLatin1String("url") && args.size() == 2) {
+    } else if (name == QLatin1String("url")) {
         const ChannelModelPtr channel = channelAt(args[1]);
         if (!channel) {
-            reply({{"ok", false}});
+            failed(noChannel(args[1]));
             return;
         }
         const QString url = AppConstants::IS_M3U ? channel->m3uUrl
                                                  : registry.get<PlayerRepository>().getPlayUrl(
                                                        QStringLiteral("live"), channel->id, channel->extension);
         reply({{"ok", true}, {"channel", channel->id}, {"url", url}});
-    } else if (name == QLatin1String("guide") && args.size() == 2) {
+    } else if (name == QLatin1String("guide")) {
         const ChannelModelPtr channel = channelAt(args[1]);
         if (!channel) {
-            reply({{"ok", false}});
+            failed(noChannel(args[1]));
             return;
         }
         begin();
@@ -292,16 +417,28 @@ void HeadlessHost::command(const QString& line) {
                 co_await ServiceRegistry::instance().get<ContentRepository>().getPrograms(channel->id);
             if (!self)
                 co_return;
-            reply({{"ok", guide.listed},
-                   {"channel", channel->id},
-                   {"programs", int(guide.programs.size())},
-                   {"current", guide.currentProgram ? UtilRepository::decodeBase64(guide.currentProgram->title)
-                                                    : QString()}});
+            QJsonObject answer{{"ok", guide.listed},
+                               {"channel", channel->id},
+                               {"programs", int(guide.programs.size())},
+                               {"current", guide.currentProgram
+                                               ? UtilRepository::decodeBase64(guide.currentProgram->title)
+                                               : QString()}};
+            if (!guide.listed)
+                answer.insert("error", "the provider gave no programme guide for this channel");
+            reply(answer);
             self->end();
         }(QPointer<HeadlessHost>(this), channel, reply);
-    } else if ((name == QLatin1String("add") && args.size() == 4) || (name == QLatin1String("edit") && args.size() == 5)) {
+    } else if (name == QLatin1String("add") || name == QLatin1String("edit")) {
         const int at = name == QLatin1String("edit") ? 1 : 0;
         const QString id = at ? args[1] : QString();
+        if (at && !playlistIds().contains(id)) {
+            failed(noPlaylist(id));
+            return;
+        }
+        if (!portalType(args[1 + at])) {
+            failed(QString::fromLatin1(kTypeError));
+            return;
+        }
         begin();
         [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, QString type, QString title, QString url,
            decltype(reply) reply) -> QCoro::Task<> {
@@ -309,20 +446,30 @@ void HeadlessHost::command(const QString& line) {
                 holders, id, title, url, type);
             if (!self)
                 co_return;
-            reply({{"ok", ok}});
+            if (ok)
+                reply({{"ok", true}});
+            else
+                reply({{"ok", false}, {"error", "the portal did not answer, or refused the change"}});
             self->end();
         }(QPointer<HeadlessHost>(this), holders, id, args[1 + at], word(args[2 + at]), word(args[3 + at]), reply);
-    } else if (name == QLatin1String("delete") && args.size() == 2) {
+    } else if (name == QLatin1String("delete")) {
+        if (!playlistIds().contains(args[1])) {
+            failed(noPlaylist(args[1]));
+            return;
+        }
         begin();
         [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, decltype(reply) reply) -> QCoro::Task<> {
             const bool ok = co_await ServiceRegistry::instance().get<PlaylistRepository>().deletePlaylist(holders, id);
             if (!self)
                 co_return;
-            reply({{"ok", ok}});
+            if (ok)
+                reply({{"ok", true}});
+            else
+                reply({{"ok", false}, {"error", "the portal did not answer, or refused the change"}});
             self->end();
         }(QPointer<HeadlessHost>(this), holders, args[1], reply);
     } else {
-        print({{"error", "unknown command"}, {"line", line}});
+        print({{"error", "unknown command (help lists them)"}, {"line", line}});
     }
 }
 

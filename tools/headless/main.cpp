@@ -16,13 +16,16 @@ namespace {
 constexpr char kUsage[] =
     "Usage: vexaro-headless\n"
     "Runs the start-up and the start-up run with every state holder but no screens, against the\n"
-    "configured portal and the user's data folder. Prints one JSON line per state and reads one\n"
+    "configured portal and the user's data folder (VEXARO_ENV_FILE names another configuration,\n"
+    "such as the one vexaro-services --env-out writes). Prints one JSON line per state and reads one\n"
     "command per line on standard input:\n"
     "\n"
+    "  playlists                  list the playlists: their ids, titles, which one is selected\n"
     "  select ID                  select the playlist ID\n"
-    "  guide INDEX                the programme guide of the channel at INDEX\n"
+    "  guide INDEX                the programme guide of the channel at INDEX (0 is the first)\n"
     "  url INDEX                  the stream URL of the channel at INDEX (holds credentials)\n"
-    "  add TYPE TITLE URL         add a playlist through the portal (TYPE as the portal names it, e.g. xc or m3u)\n"
+    "  add TYPE TITLE URL         add a playlist through the portal; TYPE is general (an M3U list's\n"
+    "                             URL) or xc (a provider account's URL)\n"
     "  edit ID TYPE TITLE URL     change a playlist through the portal\n"
     "  delete ID                  delete a playlist through the portal\n"
     "  values                     print the app-wide values (secrets as set/not set)\n"
@@ -30,7 +33,10 @@ constexpr char kUsage[] =
     "  help                       print this list\n"
     "  quit                       end once every answer has been printed\n"
     "\n"
-    "A TITLE or URL with spaces is written with %20. End of input works as quit.\n";
+    "Commands given before the start-up run has ended wait for it (a \"waiting\" line says so);\n"
+    "help, values and quit answer at once. A failed command answers \"ok\": false with an \"error\"\n"
+    "that says why. A TITLE or URL with spaces is written with %20. End of input works as quit:\n"
+    "the answers still due are printed first.\n";
 
 }  // namespace
 

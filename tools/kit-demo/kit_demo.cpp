@@ -240,6 +240,11 @@ int main(int argc, char** argv) {
                   "and Escape. Touches no data.");
         return 0;
     }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("vexaro-kit-demo: needs an X display (set DISPLAY, or start Xvfb: see scripts/xsession.sh)\n", stderr);
+        return 2;
+    }
     QApplication app(argc, argv);
     KeyRouter router;
 

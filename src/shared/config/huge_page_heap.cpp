@@ -31,6 +31,15 @@ void useHugePageHeap(char** argv) {
     tunables += std::string(kHugePages) + "=1";
     if (setenv(kTunables, tunables.c_str(), 1) != 0)
         return;
+    // Through the program's own path: the kernel names the process after the file it runs, and
+    // "exe" is what ps and pgrep would show after a start through /proc/self/exe.
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        execv(path, argv);
+    }
+    // Moved or replaced since it started: the link still reaches the running file.
     execv("/proc/self/exe", argv);
     // The new start failed: go on as we are, with the tunable left set for any child.
 }
