@@ -166,12 +166,13 @@ TEST_F(ChannelPlayerTest, ANarrowPaneLeavesClicksToTheScreenAroundIt) {
     }
 }
 
-// How much of a view's picture is lit (the test clip is a bright pattern on no black).
+// How much of a view's picture place is lit (the test clip is a bright pattern with no black).
 double litShare(VideoView* view) {
     const QImage shot = view ? view->grabPicture() : QImage();
+    const QRect place = view ? view->pictureRect().intersected(shot.rect()) : QRect();
     int lit = 0, all = 0;
-    for (int y = 4; y < shot.height(); y += 12)
-        for (int x = 4; x < shot.width(); x += 12, ++all)
+    for (int y = place.top() + 4; y < place.bottom(); y += 12)
+        for (int x = place.left() + 4; x < place.right(); x += 12, ++all)
             lit += qGray(shot.pixel(x, y)) > 40;
     return all ? double(lit) / all : 0;
 }
@@ -193,7 +194,10 @@ TEST_F(ChannelPlayerTest, PreviewAndFullWindowShowOnePicture) {
     ASSERT_NE(fullView, nullptr);
     EXPECT_EQ(fullView->controller().get(), previewView->controller().get());
     EXPECT_EQ(fullView->controller()->path(), VideoController::outputPath());
-    EXPECT_TRUE(waitUntil([&] { return litShare(fullView) > 0.5 && litShare(previewView) > 0.5; }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return litShare(fullView) > 0.5 && litShare(previewView) > 0.5; }, 15s))
+        << litShare(fullView) << " " << litShare(previewView) << " full " << fullView->width() << "x"
+        << fullView->height() << " visible " << fullView->isVisible() << ", preview " << previewView->width() << "x"
+        << previewView->height() << " visible " << previewView->isVisible() << " playing " << shared->state().playing;
     EXPECT_EQ(requestsFor(livePath(all[0])), 1);  // one stream for both
 
     fullView->enterFullScreen();
