@@ -26,7 +26,7 @@
 //   type_sorted the same with the "a-z" order
 //   play        the first channel playing in the preview (320×240 stream, the preview area in a
 //               1920×1080 window): CPU of the whole process and of the UI thread over 10 s
-//   idle        after the channel has played 3 s it is paused: the CPU of the process over 5 s
+//   idle        after the channel has played 3 s its player is disposed: the CPU of the process over 5 s
 //               on the Live page ("live_idle_cpu_pct"), then with the page hidden behind another
 //               plain page, as when the user went on to another screen ("away_idle_cpu_pct")
 //   The cases with a picture run on both video outputs: "/software" (libmpv's software
@@ -378,13 +378,18 @@ int idleCase(World& w, Figures& f) {
     if (!spinUntil([&] { return w.picture(); }, 30'000))
         return 3;
     spin(kWarmUpMs);
-    w.live.pause();
-    if (!spinUntil([&] { return !w.live.state().playing; }, 10'000))
+    // Stopped for good: the page would start a paused channel again.
+    auto controller = VideoController::forPlayer(&w.live);
+    w.live.dispose();
+    if (!spinUntil([&] { return w.live.isDisposed() && !controller->hasSurface(); }, 10'000))
         return 3;
     spin(1000);
+    int frames = 0;
+    QObject::connect(controller.get(), &VideoController::frameReady, &w.window, [&frames] { ++frames; });
     {
         CpuSpan cpu(QCoreApplication::applicationPid());
         spin(5000);
+        f["live_idle_frames"] = frames;
         f["live_idle_cpu_pct"] = cpu.processPercent();
         f["live_idle_ui_cpu_pct"] = cpu.threadPercent();
     }
