@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "arka/arka.h"
@@ -62,27 +63,36 @@ T await(QCoro::Task<T> task) {
 
 // ----- the child's cases: each prints one line "items=N peak_kb=N [gap_ms=N cpu_ms=N]" -----
 
-int childM3U(const QString& path) {
-    // Read in blocks as it is parsed: the text is never whole in memory.
+// The whole text in memory, as the app holds a download's body or a stored copy it has read.
+std::optional<std::string> wholeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    std::string text(size_t(file.size()), '\0');
+    if (file.read(text.data(), qint64(text.size())) != qint64(text.size()))
+        return std::nullopt;
+    return text;
+}
+
+int childM3U(const QString& path) {
+    // ContentRepository::parseM3U's own step: the whole text through parseM3UText.
+    auto text = wholeFile(path);
+    if (!text)
         return 1;
-    M3UReader reader({});
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    for (qint64 got; (got = file.read(block.data(), block.size())) > 0;)
-        reader.feed(QByteArrayView(block.constData(), got));
-    const M3UCatalogue c = reader.finish();
+    M3UCatalogue c = parseM3UText(QByteArrayView(text->data(), qsizetype(text->size())), {});
+    text.reset();
     std::printf("items=%lld peak_kb=%ld\n", static_cast<long long>(c.channels.size() + c.movies.size() + c.series.size()),
                 peakKb());
     return 0;
 }
 
 int childMovies(const QString& path) {
-    // Read in blocks as it is parsed: the text is never whole in memory.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // ContentRepository::getContents's own step: the whole text through contentsFromJson.
+    auto text = wholeFile(path);
+    if (!text)
         return 1;
-    const auto parsed = contentsFromJson(file, ContentsType::movie, {});
+    const auto parsed = contentsFromJson(std::string_view(*text), ContentsType::movie, {});
+    text.reset();
     std::printf("items=%lld peak_kb=%ld\n", static_cast<long long>(parsed ? parsed->items.size() : -1), peakKb());
     return 0;
 }

@@ -26,6 +26,11 @@
 //   type_sorted the same with the "a-z" order
 //   play        the first channel playing in the preview (320×240 stream, the preview area in a
 //               1920×1080 window): CPU of the whole process and of the UI thread over 10 s
+//   idle        after the channel has played 3 s its player is disposed: the CPU of the process over 5 s
+//               on the Live page ("live_idle_cpu_pct"), then with the page hidden behind another
+//               plain page, as when the user went on to another screen ("away_idle_cpu_pct")
+//   The cases with a picture run on both video outputs: "/software" (libmpv's software
+//   renderer into plain widgets, the default without a GPU) and "/opengl" (the OpenGL widget).
 //   mpv         the same stream in mpv (Debian's player), in a window of the preview's size and
 //               in one of the app window's size, measured the same way; skipped without mpv
 //
@@ -365,6 +370,45 @@ int playCase(World& w, Figures& f) {
     return 0;
 }
 
+// After a video has played, the screens stand still: what the process spends while nothing moves.
+int idleCase(World& w, Figures& f) {
+    GapProbe probe;
+    probe.start();
+    ChannelsScreen* page = w.openPage();
+    if (!spinUntil([&] { return w.picture(); }, 30'000))
+        return 3;
+    spin(kWarmUpMs);
+    // Stopped for good: the page would start a paused channel again.
+    auto controller = VideoController::forPlayer(&w.live);
+    w.live.dispose();
+    if (!spinUntil([&] { return w.live.isDisposed() && !controller->hasSurface(); }, 10'000))
+        return 3;
+    spin(1000);
+    int frames = 0;
+    QObject::connect(controller.get(), &VideoController::frameReady, &w.window, [&frames] { ++frames; });
+    {
+        CpuSpan cpu(QCoreApplication::applicationPid());
+        spin(5000);
+        f["live_idle_frames"] = frames;
+        f["live_idle_cpu_pct"] = cpu.processPercent();
+        f["live_idle_ui_cpu_pct"] = cpu.threadPercent();
+    }
+    auto* other = new QWidget(&w.window);
+    other->setGeometry(page->geometry());
+    other->setAutoFillBackground(true);
+    page->hide();
+    other->show();
+    spin(1000);
+    {
+        CpuSpan cpu(QCoreApplication::applicationPid());
+        spin(5000);
+        f["away_idle_cpu_pct"] = cpu.processPercent();
+    }
+    probe.stop();
+    endCase(f, probe);
+    return 0;
+}
+
 int runChild(const std::string& name) {
     const QString stream = qEnvironmentVariable(kStreamEnv);
     if (stream.isEmpty()) {
@@ -398,6 +442,8 @@ int runChild(const std::string& name) {
         rc = playCase(*w, f);
     else if (name == "gl_switch")
         rc = glSwitchCase(*w, f);
+    else if (name == "idle")
+        rc = idleCase(*w, f);
     if (rc != 0)
         return rc;
     std::string line = "RESULT";
@@ -410,10 +456,12 @@ int runChild(const std::string& name) {
 
 // ----- the driver -------------------------------------------------------------------------------
 
-bool runCase(const std::string& name, const QString& stream, Figures& out) {
+bool runCase(const std::string& name, const QString& stream, const QString& output, Figures& out) {
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kStreamEnv), stream);
+    if (!output.isEmpty())
+        env.insert(QStringLiteral("VEXARO_VIDEO_OUTPUT"), output);
     // The picture needs the display's OpenGL, whatever the platform the other benchmarks use.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child.setProcessEnvironment(env);
@@ -446,10 +494,10 @@ bool runCase(const std::string& name, const QString& stream, Figures& out) {
     return false;
 }
 
-void inChild(benchmark::State& state, const std::string& name, const QString& stream) {
+void inChild(benchmark::State& state, const std::string& name, const QString& stream, const QString& output = {}) {
     for (auto _ : state) {
         Figures f;
-        if (!runCase(name, stream, f)) {
+        if (!runCase(name, stream, output, f)) {
             state.SkipWithError("the case failed");
             return;
         }
@@ -524,7 +572,17 @@ int main(int argc, char** argv) {
     }
     const QString stream = provider.baseUrl() + QLatin1String(kStreamPath);
     benchmark::Initialize(&argc, argv);
-    for (const char* name : {"open", "first_key", "open_lists", "first_key_lists", "gl_switch", "type", "type_sorted", "play"}) {
+    for (const char* name : {"open", "first_key", "play", "idle"}) {
+        for (const char* output : {"software", "opengl"}) {
+            const std::string n = name;
+            const QString o = QString::fromLatin1(output);
+            benchmark::RegisterBenchmark(("live/" + n + "/" + output).c_str(),
+                                         [n, o, stream](benchmark::State& s) { inChild(s, n, stream, o); })
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const char* name : {"open_lists", "first_key_lists", "gl_switch", "type", "type_sorted"}) {
         const std::string n = name;
         benchmark::RegisterBenchmark(("live/" + n).c_str(), [n, stream](benchmark::State& s) { inChild(s, n, stream); })
             ->Iterations(1)

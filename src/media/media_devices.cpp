@@ -40,10 +40,13 @@ QStringList presentMediaDevices() {
     return out;
 }
 
+bool gpuPresent(const QStringList& devices) {
+    return anyStartsWith(devices, QLatin1StringView("/dev/dri/renderD")) ||
+           anyStartsWith(devices, QLatin1StringView("/dev/nvidia"));
+}
+
 QString hardwareDecoderFor(bool wanted, const QStringList& devices) {
-    const bool gpu = anyStartsWith(devices, QLatin1StringView("/dev/dri/renderD")) ||
-                     anyStartsWith(devices, QLatin1StringView("/dev/nvidia"));
-    return wanted && gpu ? QStringLiteral("auto") : QStringLiteral("no");
+    return wanted && gpuPresent(devices) ? QStringLiteral("auto") : QStringLiteral("no");
 }
 
 QString audioOutputFor(const QString& configured, const QStringList& devices) {

@@ -15,6 +15,9 @@ namespace vexaro::media {
 // PipeWire; a PULSE_SERVER or PIPEWIRE_REMOTE setting counts as one).
 QStringList presentMediaDevices();
 
+// Whether `devices` holds a GPU render node or an NVIDIA device.
+bool gpuPresent(const QStringList& devices);
+
 // The engine's "hwdec": "auto" when hardware decoding is wanted and a GPU device is present,
 // else "no".
 QString hardwareDecoderFor(bool wanted, const QStringList& devices);

@@ -1,3 +1,4 @@
+#include "media/media_devices.h"
 #include "media/mpv_library.h"
 #include "media/player.h"
 #include "repositories/player/player_repository.h"
@@ -5,11 +6,15 @@
 #include "support/test_support.h"
 #include "views/widgets/video/full_screen_button.h"
 #include "views/widgets/video/seek_bar.h"
+#include "shared/widgets/window_shell.h"
+#include "views/widgets/player/player_window.h"
 #include "views/widgets/video/video_view.h"
 
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QOpenGLWidget>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -72,9 +77,44 @@ protected:
     std::map<VideoView*, Bar> bars;
 };
 
+// The output this run was started for: software unless VEXARO_VIDEO_OUTPUT forces OpenGL (this
+// machine has no GPU render node; with one, OpenGL is the default).
+VideoOutputPath expectedPath() {
+    return videoOutputPathFor(qEnvironmentVariable("VEXARO_VIDEO_OUTPUT"), presentMediaDevices());
+}
+
+TEST(VideoOutputPath, SoftwareWithoutAGpuOpenGLWithOneOrWhenForced) {
+    const QStringList none = {"/dev/snd/pcmC0D0p"};
+    const QStringList gpu = {"/dev/dri/renderD128"};
+    const QStringList nvidia = {"/dev/nvidia0"};
+    struct Row {
+        const char* forced;
+        QStringList devices;
+        VideoOutputPath path;
+    } rows[] = {
+        {"", none, VideoOutputPath::Software},      {"", gpu, VideoOutputPath::OpenGL},
+        {"", nvidia, VideoOutputPath::OpenGL},      {"opengl", none, VideoOutputPath::OpenGL},
+        {" OpenGL ", none, VideoOutputPath::OpenGL}, {"software", gpu, VideoOutputPath::Software},
+        {"sw", gpu, VideoOutputPath::Software},     {"bogus", none, VideoOutputPath::Software},
+        {"bogus", gpu, VideoOutputPath::OpenGL},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.forced) + " " + r.devices.join(",").toStdString());
+        EXPECT_EQ(videoOutputPathFor(r.forced, r.devices), r.path);
+    }
+    EXPECT_EQ(VideoController::outputPath(), expectedPath());
+    if (qEnvironmentVariableIsEmpty("VEXARO_VIDEO_OUTPUT") && !gpuPresent(presentMediaDevices())) {
+        EXPECT_EQ(VideoController::outputPath(), VideoOutputPath::Software);
+    }
+}
+
 TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     makeView({640, 480});
-    const QImage before = view->grabFramebuffer();
+    // Only the OpenGL output puts an OpenGL widget into the window.
+    const bool gl = expectedPath() == VideoOutputPath::OpenGL;
+    EXPECT_EQ(view->controller()->path(), expectedPath());
+    EXPECT_EQ(qobject_cast<QOpenGLWidget*>(view->pictureLayer()) != nullptr, gl);
+    const QImage before = view->grabPicture();
     EXPECT_EQ(before.pixelColor(320, 240), QColor(Qt::black));  // no picture yet: black ground
 
     player->open(MediaItem(mediaFile("halves.mp4")));
@@ -84,8 +124,8 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     ASSERT_TRUE(waitForPicture(*view));
     EXPECT_EQ(view->pictureRect(), QRect(0, 0, 640, 480));
     EXPECT_TRUE(view->wakeLockHeld());  // held while the player plays
-    waitUntil([&] { return view->grabFramebuffer().pixelColor(320, 100).red() > 180; });
-    const QImage shot = view->grabFramebuffer();
+    waitUntil([&] { return view->grabPicture().pixelColor(320, 100).red() > 180; });
+    const QImage shot = view->grabPicture();
     EXPECT_GT(shot.pixelColor(320, 100).red(), 180);   // red half above
     EXPECT_LT(shot.pixelColor(320, 100).blue(), 80);
     EXPECT_GT(shot.pixelColor(320, 380).blue(), 180);  // blue half below
@@ -94,12 +134,18 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     // A wide view letterboxes the 4:3 picture left and right.
     view->resize(960, 480);
     waitUntil([&] {
-        return view->pictureRect() == QRect(160, 0, 640, 480) && view->grabFramebuffer().pixelColor(480, 100).red() > 180;
+        return view->pictureRect() == QRect(160, 0, 640, 480) && view->grabPicture().pixelColor(480, 100).red() > 180;
     });
     EXPECT_EQ(view->pictureRect(), QRect(160, 0, 640, 480));
-    const QImage wide = view->grabFramebuffer();
+    const QImage wide = view->grabPicture();
     EXPECT_EQ(wide.pixelColor(60, 100), QColor(Qt::black));
     EXPECT_GT(wide.pixelColor(480, 100).red(), 180);
+
+    if (!gl) {
+        // Drawn at the view's size in device pixels; the window never turned to OpenGL.
+        EXPECT_EQ(view->controller()->frame().size(), QSize(640, 480) * view->devicePixelRatio());
+        EXPECT_EQ(view->windowHandle()->surfaceType(), QSurface::RasterSurface);
+    }
 
     player->pause();
     EXPECT_TRUE(waitUntil([&] { return !view->wakeLockHeld(); }));
@@ -112,7 +158,7 @@ TEST_F(VideoViewTest, ViewAttachedToAPlayingPlayerShowsThePicture) {
     makeView({320, 240});
     ASSERT_TRUE(waitForPicture(*view));
     EXPECT_TRUE(waitUntil([&] {
-        const QImage shot = view->grabFramebuffer();
+        const QImage shot = view->grabPicture();
         int lit = 0;
         for (int y = 0; y < shot.height(); y += 8)
             for (int x = 0; x < shot.width(); x += 8)
@@ -121,12 +167,73 @@ TEST_F(VideoViewTest, ViewAttachedToAPlayingPlayerShowsThePicture) {
     }, 5s));
 }
 
+bool redAboveBlue(VideoView& v) {
+    const QImage shot = v.grabPicture();
+    const QRect p = v.pictureRect();
+    if (p.isEmpty() || shot.isNull())
+        return false;
+    const qreal dpr = shot.devicePixelRatio();
+    const QColor top = shot.pixelColor((QPointF(p.center().x(), p.top() + p.height() / 4.0) * dpr).toPoint());
+    const QColor bottom = shot.pixelColor((QPointF(p.center().x(), p.bottom() - p.height() / 4.0) * dpr).toPoint());
+    return top.red() > 180 && top.blue() < 80 && bottom.blue() > 180 && bottom.red() < 80;
+}
+
+// The live preview and the full-window player are two views of one player: one surface, both
+// showing the picture; the software output draws for the largest view on screen.
 TEST_F(VideoViewTest, ViewsOfOnePlayerShareTheSurface) {
     auto a = VideoController::forPlayer(player.get());
     auto b = VideoController::forPlayer(player.get());
     EXPECT_EQ(a.get(), b.get());
     Player other;
     EXPECT_NE(VideoController::forPlayer(&other).get(), a.get());
+
+    makeView({320, 240});
+    VideoView full(VideoController::forPlayer(player.get()));
+    full.resize(960, 540);
+    full.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&full));
+    EXPECT_EQ(full.controller().get(), view->controller().get());
+    player->open(MediaItem(mediaFile("halves.mp4")));
+    ASSERT_TRUE(waitForPicture(*view));
+    EXPECT_TRUE(waitUntil([&] { return redAboveBlue(*view) && redAboveBlue(full); }, 10s));
+    EXPECT_EQ(full.pictureRect(), QRect(120, 0, 720, 540));
+    if (view->controller()->path() == VideoOutputPath::Software) {
+        const qreal dpr = full.devicePixelRatio();
+        EXPECT_TRUE(waitUntil([&] { return view->controller()->frame().size() == QSize(720, 540) * dpr; }, 5s));
+        // With the large one hidden, frames are drawn at the preview's size.
+        full.hide();
+        EXPECT_TRUE(waitUntil([&] { return view->controller()->frame().size() == QSize(320, 240) * dpr; }, 5s));
+        EXPECT_TRUE(waitUntil([&] { return redAboveBlue(*view); }, 5s));
+    }
+}
+
+// Picture-in-picture makes the window small and on top (a new native window) and back: the
+// picture shows all the way.
+TEST_F(VideoViewTest, PictureInPictureRoundTripKeepsThePicture) {
+    WindowShell shell;
+    shell.resize(1280, 720);
+    auto* column = new QVBoxLayout(&shell);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* v = new VideoView(VideoController::forPlayer(player.get()));
+    column->addWidget(v);
+    shell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
+    player->open(MediaItem(mediaFile("halves.mp4")));
+    ASSERT_TRUE(waitForPicture(*v));
+    EXPECT_TRUE(waitUntil([&] { return redAboveBlue(*v); }, 10s));
+
+    ShellPlayerWindow pip;
+    pip.enterPictureInPicture(v, PlayerWindow::bottomRight);
+    ASSERT_TRUE(waitUntil([&] { return shell.size() == PlayerWindow::kPipSize; }, 5s));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
+    EXPECT_TRUE(waitUntil([&] { return v->size() == shell.size() && redAboveBlue(*v); }, 10s));
+    pip.leavePictureInPicture(v);
+    ASSERT_TRUE(waitUntil([&] { return shell.width() >= 1280 && shell.height() >= 720; }, 5s));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shell));
+    EXPECT_TRUE(waitUntil([&] { return v->size() == shell.size() && redAboveBlue(*v); }, 10s));
+    if (v->controller()->path() == VideoOutputPath::Software) {
+        EXPECT_EQ(shell.windowHandle()->surfaceType(), QSurface::RasterSurface);
+    }
 }
 
 TEST_F(VideoViewTest, SubtitleLinesAreDrawnOverThePicture) {
@@ -137,7 +244,7 @@ TEST_F(VideoViewTest, SubtitleLinesAreDrawnOverThePicture) {
     ASSERT_TRUE(waitUntil([&] { return view->subtitleTextShown() == "First cue line"; }));
     // The cue sits at the bottom on its background box.
     auto whiteAtBottom = [&] {
-        const QImage shot = view->grabFramebuffer();
+        const QImage shot = view->grabPicture();
         int white = 0;
         for (int y = 380; y < 480; ++y)
             for (int x = 150; x < 490; x += 2)
@@ -145,6 +252,23 @@ TEST_F(VideoViewTest, SubtitleLinesAreDrawnOverThePicture) {
         return white;
     };
     EXPECT_TRUE(waitUntil([&] { return whiteAtBottom() > 50; }, 3s)) << whiteAtBottom();
+
+    // While the controls' bottom bar shows, the text sits above its seek bar; without it, lower.
+    const auto lowestWhite = [&] {
+        const QImage shot = view->grabPicture();
+        for (int y = shot.height() - 1; y >= 0; --y)
+            for (int x = 150; x < 490; x += 2)
+                if (shot.pixelColor(x, y).lightness() > 230)
+                    return y;
+        return -1;
+    };
+    SeekBar* seek = bars[view.get()].seek;
+    const int seekTop = seek->mapTo(view.get(), QPoint(0, 0)).y();
+    EXPECT_LT(lowestWhite(), seekTop);
+    EXPECT_LT(view->subtitleArea().bottom(), seekTop);
+    seek->parentWidget()->hide();
+    EXPECT_TRUE(waitUntil([&] { return lowestWhite() > seekTop; }, 3s)) << lowestWhite() << " " << seekTop;
+    EXPECT_EQ(view->subtitleArea().bottom(), view->rect().bottom());
 }
 
 TEST(SubtitleText, JoinsNonBlankTrimmedLines) {
@@ -177,8 +301,8 @@ TEST_F(VideoViewTest, FullScreenButtonEntersAndLeaves) {
     EXPECT_FALSE(page->wakeLockHeld());
     // The page shows the same picture.
     ASSERT_TRUE(waitUntil([&] { return page->pictureRect().height() == page->height(); }));
-    waitUntil([&] { return page->grabFramebuffer().pixelColor(page->width() / 2, page->height() / 4).red() > 180; });
-    EXPECT_GT(page->grabFramebuffer().pixelColor(page->width() / 2, page->height() / 4).red(), 180);
+    waitUntil([&] { return page->grabPicture().pixelColor(page->width() / 2, page->height() / 4).red() > 180; });
+    EXPECT_GT(page->grabPicture().pixelColor(page->width() / 2, page->height() / 4).red(), 180);
 
     // Entering again from the host does nothing; the page's own button leaves.
     view->enterFullScreen();
@@ -288,8 +412,8 @@ TEST_F(VideoViewTest, DisposeReleasesTheSurfaceAndTheViewTurnsBlack) {
     ASSERT_TRUE(waitForPicture(*view));
     player->dispose();
     ASSERT_TRUE(waitUntil([&] { return !view->controller()->hasSurface(); }));
-    waitUntil([&] { return view->grabFramebuffer().pixelColor(320, 100) == QColor(Qt::black); });
-    EXPECT_EQ(view->grabFramebuffer().pixelColor(320, 100), QColor(Qt::black));
+    waitUntil([&] { return view->grabPicture().pixelColor(320, 100) == QColor(Qt::black); });
+    EXPECT_EQ(view->grabPicture().pixelColor(320, 100), QColor(Qt::black));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "views/channels/channel_player.h"
 #include "views/widgets/player/channel_player_control_bar.h"
+#include "views/widgets/video/video_view.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -163,6 +164,50 @@ TEST_F(ChannelPlayerTest, ANarrowPaneLeavesClicksToTheScreenAroundIt) {
         EXPECT_EQ(hit && pane->videoView()->isAncestorOf(hit), c.catchesClicks);
         EXPECT_EQ(pane->controlBar()->isSmall(), !c.catchesClicks);
     }
+}
+
+// How much of a view's picture place is lit (the test clip is a bright pattern with no black).
+double litShare(VideoView* view) {
+    const QImage shot = view ? view->grabPicture() : QImage();
+    const QRect place = view ? view->pictureRect().intersected(shot.rect()) : QRect();
+    int lit = 0, all = 0;
+    for (int y = place.top() + 4; y < place.bottom(); y += 12)
+        for (int x = place.left() + 4; x < place.right(); x += 12, ++all)
+            lit += qGray(shot.pixel(x, y)) > 40;
+    return all ? double(lit) / all : 0;
+}
+
+// The live preview and the full-window player of the shared player: one surface, the picture in
+// both, and the full-screen page and back; on the output this run uses (software without a
+// GPU, or OpenGL when forced).
+TEST_F(ChannelPlayerTest, PreviewAndFullWindowShowOnePicture) {
+    ChannelPlayer* preview = place(live(all[0]));
+    auto* previewView = qobject_cast<VideoView*>(preview->videoView());
+    ASSERT_NE(previewView, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shared->state().playing; }, 15s));
+    EXPECT_TRUE(waitUntil([&] { return litShare(previewView) > 0.5; }, 15s)) << litShare(previewView);
+
+    ChannelPlayer::Params fullParams = live(all[0]);
+    fullParams.preview = false;
+    ChannelPlayer* full = place(std::move(fullParams));
+    auto* fullView = qobject_cast<VideoView*>(full->videoView());
+    ASSERT_NE(fullView, nullptr);
+    EXPECT_EQ(fullView->controller().get(), previewView->controller().get());
+    EXPECT_EQ(fullView->controller()->path(), VideoController::outputPath());
+    EXPECT_TRUE(waitUntil([&] { return litShare(fullView) > 0.5 && litShare(previewView) > 0.5; }, 15s))
+        << litShare(fullView) << " " << litShare(previewView) << " full " << fullView->width() << "x"
+        << fullView->height() << " visible " << fullView->isVisible() << ", preview " << previewView->width() << "x"
+        << previewView->height() << " visible " << previewView->isVisible() << " playing " << shared->state().playing;
+    EXPECT_EQ(requestsFor(livePath(all[0])), 1);  // one stream for both
+
+    fullView->enterFullScreen();
+    VideoView* page = fullView->fullScreenView();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->controller().get(), fullView->controller().get());
+    EXPECT_TRUE(waitUntil([&] { return window->isFullScreen() && litShare(page) > 0.5; }, 15s)) << litShare(page);
+    page->exitFullScreen();
+    EXPECT_EQ(fullView->fullScreenView(), nullptr);
+    EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen() && litShare(fullView) > 0.5; }, 15s));
 }
 
 // A live stream that ends (here a six-second HLS list of an M3U channel) is opened again on the

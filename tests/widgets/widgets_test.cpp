@@ -209,6 +209,27 @@ TEST_F(ButtonsTest, MarqueeScrollsOnlyWhenTooWide) {
     // 50 px per second: it moves, and never faster than that.
     ASSERT_TRUE(testing::waitUntil([&] { return label.offset() > 5; }));
     EXPECT_LE(label.offset(), 50.0 * double(clock.elapsed()) / 1000 + 1);
+    // It repaints only when the text has moved by a pixel, never more often.
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    label.installEventFilter(&counter);
+    const qreal from = label.offset();
+    ASSERT_TRUE(testing::waitUntil([&] { return label.offset() > from + 20 || label.offset() < from; }));
+    const qreal moved = label.offset() > from ? label.offset() - from : 21;
+    EXPECT_LE(counter.paints, int(moved * label.devicePixelRatioF()) + 3);
+    // Wide enough for its text it stands still; hidden it does not tick.
+    label.resize(label.textWidth() + 10, 30);
+    EXPECT_FALSE(label.isScrolling());
+    label.resize(80, 30);
+    EXPECT_TRUE(label.isScrolling());
+    label.hide();
+    EXPECT_FALSE(label.isScrolling());
+    label.show();
     label.setText(QStringLiteral("Hi"));
     EXPECT_FALSE(label.isScrolling());
     EXPECT_EQ(label.offset(), 0);

@@ -44,8 +44,9 @@ void drawFocusFrame(QPainter* painter, const QRectF& r, qreal radius) {
 HoverMarquee::HoverMarquee(LazyListView* view) : QObject(view), m_view(view) {
     m_tick.setInterval(33);
     connect(&m_tick, &QTimer::timeout, this, [this] {
+        // Only the scrolling text's box, not the whole row.
         if (m_view && m_view->model() && m_row >= 0 && m_scrolls)
-            m_view->viewport()->update(m_view->visualRect(m_view->model()->index(m_row, 0)));
+            m_view->viewport()->update(m_box.toAlignedRect());
     });
     connect(view, &LazyListView::rowHovered, this, &HoverMarquee::onHovered);
 }
@@ -69,6 +70,7 @@ void HoverMarquee::draw(QPainter* painter, const QRectF& box, const QString& tex
         return;
     }
     m_scrolls = true;
+    m_box = box;
     const qreal cycle = width + kGap;
     const qreal offset = std::fmod(double(m_clock.elapsed()) * kSpeed / 1000.0, cycle);
     painter->save();

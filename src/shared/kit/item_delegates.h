@@ -39,6 +39,7 @@ private:
     QElapsedTimer m_clock;
     QTimer m_tick;
     mutable bool m_scrolls = false;
+    mutable QRectF m_box;  // where the scrolling text was drawn, in the viewport
 };
 // Draws `picture` scaled to cover `target`, cropped at the centre.
 void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture);

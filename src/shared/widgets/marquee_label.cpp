@@ -10,7 +10,9 @@ namespace vexaro {
 MarqueeLabel::MarqueeLabel(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_timer.setInterval(16);
+    // 50 pixels a second moves the text one pixel every 20 ms: a faster tick would repaint
+    // frames that do not differ.
+    m_timer.setInterval(20);
     connect(&m_timer, &QTimer::timeout, this, &MarqueeLabel::tick);
 }
 
@@ -74,7 +76,12 @@ void MarqueeLabel::update_() {
 
 void MarqueeLabel::tick() {
     const qreal cycle = textWidth() + kGap;
-    m_offset = std::fmod(m_clock.elapsed() / 1000.0 * kPixelsPerSecond, cycle);
+    const qreal offset = std::fmod(m_clock.elapsed() / 1000.0 * kPixelsPerSecond, cycle);
+    // Repainted only when the text has moved by a device pixel.
+    const qreal dpr = devicePixelRatioF();
+    if (std::lround(offset * dpr) == std::lround(m_offset * dpr))
+        return;
+    m_offset = offset;
     update();
 }
 

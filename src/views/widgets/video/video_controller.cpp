@@ -1,5 +1,6 @@
 #include "views/widgets/video/video_controller.h"
 
+#include "media/media_devices.h"
 #include "media/mpv_library.h"
 #include "media/player.h"
 
@@ -11,7 +12,10 @@
 #include <QOpenGLFunctions>
 #include <QPointer>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <future>
+#include <thread>
 
 namespace vexaro {
 
@@ -38,8 +42,163 @@ void* getProcAddress(void*, const char* name) {
 }
 
 void onUpdate(void* data);
+void onSoftwareUpdate(void* data);
 
 }  // namespace
+
+VideoOutputPath videoOutputPathFor(const QString& forced, const QStringList& devices) {
+    const QString f = forced.trimmed().toLower();
+    if (f == QLatin1String("opengl") || f == QLatin1String("gl"))
+        return VideoOutputPath::OpenGL;
+    if (f == QLatin1String("software") || f == QLatin1String("sw"))
+        return VideoOutputPath::Software;
+    return media::gpuPresent(devices) ? VideoOutputPath::OpenGL : VideoOutputPath::Software;
+}
+
+VideoOutputPath VideoController::outputPath() {
+    static const VideoOutputPath path =
+        videoOutputPathFor(qEnvironmentVariable("VEXARO_VIDEO_OUTPUT"), media::presentMediaDevices());
+    return path;
+}
+
+// The software output: the engine's software renderer, driven by a thread of its own.
+struct VideoController::Software {
+    // Held around every render-API call on `context`, and while the thread's handle changes.
+    std::mutex renderMutex;
+    mpv_render_context* context = nullptr;
+    std::thread thread;
+
+    // The engine's update callback takes this one only: never held around an engine call.
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool updatePending = false;
+    bool resized = false;
+    bool quit = false;
+    QSize target;  // device pixels; empty: no view shows the picture
+
+    std::mutex frameMutex;
+    QImage front;  // the latest frame drawn at `target`
+
+    std::mutex postMutex;
+    VideoController* owner = nullptr;  // null once the controller is gone
+    std::atomic<bool> postPending{false};
+
+    void run();
+    void stop();
+    void publish();
+};
+
+namespace {
+
+// A frame buffer as the software renderer likes it: rows and start aligned to 64 bytes.
+QImage alignedImage(QSize size) {
+    const qsizetype stride = (qsizetype(size.width()) * 4 + 63) / 64 * 64;
+    void* data = std::aligned_alloc(64, size_t(stride * size.height()));
+    if (!data)
+        return {};
+    return QImage(static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
+                  [](void* p) { std::free(p); }, data);
+}
+
+// Renders the engine's current frame into `image` (Format_RGB32 is "bgr0" in memory order on
+// little-endian machines, what the raster paint engine draws without conversion).
+bool renderInto(mpv_render_context* context, QImage& image) {
+    int wh[2] = {image.width(), image.height()};
+    size_t stride = size_t(image.bytesPerLine());
+    int block = 0;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SW_SIZE, wh},
+        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "bgr0" : "0rgb")},
+        {MPV_RENDER_PARAM_SW_STRIDE, &stride},
+        {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
+        {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    return mpv().render_context_render(context, params) >= 0;
+}
+
+}  // namespace
+
+void VideoController::Software::run() {
+    QImage back;
+    QImage scratch;  // frames no view shows are still taken from the engine, at a tiny size
+    QSize drawn;
+    bool haveFrame = false;
+    for (;;) {
+        bool update = false;
+        bool resize = false;
+        QSize want;
+        {
+            std::unique_lock lock(wakeMutex);
+            wake.wait(lock, [this] { return updatePending || resized || quit; });
+            if (quit)
+                return;
+            update = std::exchange(updatePending, false);
+            resize = std::exchange(resized, false);
+            want = target;
+        }
+        std::unique_lock lock(renderMutex);
+        if (!context)
+            continue;
+        bool newFrame = false;
+        if (update)
+            newFrame = (mpv().render_context_update(context) & MPV_RENDER_UPDATE_FRAME) != 0;
+        haveFrame = haveFrame || newFrame;
+        // A new size redraws the frame on screen; without a frame there is nothing to redraw.
+        if (!newFrame && !(resize && haveFrame && want != drawn))
+            continue;
+        if (want.isEmpty()) {
+            if (scratch.isNull())
+                scratch = alignedImage(QSize(16, 16));
+            if (!scratch.isNull())
+                renderInto(context, scratch);
+            drawn = {};
+            continue;
+        }
+        // A frame a view still paints from is never written over.
+        if (back.size() != want || !back.isDetached())
+            back = alignedImage(want);
+        if (back.isNull() || !renderInto(context, back))
+            continue;
+        lock.unlock();
+        drawn = want;
+        {
+            std::lock_guard frame(frameMutex);
+            std::swap(front, back);
+        }
+        publish();
+    }
+}
+
+void VideoController::Software::publish() {
+    if (postPending.exchange(true))
+        return;
+    std::lock_guard lock(postMutex);
+    if (VideoController* c = owner)
+        QMetaObject::invokeMethod(c, [c] { c->softwareFrameDrawn(); }, Qt::QueuedConnection);
+}
+
+void VideoController::Software::stop() {
+    {
+        std::lock_guard lock(wakeMutex);
+        quit = true;
+    }
+    wake.notify_all();
+    std::thread t;
+    {
+        std::lock_guard lock(renderMutex);
+        t = std::move(thread);
+        if (context) {
+            mpv().render_context_set_update_callback(context, nullptr, nullptr);
+            mpv().render_context_free(context);
+            context = nullptr;
+        }
+    }
+    if (t.joinable())
+        t.join();
+    std::lock_guard frame(frameMutex);
+    front = QImage();
+}
 
 struct VideoController::Shared {
     std::mutex postMutex;  // never held around an engine call: the callback takes it
@@ -60,6 +219,16 @@ void onUpdate(void* data) {
         QMetaObject::invokeMethod(c, [c] { c->renderFrame(); }, Qt::QueuedConnection);
 }
 
+// Any engine thread: only wakes the render thread.
+void onSoftwareUpdate(void* data) {
+    auto* software = static_cast<VideoController::Software*>(data);
+    {
+        std::lock_guard lock(software->wakeMutex);
+        software->updatePending = true;
+    }
+    software->wake.notify_one();
+}
+
 }  // namespace
 
 std::shared_ptr<VideoController> VideoController::forPlayer(media::Player* player) {
@@ -72,10 +241,14 @@ std::shared_ptr<VideoController> VideoController::forPlayer(media::Player* playe
 }
 
 VideoController::VideoController(media::Player* player)
-    : m_player(player), m_key(player->handleKey()), m_shared(std::make_shared<Shared>()) {
+    : m_player(player), m_key(player->handleKey()), m_path(outputPath()), m_shared(std::make_shared<Shared>()) {
     Q_UNUSED(kShareContexts);
     m_shared->owner = this;
     connect(player, &media::Player::surfaceReleaseRequested, this, &VideoController::release);
+    if (m_path == VideoOutputPath::Software) {
+        attachSoftware();
+        return;
+    }
     QPointer<VideoController> self(this);
     auto shared = m_shared;
     m_attached = player->attachRenderer([self, shared](mpv_handle* handle) {
@@ -99,6 +272,86 @@ VideoController::VideoController(media::Player* player)
             return media::MediaStatus::Unsupported(QStringLiteral("The video view is gone"));
         }
     });
+}
+
+void VideoController::attachSoftware() {
+    m_software = std::make_shared<Software>();
+    m_software->owner = this;
+    auto software = m_software;
+    m_attached = m_player->attachRenderer([software](mpv_handle* handle) {
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        std::lock_guard lock(software->renderMutex);
+        {
+            std::lock_guard wake(software->wakeMutex);
+            if (software->quit)
+                return media::MediaStatus::Unsupported(QStringLiteral("The video view is gone"));
+        }
+        // The picture is scaled on the CPU: the cheap scalers, as a low filter quality asks.
+        for (const auto& [name, value] : {std::pair{"sws-scaler", "fast-bilinear"}, std::pair{"sws-fast", "yes"},
+                                          std::pair{"zimg-scaler", "bilinear"}, std::pair{"zimg-fast", "yes"}})
+            mpv().set_property_string(handle, name, value);
+        if (mpv().render_context_create(&software->context, handle, params) < 0) {
+            software->context = nullptr;
+            return media::MediaStatus::Unsupported(QStringLiteral("The video surface could not be created"));
+        }
+        mpv().render_context_set_update_callback(software->context, &onSoftwareUpdate, software.get());
+        software->thread = std::thread([software] { software->run(); });
+        return media::MediaStatus::Ok();
+    });
+}
+
+bool VideoController::hasSurface() const {
+    if (m_software) {
+        std::lock_guard lock(m_software->renderMutex);
+        return m_software->context != nullptr;
+    }
+    return m_context != nullptr;
+}
+
+QImage VideoController::frame() const {
+    if (!m_software)
+        return {};
+    std::lock_guard lock(m_software->frameMutex);
+    return m_software->front;
+}
+
+void VideoController::setViewSize(const QObject* view, QSize devicePixels) {
+    if (devicePixels.isEmpty())
+        m_viewSizes.remove(view);
+    else
+        m_viewSizes.insert(view, devicePixels);
+    if (!m_software)
+        return;
+    QSize largest;
+    for (const QSize& s : std::as_const(m_viewSizes))
+        if (qint64(s.width()) * s.height() > qint64(largest.width()) * largest.height())
+            largest = s;
+    {
+        std::lock_guard lock(m_software->wakeMutex);
+        if (m_software->target == largest)
+            return;
+        m_software->target = largest;
+        m_software->resized = true;
+    }
+    m_software->wake.notify_one();
+}
+
+void VideoController::softwareFrameDrawn() {
+    m_software->postPending = false;
+    if (!m_player)
+        return;
+    const auto s = m_player->state();
+    QSize size(1, 1);
+    if (s.width && s.height && *s.width > 0 && *s.height > 0)
+        size = QSize(*s.width, *s.height);
+    if (size != m_textureSize) {
+        m_textureSize = size;
+        emit rectChanged(rect());
+    }
+    emit frameReady();
 }
 
 VideoController::~VideoController() {
@@ -182,6 +435,19 @@ void VideoController::renderFrame() {
 }
 
 void VideoController::release() {
+    if (m_software) {
+        {
+            std::lock_guard lock(m_software->postMutex);
+            m_software->owner = nullptr;
+        }
+        m_software->stop();
+        if (!m_textureSize.isEmpty()) {
+            m_textureSize = {};
+            emit rectChanged(rect());
+        }
+        emit released();
+        return;
+    }
     {
         std::lock_guard lock(m_shared->postMutex);
         m_shared->owner = nullptr;

@@ -1,15 +1,21 @@
 #pragma once
 
-// The render surface of one player: libmpv's OpenGL renderer drawing into a texture of the
-// picture's own size, in a GL context of its own that shares textures with every video view.
-// One controller exists per engine handle, so every view of a player shows the same picture.
-//
-// GL runs on the GUI thread (mpv's render thread); the only libmpv calls made there are the
-// render API's own, without advanced control, so none of them waits on the engine's core.
+// The render surface of one player. One controller exists per engine handle, so every view of a
+// player shows the same picture. Two outputs:
+// - OpenGL (a machine with a GPU): libmpv's OpenGL renderer draws into a texture of the picture's
+//   own size, in a GL context of its own that shares textures with every video view. GL runs on
+//   the GUI thread; the only libmpv calls made there are the render API's own, without advanced
+//   control, so none of them waits on the engine's core.
+// - Software (no GPU render node): libmpv's software renderer draws each new frame on a thread of
+//   the controller's into an image at the largest size a visible view asks for, in device pixels.
+//   The views paint that image as plain widgets, so the window never turns to OpenGL composition
+//   (which, without a GPU, composes the whole window in software for every frame).
 
 #include "media/media_status.h"
 
 #include <QFuture>
+#include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -33,26 +39,45 @@ class Player;
 
 namespace vexaro {
 
+enum class VideoOutputPath { OpenGL, Software };
+
+// The output for a machine with `devices` (media::presentMediaDevices()): OpenGL with a GPU,
+// software without one; `forced` ("opengl" or "software", the VEXARO_VIDEO_OUTPUT variable)
+// wins when it names one.
+VideoOutputPath videoOutputPathFor(const QString& forced, const QStringList& devices);
+
 class VideoController : public QObject {
     Q_OBJECT
 
 public:
+    // This process's output, chosen once from the machine and the environment.
+    static VideoOutputPath outputPath();
+
     // The controller of `player`'s handle, created (and attached) on first use.
     static std::shared_ptr<VideoController> forPlayer(media::Player* player);
     ~VideoController() override;
 
     media::Player* player() const { return m_player; }
+    VideoOutputPath path() const { return m_path; }
     // Ends when the attachment has (or has not) succeeded.
     QFuture<media::MediaStatus> attached() const { return m_attached; }
-    bool hasSurface() const { return m_context != nullptr; }
-    // The texture holding the latest frame (0 while none) and its size.
+    bool hasSurface() const;
+    // OpenGL: the texture holding the latest frame (0 while none).
     unsigned textureId() const;
+    // The picture size of the latest frame (OpenGL: the texture's), 1×1 or less while none.
     QSize textureSize() const { return m_textureSize; }
+    // Software: the latest frame, at the size asked for when it was drawn; null while none.
+    QImage frame() const;
+    // Software: the size in device pixels at which `view` shows the picture; empty while it is
+    // hidden. Frames are drawn at the largest size asked for.
+    void setViewSize(const QObject* view, QSize devicePixels);
     // The picture rectangle the surface reports: 1×1 or less while there is no picture.
     QRect rect() const { return QRect(QPoint(0, 0), m_textureSize); }
 
     struct Shared;
+    struct Software;
     void renderFrame();  // GUI thread, after the engine signalled an update
+    void softwareFrameDrawn();  // GUI thread, after the render thread published a frame
 
 signals:
     void frameReady();
@@ -62,10 +87,14 @@ signals:
 private:
     explicit VideoController(media::Player* player);
     media::MediaStatus createOnGuiThread(mpv_handle* handle);
+    void attachSoftware();
     void release();
 
     QPointer<media::Player> m_player;
     const void* m_key;
+    VideoOutputPath m_path;
+    std::shared_ptr<Software> m_software;
+    QHash<const QObject*, QSize> m_viewSizes;
     std::shared_ptr<Shared> m_shared;
     QFuture<media::MediaStatus> m_attached;
     QOpenGLContext* m_context = nullptr;

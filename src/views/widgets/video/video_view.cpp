@@ -5,10 +5,12 @@
 #include "repositories/player/player_repository.h"
 #include "shared/kit/route_stack.h"
 #include "shared/kit/screen.h"
+#include "views/widgets/video/seek_bar.h"
 
 #include <QGuiApplication>
 #include <QOpenGLFunctions>
 #include <QOpenGLTextureBlitter>
+#include <QOpenGLWidget>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -16,15 +18,101 @@
 
 namespace vexaro {
 
+// The OpenGL output's layer: blits the controller's texture, then the subtitles.
+class GlPictureLayer : public QOpenGLWidget {
+public:
+    explicit GlPictureLayer(VideoView* view) : QOpenGLWidget(view), m_view(view) {}
+    ~GlPictureLayer() override {
+        if (QOpenGLContext* ctx = context()) {
+            disconnect(ctx, nullptr, this, nullptr);
+            makeCurrent();
+            m_blitter.reset();
+            doneCurrent();
+        }
+    }
+
+protected:
+    void initializeGL() override {
+        m_blitter = std::make_unique<QOpenGLTextureBlitter>();
+        m_blitter->create();
+        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+            makeCurrent();
+            m_blitter.reset();
+            doneCurrent();
+        });
+    }
+
+    void paintGL() override {
+        QOpenGLFunctions* gl = context()->functions();
+        const QColor fill = m_view->m_options.fill;
+        gl->glClearColor(fill.redF(), fill.greenF(), fill.blueF(), 1.0f);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        const VideoController& c = *m_view->m_controller;
+        const QRect picture = m_view->pictureRect();
+        const QSize surface = c.textureSize();
+        // A surface of at most 1×1 has no picture yet: the place stays black.
+        if (!picture.isEmpty() && c.textureId() != 0 && surface.width() > 1 && surface.height() > 1 && m_blitter) {
+            const qreal dpr = devicePixelRatioF();
+            const QRect viewport(QPoint(0, 0), size() * dpr);
+            const QRectF target(picture.topLeft() * dpr, QSizeF(picture.size()) * dpr);
+            m_blitter->bind();
+            m_blitter->blit(c.textureId(), QOpenGLTextureBlitter::targetTransform(target, viewport),
+                            QOpenGLTextureBlitter::OriginTopLeft);
+            m_blitter->release();
+        }
+        // A painter on a GL widget sets up a paint engine each time: only for a subtitle.
+        if (!m_view->subtitlesShown())
+            return;
+        QPainter painter(this);
+        m_view->paintSubtitles(painter);
+    }
+
+private:
+    VideoView* m_view;
+    std::unique_ptr<QOpenGLTextureBlitter> m_blitter;
+};
+
+// The software output's layer: a plain widget painting the controller's latest frame.
+class RasterPictureLayer : public QWidget {
+public:
+    explicit RasterPictureLayer(VideoView* view) : QWidget(view), m_view(view) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        m_view->paintSoftwarePicture(painter);
+        if (m_view->subtitlesShown())
+            m_view->paintSubtitles(painter);
+    }
+
+private:
+    VideoView* m_view;
+};
+
 VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptions options, QWidget* parent)
-    : QOpenGLWidget(parent), m_controller(std::move(controller)), m_options(std::move(options)) {
+    : QWidget(parent), m_controller(std::move(controller)), m_options(std::move(options)) {
     media::Player* p = player();
-    connect(m_controller.get(), &VideoController::frameReady, this, qOverload<>(&QWidget::update));
-    connect(m_controller.get(), &VideoController::rectChanged, this, qOverload<>(&QWidget::update));
-    connect(m_controller.get(), &VideoController::released, this, qOverload<>(&QWidget::update));
+    if (m_controller->path() == VideoOutputPath::OpenGL)
+        m_picture = new GlPictureLayer(this);
+    else
+        m_picture = new RasterPictureLayer(this);
+    // Pointer input goes to the view and its controls, as if the picture were not there.
+    m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_picture->setGeometry(rect());
+    QWidget* layer = m_picture;
+    const auto repaint = [layer] { layer->update(); };
+    connect(m_controller.get(), &VideoController::frameReady, layer, repaint);
+    connect(m_controller.get(), &VideoController::rectChanged, layer, repaint);
+    connect(m_controller.get(), &VideoController::released, layer, repaint);
     if (p) {
-        connect(p, &media::Player::widthChanged, this, qOverload<>(&QWidget::update));
-        connect(p, &media::Player::heightChanged, this, qOverload<>(&QWidget::update));
+        const auto resized = [this] {
+            updateViewSize();
+            m_picture->update();
+        };
+        connect(p, &media::Player::widthChanged, this, resized);
+        connect(p, &media::Player::heightChanged, this, resized);
         connect(p, &media::Player::subtitleChanged, this, &VideoView::onSubtitles);
         connect(p, &media::Player::playingChanged, this, &VideoView::onPlaying);
         const auto s = p->state();
@@ -44,13 +132,15 @@ VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptio
     m_fade.setDuration(100);
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
-    connect(&m_fade, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(&m_fade, &QVariantAnimation::valueChanged, layer, repaint);
     if (m_options.controlsBuilder) {
         m_controls = m_options.controlsBuilder(*this);
         if (m_controls) {
             m_controls->setParent(this);
             m_controls->setGeometry(rect());
             m_controls->show();
+            if ((m_seekBar = m_controls->findChild<SeekBar*>()))
+                m_seekBar->installEventFilter(this);
         }
     }
 }
@@ -66,12 +156,7 @@ VideoView::~VideoView() {
     } else {
         delete m_page.data();
     }
-    if (QOpenGLContext* ctx = context()) {
-        disconnect(ctx, nullptr, this, nullptr);
-        makeCurrent();
-        m_blitter.reset();
-        doneCurrent();
-    }
+    m_controller->setViewSize(this, {});
     if (m_wakeLock)
         m_wakeLock->release();
 }
@@ -111,6 +196,16 @@ void VideoView::watchWindow() {
 }
 
 bool VideoView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_seekBar && !m_subtitle.isEmpty()) {
+        switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::Move:
+        case QEvent::Resize: m_picture->update(); break;
+        default: break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     // Only a view on screen in that window acts (not one under the full-screen page), and only a
     // hide that comes from the window system: the window's own flag changes hide it for a moment.
     if (watched == m_watchedWindow && isVisibleTo(m_watchedWindow)) {
@@ -119,17 +214,35 @@ bool VideoView::eventFilter(QObject* watched, QEvent* event) {
             (event->type() == QEvent::Hide && event->spontaneous()))
             pauseForBackground();
     }
-    return QOpenGLWidget::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void VideoView::showEvent(QShowEvent* event) {
-    QOpenGLWidget::showEvent(event);
+    QWidget::showEvent(event);
     watchWindow();
+    updateViewSize();
+}
+
+void VideoView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    updateViewSize();
+}
+
+void VideoView::updateViewSize() {
+    // A hidden view asks for nothing: the software output then draws no picture for it.
+    const QRect picture = isVisible() ? pictureRect() : QRect();
+    m_controller->setViewSize(this, (QSizeF(picture.size()) * devicePixelRatioF()).toSize());
 }
 
 void VideoView::setSubtitleConfiguration(const SubtitleViewConfiguration& subtitles) {
     m_options.subtitles = subtitles;
-    update();
+    m_picture->update();
+}
+
+QImage VideoView::grabPicture() {
+    if (auto* gl = qobject_cast<QOpenGLWidget*>(m_picture))
+        return gl->grabFramebuffer();
+    return m_picture->grab().toImage();
 }
 
 bool VideoView::wakeLockHeld() const { return m_wakeLock && m_wakeLock->held(); }
@@ -164,39 +277,22 @@ QRect VideoView::pictureRect() const {
     return QRect(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
 }
 
-void VideoView::initializeGL() {
-    m_blitter = std::make_unique<QOpenGLTextureBlitter>();
-    m_blitter->create();
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        m_blitter.reset();
-        doneCurrent();
-    });
-}
-
-void VideoView::paintGL() {
-    QOpenGLFunctions* gl = context()->functions();
-    const QColor fill = m_options.fill;
-    gl->glClearColor(fill.redF(), fill.greenF(), fill.blueF(), 1.0f);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
+void VideoView::paintSoftwarePicture(QPainter& painter) {
+    const QRect area = m_picture->rect();
     const QRect picture = pictureRect();
     const QSize surface = m_controller->textureSize();
-    // A surface of at most 1×1 has no picture yet: the place stays black.
-    if (!picture.isEmpty() && m_controller->textureId() != 0 && surface.width() > 1 && surface.height() > 1 &&
-        m_blitter) {
-        const qreal dpr = devicePixelRatioF();
-        const QRect viewport(QPoint(0, 0), size() * dpr);
-        const QRectF target(picture.topLeft() * dpr, QSizeF(picture.size()) * dpr);
-        m_blitter->bind();
-        m_blitter->blit(m_controller->textureId(), QOpenGLTextureBlitter::targetTransform(target, viewport),
-                        QOpenGLTextureBlitter::OriginTopLeft);
-        m_blitter->release();
-    }
-    // A painter on a GL widget sets up a paint engine each time: only for a subtitle.
-    if (!m_options.subtitles.visible || m_subtitle.isEmpty())
+    const QImage frame = m_controller->frame();
+    // Until a frame of the picture's size is there, the place stays black.
+    if (picture.isEmpty() || frame.isNull() || surface.width() <= 1 || surface.height() <= 1) {
+        painter.fillRect(area, m_options.fill);
         return;
-    QPainter painter(this);
-    paintSubtitles(painter);
+    }
+    const QRegion ground = QRegion(area).subtracted(picture);
+    for (const QRect& r : ground)
+        painter.fillRect(r, m_options.fill);
+    // Drawn at the size it was made for (the largest view's): no filtering, as asked for "low".
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.drawImage(QRectF(picture), frame, QRectF(frame.rect()));
 }
 
 void VideoView::paintSubtitles(QPainter& painter) {
@@ -209,7 +305,7 @@ void VideoView::paintSubtitles(QPainter& painter) {
         font.setPointSizeF(qMax(1.0, font.pointSizeF() * scale));
     painter.setFont(font);
     painter.setOpacity(m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0);
-    const QRect area = rect().marginsRemoved(c.padding);
+    const QRect area = subtitleArea();
     const int flags = int(c.textAlignment | Qt::AlignBottom) | Qt::TextWordWrap;
     QRect box = painter.boundingRect(area, flags, m_subtitle);
     box = box.intersected(area);
@@ -218,10 +314,24 @@ void VideoView::paintSubtitles(QPainter& painter) {
     painter.drawText(area, flags, m_subtitle);
 }
 
+QRect VideoView::subtitleArea() const {
+    const SubtitleViewConfiguration& c = m_options.subtitles;
+    QRect area = rect().marginsRemoved(c.padding);
+    if (m_seekBar && m_seekBar->isVisibleTo(this)) {
+        // In a view too small for both, the text keeps its place.
+        const int bottom = m_seekBar->mapTo(this, QPoint(0, 0)).y() - 1 - c.padding.bottom();
+        if (bottom > area.top() + area.height() / 2)
+            area.setBottom(qMin(area.bottom(), bottom));
+    }
+    return area;
+}
+
 void VideoView::resizeEvent(QResizeEvent* event) {
-    QOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    m_picture->setGeometry(rect());
     if (m_controls)
         m_controls->setGeometry(rect());
+    updateViewSize();
 }
 
 namespace {

@@ -2,21 +2,21 @@
 
 // Shows a player's picture, draws its subtitle text over it and hosts the host's control bar.
 // It keeps the display awake while the player plays, pauses it when the application goes to the
-// background, and can take the picture into a full-screen page and back.
+// background, and can take the picture into a full-screen page and back. The picture is a layer
+// under the controls: an OpenGL widget on the OpenGL output, a plain raster widget painting the
+// software output's frames otherwise (see VideoController).
 
 #include "shared/utils/video_controls_theme.h"
 #include "views/widgets/video/subtitle_style.h"
 #include "views/widgets/video/video_controller.h"
 
-#include <QOpenGLWidget>
 #include <QPointer>
+#include <QWidget>
 #include <QVariantAnimation>
 
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QOpenGLTextureBlitter;
 
 namespace vexaro::media {
 class DisplayWakeLock;
@@ -41,7 +41,7 @@ struct VideoViewOptions {
 // The controls theme of the video view `widget` stands in, else PlayerRepository's.
 VideoControlsTheme controlsThemeOf(const QWidget* widget);
 
-class VideoView : public QOpenGLWidget {
+class VideoView : public QWidget {
     Q_OBJECT
 
 public:
@@ -68,6 +68,13 @@ public:
     // Where the picture goes inside the view ("contain", centred); empty without a picture.
     QRect pictureRect() const;
     QString subtitleTextShown() const { return m_subtitle; }
+    // Where the subtitle text is placed: inside the padding, and above the controls' seek bar
+    // (the top of the bottom bar) while that shows, so that no button sits under the text.
+    QRect subtitleArea() const;
+    // The picture layer as drawn now (picture and subtitles, without the controls).
+    QImage grabPicture();
+    // The widget that draws the picture: a QOpenGLWidget only on the OpenGL output.
+    QWidget* pictureLayer() const { return m_picture; }
     bool wakeLockHeld() const;
 
 signals:
@@ -76,11 +83,15 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void initializeGL() override;
-    void paintGL() override;
+    void hideEvent(QHideEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    friend class GlPictureLayer;
+    friend class RasterPictureLayer;
+    void paintSoftwarePicture(QPainter& painter);
+    void updateViewSize();
+    bool subtitlesShown() const { return m_options.subtitles.visible && !m_subtitle.isEmpty(); }
     void pauseForBackground();
     void watchWindow();
     void onPlaying(bool playing);
@@ -89,9 +100,10 @@ private:
 
     std::shared_ptr<VideoController> m_controller;
     VideoViewOptions m_options;
-    std::unique_ptr<QOpenGLTextureBlitter> m_blitter;
+    QWidget* m_picture = nullptr;
     media::DisplayWakeLock* m_wakeLock = nullptr;
     QWidget* m_controls = nullptr;
+    QPointer<QWidget> m_seekBar;
     QString m_subtitle;
     QVariantAnimation m_fade;
     // Full screen: the page this view opened, and for the page's view the view it came from.
