@@ -75,6 +75,7 @@
     X(net_pass, "net_pass") \
     X(new_password_is_required, "new_password_is_required") \
     X(no, "no") \
+    X(no_archive, "no_archive") \
     X(no_audio, "no_audio") \
     X(no_subtitle, "no_subtitle") \
     X(notification_body, "notification_body") \

@@ -12,7 +12,7 @@ struct GoldenMessage {
     std::string_view text;
 };
 
-inline constexpr std::array<GoldenMessage, 147> kEnglishGolden = {{
+inline constexpr std::array<GoldenMessage, 148> kEnglishGolden = {{
     {"account", "Account"},
     {"add_m3u", "Add M3U URL"},
     {"add_playlist", "Add Playlist"},
@@ -84,6 +84,7 @@ inline constexpr std::array<GoldenMessage, 147> kEnglishGolden = {{
     {"net_pass", "New Password:"},
     {"new_password_is_required", "Please enter a new password"},
     {"no", "No"},
+    {"no_archive", "There is no archive for this channel."},
     {"no_audio", "No audio tracks or not loading yet"},
     {"no_subtitle", "No subtitle or not loading yet"},
     {"notification_body", "Vexaro One does not sell any contents, please do not ask contents."},

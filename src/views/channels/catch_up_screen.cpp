@@ -158,7 +158,9 @@ CatchUpScreen::CatchUpScreen(ChannelModelPtr channel, CatchUpServices services, 
     m_programModel = new catchup::ProgramListModel(m_services.util, this);
     m_programView->setModel(m_programModel);
     m_programView->setItemDelegate(new catchup::CatchUpProgramItem(m_programView));
-    m_noArchive = new QLabel(QString::fromLatin1(kNoArchiveMessage), right);
+    // In place of the lists when the channel's guide has no programme at all (an M3U channel,
+    // a channel without guide, a failed request).
+    m_noArchive = new QLabel(right);
     m_noArchive->setObjectName(QStringLiteral("noArchiveMessage"));
     m_noArchive->setTextFormat(Qt::PlainText);
     m_noArchive->setAlignment(Qt::AlignCenter);
@@ -203,8 +205,10 @@ QCoro::Task<> CatchUpScreen::openFrom(QWidget* from, ChannelModelPtr channel, Ca
 }
 
 void CatchUpScreen::retranslate() {
-    if (const AppLocalizations* l = AppLocalizations::of(this))
+    if (const AppLocalizations* l = AppLocalizations::of(this)) {
         m_title->setText(l->catch_up());
+        m_noArchive->setText(l->no_archive());
+    }
     m_dayView->viewport()->update();
 }
 

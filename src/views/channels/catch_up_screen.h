@@ -59,9 +59,6 @@ class CatchUpScreen : public kit::Screen {
 
 public:
     static constexpr char kNoArchiveToast[] = "Unavailable to play the program";
-    // In place of the lists when the channel's guide has no programme at all (an M3U channel,
-    // a channel without guide, a failed request).
-    static constexpr char kNoArchiveMessage[] = "There is no archive for this channel.";
 
     explicit CatchUpScreen(ChannelModelPtr channel, CatchUpServices services = {}, QWidget* parent = nullptr);
     ~CatchUpScreen() override;
