@@ -265,8 +265,9 @@ TEST_F(TlsTest, HttpsStreamIsNeverRedirectedToPlainHttp) {
     EXPECT_TRUE(plain.requests().isEmpty());
     EXPECT_EQ(p->state().position, 0us);
 
-    EXPECT_TRUE(openAndRun(*p, MediaItem(plain.url("/moved.ts"))));
-    EXPECT_EQ(plain.requestsFor("/live.ts").size() > 0, true);
+    auto other = player(true);
+    EXPECT_TRUE(openAndRun(*other, MediaItem(plain.url("/moved.ts"))));
+    EXPECT_FALSE(plain.requestsFor("/live.ts").isEmpty());
 }
 
 // The segments of an HLS playlist are opened by the demuxer itself: they are checked as well.

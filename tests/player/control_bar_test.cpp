@@ -10,11 +10,20 @@
 #include "shared/kit/overlay_host.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QSlider>
 
 using namespace std::chrono_literals;
@@ -38,6 +47,84 @@ EpisodModelPtr episodNamed(const QString& id) {
     e->title = "Episode " + id;
     return e;
 }
+
+// Titles a hostile provider may send: pictures (a local file and a FIFO), markup, a link and a
+// right-to-left override. Watches whether anything opens the picture or the FIFO.
+class HostileTitles {
+public:
+    HostileTitles() {
+        m_picture = m_dir.filePath(QStringLiteral("local.png"));
+        QImage(8, 8, QImage::Format_RGB32).save(m_picture);
+        m_fifo = m_dir.filePath(QStringLiteral("fifo.png"));
+        ::mkfifo(QFile::encodeName(m_fifo).constData(), 0600);
+        m_inotify = ::inotify_init1(IN_NONBLOCK);
+        ::inotify_add_watch(m_inotify, QFile::encodeName(m_picture).constData(), IN_OPEN);
+        // A reader blocked in open() on the FIFO is let go (and counted) instead of hanging the test.
+        m_watcher = std::thread([this] {
+            const QByteArray path = QFile::encodeName(m_fifo);
+            while (!m_stop) {
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) {
+                    m_fifoOpened = true;
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    ~HostileTitles() {
+        m_stop = true;
+        m_watcher.join();
+        ::close(m_inotify);
+    }
+    QStringList titles() const {
+        return {QStringLiteral("<img src=\"%1\">").arg(m_picture), QStringLiteral("<img src=\"%1\">x").arg(m_fifo),
+                QStringLiteral("<b>Bold</b> <i>it</i>"), QStringLiteral("<a href=\"http://127.0.0.1:1/\">Link</a>"),
+                QStringLiteral("News") + QChar(0x202E) + QStringLiteral("dlrow")};
+    }
+    bool pictureOpened() const {
+        char buffer[4096];
+        return ::read(m_inotify, buffer, sizeof buffer) > 0;
+    }
+    bool fifoOpened() const { return m_fifoOpened; }
+    // Proves the watch: a label left to read markup opens both, and the watch sees it.
+    void checkTheWatch() {
+        QLabel rich;
+        rich.setTextFormat(Qt::RichText);
+        for (const QString& title : titles().mid(0, 2)) {
+            rich.setText(title);
+            rich.grab();
+        }
+        EXPECT_TRUE(pictureOpened());
+        EXPECT_TRUE(fifoOpened());
+        m_fifoOpened = false;
+    }
+
+    // Every label showing `title` shows it as plain text, drawn without opening anything; a
+    // label with more text than the title has it isolated. Returns how many labels show it.
+    static int checkShown(QWidget& root, const QString& title) {
+        int shown = 0;
+        for (QLabel* label : root.findChildren<QLabel*>()) {
+            if (!label->text().contains(title))
+                continue;
+            ++shown;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+            if (label->text() != title)
+                EXPECT_TRUE(label->text().contains(QChar(0x2068) + title + QChar(0x2069))) << label->text().toStdString();
+            label->grab();  // lays out and draws the text as the screen would
+        }
+        return shown;
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_picture;
+    QString m_fifo;
+    int m_inotify = -1;
+    std::atomic<bool> m_stop = false;
+    std::atomic<bool> m_fifoOpened = false;
+    std::thread m_watcher;
+};
 
 class MovieBarTest : public ::testing::Test {
 protected:
@@ -371,6 +458,22 @@ TEST_F(MovieBarTest, DrawerChoices) {
     EXPECT_EQ(world.events.last(), "pip on");
 }
 
+TEST_F(MovieBarTest, HostileTitlesShowLiterally) {
+    HostileTitles hostile;
+    hostile.checkTheWatch();
+    for (const QString& title : hostile.titles()) {
+        SCOPED_TRACE(title.toStdString());
+        auto* bar = new PlayerControlBar(&player, ContentsType::movie, movieNamed("m1", title), episodNamed("e1"),
+                                         vexaro::testing::recordingCallbacks(world, &player), world.services(), &screen);
+        bar->setGeometry(0, 0, 1280, 720);
+        screen.show();
+        EXPECT_GE(HostileTitles::checkShown(*bar, title), 1);
+        delete bar;
+    }
+    EXPECT_FALSE(hostile.pictureOpened());
+    EXPECT_FALSE(hostile.fifoOpened());
+}
+
 TEST(PipCorner, StoredPositionOutsideTheFourGivesBottomRight) {
     LocalizationService l10n;
     for (int stored : {-1, 0, 4, 17}) {
@@ -430,6 +533,11 @@ TEST(TrackPicker, YesAndCancelCloseTheDialog) {
 }
 
 // ----- live and catch-up bar ------------------------------------------------------------------
+
+// The programme's title in a line "time   title", without the isolate marks around it.
+QString programmeTitle(const QString& line) {
+    return line.section(QStringLiteral("   "), 1).remove(QChar(0x2068)).remove(QChar(0x2069));
+}
 
 ProgramModelPtr program(qint64 start, qint64 stop, const QString& title) {
     auto p = std::make_shared<ProgramModel>();
@@ -497,8 +605,8 @@ TEST_F(LiveBarTest, ProgrammeStripTable) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         auto* bar = makeBar(channel(QString::number(n++), r.programs));
-        EXPECT_EQ(bar->leftLineText().section("   ", 1), r.left);
-        EXPECT_EQ(bar->rightLineText().section("   ", 1), r.right);
+        EXPECT_EQ(programmeTitle(bar->leftLineText()), r.left);
+        EXPECT_EQ(programmeTitle(bar->rightLineText()), r.right);
         EXPECT_EQ(bar->leftLineLive(), r.leftLive);
         EXPECT_FALSE(bar->rightLineLive());
         EXPECT_EQ(bar->indicator(), r.indicator);
@@ -521,9 +629,9 @@ TEST_F(LiveBarTest, ProgrammeListIsTakenOncePerChannel) {
     auto* bar = makeBar(first);
     first->programs = {program(now - 10, now + 10, "Changed")};
     bar->setChannel(first);
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "One");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "One");
     bar->setChannel(channel("2", {program(now - 10, now + 10, "Two")}));
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "Two");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "Two");
 }
 
 TEST_F(LiveBarTest, ProgrammeModeShowsTheSelectedAndTheNext) {
@@ -531,12 +639,12 @@ TEST_F(LiveBarTest, ProgrammeModeShowsTheSelectedAndTheNext) {
     world.selection.programs = {program(now - 900, now - 600, "P0"), program(now - 600, now - 300, "P1")};
     world.selection.selectedProgramIndex = 0;
     auto* bar = makeBar(channel("1"), ContentsType::program);
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "P0");
-    EXPECT_EQ(bar->rightLineText().section("   ", 1), "P1");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "P0");
+    EXPECT_EQ(programmeTitle(bar->rightLineText()), "P1");
     EXPECT_EQ(bar->indicator(), ChannelPlayerControlBar::Indicator::times);
     world.selection.selectedProgramIndex = 1;
     world.second();
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "P1");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "P1");
     EXPECT_EQ(bar->rightLineText(), "");
 }
 
@@ -640,6 +748,22 @@ TEST_F(LiveBarTest, EveryTextOfTheBarsAndTheDrawerIsInTheThemeFont) {
         }
         EXPECT_GT(texts, 8);
     }
+}
+
+TEST_F(LiveBarTest, HostileNamesShowLiterally) {
+    HostileTitles hostile;
+    const qint64 now = world.nowSeconds;
+    for (const QString& title : hostile.titles()) {
+        SCOPED_TRACE(title.toStdString());
+        auto c = channel(QStringLiteral("1"), {program(now - 50, now + 50, title), program(now + 50, now + 99, title)});
+        c->title = title;
+        auto* bar = makeBar(c);
+        screen.show();
+        EXPECT_GE(HostileTitles::checkShown(*bar, title), 3);  // the channel and both programme lines
+        delete bar;
+    }
+    EXPECT_FALSE(hostile.pictureOpened());
+    EXPECT_FALSE(hostile.fifoOpened());
 }
 
 }  // namespace

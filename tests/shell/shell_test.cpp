@@ -394,7 +394,7 @@ TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
     ASSERT_TRUE(waitUntil([&] { return m_home->footerExpiryText().endsWith("2024-01-01"); }, 1s))
         << m_home->footerExpiryText().toStdString() << " / " << m_home->footerPlaylistText().toStdString();
     // "Current Playlist:" loses its colon before the separator.
-    EXPECT_EQ(m_home->footerPlaylistText(), "Current Playlist : Sports");
+    EXPECT_EQ(m_home->footerPlaylistText(), QStringLiteral("Current Playlist : \u2068Sports\u2069"));
     EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : 2024-01-01");
     EXPECT_EQ(m_home->shownExpiry(), "2024-01-01");
 
