@@ -234,10 +234,13 @@ void PlayerCore::handleHook(uint64_t id, const QString& name) {
         if (!headers.isEmpty()) {
             QStringList lines;
             for (const auto& [key, value] : headers) {
+                // The playback user agent goes out as the real User-Agent header only.
+                if (key.compare(QLatin1String("http-user-agent"), Qt::CaseInsensitive) == 0) {
+                    if (!value.isEmpty())
+                        setString("file-local-options/user-agent", value);
+                    continue;
+                }
                 lines.append(key + QStringLiteral(": ") + value);
-                // The provider sees the playback user agent as the real User-Agent header too.
-                if (key.compare(QLatin1String("http-user-agent"), Qt::CaseInsensitive) == 0 && !value.isEmpty())
-                    setString("file-local-options/user-agent", value);
             }
             StringArrayNode node(lines);
             mpv().set_property(handle, "http-header-fields", MPV_FORMAT_NODE, node.node());
@@ -246,6 +249,10 @@ void PlayerCore::handleHook(uint64_t id, const QString& name) {
         // playlist); a file the user opens keeps the full list.
         if (MediaItem::isNetworkAddress(path))
             setString("file-local-options/demuxer-lavf-o", lavfOptions(configuration, false));
+        // libavformat would follow a redirect from https to plain http and send the request, its
+        // path and headers in clear; it cannot tell that one apart, so an https stream follows none.
+        if (path.startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+            setString("file-local-options/stream-lavf-o", QStringLiteral("max_redirects=0"));
     } else if (name == QLatin1String("on_unload")) {
         StringArrayNode empty({});
         mpv().set_property(handle, "http-header-fields", MPV_FORMAT_NODE, empty.node());

@@ -206,5 +206,89 @@ TEST_F(HttpClientTest, BodyPastTheCapFailsAndADownloadGoesToItsSink) {
     EXPECT_EQ(sink.data(), body);
 }
 
+// Cancels as soon as the first piece of the body is handed on, i.e. inside the reply's reading.
+class CancellingSink : public QBuffer {
+public:
+    explicit CancellingSink(std::shared_ptr<Cancellation> cancellation) : m_cancellation(std::move(cancellation)) {
+        open(QIODevice::WriteOnly);
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        m_cancellation->cancel();
+        return QBuffer::writeData(data, size);
+    }
+
+private:
+    std::shared_ptr<Cancellation> m_cancellation;
+};
+
+// A caps or cancellation that fires while the reply is read ends the request; the caller, resumed
+// with its answer, may at once destroy the client that made it (as the updater does).
+TEST_F(HttpClientTest, AnAbortWhileReadingLetsTheCallerEndItsClient) {
+    const QByteArray big(4 << 20, 'x');
+    server.route("/sized", [&](const HttpRequest&) { return HttpResponse::text(big); });
+    server.route("/chunked", [&](const HttpRequest&) {
+        HttpResponse chunked = HttpResponse::text(big);
+        chunked.chunked = true;
+        return chunked;
+    });
+    server.route("/hang", [](const HttpRequest&) { return HttpResponse::hang(); });
+    struct Row {
+        const char* name;
+        const char* path;
+        bool capped;
+        bool cancelWhileReading;
+        bool destroyWhileRunning;
+    };
+    const Row rows[] = {
+        {"length over the cap", "/sized", true, false, false},
+        {"chunked past the cap", "/chunked", true, false, false},
+        {"cancelled while the body arrives", "/chunked", false, true, false},
+        {"client destroyed while waiting", "/hang", false, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto client = std::make_unique<HttpClient>();
+        auto cancellation = std::make_shared<Cancellation>();
+        HttpOptions options{.maxBodyBytes = row.capped ? qint64(1) << 20 : qint64(64) << 20};
+        CancellingSink sink(cancellation);
+        if (row.cancelWhileReading)
+            options.cancellation = cancellation;
+        std::optional<HttpReply> reply;
+        bool clientGone = false;
+        auto task = [&]() -> QCoro::Task<> {
+            reply = co_await client->download(server.url(row.path), &sink, options);
+            client.reset();
+            clientGone = true;
+        };
+        auto running = task();
+        if (row.destroyWhileRunning) {
+            ASSERT_TRUE(server.waitForRequests(1, 10000));
+            client.reset();
+        }
+        ASSERT_TRUE(testing::waitUntil([&] { return reply.has_value(); }, 10s));
+        EXPECT_TRUE(clientGone || row.destroyWhileRunning);
+        EXPECT_FALSE(reply->ok());
+        EXPECT_EQ(reply->tooLarge, row.capped);
+        EXPECT_EQ(reply->cancelled, !row.capped);
+        server.clearRequests();
+    }
+    // The network thread ends with a request still running.
+    {
+        HttpThread thread;
+        std::optional<HttpThread::Answer> answer;
+        auto task = [&]() -> QCoro::Task<> { answer = co_await thread.get(server.url("/hang"), {}); };
+        auto running = task();
+        ASSERT_TRUE(server.waitForRequests(1, 10000));
+    }
+}
+
 }  // namespace
 }  // namespace vexaro
+
+// Freed memory is overwritten, so a use after free inside the (uninstrumented) toolkit crashes
+// the test instead of passing unseen.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "max_free_fill_size=65536:free_fill_byte=190"; }
+#endif

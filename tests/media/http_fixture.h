@@ -74,6 +74,8 @@ public:
         m_bodies.insert(path, f.readAll());
     }
     void serveText(const QByteArray& path, const QByteArray& body) { m_bodies.insert(path, body); }
+    // Answers `path` with "302 Found" to `location`.
+    void serveRedirect(const QByteArray& path, const QByteArray& location) { m_redirects.insert(path, location); }
     QByteArray url(const QByteArray& path) const {
         return m_scheme + "://127.0.0.1:" + QByteArray::number(m_server->serverPort()) + path;
     }
@@ -105,6 +107,12 @@ private:
                 req.headers.append({line.left(colon), line.mid(colon + 1).trimmed()});
         }
         m_requests.append(req);
+        if (m_redirects.contains(req.path)) {
+            s->write("HTTP/1.1 302 Found\r\nLocation: " + m_redirects.value(req.path) +
+                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            s->disconnectFromHost();
+            return;
+        }
         if (!m_bodies.contains(req.path)) {
             s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             s->disconnectFromHost();
@@ -132,6 +140,7 @@ private:
     QByteArray m_scheme = "http";
     int m_refused = 0;
     QHash<QByteArray, QByteArray> m_bodies;
+    QHash<QByteArray, QByteArray> m_redirects;
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QList<RecordedRequest> m_requests;
 };

@@ -4,6 +4,7 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <thread>
 
@@ -101,9 +102,12 @@ TEST_F(NetworkTest, HeadersReachTheWire) {
     p->open(item);
     ASSERT_TRUE(waitUntil([&] { return !server.requestsFor("/live.ts").isEmpty(); }));
     const auto req = server.requestsFor("/live.ts").first();
-    EXPECT_EQ(req.header("http-user-agent"), "Provider-UA/2");
-    // The playback user agent is also the real User-Agent header.
+    // The playback user agent is the real User-Agent header, and no header line of its own.
     EXPECT_EQ(req.header("User-Agent"), "Provider-UA/2");
+    EXPECT_FALSE(req.has("http-user-agent"));
+    EXPECT_EQ(std::count_if(req.headers.begin(), req.headers.end(),
+                            [](const auto& h) { return h.first.compare("User-Agent", Qt::CaseInsensitive) == 0; }),
+              1);
 
     // After the unload, an address without registered headers carries neither.
     MediaItem plain(server.url("/tracks.mkv"));
@@ -123,7 +127,7 @@ TEST_F(NetworkTest, HeaderValueCannotAddLines) {
     const auto req = server.requestsFor("/live.ts").first();
     EXPECT_FALSE(req.has("X-Injected"));
     EXPECT_FALSE(req.has("X-Other"));
-    EXPECT_EQ(req.header("http-user-agent"), "UAX-Injected: 1X-Other: 2end");
+    EXPECT_EQ(req.header("User-Agent"), "UAX-Injected: 1X-Other: 2end");
 }
 
 TEST_F(NetworkTest, NetworkPlaylistCannotReadLocalFiles) {
@@ -243,6 +247,27 @@ TEST_F(TlsTest, StreamsPlayOnlyFromTrustedServers) {
             EXPECT_EQ(p->state().position, 0us);
         }
     }
+}
+
+// An https stream moved to plain http fails as an unreachable one would: nothing is asked over
+// http, so its path and headers never go out in clear. Plain http streams still follow redirects.
+TEST_F(TlsTest, HttpsStreamIsNeverRedirectedToPlainHttp) {
+    auto secure = serve("trusted");
+    vexaro::testing::FileServer plain;
+    plain.serveFile("/live.ts", mediaFile("live.ts"));
+    plain.serveRedirect("/moved.ts", plain.url("/live.ts"));
+    secure->serveRedirect("/moved.ts", plain.url("/live.ts"));
+    auto p = player(true);
+    QSignalSpy errors(p.get(), &Player::error);
+    p->open(MediaItem(secure->url("/moved.ts"), {{"http-user-agent", "Secret-UA"}}));
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20s));
+    EXPECT_EQ(secure->requestsFor("/moved.ts").size(), 1);
+    EXPECT_TRUE(plain.requests().isEmpty());
+    EXPECT_EQ(p->state().position, 0us);
+
+    auto other = player(true);
+    EXPECT_TRUE(openAndRun(*other, MediaItem(plain.url("/moved.ts"))));
+    EXPECT_FALSE(plain.requestsFor("/live.ts").isEmpty());
 }
 
 // The segments of an HLS playlist are opened by the demuxer itself: they are checked as well.

@@ -1,4 +1,5 @@
 #include "bar_fixture.h"
+#include "support/hostile_titles.h"
 #include "l10n/localization_service.h"
 #include "shared/kit/key_router.h"
 #include "shared/theme/texts.h"
@@ -21,6 +22,7 @@ using namespace std::chrono_literals;
 using namespace vexaro;
 using vexaro::testing::BarWorld;
 using vexaro::testing::FakePlayer;
+using vexaro::testing::HostileTitles;
 
 namespace {
 
@@ -371,6 +373,22 @@ TEST_F(MovieBarTest, DrawerChoices) {
     EXPECT_EQ(world.events.last(), "pip on");
 }
 
+TEST_F(MovieBarTest, HostileTitlesShowLiterally) {
+    HostileTitles hostile;
+    hostile.checkTheWatch();
+    for (const QString& title : hostile.titles()) {
+        SCOPED_TRACE(title.toStdString());
+        auto* bar = new PlayerControlBar(&player, ContentsType::movie, movieNamed("m1", title), episodNamed("e1"),
+                                         vexaro::testing::recordingCallbacks(world, &player), world.services(), &screen);
+        bar->setGeometry(0, 0, 1280, 720);
+        screen.show();
+        EXPECT_GE(HostileTitles::checkShown(*bar, title), 1);
+        delete bar;
+    }
+    EXPECT_FALSE(hostile.pictureOpened());
+    EXPECT_FALSE(hostile.fifoOpened());
+}
+
 TEST(PipCorner, StoredPositionOutsideTheFourGivesBottomRight) {
     LocalizationService l10n;
     for (int stored : {-1, 0, 4, 17}) {
@@ -430,6 +448,11 @@ TEST(TrackPicker, YesAndCancelCloseTheDialog) {
 }
 
 // ----- live and catch-up bar ------------------------------------------------------------------
+
+// The programme's title in a line "time   title", without the isolate marks around it.
+QString programmeTitle(const QString& line) {
+    return line.section(QStringLiteral("   "), 1).remove(QChar(0x2068)).remove(QChar(0x2069));
+}
 
 ProgramModelPtr program(qint64 start, qint64 stop, const QString& title) {
     auto p = std::make_shared<ProgramModel>();
@@ -497,8 +520,8 @@ TEST_F(LiveBarTest, ProgrammeStripTable) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         auto* bar = makeBar(channel(QString::number(n++), r.programs));
-        EXPECT_EQ(bar->leftLineText().section("   ", 1), r.left);
-        EXPECT_EQ(bar->rightLineText().section("   ", 1), r.right);
+        EXPECT_EQ(programmeTitle(bar->leftLineText()), r.left);
+        EXPECT_EQ(programmeTitle(bar->rightLineText()), r.right);
         EXPECT_EQ(bar->leftLineLive(), r.leftLive);
         EXPECT_FALSE(bar->rightLineLive());
         EXPECT_EQ(bar->indicator(), r.indicator);
@@ -521,16 +544,16 @@ TEST_F(LiveBarTest, ProgrammeListFollowsTheChannelAndTheGuideThatArrivesLater) {
     const qint64 now = world.nowSeconds;
     auto first = channel("1", {program(now - 10, now + 10, "One")});
     auto* bar = makeBar(first);
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "One");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "One");
     auto second = channel("2");
     bar->setChannel(second);
     EXPECT_EQ(bar->leftLineText(), "");
     second->programs = {program(now - 10, now + 10, "Two")};
     world.second();  // the next tick, without a new channel
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "Two");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "Two");
     second->programs = {program(now - 10, now + 10, "Changed")};
     bar->setChannel(second);
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "Changed");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "Changed");
 }
 
 TEST_F(LiveBarTest, ProgrammeModeShowsTheSelectedAndTheNext) {
@@ -538,12 +561,12 @@ TEST_F(LiveBarTest, ProgrammeModeShowsTheSelectedAndTheNext) {
     world.selection.programs = {program(now - 900, now - 600, "P0"), program(now - 600, now - 300, "P1")};
     world.selection.selectedProgramIndex = 0;
     auto* bar = makeBar(channel("1"), ContentsType::program);
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "P0");
-    EXPECT_EQ(bar->rightLineText().section("   ", 1), "P1");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "P0");
+    EXPECT_EQ(programmeTitle(bar->rightLineText()), "P1");
     EXPECT_EQ(bar->indicator(), ChannelPlayerControlBar::Indicator::times);
     world.selection.selectedProgramIndex = 1;
     world.second();
-    EXPECT_EQ(bar->leftLineText().section("   ", 1), "P1");
+    EXPECT_EQ(programmeTitle(bar->leftLineText()), "P1");
     EXPECT_EQ(bar->rightLineText(), "");
 }
 
@@ -647,6 +670,22 @@ TEST_F(LiveBarTest, EveryTextOfTheBarsAndTheDrawerIsInTheThemeFont) {
         }
         EXPECT_GT(texts, 8);
     }
+}
+
+TEST_F(LiveBarTest, HostileNamesShowLiterally) {
+    HostileTitles hostile;
+    const qint64 now = world.nowSeconds;
+    for (const QString& title : hostile.titles()) {
+        SCOPED_TRACE(title.toStdString());
+        auto c = channel(QStringLiteral("1"), {program(now - 50, now + 50, title), program(now + 50, now + 99, title)});
+        c->title = title;
+        auto* bar = makeBar(c);
+        screen.show();
+        EXPECT_GE(HostileTitles::checkShown(*bar, title), 3);  // the channel and both programme lines
+        delete bar;
+    }
+    EXPECT_FALSE(hostile.pictureOpened());
+    EXPECT_FALSE(hostile.fifoOpened());
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include <ctime>
 
 #include "support/test_support.h"
+#include "support/hostile_titles.h"
 
 namespace vexaro::views {
 namespace {
@@ -379,6 +380,32 @@ TEST_F(HomeFixture, AccountDialogShowsIdentityAndExpiry) {
     EXPECT_TRUE(texts.contains("123456"));
 }
 
+TEST_F(HomeFixture, HostilePlaylistAndIdentityShowLiterally) {
+    vexaro::testing::HostileTitles hostile;
+    auto* playlists = m_locator.find<PlayListBloc>();
+    int n = 0;
+    for (const QString& title : hostile.titles()) {
+        SCOPED_TRACE(title.toStdString());
+        auto list = std::make_shared<PlayListModel>();
+        list->id = QString::number(++n);
+        list->title = title;
+        playlists->updatePlayLists({list});
+        playlists->selectPlayList(&m_locator, list->id, true);
+        ASSERT_TRUE(waitUntil([&] { return m_home->footerPlaylistText().contains(title); }, 5s));
+        EXPECT_GE(vexaro::testing::HostileTitles::checkShown(*m_home, title), 1);
+
+        AppConstants::MAC_ADDRESS = title;
+        AppConstants::DEVICE_KEY = title;
+        m_home->onClick(kTileAccount);
+        ASSERT_EQ(overlays()->count(), 1);
+        EXPECT_GE(vexaro::testing::HostileTitles::checkShown(*overlays()->top(), title), 1);
+        overlays()->finishTop();
+        ASSERT_TRUE(waitUntil([&] { return overlays()->count() == 0; }, 5s));
+    }
+    EXPECT_FALSE(hostile.pictureOpened());
+    EXPECT_FALSE(hostile.fifoOpened());
+}
+
 TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
     EXPECT_EQ(m_home->footerPlaylistText(), "");  // no playlists yet
     auto* playlists = m_locator.find<PlayListBloc>();
@@ -394,7 +421,7 @@ TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
     ASSERT_TRUE(waitUntil([&] { return m_home->footerExpiryText().endsWith("2024-01-01"); }, 1s))
         << m_home->footerExpiryText().toStdString() << " / " << m_home->footerPlaylistText().toStdString();
     // "Current Playlist:" loses its colon before the separator.
-    EXPECT_EQ(m_home->footerPlaylistText(), "Current Playlist : Sports");
+    EXPECT_EQ(m_home->footerPlaylistText(), QStringLiteral("Current Playlist : \u2068Sports\u2069"));
     EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : 2024-01-01");
     EXPECT_EQ(m_home->shownExpiry(), "2024-01-01");
 
@@ -576,6 +603,24 @@ TEST_F(ShellFixture, SplashShowsTheIdentityOnlyWhenBothValuesAreStored) {
     EXPECT_EQ(AppConstants::DEVICE_KEY, "654321");
     EXPECT_FALSE(AppConstants::VISIBLE_ARCHIVE_ICON);
     EXPECT_EQ(AppConstants::MODAL_COLOR, 0xFF102030u);
+}
+
+TEST_F(ShellFixture, SplashShowsHostileIdentityLiterally) {
+    vexaro::testing::HostileTitles hostile;
+    auto app = makeApp("en_US");
+    app->window()->show();
+    for (const QString& title : hostile.titles()) {
+        SCOPED_TRACE(title.toStdString());
+        storage().saveCoreData("mac-address", title);
+        storage().saveCoreData("device-key", title);
+        app->showSplash();
+        auto* splash = qobject_cast<SplashScreen*>(app->routes()->top());
+        ASSERT_NE(splash, nullptr);
+        ASSERT_TRUE(splash->showsIdentity());
+        EXPECT_EQ(vexaro::testing::HostileTitles::checkShown(*splash, title), 2);  // the MAC and key lines
+    }
+    EXPECT_FALSE(hostile.pictureOpened());
+    EXPECT_FALSE(hostile.fifoOpened());
 }
 
 TEST_F(ShellFixture, LargeWindowsGetTheLargeLayout) {

@@ -8,7 +8,13 @@
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/marquee_label.h"
 #include "views/widgets/list/list_elements.h"
+#include "views/widgets/list/picture_cache.h"
 
+#include "loopback_http_server.h"
+#include "support/test_support.h"
+
+#include <QBuffer>
+#include <QImage>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -236,6 +242,58 @@ TEST(LikedWatchdTest, BadgePlaces) {
     LikedWatchdWidget none(false, QString(), 5, false);
     EXPECT_TRUE(none.ratingRect().isEmpty());
     EXPECT_TRUE(none.heartRect().isEmpty());
+}
+
+// A cap or a cancellation that fires while a picture is read ends only that fetch; a capped one
+// is not fetched again, a cancelled one is, and the cache can go while a fetch runs.
+TEST(PictureCacheTest, CapsAndCancellationsWhileReading) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage(4, 4, QImage::Format_RGB32).save(&buffer, "PNG");
+    const QByteArray big = png + QByteArray(1 << 20, '\0');
+    loopback::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route(QStringLiteral("/small.png"), [&](const loopback::HttpRequest&) { return loopback::HttpResponse::text(png, "image/png"); });
+    server.route(QStringLiteral("/sized.png"), [&](const loopback::HttpRequest&) { return loopback::HttpResponse::text(big, "image/png"); });
+    server.route(QStringLiteral("/chunked.png"), [&](const loopback::HttpRequest&) {
+        auto chunked = loopback::HttpResponse::text(big, "image/png");
+        chunked.chunked = true;
+        return chunked;
+    });
+    server.route(QStringLiteral("/slow.png"), [&](const loopback::HttpRequest&) {
+        return loopback::HttpResponse::stalled(loopback::HttpResponse::text(big.left(32 * 1024), "image/png"), 1000);
+    });
+    PictureCache::Options options;
+    options.maxBytes = 64 * 1024;
+    auto cache = std::make_unique<PictureCache>(options);
+    QStringList loaded;
+    QObject::connect(cache.get(), &PictureCache::loaded, [&](const QString& url) { loaded << url; });
+    const QString sized = server.url(QStringLiteral("/sized.png")).toString();
+    const QString chunked = server.url(QStringLiteral("/chunked.png")).toString();
+    const QString small = server.url(QStringLiteral("/small.png")).toString();
+    const QString slow = server.url(QStringLiteral("/slow.png")).toString();
+    cache->picture(sized);
+    cache->picture(chunked);
+    cache->picture(small);
+    ASSERT_TRUE(testing::waitUntil([&] { return loaded.contains(small); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(testing::waitUntil([&] { return cache->running() == 0; }, std::chrono::seconds(10)));
+    EXPECT_EQ(loaded, QStringList{small});
+    EXPECT_FALSE(cache->picture(small).isNull());
+    cache->picture(sized);
+    cache->picture(chunked);
+    EXPECT_EQ(server.requestCount(), 3);  // the capped ones failed for good
+
+    // Cancelled while its body arrives: fetched again when wanted again.
+    cache->picture(slow);
+    ASSERT_TRUE(server.waitForRequests(4, 10000));
+    cache->retain({});
+    EXPECT_EQ(cache->running(), 0);
+    cache->picture(slow);
+    EXPECT_EQ(cache->running(), 1);
+    ASSERT_TRUE(server.waitForRequests(5, 10000));
+    cache.reset();  // with that fetch still running
+    QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -212,6 +212,31 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
              t.util->installer().setSettings(s);
          },
          true},
+        // Large enough to arrive in many reads, so the cap fires while the body is being read.
+        {"installer announced over the cap",
+         [](UpdaterTest& t) {
+             t.installer = QByteArray(8 << 20, 'x');
+             t.server.route(QStringLiteral("/node-static/windows.exe"), [&t](const HttpRequest&) {
+                 return HttpResponse::text(t.installer, "application/octet-stream");
+             });
+             auto s = t.util->installer().settings();
+             s.maxInstallerBytes = 1 << 20;
+             t.util->installer().setSettings(s);
+         },
+         true},
+        {"chunked installer past the cap",
+         [](UpdaterTest& t) {
+             t.installer = QByteArray(8 << 20, 'x');
+             t.server.route(QStringLiteral("/node-static/windows.exe"), [&t](const HttpRequest&) {
+                 HttpResponse chunked = HttpResponse::text(t.installer, "application/octet-stream");
+                 chunked.chunked = true;
+                 return chunked;
+             });
+             auto s = t.util->installer().settings();
+             s.maxInstallerBytes = 1 << 20;
+             t.util->installer().setSettings(s);
+         },
+         true},
         {"signature over the size cap",
          [](UpdaterTest& t) { t.signature = QByteArray(UpdateInstaller::kMaxSignatureBytes + 1, ' ') + t.signature.toBase64(); },
          true},
@@ -254,3 +279,9 @@ TEST(UpdateInstallerTest, SignatureCheckRejectsWrongSizes) {
 
 }  // namespace
 }  // namespace vexaro
+
+// Freed memory is overwritten, so a use after free inside the (uninstrumented) toolkit crashes
+// the test instead of passing unseen.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options() { return "max_free_fill_size=65536:free_fill_byte=190"; }
+#endif

@@ -7,6 +7,7 @@
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/marquee_label.h"
 #include "shared/widgets/normal_btn.h"
+#include "shared/widgets/private_disk_cache.h"
 #include "shared/widgets/small_views.h"
 #include "shared/widgets/window_shell.h"
 
@@ -14,11 +15,15 @@
 
 #include <QBuffer>
 #include <QClipboard>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QLabel>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -459,6 +464,63 @@ TEST_F(SmallViewsTest, PortalLogoIsFetchedOnlyOverTheWebAndUpToItsCap) {
         EXPECT_EQ(logo.pictureSize(), c.shown ? QSize(120, 60) : QSize(60, 60));
     }
     AppConstants::LOGO_URL.clear();
+}
+
+// The picture cache is private: 0700 folders, 0600 files (also those an older run left), and
+// no address in clear in any name or content; a cached picture is still found by its address.
+TEST_F(SmallViewsTest, PictureCacheIsPrivateAndKeepsNoAddress) {
+    loopback::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route(QStringLiteral("/secret-logo.png"), [](const loopback::HttpRequest&) {
+        return loopback::HttpResponse::text("picture-bytes", "image/png").withHeader("Cache-Control", "max-age=3600");
+    });
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/data8/3")));
+    QFile old(folder + QStringLiteral("/data8/3/old.d"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    QFile::setPermissions(folder, QFileDevice::Permissions(0x7755));
+
+    QNetworkAccessManager network;
+    auto* cache = new PrivateDiskCache(folder, &network);
+    network.setCache(cache);
+    const QUrl url = server.url(QStringLiteral("/secret-logo.png"));
+    for (int round = 0; round < 2; ++round) {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        QNetworkReply* reply = network.get(request);
+        QSignalSpy finished(reply, &QNetworkReply::finished);
+        ASSERT_TRUE(finished.wait(10000));
+        EXPECT_EQ(reply->readAll(), "picture-bytes");
+        EXPECT_EQ(reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool(), round == 1);
+        reply->deleteLater();
+    }
+    EXPECT_EQ(server.requestCount(), 1);  // the second came from the disk
+
+    int files = 0;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QList<QString> entries{folder};
+    while (it.hasNext())
+        entries << it.next();
+    for (const QString& path : entries) {
+        SCOPED_TRACE(path.toStdString());
+        const QFileInfo info(path);
+        const auto group = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup;
+        const auto other = QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        EXPECT_FALSE(info.permissions() & (group | other));
+        EXPECT_FALSE(path.contains(QStringLiteral("secret")));
+        if (info.isFile()) {
+            ++files;
+            EXPECT_FALSE(info.permissions() & QFileDevice::ExeOwner);
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray content = f.readAll();
+            EXPECT_FALSE(content.contains("secret-logo")) << content.left(200).toStdString();
+            EXPECT_FALSE(content.contains(QString(QStringLiteral("secret-logo")).toUtf8().toHex()));
+        }
+    }
+    EXPECT_GE(files, 2);  // the old file and the new entry
 }
 
 TEST_F(SmallViewsTest, PlaceholderPicksDefaultAssetOrLogo) {

@@ -496,7 +496,11 @@ private:
             head += "Content-Type: application/octet-stream\r\n";
         for (const auto& [name, value] : extra)
             head += name + ": " + value + "\r\n";
-        head += "Content-Length: " + QByteArray::number(count) + "\r\n";
+        m_chunked = response.chunked && !m_head;
+        if (m_chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else
+            head += "Content-Length: " + QByteArray::number(count) + "\r\n";
         head += m_closeAfter ? "Connection: close\r\n" : "Connection: keep-alive\r\n";
         head += "\r\n";
         m_socket->write(head);
@@ -507,6 +511,8 @@ private:
         m_fault = response.fault;
         if (m_fault == HttpResponse::Fault::Truncate || m_fault == HttpResponse::Fault::Stall)
             m_remaining = std::min(m_remaining, std::max<qint64>(0, response.faultAfterBytes));
+        if (m_chunked && m_remaining == 0 && m_fault == HttpResponse::Fault::None)
+            m_socket->write("0\r\n\r\n");
         pump();
     }
 
@@ -531,9 +537,14 @@ private:
                 m_fault = HttpResponse::Fault::Truncate;
                 break;
             }
-            m_socket->write(chunk);
+            if (m_chunked)
+                m_socket->write(QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n");
+            else
+                m_socket->write(chunk);
             m_offset += chunk.size();
             m_remaining -= chunk.size();
+            if (m_chunked && m_remaining == 0 && m_fault == HttpResponse::Fault::None)
+                m_socket->write("0\r\n\r\n");
         }
         if (m_remaining > 0 || m_socket->bytesToWrite() > 0)
             return;
@@ -575,6 +586,7 @@ private:
     qint64 m_remaining = 0;
     HttpResponse::Fault m_fault = HttpResponse::Fault::None;
     bool m_busy = false;
+    bool m_chunked = false;
     bool m_hung = false;
     bool m_head = false;
     bool m_http10 = false;

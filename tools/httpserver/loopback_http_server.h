@@ -71,6 +71,8 @@ struct HttpResponse {
     // Honour "Range" requests. Always on for files; opt-in for in-memory bodies.
     bool acceptRanges = false;
     int delayMs = 0;  // wait this long before answering
+    // Sent with "Transfer-Encoding: chunked" and no announced length.
+    bool chunked = false;
     Fault fault = Fault::None;
     qint64 faultAfterBytes = 0;
 

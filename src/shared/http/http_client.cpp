@@ -6,7 +6,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <coroutine>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include <QCoroNetworkReply>
 
@@ -19,11 +22,37 @@ constexpr qint64 kParserSlack = 64;
 // copies at most this much, so a fast peer never stalls that thread with one huge copy.
 constexpr qint64 kReadAhead = qint64(1) << 20;
 
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const {
+// The reply may go with its manager first (the client destroyed while it runs).
+struct ReplyGuard {
+    QPointer<QNetworkReply> reply;
+    ~ReplyGuard() {
         if (reply)
             reply->deleteLater();
     }
+};
+
+// Resumes the awaiting coroutine from the event loop, never inside the reply's own signal: an
+// abort() (a cap, a cancellation, a time-out) thus returns before the coroutine runs on, which
+// may end its caller and the client with its replies.
+class Finished {
+public:
+    Finished(QNetworkReply* reply, QObject* context) : m_reply(reply), m_context(context) {}
+    bool await_ready() const noexcept { return !m_reply || m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> handle) {
+        auto resumed = std::make_shared<bool>(false);
+        auto resume = [handle, resumed] {
+            if (std::exchange(*resumed, true))
+                return;
+            handle.resume();
+        };
+        QObject::connect(m_reply, &QNetworkReply::finished, m_context, resume, Qt::QueuedConnection);
+        QObject::connect(m_reply, &QObject::destroyed, m_context, resume, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    QPointer<QNetworkReply> m_reply;
+    QObject* m_context;
 };
 
 QNetworkRequest makeRequest(const QUrl& url, const HttpOptions& options) {
@@ -60,7 +89,8 @@ std::optional<QJsonDocument> HttpReply::json() const {
 HttpClient::HttpClient(HttpOptions defaults)
     : m_defaults(std::move(defaults)), m_manager(std::make_unique<QNetworkAccessManager>()) {}
 
-HttpClient::~HttpClient() = default;
+// Running requests end as cancelled; their coroutines resume from the event loop.
+HttpClient::~HttpClient() { abortAll(); }
 
 const QByteArray& HttpClient::userAgent() {
     static const QByteArray agent("Vexaro");
@@ -99,8 +129,9 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
         result.cancelled = true;
         co_return result;
     }
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(start());
-    QNetworkReply* r = reply.get();
+    const ReplyGuard reply{start()};
+    QNetworkReply* r = reply.reply.data();
+    const QPointer<QNetworkReply> alive = r;
     r->setReadBufferSize(kReadAhead);
 
     // The connections below end with this frame, whatever the reply does later.
@@ -116,9 +147,10 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     if (options.connectTimeout.count() > 0) {
-        QObject::connect(&connectTimer, &QTimer::timeout, &scope, [&connectExpired, r] {
+        QObject::connect(&connectTimer, &QTimer::timeout, &scope, [&connectExpired, alive] {
             connectExpired = true;
-            r->abort();
+            if (alive)
+                alive->abort();
         });
         QObject::connect(r, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
         connectTimer.start(options.connectTimeout);
@@ -175,9 +207,10 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
     };
     QObject::connect(r, &QIODevice::readyRead, &scope, drain);
     if (options.cancellation) {
-        QObject::connect(options.cancellation.get(), &Cancellation::cancelled, &scope, [&cancelled, r] {
+        QObject::connect(options.cancellation.get(), &Cancellation::cancelled, &scope, [&cancelled, alive] {
             cancelled = true;
-            r->abort();
+            if (alive)
+                alive->abort();
         });
         // Cancelled from another thread between the first check and the connection.
         if (options.cancellation->isCancelled()) {
@@ -186,9 +219,14 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
         }
     }
 
-    if (!r->isFinished())
-        co_await r;
+    co_await Finished(r, &scope);
     connectTimer.stop();
+    if (!alive) {
+        // Its client went first.
+        result.error = QNetworkReply::OperationCanceledError;
+        result.cancelled = true;
+        co_return result;
+    }
     // An aborted reply is closed; reading it would only print a warning.
     if (r->isOpen())
         drain();

@@ -1,5 +1,6 @@
 #include "shared/http/http_thread.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QIODevice>
 #include <QPromise>
@@ -54,6 +55,8 @@ HttpThread::~HttpThread() {
         [this] {
             // The aborted requests end here, on their own thread, before their manager goes.
             m_client->abortAll();
+            // Their coroutines resume from posted events: let them end before the manager goes.
+            QCoreApplication::sendPostedEvents();
             m_client.reset();
             delete m_context;
         },

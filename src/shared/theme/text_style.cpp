@@ -1,5 +1,6 @@
 #include "shared/theme/text_style.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -63,6 +64,9 @@ void TextStyle::applyTo(QWidget& widget) const {
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(role, m_color);
     widget.setPalette(palette);
+    // Labels show portal, provider, list and guide text: never let Qt guess it is markup.
+    if (auto* label = qobject_cast<QLabel*>(&widget))
+        label->setTextFormat(Qt::PlainText);
 }
 
 }  // namespace vexaro

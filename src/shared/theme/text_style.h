@@ -35,7 +35,8 @@ public:
     // Built with the style, so drawing never rebuilds it.
     const QFont& font() const { return m_font; }
 
-    // Sets the widget's font and its text colours (window text, text, button text) to this style.
+    // Sets the widget's font and its text colours (window text, text, button text) to this style;
+    // a label is also made plain text.
     void applyTo(QWidget& widget) const;
 
     bool operator==(const TextStyle&) const = default;

@@ -5,11 +5,11 @@
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
+#include "shared/widgets/private_disk_cache.h"
 
 #include <QCoreApplication>
 #include <QLabel>
 #include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QStandardPaths>
@@ -73,9 +73,8 @@ namespace {
 QNetworkAccessManager& pictureNetwork() {
     static QNetworkAccessManager* manager = [] {
         auto* m = new QNetworkAccessManager(QCoreApplication::instance());
-        auto* cache = new QNetworkDiskCache(m);
-        cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                 QStringLiteral("/pictures"));
+        auto* cache = new PrivateDiskCache(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pictures"), m);
         m->setCache(cache);
         return m;
     }();
@@ -129,7 +128,7 @@ LogoWidget::LogoWidget(std::optional<qreal> width, std::optional<qreal> height, 
         if (!body.isEmpty() && body.size() <= kMaxBytes && picture.loadFromData(body))
             show_(sized(picture, m_width, m_height, devicePixelRatioF()), true);
         emit portalLogoFinished(m_portal);
-    });
+    }, Qt::QueuedConnection);  // from the event loop, never inside the abort() of the cap
 }
 
 LogoWidget::~LogoWidget() {

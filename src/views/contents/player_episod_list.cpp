@@ -6,6 +6,7 @@
 #include "shared/kit/hid_usage.h"
 #include "shared/kit/key_router.h"
 #include "shared/theme/texts.h"
+#include "shared/widgets/private_disk_cache.h"
 #include "shared/widgets/small_views.h"
 #include "views/widgets/player/control_bar.h"
 
@@ -15,7 +16,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
-#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,9 +38,8 @@ constexpr int kScrollMs = 300;
 QNetworkAccessManager& pictures() {
     static QNetworkAccessManager* manager = [] {
         auto* m = new QNetworkAccessManager(qApp);
-        auto* cache = new QNetworkDiskCache(m);
-        cache->setCacheDirectory(QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
-                                 QStringLiteral("/episode-pictures"));
+        auto* cache = new PrivateDiskCache(
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/episode-pictures"), m);
         m->setCache(cache);
         return m;
     }();

@@ -13,6 +13,7 @@
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
+#include "shared/utils/bidi.h"
 #include "shared/utils/screen_hooks.h"
 #include "shared/widgets/background_widget.h"
 #include "shared/widgets/icon_btn.h"
@@ -331,7 +332,7 @@ void HomeScreen::updateFooter() {
     m_expireText = refused ? l->unknown() : expiryText(user ? user->state().expireAt : QString(), *l);
     // Before the selection has been recorded no playlist is current: the title stays empty.
     m_playlistLabel->setText(AppLocalizations::withoutColon(l->current_playlist()) + QStringLiteral(" : ") +
-                             (current ? current->title : QString()));
+                             (current ? isolated(current->title) : QString()));
     m_expiryLabel->setText(AppLocalizations::withoutColon(l->current_expired()) + QStringLiteral(" : ") +
                            (m_expireText.isEmpty() ? QStringLiteral("Unlimited") : m_expireText));
 }

@@ -8,6 +8,7 @@
 #include "shared/config/service_registry.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/background_widget.h"
 #include "shared/widgets/small_views.h"
 
@@ -79,8 +80,8 @@ void SplashScreen::rebuild() {
     const bool identity = !AppConstants::MAC_ADDRESS.isEmpty() && !AppConstants::DEVICE_KEY.isEmpty();
     m_identity->setVisible(identity);
     if (const AppLocalizations* l = AppLocalizations::of(this); l && identity) {
-        m_macLine->setText(l->mac_address() + QStringLiteral(" : ") + AppConstants::MAC_ADDRESS);
-        m_keyLine->setText(l->device_key() + QStringLiteral(" : ") + AppConstants::DEVICE_KEY);
+        m_macLine->setText(l->mac_address() + QStringLiteral(" : ") + isolated(AppConstants::MAC_ADDRESS));
+        m_keyLine->setText(l->device_key() + QStringLiteral(" : ") + isolated(AppConstants::DEVICE_KEY));
     }
 }
 

@@ -58,7 +58,7 @@ void PictureCache::retain(const QSet<QString>& wanted) {
         cancelled << it.value();
         it = m_running.erase(it);
     }
-    // Aborting runs the finished handler, which finds the address gone and leaves it unfailed,
+    // The finished handler, run later, finds the address gone and leaves it unfailed,
     // so the picture is fetched again when its row comes back.
     for (const QPointer<QNetworkReply>& reply : cancelled)
         if (reply)
@@ -90,6 +90,7 @@ void PictureCache::next() {
             if (received > cap)
                 reply->abort();
         });
+        // Handled from the event loop, never inside the abort() of a cap or of retain().
         connect(reply, &QNetworkReply::finished, this, [this, reply, url] {
             reply->deleteLater();
             const auto found = m_running.find(url);
@@ -112,7 +113,7 @@ void PictureCache::next() {
                 emit loaded(url);
             }
             next();
-        });
+        }, Qt::QueuedConnection);
     }
 }
 

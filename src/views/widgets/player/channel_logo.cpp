@@ -29,8 +29,10 @@ ChannelLogo::ChannelLogo(QWidget* parent) : QWidget(parent) {
 }
 
 ChannelLogo::~ChannelLogo() {
-    if (m_reply)
+    if (m_reply) {
         m_reply->abort();
+        m_reply->deleteLater();
+    }
 }
 
 void ChannelLogo::setUrl(const QString& url) {
@@ -56,7 +58,7 @@ void ChannelLogo::setUrl(const QString& url) {
             m_placeholder->hide();
             update();
         }
-    });
+    }, Qt::QueuedConnection);  // from the event loop, never inside an abort()
 }
 
 void ChannelLogo::paintEvent(QPaintEvent*) {

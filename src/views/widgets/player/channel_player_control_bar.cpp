@@ -2,6 +2,7 @@
 
 #include "shared/theme/texts.h"
 #include "repositories/util/util_repository.h"
+#include "shared/utils/bidi.h"
 #include "views/widgets/player/channel_logo.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/small_views.h"
@@ -313,7 +314,7 @@ void ChannelPlayerControlBar::programInfo(QWidget* line, QLabel* text, QWidget* 
     }
     line->setVisible(true);
     text->setText(m_services.programTime(program->start) + QStringLiteral("   ") +
-                  UtilRepository::decodeBase64(program->title));
+                  isolated(UtilRepository::decodeBase64(program->title)));
     mark->setVisible(onAir(*program, m_services.nowSeconds()));
 }
 
