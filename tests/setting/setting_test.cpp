@@ -24,6 +24,7 @@
 #include "views/setting/widgets/setting_rows.h"
 #include "views/setting/widgets/setting_subtitle_widget.h"
 #include "views/setting/widgets/setting_user_agent_widget.h"
+#include "views/widgets/no_connect_view/no_connect_view.h"
 #include "support/keyboard.h"
 #include "widgets/widgets_fixture.h"
 
@@ -1015,6 +1016,57 @@ TEST_F(SettingTest, AutostartSwitchActsOnYesOnly) {
     ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
     EXPECT_FALSE(QFile::exists(entry));
     qunsetenv("XDG_CONFIG_HOME");
+}
+
+// Labels in capitals follow the language: Turkish keeps the dotted capital I, Greek capitals lose
+// their accents; the toggle of the check lists holds its longest words whole.
+TEST_F(SettingTest, CapitalsFollowTheLanguageAndTheToggleFitsItsWords) {
+    struct Row {
+        const char* code;
+        QStringList toggle;  // select all, then deselect all
+        QStringList noConnect;
+    };
+    const Row rows[] = {
+        {"tr", {"TÜMÜNÜ SEÇ", "SEÇİMİ KALDIR"}, {"YENİDEN YÜKLE", "ÇIKIŞ"}},
+        {"el", {"ΕΠΙΛΟΓΗ ΟΛΩΝ", "ΑΠΟΕΠΙΛΟΓΗ ΟΛΩΝ"}, {"ΕΠΑΝΑΦΟΡΤΩΣΗ", "ΕΞΟΔΟΣ"}},
+        {"bg", {}, {}},
+    };
+    testing::FakeContentSource::Answer answer;
+    answer.lists.channelCategories = {category("c", "News")};
+    for (const char* id : {"1", "2"}) {
+        auto channel = std::make_shared<ChannelModel>();
+        channel->id = QLatin1String(id);
+        channel->title = QStringLiteral("Channel ") + QLatin1String(id);
+        channel->categoryId = QStringLiteral("c");
+        channel->watched = true;
+        answer.lists.channels << channel;
+    }
+    world->source.answers = {answer};
+    world->put(keys::kWatchedChannels, "1,2");
+    world->content().loadContents();
+    ASSERT_TRUE(world->settle());
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.code);
+        localization.setLanguageCode(QLatin1String(r.code));
+        SettingClearWidget dialog(ContentsType::channel, &world->content(), window.get());
+        dialog.resize(600, 500);
+        dialog.show();
+        NormalBtn* toggle = dialog.toggleButton();
+        for (int step = 0; step < 2; ++step) {
+            if (!r.toggle.isEmpty())
+                EXPECT_EQ(toggle->labelView()->text(), r.toggle[step]);
+            // The longest words of any language stand whole in the toggle.
+            EXPECT_TRUE(waitUntil([&] { return toggle->labelView()->isVisible(); }));
+            EXPECT_LE(toggle->labelView()->textWidth(), toggle->labelView()->width())
+                << toggle->labelView()->text().toStdString();
+            dialog.toggleAll();
+        }
+        NoConnectView view([] {});
+        if (!r.noConnect.isEmpty()) {
+            EXPECT_EQ(view.reloadButton()->labelView()->text(), r.noConnect[0]);
+            EXPECT_EQ(view.exitButton()->labelView()->text(), r.noConnect[1]);
+        }
+    }
 }
 
 TEST_F(SettingTest, ClearHistoryRemovesExactlyTheTickedItems) {
