@@ -435,8 +435,9 @@ void expectLabelRoom(NormalBtn* button, bool whole, const std::string& where) {
     const int text = button->labelView()->textWidth();
     const std::string said = where + ": \"" + button->labelView()->text().toStdString() + "\" " + std::to_string(text) +
                              " in " + std::to_string(button->labelRoom());
-    if (whole)
+    if (whole) {
         EXPECT_LE(text, button->labelRoom()) << said;
+    }
     EXPECT_EQ(button->labelView()->isScrolling(), text > button->labelRoom()) << said;
     if (text > button->labelRoom())
         std::cout << "[ too long ] " << said << std::endl;
