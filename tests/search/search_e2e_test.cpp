@@ -56,7 +56,7 @@ protected:
         };
         ContentDetailScreen::castMoviesScreen() = [this](CastModelPtr cast) -> kit::Screen* {
             CastMoviesServices s;
-            s.moviesOfCast = [this](QString id) { return content->getMoviesOfCast(std::move(id)); };
+            s.moviesOfCast = [this](QString id) { return content->findMoviesOfCast(std::move(id)); };
             s.openUrl = [](const QUrl&) {};
             return new CastMoviesScreen(std::move(cast), s);
         };

@@ -337,7 +337,7 @@ CastMovieModelPtr film(const char* title, const char* vote, const char* trailerK
     return m;
 }
 
-QCoro::Task<QList<CastMovieModelPtr>> filmsAfter(QList<CastMovieModelPtr> films, int ms) {
+QCoro::Task<std::optional<QList<CastMovieModelPtr>>> filmsAfter(QList<CastMovieModelPtr> films, int ms) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
     co_return films;
 }

@@ -821,7 +821,8 @@ std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId, 
         Obj root(out);
         QByteArray& cast = root.open("cast");
         cast += '[';
-        for (int j = 0; j < 6; ++j) {
+        const int films = person == kPersonWithoutFilms ? 0 : 6;
+        for (int j = 0; j < films; ++j) {
             if (j)
                 cast += ',';
             const int film = 550 + ((person * 3 + j * 5) % 30) * 11;

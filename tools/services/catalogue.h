@@ -68,6 +68,8 @@ public:
     std::optional<QByteArray> tmdbMovieCredits(const QString& movieId) const;
     // Titles and overviews in `language` (an ISO 639-1 code, with or without a region).
     std::optional<QByteArray> tmdbPersonCredits(const QString& personId, const QString& language = "en-US") const;
+    // A person TMDB knows who played in no film: an empty "cast".
+    static constexpr int kPersonWithoutFilms = 999999;
 
     // Picture paths, relative to the server ("/images/...").
     static QString picturePath(const QString& kind, const QString& id);

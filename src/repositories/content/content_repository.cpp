@@ -438,15 +438,22 @@ QCoro::Task<QList<CastModelPtr>> ContentRepository::getCasts(QString tmdbId) {
 }
 
 QCoro::Task<QList<CastMovieModelPtr>> ContentRepository::getMoviesOfCast(QString personId) {
+    co_return (co_await findMoviesOfCast(std::move(personId))).value_or(QList<CastMovieModelPtr>{});
+}
+
+QCoro::Task<std::optional<QList<CastMovieModelPtr>>> ContentRepository::findMoviesOfCast(QString personId) {
     if (!isAllDigits(personId) || !hasTmdbKey())
-        co_return {};
+        co_return std::nullopt;
     const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) + QStringLiteral("/3/person/") +
                    personId + QStringLiteral("/movie_credits?api_key=") +
                    QString::fromLatin1(QUrl::toPercentEncoding(AppConstants::TMDB_KEY)) +
                    QStringLiteral("&language=en-US"));
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
-        co_return {};
+        co_return std::nullopt;
+    const std::optional<QJsonDocument> document = reply.json();
+    if (!document || !document->isObject())
+        co_return std::nullopt;
     co_return castFromJson<CastMovieModel>(reply.body);
 }
 

@@ -101,6 +101,10 @@ public:
     // must be set; otherwise the answer is empty and nothing is asked.
     QCoro::Task<QList<CastModelPtr>> getCasts(QString tmdbId);
     QCoro::Task<QList<CastMovieModelPtr>> getMoviesOfCast(QString personId);
+    // As getMoviesOfCast, but a request that could not be made or answered (no key, a bad id, a
+    // network failure, a status outside 2xx, a reply that is no JSON object) gives nothing, so
+    // that a failure can be told from a person without films.
+    QCoro::Task<std::optional<QList<CastMovieModelPtr>>> findMoviesOfCast(QString personId);
 
     HttpClient& http() { return m_http; }
 

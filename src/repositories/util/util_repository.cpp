@@ -278,8 +278,8 @@ kit::Overlay* UtilRepository::showAlertDialog(QWidget* child, QWidget* context, 
     column->addWidget(holder, 1);
 
     kit::OverlayOptions o;
-    o.alignment = Qt::AlignTop | Qt::AlignHCenter;
-    o.margins = QMargins(0, 10, 0, 0);
+    o.alignment = options.centred ? Qt::AlignCenter : Qt::AlignTop | Qt::AlignHCenter;
+    o.margins = QMargins(0, 10, 0, options.centred ? 10 : 0);
     o.ownKeys = options.ownKeys;
     kit::Overlay* overlay = overlayHost(context)->present(box, o);
     overlay->setLayoutDirection(Qt::LeftToRight);

@@ -44,6 +44,7 @@ struct AlertOptions {
     bool showBorder = true;                        // the rule under the title
     std::optional<TextStyle> titleStyle;           // none: titleLarge, white, weight 800
     bool ownKeys = false;                          // see kit::OverlayOptions::ownKeys
+    bool centred = false;                          // in the window's middle instead of at its top
 };
 
 // Small services every layer uses: the standard dialogs and toasts of a window, the parental

@@ -8,6 +8,8 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 
 namespace vexaro::kit {
 
@@ -55,6 +57,26 @@ void LazyListView::setItemSize(QSize size) {
     if (isWrapping())
         setGridSize(size);
     doItemsLayout();
+}
+
+int LazyListView::wrapWidth() const {
+    int width = maximumViewportSize().width();
+    const QScrollBar* bar = verticalScrollBar();
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || (flow() != QListView::LeftToRight && !bar->isVisible()) ||
+        style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, bar))
+        return width;
+    int frame = 0;
+    if (style()->styleHint(QStyle::SH_ScrollView_FrameOnlyAroundContents, nullptr, this)) {
+        QStyleOption option;
+        option.initFrom(this);
+        frame = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, this) * 2;
+    }
+    return width - style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar) - frame;
+}
+
+int LazyListView::columnWidth(int columns) const {
+    // One pixel short: the layout wraps a cell that reaches the last pixel.
+    return std::max(1, (wrapWidth() - 1) / std::max(1, columns));
 }
 
 int LazyListView::currentRow() const {

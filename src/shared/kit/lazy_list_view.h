@@ -27,6 +27,12 @@ public:
     // The size of every row, or of every grid cell.
     void setItemSize(QSize size);
     QSize itemSize() const { return m_itemSize; }
+    // The width a wrapping grid lays its cells out in. Qt keeps room for the vertical scroll bar
+    // there whether the bar shows or not, so cells sized from the viewport's width would wrap one
+    // column early while the bar is hidden.
+    int wrapWidth() const;
+    // The cell width that fits `columns` cells across wrapWidth().
+    int columnWidth(int columns) const;
 
     void setHoverSelects(bool on) { m_hoverSelects = on; }
 

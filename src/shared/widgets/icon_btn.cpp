@@ -166,6 +166,11 @@ void IconBtn1::setHasNoti(bool hasNoti) {
     update();
 }
 
+void IconBtn1::setMarksFocus(bool on) {
+    m_marksFocus = on;
+    update();
+}
+
 QColor IconBtn1::iconColor() const { return m_highlighted ? kAmber : QColor(Qt::white); }
 
 QRectF IconBtn1::dotRect() const { return {width() - 4.0 - 12.0, 4.0, 12.0, 12.0}; }
@@ -182,6 +187,11 @@ void IconBtn1::paintEvent(QPaintEvent*) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0xFFF44336));
         p.drawEllipse(dotRect());
+    }
+    if (focusMarked()) {
+        p.setPen(QPen(Qt::white, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 6, 6);
     }
 }
 

@@ -76,6 +76,9 @@ public:
     bool highlighted() const { return m_highlighted; }
     void setHasNoti(bool hasNoti);
     bool hasNoti() const { return m_hasNoti; }
+    // While on, the button draws a ring while it holds the keyboard focus.
+    void setMarksFocus(bool on);
+    bool focusMarked() const { return m_marksFocus && hasFocus(); }
     QColor iconColor() const;
     // The notification dot's place, when shown.
     QRectF dotRect() const;
@@ -90,6 +93,7 @@ private:
     qreal m_size;
     bool m_highlighted;
     bool m_hasNoti;
+    bool m_marksFocus = false;
 };
 
 // The back arrow: "icon_back.png" at 30 with 10 of space left and right, amber while the pointer

@@ -64,9 +64,10 @@ NormalBtn::NormalBtn(Params params, QWidget* parent) : TapButton(parent), m_para
     m_label->setAlignment(Qt::AlignCenter);
     m_label->setText(m_params.text);
     m_label->setVisible(!m_params.text.isEmpty());
-    // Without a label the row is centred as a whole.
-    if (m_params.text.isEmpty())
-        row->insertStretch(0, 1);
+    // Without a label the row is centred as a whole; with one the label takes all the free room.
+    // The stretches stay in the row so that a label set later lays out as one given at once.
+    m_leadStretch = new QSpacerItem(0, 0);
+    row->insertItem(0, m_leadStretch);
     row->addWidget(m_label, 1);
     if (m_params.trailingIcon) {
         row->addSpacing(pad);
@@ -76,8 +77,10 @@ NormalBtn::NormalBtn(Params params, QWidget* parent) : TapButton(parent), m_para
         m_rightGap = gap(m_params.rightGap, this);
         row->addWidget(m_rightGap, 0, Qt::AlignVCenter);
     }
-    if (m_params.text.isEmpty())
-        row->addStretch(1);
+    m_tailStretch = new QSpacerItem(0, 0);
+    row->addItem(m_tailStretch);
+    m_row = row;
+    fitStretches();
     m_style = m_params.textStyle.value_or(AppFonts::textDarkTheme().titleMedium.withSize(15));
     restyle();
     connect(this, &TapButton::hoverChanged, this, &NormalBtn::restyle);
@@ -88,10 +91,25 @@ QSize NormalBtn::sizeHint() const {
 }
 
 void NormalBtn::setText(const QString& text) {
+    const bool had = !m_params.text.isEmpty();
     m_params.text = text;
     m_label->setText(text);
     m_label->setVisible(!text.isEmpty());
+    if (had != !text.isEmpty())
+        fitStretches();
 }
+
+void NormalBtn::fitStretches() {
+    const QSizePolicy::Policy policy = m_params.text.isEmpty() ? QSizePolicy::Expanding : QSizePolicy::Fixed;
+    m_leadStretch->changeSize(0, 0, policy, QSizePolicy::Minimum);
+    m_tailStretch->changeSize(0, 0, policy, QSizePolicy::Minimum);
+    const int stretch = m_params.text.isEmpty() ? 1 : 0;
+    m_row->setStretch(0, stretch);
+    m_row->setStretch(m_row->count() - 1, stretch);
+    m_row->invalidate();
+}
+
+int NormalBtn::labelRoom() const { return m_label->isVisible() ? m_label->width() : 0; }
 
 QColor NormalBtn::currentBorderColor() const {
     return highlightedByUser() ? QColor(Qt::white) : m_params.borderColor;

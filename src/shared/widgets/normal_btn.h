@@ -9,6 +9,7 @@
 #include <optional>
 
 class QHBoxLayout;
+class QSpacerItem;
 
 namespace vexaro {
 
@@ -40,6 +41,8 @@ public:
     const Params& params() const { return m_params; }
     void setText(const QString& text);
     MarqueeLabel* labelView() const { return m_label; }
+    // The width the label is given (0 without a label).
+    int labelRoom() const;
     QColor currentBorderColor() const;
     QColor currentTextColor() const;
     // The spaces standing for missing icons (null when an icon stands there).
@@ -53,10 +56,14 @@ protected:
 
 private:
     void restyle();
+    void fitStretches();
 
     Params m_params;
     TextStyle m_style;
     MarqueeLabel* m_label;
+    QHBoxLayout* m_row = nullptr;
+    QSpacerItem* m_leadStretch = nullptr;
+    QSpacerItem* m_tailStretch = nullptr;
     QWidget* m_leftGap = nullptr;
     QWidget* m_rightGap = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "shared/widgets/normal_btn.h"
 #include "shared/widgets/small_views.h"
 #include "views/channels/widgets/channel_list_model.h"
+#include "views/contents/detail_screen.h"
 #include "views/contents/widgets/cast_movie_item.h"
 #include "views/search/search_screen.h"
 
@@ -54,7 +55,7 @@ void CastMoviesServices::fillDefaults() {
         ServiceRegistry& r = ServiceRegistry::instance();
         if (r.isRegistered<ContentRepository>()) {
             ContentRepository* content = &r.get<ContentRepository>();
-            moviesOfCast = [content](QString id) { return content->getMoviesOfCast(std::move(id)); };
+            moviesOfCast = [content](QString id) { return content->findMoviesOfCast(std::move(id)); };
         }
     }
     if (!makeSearch)
@@ -219,9 +220,10 @@ void CastMoviesScreen::resizeEvent(QResizeEvent* event) {
 
 void CastMoviesScreen::loadMovies() {
     QPointer<CastMoviesScreen> self(this);
-    auto finish = [self](QList<CastMovieModelPtr> movies) {
+    auto finish = [self](std::optional<QList<CastMovieModelPtr>> answer) {
         if (!self)
             return;  // closed meanwhile: dropped without a word
+        QList<CastMovieModelPtr> movies = answer.value_or(QList<CastMovieModelPtr>{});
         movies.removeAll(nullptr);
         self->m_movies = std::move(movies);
         self->m_model->setMovies(self->m_movies);
@@ -233,9 +235,11 @@ void CastMoviesScreen::loadMovies() {
         self->m_loading = false;
         self->showPanel();
         self->m_body->setCurrentWidget(self->m_loaded);
+        if (!answer)
+            UtilRepository::showToast(self, DetailScreen::kFailedToast);
     };
     if (!m_cast || !m_services.moviesOfCast) {
-        QTimer::singleShot(0, this, [finish] { finish({}); });
+        QTimer::singleShot(0, this, [finish] { finish(std::nullopt); });
         return;
     }
     QCoro::connect(m_services.moviesOfCast(m_cast->id), this, finish);

@@ -37,8 +37,9 @@ class RatingStars;
 
 // What the page reaches outside itself; empty slots are filled with the application's own.
 struct CastMoviesServices {
-    // The films of a person (ContentRepository::getMoviesOfCast).
-    std::function<QCoro::Task<QList<CastMovieModelPtr>>(QString personId)> moviesOfCast;
+    // The films of a person, nothing when they could not be loaded
+    // (ContentRepository::findMoviesOfCast).
+    std::function<QCoro::Task<std::optional<QList<CastMovieModelPtr>>>(QString personId)> moviesOfCast;
     // Search opened with a film's title; none: SearchScreen(false, title).
     std::function<kit::Screen*(QString title)> makeSearch;
     // Opens a link with the system's handler.

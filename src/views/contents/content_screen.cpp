@@ -499,10 +499,9 @@ void ContentScreen::layoutGrid() {
     const int spacing = m_large ? 10 : 0;
     m_delegate->setLarge(m_large);
     m_delegate->setSpacing(spacing);
-    const int width = m_gridView->viewport()->width() - 1;
-    if (width <= 0)
+    if (m_gridView->wrapWidth() <= 1)
         return;
-    const int cell = std::max(1, width / m_columns);
+    const int cell = m_gridView->columnWidth(m_columns);
     const QSize size(cell, int(cell / 0.85));
     if (size != m_gridView->itemSize())
         m_gridView->setItemSize(size);
@@ -676,6 +675,7 @@ void ContentScreen::selectOrderType() {
     }, this);
     AlertOptions options;
     options.contentPadding = QMargins(5, 10, 5, 10);
+    options.centred = true;
     const AppLocalizations* l = AppLocalizations::of(this);
     m_sortDialog = UtilRepository::showAlertDialog(body, this, l ? l->order_by() : QString(), 500, 600, options);
     // The keys come back to the page where they left it, the sort button.

@@ -52,7 +52,9 @@ SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr
     detailColumn()->addWidget(m_genre);
     detailColumn()->addWidget(m_release);
     detailColumn()->addWidget(m_director);
-    detailColumn()->addWidget(m_plot, 1);
+    detailColumn()->addWidget(m_plot);
+    // The free height goes below the lines, which stay together under the title.
+    detailColumn()->addStretch(1);
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
@@ -229,6 +231,7 @@ void SeriesDetailScreen::selectSeason() {
     }, this);
     AlertOptions options;
     options.contentPadding = QMargins(5, 10, 5, 10);
+    options.centred = true;
     const AppLocalizations* l = AppLocalizations::of(this);
     m_picker = UtilRepository::showAlertDialog(body, this, l ? l->season() : QStringLiteral("Season"), 500, 600, options);
 }

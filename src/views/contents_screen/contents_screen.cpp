@@ -147,14 +147,7 @@ QWidget* ContentsScreen::buildAppBar() {
     search.rounded = true;
     m_search = new SearchView(search, bar);
     m_search->setFixedWidth(400);
-    connect(m_search, &SearchView::submitted, this, [this] {
-        m_focusPosition = positionOf(m_contentType);
-        refreshAppBar();
-        if (m_channels)
-            m_channels->focusLists();
-        else if (m_page)
-            m_page->setFocus(Qt::OtherFocusReason);
-    });
+    connect(m_search, &SearchView::submitted, this, &ContentsScreen::focusPage);
     row->addWidget(m_search);
     row->addSpacing(15);
 
@@ -180,10 +173,13 @@ QWidget* ContentsScreen::buildAppBar() {
         });
         row->addSpacing(10);
         row->addWidget(tab);
+        // The tab holding the keyboard is marked, so Enter opens the tab the user sees chosen.
+        tab->setMarksFocus(true);
         m_tabs[std::size_t(i)] = tab;
-        m_targets[std::size_t(i)] = tab;
     }
-    m_targets[4] = m_search->lineEdit();
+    // Position p puts the keyboard on the control Enter acts on at p.
+    m_back->setMarksFocus(true);
+    m_targets = {m_back, m_tabs[0], m_tabs[1], m_tabs[2], m_search->lineEdit()};
     return bar;
 }
 
@@ -349,12 +345,18 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
         changeFocus(m_focusPosition >= 4 || m_focusPosition < 0 ? 0 : m_focusPosition + 1);
         return;
     }
-    if (key.is(kit::hid::kDown) && m_page) {
-        // Down from the app bar goes back into the page; the position becomes the page's own
-        // tab, so an Enter meant for the page re-shows the page it is on.
-        QWidget* focused = QApplication::focusWidget();
-        if (focused && m_appBar->isAncestorOf(focused) && !m_search->lineEdit()->hasFocus())
-            focusPage();
+    const bool inAppBar = focused && m_appBar->isAncestorOf(focused);
+    const bool inSearch = m_search->lineEdit()->hasFocus();
+    // Down from the app bar, and Escape from the search box, go back into the page. Escape from
+    // a tab or the back button leaves the hub, as Escape in the page does (the page's own
+    // listener sees only the keys pressed inside it).
+    if ((key.is(kit::hid::kDown) || (key.is(kit::hid::kEscape) && inSearch)) && inAppBar && m_page) {
+        focusPage();
+        return;
+    }
+    if (key.is(kit::hid::kEscape)) {
+        if (inAppBar)
+            onBack();
         return;
     }
     if (!key.is(kit::hid::kEnter))
@@ -380,6 +382,8 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
 void ContentsScreen::focusPage() {
     if (!m_page)
         return;
+    // The position becomes the page's own tab, so an Enter meant for the page re-shows the page
+    // it is on.
     m_focusPosition = positionOf(m_contentType);
     refreshAppBar();
     if (m_channels)

@@ -93,6 +93,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void focusPage();
     void handleKey(const kit::KeyPress& key);
     void rebuildPage();
     void refreshAppBar();
@@ -120,7 +121,7 @@ private:
     QLabel* m_title = nullptr;
     SearchView* m_search = nullptr;
     std::array<IconBtn1*, 4> m_tabs{};
-    // Live, movies, series, settings tab, search field.
+    // Back button, live, movies and series tab, search field: the control of each position.
     std::array<QWidget*, 5> m_targets{};
     QPointer<QWidget> m_page;
     QPointer<ChannelsScreen> m_channels;

@@ -261,11 +261,9 @@ void PlaylistScreen::rebuildGrid() {
 }
 
 void PlaylistScreen::layoutGrid() {
-    // The wrapping layout keeps room for a vertical scroll bar; three cells must fit beside it.
-    const int width = m_grid->viewport()->width() - m_grid->style()->pixelMetric(QStyle::PM_ScrollBarExtent) - 2;
-    if (width <= 0)
+    if (m_grid->wrapWidth() <= 1)
         return;
-    const QSize cell(width / playlist::kColumns, PlaylistItemDelegate::kTileHeight + PlaylistItemDelegate::kGap);
+    const QSize cell(m_grid->columnWidth(playlist::kColumns), PlaylistItemDelegate::kTileHeight + PlaylistItemDelegate::kGap);
     if (cell != m_grid->itemSize())
         m_grid->setItemSize(cell);
 }

@@ -45,8 +45,7 @@ void ColumnGrid::resizeEvent(QResizeEvent* event) {
 }
 
 void ColumnGrid::fit() {
-    // One pixel short of the full width keeps the last column from wrapping on rounding.
-    const int width = std::max(1, (viewport()->width() - 1) / m_columns);
+    const int width = columnWidth(m_columns);
     if (itemSize().width() != width)
         setItemSize(QSize(width, m_height));
 }

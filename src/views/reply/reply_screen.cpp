@@ -151,7 +151,11 @@ void ReplyScreen::getContentData(const ContentState& state) {
 
 void ReplyScreen::setSelected(int index) {
     m_selected = index;
-    m_model->setSelectedRow(index >= 0 && index < m_model->size() ? index : -1);
+    const bool shown = index >= 0 && index < m_model->size();
+    m_model->setSelectedRow(shown ? index : -1);
+    // The tile the keys reach stays in view.
+    if (shown)
+        m_grid->scrollToRow(index);
 }
 
 void ReplyScreen::handleKeyboard(const kit::KeyPress& key) {
@@ -273,7 +277,11 @@ void ReplyChannelScreen::getContentData(const ContentState& state) {
 
 void ReplyChannelScreen::setSelected(int index) {
     m_selected = index;
-    m_model->setSelectedRow(index >= 0 && index < m_model->size() ? index : -1);
+    const bool shown = index >= 0 && index < m_model->size();
+    m_model->setSelectedRow(shown ? index : -1);
+    // The tile the keys reach stays in view.
+    if (shown)
+        m_grid->scrollToRow(index);
 }
 
 void ReplyChannelScreen::handleKeyboard(const kit::KeyPress& key) {

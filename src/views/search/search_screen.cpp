@@ -35,6 +35,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexaro {
 
 namespace {
@@ -472,10 +474,9 @@ void SearchScreen::schedulePush(int delayMs, std::function<kit::Screen*()> build
             return;
         QCoro::connect(self->m_push.push(self.data(), build), self.data(), [](const std::optional<QVariant>&) {});
     };
-    if (delayMs <= 0)
-        push();
-    else
-        QTimer::singleShot(delayMs, this, push);
+    // Never from inside the caller: after the PIN prompt the prompt is still closing, and a
+    // screen pushed then was left without the keyboard.
+    QTimer::singleShot(std::max(0, delayMs), this, push);
 }
 
 void SearchScreen::goBack() {

@@ -23,7 +23,7 @@ ChoiceListWidget::ChoiceListWidget(QStringList names, int ticked, std::function<
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = m_scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -31,12 +31,14 @@ ChoiceListWidget::ChoiceListWidget(QStringList names, int ticked, std::function<
     auto* list = new QWidget(scroll);
     list->setAttribute(Qt::WA_TranslucentBackground);
     auto* rows = new QVBoxLayout(list);
+    // The rows keep their own gap of 6 between their boxes; five of them fit a 500-high dialog.
     rows->setContentsMargins(0, 0, 8, 0);
-    rows->setSpacing(8);
+    rows->setSpacing(0);
     for (int i = 0; i < names.size(); ++i) {
         auto* row = new CheckItem(names[i], i == m_ticked, list);
         row->setObjectName(QStringLiteral("choiceRow%1").arg(i));
         connect(row, &QAbstractButton::clicked, this, [this, i] { tick(i); });
+        row->installEventFilter(this);
         rows->addWidget(row);
         m_rows << row;
     }
@@ -54,10 +56,10 @@ ChoiceListWidget::ChoiceListWidget(QStringList names, int ticked, std::function<
     button.radius = 4;
     button.color = QColor::fromRgba(0xFF7000E1);
     button.borderColor = Qt::transparent;
-    button.text = l ? l->yes().toUpper() : QStringLiteral("YES");
+    button.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
     m_yes = new NormalBtn(button, this);
     m_yes->setObjectName(QStringLiteral("yesButton"));
-    button.text = l ? l->cancel().toUpper() : QStringLiteral("CANCEL");
+    button.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
     m_cancel = new NormalBtn(button, this);
     m_cancel->setObjectName(QStringLiteral("cancelButton"));
     connect(m_yes, &QAbstractButton::clicked, this, &ChoiceListWidget::confirm);
@@ -77,6 +79,14 @@ void ChoiceListWidget::showEvent(QShowEvent* event) {
         return;
     m_started = true;
     setFocus(Qt::OtherFocusReason);
+}
+
+bool ChoiceListWidget::eventFilter(QObject* watched, QEvent* event) {
+    // The row the keys reach is scrolled into view.
+    if (event->type() == QEvent::FocusIn)
+        if (auto* row = qobject_cast<CheckItem*>(watched))
+            m_scroll->ensureWidgetVisible(row, 0, 0);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChoiceListWidget::tick(int index) {

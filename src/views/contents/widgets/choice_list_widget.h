@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QScrollArea;
+
 namespace vexaro {
 
 class CheckItem;
@@ -39,12 +41,14 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void tick(int index);
     void handleKeyboard(const kit::KeyPress& key);
 
     std::function<void(int)> m_onSelect;
+    QScrollArea* m_scroll = nullptr;
     QList<CheckItem*> m_rows;
     NormalBtn* m_yes = nullptr;
     NormalBtn* m_cancel = nullptr;
