@@ -490,7 +490,7 @@ TEST_F(GridsE2eTest, NamedButtonsShowTheirLabelsWhole) {
                 const QStringList names = OrderTypeSelectWidget::orderNames(page);
                 for (int order = 0; order < names.size(); ++order) {
                     page->setOrder(order);
-                    expectLabelRoom(page->sortButton(), language == "en", where + " order " + std::to_string(order));
+                    expectLabelRoom(page->sortButton(), true, where + " order " + std::to_string(order));
                 }
                 screenshot(QStringLiteral("button_sort_%1").arg(language));
                 // The sort dialog, centred, shows all five rows.
@@ -515,7 +515,7 @@ TEST_F(GridsE2eTest, NamedButtonsShowTheirLabelsWhole) {
                 auto* screen = new CastMoviesScreen(person, s);
                 stack->push(screen);
                 ASSERT_TRUE(waitUntil([&] { return screen->isVisible() && !screen->loading(); }, 15s));
-                expectLabelRoom(screen->findChild<NormalBtn*>("findMovieButton"), language == "en", where);
+                expectLabelRoom(screen->findChild<NormalBtn*>("findMovieButton"), true, where);
                 screenshot(QStringLiteral("button_find_movie_%1").arg(language));
                 press(Qt::Key_Escape);
                 ASSERT_TRUE(waitUntil([&] { return stack->top() != screen; }));
@@ -526,7 +526,7 @@ TEST_F(GridsE2eTest, NamedButtonsShowTheirLabelsWhole) {
                     return screen->isVisible() && !screen->loading() &&
                            screen->playText().startsWith(AppLocalizations::of()->resume());
                 }, 15s)) << screen->playText().toStdString();
-                expectLabelRoom(screen->playButton(), language == "en", where);
+                expectLabelRoom(screen->playButton(), true, where);
                 expectLabelRoom(screen->findChild<NormalBtn*>("seasonButton"), true, where + " season");
                 // The details lines sit together under the title.
                 auto* genre = screen->findChild<QWidget*>("genre");

@@ -4,6 +4,7 @@
 #include "shared/widgets/assets.h"
 #include "shared/widgets/marquee_label.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -107,6 +108,21 @@ void NormalBtn::fitStretches() {
     m_row->setStretch(0, stretch);
     m_row->setStretch(m_row->count() - 1, stretch);
     m_row->invalidate();
+}
+
+qreal NormalBtn::widthFor(const QString& text) const {
+    const qreal pad = m_params.iconPadding;
+    const qreal lead = m_params.icon ? 2 * pad + m_params.icon->sizeHint().width() : m_params.leftGap;
+    const qreal tail = m_params.trailingIcon ? 2 * pad + 24 : m_params.rightGap;
+    return lead + std::ceil(QFontMetricsF(m_style.font()).horizontalAdvance(text)) + 1 + tail;
+}
+
+void NormalBtn::setWidth(qreal width) {
+    if (width == m_params.width)
+        return;
+    m_params.width = width;
+    setFixedSize(sizeHint());
+    updateGeometry();
 }
 
 int NormalBtn::labelRoom() const { return m_label->isVisible() ? m_label->width() : 0; }

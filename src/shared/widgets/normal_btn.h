@@ -40,6 +40,9 @@ public:
 
     const Params& params() const { return m_params; }
     void setText(const QString& text);
+    // The width (as Params::width) at which `text` stands whole beside the button's icons.
+    qreal widthFor(const QString& text) const;
+    void setWidth(qreal width);
     MarqueeLabel* labelView() const { return m_label; }
     // The width the label is given (0 without a label).
     int labelRoom() const;

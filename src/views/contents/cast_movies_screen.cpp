@@ -200,6 +200,7 @@ CastMoviesScreen::~CastMoviesScreen() = default;
 void CastMoviesScreen::retranslate() {
     if (const AppLocalizations* l = AppLocalizations::of(this)) {
         m_find->setText(l->find_movie());
+        m_find->setWidth(std::max<qreal>(180, m_find->widthFor(l->find_movie())));
         m_trailer->setText(l->trailer());
     }
 }

@@ -47,6 +47,7 @@ namespace {
 
 constexpr int kCategoryRow = 50;
 constexpr char16_t kSortIcon = 0xe164;  // Material "sort"
+constexpr qreal kSortWidth = 200;
 // Lists from this size have their index made off the UI thread.
 constexpr int kBackgroundIndexSize = 20000;
 // A title search through this many items runs on a worker.
@@ -153,7 +154,7 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(0, 0, 0, 0);
     NormalBtn::Params sort;
-    sort.width = 200;
+    sort.width = kSortWidth;
     sort.height = 40;
     auto* icon = new QLabel(QString(QChar(kSortIcon)));
     icon->setFont(Assets::materialFont(22));
@@ -236,6 +237,11 @@ QRect ContentScreen::posterRect(const ContentModelPtr& item) const {
 
 void ContentScreen::retranslate() {
     const QStringList names = OrderTypeSelectWidget::orderNames(this);
+    // The button grows to the language's longest order name, so that none of them scrolls.
+    qreal width = kSortWidth;
+    for (const QString& name : names)
+        width = std::max(width, m_sort->widthFor(name));
+    m_sort->setWidth(width);
     m_sort->setText(names.value(int(m_order)));
     m_search->retranslate();
     m_categoryModel->relabel();

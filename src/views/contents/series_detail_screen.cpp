@@ -27,6 +27,7 @@ namespace vexaro {
 namespace {
 constexpr char16_t kDropDown = 0xe5c5;   // Material "arrow_drop_down"
 constexpr int kEpisodRow = 200;
+constexpr qreal kPlayWidth = 250;
 }  // namespace
 
 SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services,
@@ -58,7 +59,7 @@ SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(20);
-    m_play = makePlayButton(panel, 250);  // "Resume - S01E03" in the longest languages
+    m_play = makePlayButton(panel, kPlayWidth);
     connect(m_play, &QAbstractButton::clicked, this, [this] { onClickEpisod(m_episodIndex); });
     NormalBtn::Params season;
     season.width = 150;
@@ -153,6 +154,8 @@ void SeriesDetailScreen::rebuild(const EpisodsState& state) {
     m_episodView->setCurrentRow(selected);
     m_episodView->setVisible(!m_episods.isEmpty());
     m_play->setText(playText());
+    // "Resume - S01E03" stands whole in the longest languages too.
+    m_play->setWidth(std::max(kPlayWidth, m_play->widthFor(playText())));
     // A season without episodes offers nothing to play ("Episodes (0)" says why).
     m_play->setVisible(!m_episods.isEmpty());
     m_season->setText(seasonText());
