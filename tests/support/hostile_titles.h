@@ -83,8 +83,9 @@ public:
                 continue;
             ++shown;
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
-            if (label->text() != title)
+            if (label->text() != title) {
                 EXPECT_TRUE(label->text().contains(QChar(0x2068) + title + QChar(0x2069))) << label->text().toStdString();
+            }
             label->grab();  // lays out and draws the text as the screen would
         }
         return shown;

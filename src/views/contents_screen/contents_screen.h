@@ -93,7 +93,6 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void focusPage();
     void handleKey(const kit::KeyPress& key);
     void rebuildPage();
     void refreshAppBar();
