@@ -428,7 +428,7 @@ TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
     // French: the no-break space before the colon goes with it, no double space.
     LocalizationService::instance()->setLanguageCode(QStringLiteral("fr"));
     m_home->retranslate();
-    EXPECT_EQ(m_home->footerPlaylistText(), "Playlist actuelle : Sports");
+    EXPECT_EQ(m_home->footerPlaylistText(), QStringLiteral("Playlist actuelle : \u2068Sports\u2069"));
     EXPECT_EQ(m_home->footerExpiryText(), "Expiration de la playlist actuelle : 2024-01-01");
     LocalizationService::instance()->setLanguageCode(QStringLiteral("en"));
     m_home->retranslate();
