@@ -229,11 +229,23 @@ TEST_F(GridsE2eTest, CatalogueGridsDrawTheColumnsTheKeysUse) {
             ASSERT_TRUE(waitUntil([&] { return page->inCategories() && page->categoryView()->hasFocus(); }));
             EXPECT_EQ(page->categoryIndex(), row);
 
-            // Down to the last line keeps the tile in view.
+            // Down to the last line keeps the tile in view; a tile of an adult category would ask
+            // for the PIN first, so the walk ends above it.
+            const auto asksThePin = [&](int tile) {
+                const ContentModelPtr item = page->shownItem(tile);
+                if (UtilRepository::isAdult(item->title))
+                    return true;
+                for (const CategoryModelPtr& category : page->shownCategories())
+                    if (category->id == item->categoryId)
+                        return UtilRepository::isAdult(category->title);
+                return false;
+            };
             press(Qt::Key_Right);
             ASSERT_TRUE(waitUntil([&] { return page->tileIndex() == 0 && grid->hasFocus(); }));
             for (int i = 0; i < n / columns + 1 && page->tileIndex() + columns < n; ++i) {
                 const int next = page->tileIndex() + columns;
+                if (asksThePin(next))
+                    break;
                 press(Qt::Key_Down);
                 ASSERT_TRUE(waitUntil([&] { return page->tileIndex() == next && inView(grid, next); }));
             }
