@@ -326,8 +326,9 @@ TEST_F(ContentRepositoryTest, HostileDetailsAnswersAreReadOrRefused) {
         const std::optional<DetailsReply> reply = runTask(repo.getDetailsReply(ContentsType::movie, "1"), 30s);
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(reply->refused, row.refused);
-        if (row.refused)
+        if (row.refused) {
             EXPECT_TRUE(reply->object.isEmpty());
+        }
         if (row.check)
             row.check(reply->object);
     }

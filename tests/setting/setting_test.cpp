@@ -1053,8 +1053,9 @@ TEST_F(SettingTest, CapitalsFollowTheLanguageAndTheToggleFitsItsWords) {
         dialog.show();
         NormalBtn* toggle = dialog.toggleButton();
         for (int step = 0; step < 2; ++step) {
-            if (!r.toggle.isEmpty())
+            if (!r.toggle.isEmpty()) {
                 EXPECT_EQ(toggle->labelView()->text(), r.toggle[step]);
+            }
             // The longest words of any language stand whole in the toggle.
             EXPECT_TRUE(waitUntil([&] { return toggle->labelView()->isVisible(); }));
             EXPECT_LE(toggle->labelView()->textWidth(), toggle->labelView()->width())

@@ -135,16 +135,18 @@ TEST_F(WindowTest, PictureInPictureIsSmallAndOnTopThenBack) {
     WindowShell::enterPictureInPicture(shell.get(), QSize(400, 225), 3);
     ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(400, 225); }, std::chrono::seconds(3)));
     EXPECT_TRUE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    if (xprop)
+    if (xprop) {
         EXPECT_TRUE(waitUntil(above, std::chrono::seconds(3)));
+    }
     const QRect screen = shell->screen()->availableGeometry();
     EXPECT_TRUE(waitUntil([&] { return std::abs(shell->frameGeometry().right() - (screen.right() - 20)) <= 2; },
                           std::chrono::seconds(3)));
     WindowShell::leavePictureInPicture(shell.get(), QSize(1000, 600));
     ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(1000, 600); }, std::chrono::seconds(3)));
     EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    if (xprop)
+    if (xprop) {
         EXPECT_TRUE(waitUntil([&] { return !above(); }, std::chrono::seconds(3)));
+    }
     EXPECT_EQ(WindowShell::primaryDisplaySize(), QGuiApplication::primaryScreen()->size());
     // The same native window, still the active one, the same widget with the keyboard: a key of
     // the display reaches it.

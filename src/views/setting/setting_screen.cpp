@@ -471,7 +471,8 @@ void SettingScreen::finishClearCache() {
     if (m_services.storage)
         m_services.storage->saveCoreData(QLatin1String(storage_keys::kLanguageCode), AppConstants::LANGUAGE_CODE);
     // Every setting goes back to its default, starting at log-in (off) with them.
-    Autostart::setEnabled(false, QString());
+    // An entry that cannot be removed stays as the user's own; nothing here can do more about it.
+    (void)Autostart::setEnabled(false, QString());
     if (m_services.showSplash)
         m_services.showSplash();
     else
