@@ -113,6 +113,14 @@ protected:
         return false;
     }
 
+    // The first shown item whose title asks for no PIN, or -1.
+    static int firstRowWithNeutralTitle(ContentScreen* page) {
+        for (int i = 0; i < page->shownItemCount(); ++i)
+            if (!UtilRepository::isAdult(page->shownItem(i)->title))
+                return i;
+        return -1;
+    }
+
     // From home by keys: the first arrow marks tile 0, then the tile of `type`, then Enter.
     ContentScreen* openFromHome(ContentsType type) {
         auto* home = new views::HomeScreen;
@@ -364,10 +372,7 @@ TEST_F(ContentsE2eTest, UnlikedItemLeavesTheFavoritesGridAtOnce) {
         SCOPED_TRACE(type == ContentsType::movie ? "movies" : "series");
         ContentScreen* page = openFromHome(type);
         ASSERT_NE(page, nullptr);
-        int row = -1;
-        for (int i = 0; i < page->shownItemCount() && row < 0; ++i)
-            if (!UtilRepository::isAdult(page->shownItem(i)->title))
-                row = i;
+        const int row = firstRowWithNeutralTitle(page);
         ASSERT_GE(row, 0);
         const ContentModelPtr item = page->shownItem(row);
         const auto openDetails = [&](int at) -> DetailScreen* {
@@ -418,10 +423,7 @@ TEST_F(ContentsE2eTest, SeriesWithoutEpisodesOffersNoPlay) {
     provider->setScenario(services::Scenario::SeriesNoEpisodes);
     ContentScreen* page = openFromHome(ContentsType::series);
     ASSERT_NE(page, nullptr);
-    int row = -1;
-    for (int i = 0; i < page->shownItemCount() && row < 0; ++i)
-        if (!UtilRepository::isAdult(page->shownItem(i)->title))
-            row = i;
+    const int row = firstRowWithNeutralTitle(page);
     ASSERT_GE(row, 0);
     page->onClickContent(row);
     SeriesDetailScreen* details = nullptr;
