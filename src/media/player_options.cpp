@@ -1,0 +1,128 @@
+#include "media/player_options.h"
+
+#include "media/media_devices.h"
+#include "media/mpv_node.h"
+#include "media/player_core.h"
+
+#include <QFileInfo>
+
+#include <atomic>
+
+namespace vexaro::media {
+
+namespace {
+
+constexpr const char* kTitle = "Vexaro player";
+
+QString trustedCaFile(const PlayerConfiguration& c) { return c.caFile.isEmpty() ? systemCaBundle() : c.caFile; }
+
+// The engine hands these to every connection the demuxer opens itself (HLS segments and keys),
+// so the certificate check holds there as well as for the first request.
+QString lavfOptions(const PlayerConfiguration& c, bool allowFile) {
+    QStringList protocols = demuxerProtocols();
+    if (!allowFile)
+        protocols.removeAll(QStringLiteral("file"));
+    QString options = QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,protocol_whitelist=[%1],"
+                                     "tls_verify=1")
+                          .arg(protocols.join(QLatin1Char(',')));
+    if (const QString ca = trustedCaFile(c); !ca.isEmpty())
+        options += QStringLiteral(",ca_file=[%1]").arg(ca);
+    return options;
+}
+
+std::atomic<bool> g_hardwareDecoding{true};
+
+}  // namespace
+
+QString systemCaBundle() {
+    static const QString found = [] {
+        for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+                                 "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
+            if (QFileInfo(QString::fromLatin1(path)).isReadable())
+                return QString::fromLatin1(path);
+        }
+        return QString();
+    }();
+    return found;
+}
+
+bool setStartOptions(mpv_handle* handle, const PlayerConfiguration& configuration) {
+    const MpvApi& api = mpv();
+    api.set_option_string(handle, "vid", "no");
+    // Neither the engine's scripts nor its downloader hook may start a program of their own.
+    api.set_option_string(handle, "load-scripts", "no");
+    api.set_option_string(handle, "ytdl", "no");
+    // Without a sound card or server the engine would probe every output (their libraries
+    // print each failure) and play without sound: the null output plays the same, quietly.
+    const QString ao = audioOutputFor(configuration.audioOutput, presentMediaDevices());
+    const bool noSound = configuration.audioOutput.isEmpty() && ao == QLatin1String("null");
+    if (!ao.isEmpty())
+        api.set_option_string(handle, "ao", ao.toUtf8().constData());
+    return noSound;
+}
+
+QStringList setPlayerProperties(PlayerCore& core) {
+    const PlayerConfiguration& c = core.configuration;
+    const QString buffer = QString::number(c.bufferSize);
+    const std::pair<const char*, QString> properties[] = {
+        {"idle", "yes"}, {"pause", "yes"}, {"keep-open", "yes"}, {"audio-display", "no"},
+        {"network-timeout", "5"}, {"scale", "bilinear"}, {"dscale", "bilinear"}, {"dither", "no"},
+        {"cache", "yes"}, {"correct-downscaling", "no"}, {"linear-downscaling", "no"},
+        {"sigmoid-upscaling", "no"}, {"hdr-compute-peak", "no"}, {"subs-fallback", "yes"},
+        {"subs-with-matching-audio", "yes"}, {"osc", "no"}, {"osd-level", "0"}, {"title", kTitle},
+        {"demuxer-max-bytes", buffer}, {"demuxer-max-back-bytes", buffer}, {"vo", c.videoOutput},
+        {"demuxer-lavf-o", lavfOptions(c, true)}, {"sub-ass", "no"}, {"sub-visibility", "no"},
+        {"secondary-sub-visibility", "no"},
+        // libmpv trusts every certificate unless told otherwise.
+        {"tls-verify", "yes"}, {"tls-ca-file", trustedCaFile(c)},
+    };
+    QStringList skipped;
+    for (const auto& [name, value] : properties) {
+        // An engine that lacks a property (older libmpv) plays without it.
+        if (core.setString(name, value) < 0)
+            skipped.append(QString::fromLatin1(name));
+    }
+    if (!c.userAgent.isEmpty() && core.setString("user-agent", MediaItem::sanitizeHeaderText(c.userAgent)) < 0)
+        skipped.append(QStringLiteral("user-agent"));
+    return skipped;
+}
+
+void PlayerCore::handleHook(uint64_t id, const QString& name) {
+    if (name == QLatin1String("on_load")) {
+        const QString path = getString("path");
+        const HeaderMap headers = MediaItem::registeredHeaders(path);
+        if (!headers.isEmpty()) {
+            QStringList lines;
+            for (const auto& [key, value] : headers) {
+                // The playback user agent goes out as the real User-Agent header only.
+                if (key.compare(QLatin1String("http-user-agent"), Qt::CaseInsensitive) == 0) {
+                    if (!value.isEmpty())
+                        setString("file-local-options/user-agent", value);
+                    continue;
+                }
+                lines.append(key + QStringLiteral(": ") + value);
+            }
+            StringArrayNode node(lines);
+            mpv().set_property(handle, "http-header-fields", MPV_FORMAT_NODE, node.node());
+        }
+        // A stream from the network must not reach local files (e.g. "file:" segments of a
+        // playlist); a file the user opens keeps the full list.
+        if (MediaItem::isNetworkAddress(path))
+            setString("file-local-options/demuxer-lavf-o", lavfOptions(configuration, false));
+        // libavformat would follow a redirect from https to plain http and send the request, its
+        // path and headers in clear; it cannot tell that one apart, so an https stream follows none.
+        if (path.startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+            setString("file-local-options/stream-lavf-o", QStringLiteral("max_redirects=0"));
+    } else if (name == QLatin1String("on_unload")) {
+        StringArrayNode empty({});
+        mpv().set_property(handle, "http-header-fields", MPV_FORMAT_NODE, empty.node());
+        setString("start", QStringLiteral("none"));
+        setString("end", QStringLiteral("none"));
+    }
+    mpv().hook_continue(handle, id);
+}
+
+void Player::setHardwareDecoding(bool on) { g_hardwareDecoding.store(on); }
+bool Player::hardwareDecoding() { return g_hardwareDecoding.load(); }
+
+}  // namespace vexaro::media
