@@ -1,3 +1,5 @@
+// The live page's outside services, filled from the service registry when a page is made.
+
 #include "views/channels/channels_screen.h"
 
 #include "blocs/bloc/bloc_locator.h"
