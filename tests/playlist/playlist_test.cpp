@@ -281,7 +281,8 @@ protected:
         if (!s.makeEditor)
             s.makeEditor = [this](PlayListModelPtr p) {
                 editors << (p ? p->id : QString("(add)"));
-                return new EditPlaylistScreen(p, {.editPlaylist = {}, .currentIsDemo = [] { return false; }, .showSplash = {}});
+                return new EditPlaylistScreen(
+                    p, {.editPlaylist = {}, .currentIsDemo = [] { return false; }, .showSplash = {}, .makeHolders = {}});
             };
         s.showSplash = [this] { ++splashes; };
         auto* screen = new PlaylistScreen(s);
