@@ -2,6 +2,7 @@
 // the days and rows of a guide, the key tables, opening a programme, the empty and broken guides,
 // the browser's lists, filters, key moves, push guard, leaving and the adult gate.
 
+#include "support/route_window.h"
 #include "widgets/widgets_fixture.h"
 
 #include "media/player.h"
@@ -19,7 +20,6 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QScrollBar>
-#include <QVBoxLayout>
 
 namespace vexaro {
 namespace {
@@ -81,12 +81,7 @@ protected:
     void SetUp() override {
         WidgetWorld::SetUp();
         AppConstants::VISIBLE_ARCHIVE_ICON = true;
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        stack = new kit::RouteStack(window.get());
-        layout->addWidget(stack);
-        base = new kit::Screen;
-        stack->push(base);
+        stack = testing::addRouteStack(*window, &base);
     }
     void TearDown() override {
         window.reset();

@@ -4,6 +4,7 @@
 // series page's resume label, season picker and leaving.
 
 #include "support/keyboard.h"
+#include "support/route_window.h"
 #include "widgets/widgets_fixture.h"
 
 #include "repositories/storage/storage_keys.h"
@@ -87,11 +88,7 @@ protected:
         world->content().loadContents();
         ASSERT_TRUE(world->settle());
 
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        stack = new kit::RouteStack(window.get());
-        layout->addWidget(stack);
-        stack->push(new kit::Screen);
+        stack = testing::addRouteStack(*window);
     }
     void TearDown() override {
         ContentDetailScreen::castMoviesScreen() = {};

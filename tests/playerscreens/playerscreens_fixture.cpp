@@ -3,6 +3,7 @@
 #include "media/mpv_library.h"
 #include "repositories/content/provider_lists.h"
 #include "shared/utils/app_constants.h"
+#include "support/route_window.h"
 #include "support/test_support.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
-#include <QVBoxLayout>
 
 using namespace std::chrono_literals;
 
@@ -58,17 +58,8 @@ void PlayerScreensTest::SetUp() {
     AppConstants::RETRY_COUNT = AppConstants::BUFFERING_COUNT = 0;
 
     world = std::make_unique<BlocWorld>();
-    window = std::make_unique<QWidget>();
-    window->setWindowTitle("Vexaro");
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    stack = new kit::RouteStack(window.get());
-    layout->addWidget(stack);
-    world->locator.install(window.get());
-    stack->push(new kit::Screen);  // the browsing screen below the player
-    window->resize(1280, 720);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The bottom screen stands for the browsing screen below the player.
+    ASSERT_TRUE(openRouteWindow(window, stack, world->locator));
 }
 
 void PlayerScreensTest::TearDown() {

@@ -1,6 +1,7 @@
 // The playlist screen, the editor and the portal information views without a display: the grid's
 // key moves, connect, edit and delete with their rules, the editor's validation and the URLs it
 // builds, masking of secrets, the contact links and QR codes, the empty-playlist view.
+#include "support/route_window.h"
 #include "widgets/widgets_fixture.h"
 
 #include "repositories/playlist/provider_login.h"
@@ -232,11 +233,7 @@ protected:
     void SetUp() override {
         WidgetWorld::SetUp();
         localization.setLanguageCode("en");
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        routes = new kit::RouteStack(window.get());
-        layout->addWidget(routes);
-        routes->push(new kit::Screen);
+        routes = testing::addRouteStack(*window);
         world->selector = [this](BlocLocator*, QString id) -> QCoro::Task<bool> {
             selected << id;
             co_return true;
@@ -281,7 +278,8 @@ protected:
         if (!s.makeEditor)
             s.makeEditor = [this](PlayListModelPtr p) {
                 editors << (p ? p->id : QString("(add)"));
-                return new EditPlaylistScreen(p, {.editPlaylist = {}, .currentIsDemo = [] { return false; }, .showSplash = {}});
+                return new EditPlaylistScreen(
+                    p, {.editPlaylist = {}, .currentIsDemo = [] { return false; }, .showSplash = {}, .makeHolders = {}});
             };
         s.showSplash = [this] { ++splashes; };
         auto* screen = new PlaylistScreen(s);

@@ -3,6 +3,7 @@
 // selection placed by id, details through their hooks, the PIN for adult hits, one screen for a
 // double Enter), leaving; the films page's panel, keys, search by title and trailer link.
 
+#include "support/route_window.h"
 #include "widgets/widgets_fixture.h"
 
 #include "views/setting/widgets/pin_code_widget.h"
@@ -22,7 +23,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QUrlQuery>
-#include <QVBoxLayout>
 
 namespace vexaro {
 namespace {
@@ -58,12 +58,7 @@ class SearchWorld : public testing::WidgetWorld {
 protected:
     void SetUp() override {
         WidgetWorld::SetUp();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        stack = new kit::RouteStack(window.get());
-        layout->addWidget(stack);
-        base = new kit::Screen;
-        stack->push(base);
+        stack = testing::addRouteStack(*window, &base);
         M3UCatalogue lists;
         lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
                                 << cat("10", "News") << cat("20", "Sports") << cat("30", "Adult XXX");

@@ -7,6 +7,7 @@
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
 #include "support/keyboard.h"
+#include "support/route_window.h"
 #include "support/test_support.h"
 #include "views/setting/parental_lock.h"
 #include "views/setting/widgets/pin_code_widget.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
-#include <QVBoxLayout>
 
 namespace vexaro::testing {
 
@@ -126,17 +126,8 @@ void ProviderWorldTest::startWorld(const Options& options) {
     if (options.defaultLocator)
         BlocLocator::setDefault(&world->locator);
 
-    window = std::make_unique<QWidget>();
-    window->setWindowTitle("Vexaro");
-    auto* layout = new QVBoxLayout(window.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    stack = new kit::RouteStack(window.get());
-    layout->addWidget(stack);
-    world->locator.install(window.get());
-    stack->push(new kit::Screen);  // the home screen below
-    window->resize(1280, 720);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // The bottom screen stands for the home screen.
+    ASSERT_TRUE(openRouteWindow(window, stack, world->locator));
     if (!options.screenshotVariable.isEmpty())
         QDir().mkpath(qEnvironmentVariable(options.screenshotVariable.toLatin1().constData()));
 }

@@ -83,9 +83,17 @@ void MyApp::registerScreens() {
     ContentDetailScreen::castMoviesScreen() = [](CastModelPtr cast) -> kit::Screen* {
         return new CastMoviesScreen(std::move(cast));
     };
-    HomeRoutes::screen(kTilePlaylists) = [] { return new PlaylistScreen(); };
+    // The playlist screens reach the portal over holders of their own window, outside any run.
+    auto playlistScreen = [] {
+        PlaylistScreenServices services;
+        services.makeHolders = [](BlocLocator& locator) -> std::unique_ptr<PlaylistHolders> {
+            return std::make_unique<ShellHolders>(locator);
+        };
+        return new PlaylistScreen(std::move(services));
+    };
+    HomeRoutes::screen(kTilePlaylists) = playlistScreen;
     HomeRoutes::contactUs() = [this] { return new ContactUs(m_window.get()); };
-    PlaylistNoContentView::hooks().playlistScreen = [] { return new PlaylistScreen(); };
+    PlaylistNoContentView::hooks().playlistScreen = playlistScreen;
     // The reload of a catalogue that could not be read: the current playlist's selection again
     // (login, then the catalogue).
     PlaylistNoContentView::hooks().reload = [](QWidget* from) {

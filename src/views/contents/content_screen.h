@@ -4,6 +4,8 @@
 // box on the left; on the right the sort button, the selected category with its item count and
 // the grid of poster tiles. Opening a series goes to its details, a movie of the
 // continue-watching category straight to the player, any other movie to its details.
+// The page is built in content_screen.cpp; its lists in content_screen_catalogue.cpp, what its
+// rows and tiles do in content_screen_selection.cpp, its keys in content_screen_keys.cpp.
 
 #include "models/category_model.h"
 #include "models/content_model.h"

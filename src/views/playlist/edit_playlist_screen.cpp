@@ -13,7 +13,6 @@
 #include "shared/widgets/background_widget.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
-#include "views/app/shell_holders.h"
 #include "views/playlist/playlist_logic.h"
 #include "views/widgets/list/list_elements.h"
 
@@ -318,9 +317,9 @@ QCoro::Task<> EditPlaylistScreen::addPlaylist() {
         co_return;
 
     if (!m_services.editPlaylist || !m_services.currentIsDemo) {
-        if (!m_holders)
+        if (!m_holders && m_services.makeHolders)
             if (BlocLocator* locator = BlocLocator::of(this))
-                m_holders = std::make_unique<views::ShellHolders>(*locator);
+                m_holders = m_services.makeHolders(*locator);
         PlaylistHolders* holders = m_holders.get();
         if (!holders || !ServiceRegistry::instance().isRegistered<PlaylistRepository>())
             co_return;

@@ -16,6 +16,7 @@ class QWidget;
 
 namespace vexaro {
 
+class BlocLocator;
 class HeaderView;
 class NormalBtn;
 class NormalInputWidget;
@@ -29,6 +30,8 @@ struct EditPlaylistServices {
     // Whether the current playlist is the demo playlist (false when none is current).
     std::function<bool()> currentIsDemo;
     std::function<void()> showSplash;
+    // Makes the window's holders for the portal calls (the shell's; none: no default save).
+    std::function<std::unique_ptr<PlaylistHolders>(BlocLocator& locator)> makeHolders;
 };
 
 // Adds a playlist to the device or edits one: an M3U URL, or a provider account (server URL,

@@ -17,7 +17,6 @@
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 #include "shared/widgets/small_views.h"
-#include "views/app/shell_holders.h"
 #include "views/playlist/edit_playlist_screen.h"
 #include "views/playlist/playlist_item.h"
 #include "views/playlist/playlist_logic.h"
@@ -106,7 +105,11 @@ PlaylistScreen::PlaylistScreen(PlaylistScreenServices services, QWidget* parent)
     m_spinner->hide();
 
     if (!m_services.makeEditor)
-        m_services.makeEditor = [](PlayListModelPtr playlist) { return new EditPlaylistScreen(std::move(playlist)); };
+        m_services.makeEditor = [makeHolders = m_services.makeHolders](PlayListModelPtr playlist) {
+            EditPlaylistServices services;
+            services.makeHolders = makeHolders;
+            return new EditPlaylistScreen(std::move(playlist), std::move(services));
+        };
     if (!m_services.bloc)
         if (BlocLocator* locator = BlocLocator::defaultLocator())
             m_services.bloc = locator->find<PlayListBloc>();
@@ -463,9 +466,9 @@ QCoro::Task<> PlaylistScreen::deleteFocused() {
         co_return;
     }
     if (!m_services.deletePlaylist) {
-        if (!m_holders)
+        if (!m_holders && m_services.makeHolders)
             if (BlocLocator* locator = BlocLocator::of(this))
-                m_holders = std::make_unique<views::ShellHolders>(*locator);
+                m_holders = m_services.makeHolders(*locator);
         PlaylistHolders* holders = m_holders.get();
         if (holders && ServiceRegistry::instance().isRegistered<PlaylistRepository>())
             m_services.deletePlaylist = [holders](QString id) -> QCoro::Task<bool> {

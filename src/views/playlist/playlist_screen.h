@@ -20,6 +20,7 @@ class AppVersionWidget;
 class CopyTextWidget;
 class HeaderView;
 class LoadingWidget;
+class BlocLocator;
 class PlayListBloc;
 class PlaylistGridModel;
 class PlaylistHolders;
@@ -42,6 +43,8 @@ struct PlaylistScreenServices {
     std::function<void()> showSplash;
     // How long a connect to another playlist shows the spinner before the screen closes.
     std::chrono::milliseconds connectWait = std::chrono::seconds(10);
+    // Makes the window's holders for the portal calls (the shell's; none: no default delete).
+    std::function<std::unique_ptr<PlaylistHolders>(BlocLocator& locator)> makeHolders;
 };
 
 // The device's playlists as a grid of tiles with an add tile at the end, and a pane with the

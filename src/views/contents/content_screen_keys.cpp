@@ -1,0 +1,125 @@
+#include "views/contents/content_screen.h"
+
+#include "repositories/util/util_repository.h"
+#include "shared/kit/delayed_focus.h"
+#include "shared/kit/hid_usage.h"
+#include "shared/kit/key_router.h"
+#include "shared/kit/lazy_list_view.h"
+#include "shared/widgets/normal_btn.h"
+#include "views/contents/widgets/content_item.h"
+#include "views/widgets/list/list_elements.h"
+
+#include <QLineEdit>
+#include <QStackedLayout>
+#include <QTimer>
+
+// The page's key map, and where the keyboard goes when the page shows or comes back.
+
+namespace vexaro {
+
+void ContentScreen::handleKeyboard(const kit::KeyPress& key) {
+    if (key.is(kit::hid::kEscape)) {
+        goBack();
+        return;
+    }
+    if (m_pages->currentWidget() != m_columnsPage)
+        return;
+    const bool down = key.is(kit::hid::kDown), up = key.is(kit::hid::kUp);
+    if (m_search->lineEdit()->hasFocus() && !down && !up)
+        return;  // the category search box keeps its own keys
+    const int tiles = m_gridModel->size();
+    // The sort button is reached with Up from the first category row; Enter opens its dialog.
+    if (m_sort->hasFocus()) {
+        if (key.is(kit::hid::kEnter))
+            selectOrderType();
+        else if (down)
+            focusLists();
+        return;
+    }
+    if (m_inCategories) {
+        if (m_categories.isEmpty())
+            return;
+        if (up && m_categoryIndex == 0) {
+            m_focus->cancel();
+            m_sort->setFocus(Qt::OtherFocusReason);
+        } else if (down || up) {
+            const int next = m_categoryIndex + (down ? 1 : -1);
+            if (next >= 0 && next < m_categories.size())
+                requestCategory(next);
+        } else if (key.is(kit::hid::kRight)) {
+            if (tiles > 0)
+                selectContent(0);
+        }
+        return;
+    }
+    // In the grid. A tile index left past the end by a narrowing moves nowhere but back; while a
+    // newer list is on its way only Left does something.
+    const bool stale = m_tileIndex < 0 || m_tileIndex >= tiles || m_itemsPending;
+    if (key.is(kit::hid::kLeft)) {
+        if (stale || m_tileIndex % m_columns == 0)
+            selectCategory(m_categoryIndex, false);
+        else
+            selectContent(m_tileIndex - 1);
+        return;
+    }
+    if (stale)
+        return;
+    if (key.is(kit::hid::kRight)) {
+        if (m_tileIndex + 1 < tiles)
+            selectContent(m_tileIndex + 1);
+    } else if (down || up) {
+        const int next = m_tileIndex + (down ? m_columns : -m_columns);
+        if (next < 0 || next >= tiles)
+            return;
+        const ContentModelPtr item = m_gridModel->itemAt(next);
+        if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked, m_adultCategories) || !m_services.util) {
+            if (grid::itemAllowed(m_selectedCategory.get(), *item, m_unlocked, m_adultCategories))
+                selectContent(next);
+            return;
+        }
+        QPointer<ContentScreen> self(this);
+        m_services.util->showLockAlert(this, [self, item] {
+            if (!self)
+                return;
+            self->m_unlocked.items.insert(item->id);
+            for (int i = 0; i < self->m_gridModel->size(); ++i)
+                if (self->m_gridModel->itemAt(i) == item) {
+                    self->selectContent(i);
+                    return;
+                }
+        });
+    } else if (key.is(kit::hid::kEnter)) {
+        onClickContent(m_tileIndex);
+    }
+}
+
+void ContentScreen::focusLists() {
+    if (m_inCategories || m_tileIndex < 0 || m_tileIndex >= m_gridModel->size()) {
+        if (m_categoryIndex >= 0)
+            m_categoryView->setCurrentRow(m_categoryIndex);
+        m_inCategories = true;
+        m_categoryView->setFocus(Qt::OtherFocusReason);
+    } else {
+        m_gridView->setCurrentRow(m_tileIndex);
+        m_gridView->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ContentScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    layoutGrid();
+    if (m_firstLayoutDone)
+        return;
+    m_firstLayoutDone = true;
+    setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, this, &ContentScreen::afterFirstLayout);
+}
+
+void ContentScreen::afterFirstLayout() {
+    if (m_categoryIndex >= 0 && m_pages->currentWidget() == m_columnsPage) {
+        m_categoryView->setCurrentRow(m_categoryIndex);
+        m_categoryView->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+}  // namespace vexaro
