@@ -64,6 +64,12 @@ public:
         return *static_cast<T*>(entry.instance);
     }
 
+    // The single instance of T as get() gives it, or nullptr when T is not registered.
+    template <typename T>
+    T* find() {
+        return isRegistered<T>() ? &get<T>() : nullptr;
+    }
+
     template <typename T>
     bool isRegistered() const {
         return m_entries.count(key<T>()) != 0;

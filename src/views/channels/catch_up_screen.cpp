@@ -74,12 +74,6 @@ protected:
     }
 };
 
-template <typename T>
-T* registered() {
-    ServiceRegistry& r = ServiceRegistry::instance();
-    return r.isRegistered<T>() ? &r.get<T>() : nullptr;
-}
-
 qint64 nowSeconds() { return QDateTime::currentSecsSinceEpoch(); }
 
 }  // namespace
@@ -91,7 +85,7 @@ void CatchUpServices::fillDefaults() {
     if (!util)
         util = UtilRepository::instance();
     if (!guide)
-        if (ContentRepository* content = registered<ContentRepository>())
+        if (ContentRepository* content = ServiceRegistry::instance().find<ContentRepository>())
             guide = [content](QString id) { return content->getPrograms(std::move(id)); };
 }
 

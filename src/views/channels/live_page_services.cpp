@@ -11,26 +11,16 @@
 
 namespace vexaro {
 
-namespace {
-
-template <typename T>
-T* registered() {
-    ServiceRegistry& r = ServiceRegistry::instance();
-    return r.isRegistered<T>() ? &r.get<T>() : nullptr;
-}
-
-}  // namespace
-
 void LivePageServices::fillDefaults() {
     if (!bloc)
         if (BlocLocator* locator = BlocLocator::defaultLocator())
             bloc = locator->find<ContentBloc>();
     if (!storage)
-        storage = registered<StorageRepository>();
+        storage = ServiceRegistry::instance().find<StorageRepository>();
     if (!util)
         util = UtilRepository::instance();
     if (!guide) {
-        if (ContentRepository* content = registered<ContentRepository>())
+        if (ContentRepository* content = ServiceRegistry::instance().find<ContentRepository>())
             guide = [content](QString id) { return content->getPrograms(std::move(id)); };
     }
     if (!playback.storage)

@@ -15,14 +15,6 @@
 
 namespace vexaro {
 
-namespace {
-template <typename T>
-T* registered() {
-    ServiceRegistry& r = ServiceRegistry::instance();
-    return r.isRegistered<T>() ? &r.get<T>() : nullptr;
-}
-}  // namespace
-
 void CatalogServices::fillDefaults(const QObject* context) {
     if (!locator)
         locator = BlocLocator::of(context);
@@ -33,10 +25,10 @@ void CatalogServices::fillDefaults(const QObject* context) {
             episods = locator->find<EpisodsBloc>();
     }
     if (!storage)
-        storage = registered<StorageRepository>();
+        storage = ServiceRegistry::instance().find<StorageRepository>();
     if (!util)
         util = UtilRepository::instance();
-    ContentRepository* content = registered<ContentRepository>();
+    ContentRepository* content = ServiceRegistry::instance().find<ContentRepository>();
     if (!details && content)
         details = [content](ContentsType type, QString id) { return content->getDetailsReply(type, std::move(id)); };
     if (!casts && content)

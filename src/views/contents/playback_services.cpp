@@ -8,21 +8,11 @@
 
 namespace vexaro {
 
-namespace {
-
-template <typename T>
-T* registered() {
-    ServiceRegistry& registry = ServiceRegistry::instance();
-    return registry.isRegistered<T>() ? &registry.get<T>() : nullptr;
-}
-
-}  // namespace
-
 void PlaybackServices::fillDefaults() {
     if (!storage)
-        storage = registered<StorageRepository>();
+        storage = ServiceRegistry::instance().find<StorageRepository>();
     if (!playerRepository)
-        playerRepository = registered<PlayerRepository>();
+        playerRepository = ServiceRegistry::instance().find<PlayerRepository>();
     if (!barServices.storage)
         barServices.storage = storage;
     if (!barServices.playerRepository)
