@@ -3,10 +3,10 @@
 #include "shared/theme/texts.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/small_views.h"
+#include "views/widgets/player/dim_panel.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QSlider>
 #include <QVBoxLayout>
 
@@ -22,17 +22,6 @@ namespace {
 constexpr char16_t kVolumeUp = 0xe050;
 constexpr char16_t kVolumeDown = 0xe04d;
 
-class DimBar : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 138));
-    }
-};
-
 }  // namespace
 
 void setWhiteText(QWidget* label) {
@@ -43,7 +32,7 @@ void setWhiteText(QWidget* label) {
 }
 
 QWidget* ControlBar::makeTopBar(QLabel** titleOut) {
-    auto* bar = new DimBar(this);
+    auto* bar = new DimPanel(this);
     bar->setFixedHeight(60);
     bar->setMouseTracking(true);
     auto* row = new QHBoxLayout(bar);
