@@ -4,6 +4,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/utils/bidi.h"
 #include "views/widgets/player/channel_logo.h"
+#include "views/widgets/player/dim_panel.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/small_views.h"
 #include "views/widgets/player_status/live_mark_widget.h"
@@ -24,17 +25,6 @@ namespace {
 constexpr char16_t kFavorite = 0xe87d;
 constexpr char16_t kFavoriteBorder = 0xe87e;
 const QColor kRed = QColor::fromRgba(0xFFF44336);
-
-class DimColumn : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 138));
-    }
-};
 
 // A line in the theme's body-large style at `pixelSize`.
 QLabel* textLabel(QWidget* parent, int pixelSize, Qt::Alignment alignment = Qt::AlignLeft) {
@@ -136,7 +126,7 @@ QWidget* ChannelPlayerControlBar::topBar() { return makeTopBar(nullptr); }
 QWidget* ChannelPlayerControlBar::middleBar() { return makeMiddleBar(); }
 
 QWidget* ChannelPlayerControlBar::bottomBar() {
-    auto* bar = new DimColumn(this);
+    auto* bar = new DimPanel(this);
     bar->setMouseTracking(true);
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(20, 10, 20, 10);

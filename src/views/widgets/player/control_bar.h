@@ -9,14 +9,18 @@
 // through ControlBarServices; the slots left empty are filled with the application's own (the
 // state holders found through BlocLocator::of(bar), the utility repository's dialogs, the
 // window shell), so hosts normally give only the two repositories.
+//
+// The class's jobs lie in control_bar.cpp (life and tick), control_bar_keys.cpp,
+// control_bar_pointer.cpp, control_bar_choices.cpp (tracks, drawer, picture-in-picture, aspect)
+// and control_bar_parts.cpp (the shared top and middle parts).
 
-#include "models/program_model.h"
 #include "shared/kit/key_router.h"
 #include "shared/utils/contents_type.h"
+#include "views/widgets/player/bar_button.h"
 #include "views/widgets/player/bar_player.h"
+#include "views/widgets/player/control_bar_services.h"
 #include "views/widgets/player/player_status_machine.h"
 #include "views/widgets/player/player_window.h"
-#include "views/widgets/player/track_picker.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -34,8 +38,6 @@ namespace vexaro {
 class LoadingWidget;
 class NosignalWidget;
 class PlaybackDrawer;
-class PlayerRepository;
-class StorageRepository;
 
 // The item a previous or next step would open, for the parental check.
 struct SkipTarget {
@@ -53,82 +55,8 @@ struct ControlBarCallbacks {
     std::function<std::optional<SkipTarget>(bool next)> skipTarget;
 };
 
-struct ProgramSelection {
-    QList<ProgramModelPtr> programs;
-    int selectedProgramIndex = -1;
-};
-
-struct ControlBarServices {
-    StorageRepository* storage = nullptr;
-    PlayerRepository* playerRepository = nullptr;
-
-    // Runs `tick` every second for as long as `owner` lives.
-    std::function<void(QObject* owner, std::function<void()> tick)> startTicks;
-    // Runs `action` once after `ms`, unless `owner` is gone by then.
-    std::function<void(QObject* owner, int ms, std::function<void()> action)> delay;
-    std::function<qint64()> nowSeconds;
-
-    // The stop-playback question; `onYes` runs on YES.
-    std::function<void(QWidget* context, std::function<void()> onYes)> confirmStop;
-    // The parental PIN prompt; `onSuccess` runs after the right PIN.
-    std::function<void(QWidget* context, std::function<void()> onSuccess)> askPin;
-    std::function<void(QWidget* context, TrackKind kind, const QList<media::Track>& offered,
-                       const media::Track& current, std::function<void(const media::Track&)> onSelect)>
-        pickTrack;
-
-    std::function<void(ContentsType type, QString id)> watched;        // movies
-    std::function<void(QString id)> episodWatched;                      // "<seriesId>-<id>"
-    std::function<void(QString id)> removeFromContinueMovies;
-    std::function<void(ContentsType type, QString id, bool liked)> liked;
-    std::function<bool(ContentsType type, QString id)> isFavorite;
-    std::function<ProgramSelection()> programSelection;
-    // A programme time (epoch seconds as text) as the user's clock shows it.
-    std::function<QString(const QString& epochSeconds)> programTime;
-
-    std::function<int()> picturePosition;
-    std::function<double()> pictureSize;
-    std::function<void(const QString& key, const QString& value)> saveCoreData;
-
-    std::shared_ptr<PlayerWindow> window;
-    // Whether the bar stands in the video view's full-screen page, and leaving that page.
-    std::function<bool(const QWidget* bar)> insideFullScreen;
-    std::function<void(QWidget* bar)> leaveFullScreen;
-
-    // Fills every empty slot with the application's own implementation.
-    void fillDefaults(QWidget* bar);
-};
-
 // White text over the picture; the label stays transparent.
 void setWhiteText(QWidget* label);
-
-// A flat picture button of the bars: an asset tinted white fitted to its height, or a Material
-// glyph.
-class BarButton : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    static BarButton* image(const QString& asset, int height, QWidget* parent, int width = 0);
-    static BarButton* glyph(char16_t glyph, int size, QWidget* parent, QColor color = Qt::white);
-    void setAsset(const QString& asset);
-    void setGlyph(char16_t glyph, QColor color = Qt::white);
-    QString asset() const { return m_asset; }
-    char16_t glyphCode() const { return m_glyph; }
-    QColor glyphColor() const { return m_color; }
-    QSize sizeHint() const override { return m_size; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void enterEvent(QEnterEvent*) override;
-    void leaveEvent(QEvent*) override;
-
-private:
-    explicit BarButton(QWidget* parent);
-    QString m_asset;
-    char16_t m_glyph = 0;
-    QColor m_color = Qt::white;
-    QSize m_size;
-    bool m_hover = false;
-};
 
 class ControlBar : public QWidget {
     Q_OBJECT

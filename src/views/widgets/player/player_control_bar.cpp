@@ -3,6 +3,7 @@
 #include "shared/theme/texts.h"
 #include "repositories/util/util_repository.h"
 #include "shared/widgets/assets.h"
+#include "views/widgets/player/dim_panel.h"
 #include "views/widgets/player/playback_drawer.h"
 #include "views/widgets/video/full_screen_button.h"
 #include "views/widgets/video/seek_bar.h"
@@ -19,17 +20,6 @@ namespace {
 
 constexpr char16_t kSettingsApplications = 0xe8b9;
 constexpr char16_t kKeyboardArrowDown = 0xe313;
-
-class DimColumn : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 138));
-    }
-};
 
 QLabel* timeLabel(QWidget* parent, Qt::Alignment alignment) {
     auto* label = new QLabel(parent);
@@ -72,7 +62,7 @@ QWidget* PlayerControlBar::topBar() { return makeTopBar(&m_title); }
 QWidget* PlayerControlBar::middleBar() { return makeMiddleBar(); }
 
 QWidget* PlayerControlBar::bottomBar() {
-    auto* bar = new DimColumn(this);
+    auto* bar = new DimPanel(this);
     bar->setMouseTracking(true);
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(10, 5, 20, 10);
