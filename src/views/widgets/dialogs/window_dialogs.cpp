@@ -125,13 +125,8 @@ kit::Overlay* WindowDialogs::showYesNoAlertDialog(QWidget* context, std::functio
     column->addSpacing(20);
 
     const AppLocalizations* l = AppLocalizations::of(context);
-    NormalBtn::Params p;
-    p.width = 200;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
+    NormalBtn::Params p = NormalBtn::dialogParams(200, l ? l->yes() : QStringLiteral("Yes"));
     p.textStyle = theme.bodyLarge.withColor(Qt::white).withSize(25).withWeight(800);
-    p.text = l ? l->yes() : QStringLiteral("Yes");
     auto* yes = new NormalBtn(p, box);
     yes->setObjectName(QStringLiteral("yesButton"));
     p.text = l ? l->no() : QStringLiteral("No");
