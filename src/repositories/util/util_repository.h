@@ -43,12 +43,14 @@ struct BoxShadow {
 // the video-file test, mouse-drag scrolling, the large-layout test and the updater.
 //
 // The functions that need no stored value are static. One instance is registered for the
-// process (setInstance) so that widgets can reach the stored settings; UI thread only.
+// process (setInstance) so that widgets can reach the stored settings (the clocks read its time
+// format through dates::clockTimeFormat); UI thread only.
 //
 // Dialogs and toasts appear in the window of `context`, on its kit::OverlayHost (made on first
 // use when the window has none). The dialogs are built by the WindowDialogsPort the views
-// install (setWindowDialogs); without one no dialog opens and the calls return nullptr. Texts the functions return never throw: a value that cannot be
-// read gives "" so that a bad programme text or time never breaks a drawing.
+// install (setWindowDialogs); without one no dialog opens and the calls return nullptr. Texts
+// the functions return never throw: a value that cannot be read gives "" so that a bad
+// programme text or time never breaks a drawing.
 class UtilRepository : public QObject {
     Q_OBJECT
 
