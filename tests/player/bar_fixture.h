@@ -4,6 +4,7 @@
 // driven by the test.
 
 #include "shared/utils/app_constants.h"
+#include "views/widgets/dialogs/window_dialogs.h"
 #include "views/widgets/player/bar_player.h"
 #include "views/widgets/player/control_bar.h"
 
@@ -15,6 +16,10 @@
 #include <vector>
 
 namespace vexaro::testing {
+
+// The bars' dialogs (the track picker) open through the window's dialogs, which the app installs
+// at start-up; these programs install them before any test runs.
+inline const bool kWindowDialogsInstalled = (views::installWindowDialogs(), true);
 
 class FakePlayer : public BarPlayer {
 public:

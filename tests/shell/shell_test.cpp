@@ -24,6 +24,7 @@
 #include "views/app/my_app.h"
 #include "views/app/shell_holders.h"
 #include "views/app/startup_language.h"
+#include "views/widgets/dialogs/window_dialogs.h"
 #include "views/home_screen/home_screen.h"
 #include "views/splash_screen/splash_screen.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
@@ -116,6 +117,7 @@ protected:
         if (!LocalizationService::instance())
             new LocalizationService(qApp);
         LocalizationService::instance()->setLanguageCode(QStringLiteral("en"));
+        views::installWindowDialogs();
         m_locator.provide<PlayListBloc>([](BlocLocator&) { return std::make_unique<PlayListBloc>(); });
         m_locator.provide<UserBloc>([](BlocLocator&) { return std::make_unique<UserBloc>(); });
         m_locator.install(&m_window);

@@ -10,6 +10,7 @@
 #include "support/route_window.h"
 #include "support/test_support.h"
 #include "views/setting/parental_lock.h"
+#include "views/widgets/dialogs/window_dialogs.h"
 #include "views/setting/widgets/pin_code_widget.h"
 
 #include <QApplication>
@@ -52,6 +53,7 @@ ProviderRepositories::ProviderRepositories(BlocWorld& world)
       content(std::make_unique<ContentRepository>(*world.store.storage)) {
     UtilRepository::setInstance(util.get());
     views::installParentalLock();
+    views::installWindowDialogs();
 }
 
 ProviderRepositories::~ProviderRepositories() {

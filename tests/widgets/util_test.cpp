@@ -3,8 +3,12 @@
 #include "blocs/store_fixture.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
+#include "shared/kit/overlay_host.h"
 
 #include <QDateTime>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,28 @@ TEST(UtilStoredValuesTest, LockCodeAndTimeFormat) {
     EXPECT_EQ(util.getTimeFormat(), QStringLiteral("HH:mm"));
     EXPECT_EQ(util.getProgramTime(QStringLiteral("1709658000")), QStringLiteral("17:00"));
     EXPECT_EQ(util.getProgramTime(QStringLiteral("soon")), QString());
+}
+
+// The repository builds no dialog itself: until the views install theirs, a call opens nothing,
+// says so with nullptr and frees the content it was given.
+TEST(UtilDialogsTest, WithoutTheWindowsDialogsNothingOpens) {
+    testing::StoreFixture store;
+    UtilRepository util(*store.storage);
+    UtilRepository::setWindowDialogs(nullptr);
+    UtilRepository::setLockPromptFactory({});
+    QWidget window;
+    auto* content = new QLabel(QStringLiteral("body"));
+    QPointer<QLabel> watched(content);
+    bool ran = false;
+    EXPECT_EQ(UtilRepository::showAlertDialog(content, &window, QStringLiteral("Title"), 300, 400), nullptr);
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(UtilRepository::showYesNoAlertDialog(&window, [&] { ran = true; }, QStringLiteral("Sure?"),
+                                                   QStringLiteral("Exit"), 250),
+              nullptr);
+    EXPECT_EQ(UtilRepository::showProgressing(&window), nullptr);
+    EXPECT_EQ(util.showLockAlert(&window, [&] { ran = true; }), nullptr);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(window.findChild<kit::OverlayHost*>(), nullptr);
 }
 
 }  // namespace

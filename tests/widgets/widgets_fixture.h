@@ -10,6 +10,7 @@
 #include "shared/widgets/assets.h"
 #include "shared/widgets/marquee_label.h"
 #include "views/setting/parental_lock.h"
+#include "views/widgets/dialogs/window_dialogs.h"
 #include "views/setting/widgets/pin_code_widget.h"
 
 #include <QAbstractButton>
@@ -62,6 +63,7 @@ public:
         util = std::make_unique<UtilRepository>(*world->store.storage);
         UtilRepository::setInstance(util.get());
         views::installParentalLock();
+        views::installWindowDialogs();
         window = std::make_unique<QWidget>();
         window->resize(1280, 720);
         world->locator.install(window.get());

@@ -29,6 +29,7 @@
 #include "shared/widgets/small_views.h"
 #include "shared/widgets/window_shell.h"
 #include "views/setting/parental_lock.h"
+#include "views/widgets/dialogs/window_dialogs.h"
 #include "views/widgets/list/list_elements.h"
 
 #include <QApplication>
@@ -383,6 +384,7 @@ int main(int argc, char** argv) {
     UtilRepository util(storage);
     UtilRepository::setInstance(&util);
     views::installParentalLock();
+    views::installWindowDialogs();
 
     WindowShell window;
     window.setWindowTitle(QStringLiteral("Vexaro"));

@@ -4,27 +4,18 @@
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/update_installer.h"
 #include "shared/config/env_config.h"
+#include "shared/kit/drag_scroll.h"
 #include "shared/kit/overlay_host.h"
-#include "shared/theme/texts.h"
+#include "shared/kit/window_toast.h"
 #include "shared/utils/app_constants.h"
 #include "shared/utils/screen_hooks.h"
-#include "shared/widgets/normal_btn.h"
-#include "shared/widgets/small_views.h"
-#include "shared/widgets/window_shell.h"
+#include "shared/utils/date_format.h"
 
-#include <QAbstractScrollArea>
-#include <QApplication>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLocale>
-#include <QMouseEvent>
-#include <QPainter>
+#include <QGuiApplication>
 #include <QRegularExpression>
-#include <QScrollBar>
+#include <QScreen>
 #include <QSet>
 #include <QStringDecoder>
-#include <QTimeZone>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -37,163 +28,6 @@ const QString UtilRepository::kFailedToast = QStringLiteral("Faild to update the
 namespace {
 
 UtilRepository* g_instance = nullptr;
-QString g_lastToast;
-
-// A rounded box with a fill and a border, holding a column.
-class Panel : public QWidget {
-public:
-    Panel(QColor fill, QColor border, qreal borderWidth, QWidget* parent = nullptr)
-        : QWidget(parent), m_fill(fill), m_border(border), m_borderWidth(borderWidth) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const qreal h = m_borderWidth / 2;
-        p.setPen(m_borderWidth > 0 ? QPen(m_border, m_borderWidth) : QPen(Qt::NoPen));
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(h, h, -h, -h), 8, 8);
-    }
-
-private:
-    QColor m_fill;
-    QColor m_border;
-    qreal m_borderWidth;
-};
-
-// The title bar of the general dialog: 80 high, a rule under it.
-class AlertTitle : public QWidget {
-public:
-    AlertTitle(bool rule, QWidget* parent) : QWidget(parent), m_rule(rule) { setFixedHeight(80); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        if (!m_rule)
-            return;
-        QPainter p(this);
-        p.fillRect(QRectF(0, height() - 1.5, width(), 1.5), Qt::white);
-    }
-
-private:
-    bool m_rule;
-};
-
-QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);  // portal and provider texts are never markup
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    style.applyTo(*label);
-    return label;
-}
-
-// Mouse-drag scrolling for the scroll areas under registered roots.
-class DragScroller : public QObject {
-public:
-    static DragScroller& instance() {
-        static auto* scroller = new DragScroller(qApp);
-        return *scroller;
-    }
-
-    void add(QWidget* root) { m_roots.append(QPointer<QWidget>(root)); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        const QEvent::Type t = event->type();
-        if (m_cancelling || (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease))
-            return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->isWindow())
-            return false;
-        auto* me = static_cast<QMouseEvent*>(event);
-        const QPoint global = me->globalPosition().toPoint();
-        switch (t) {
-        case QEvent::MouseButtonPress: {
-            QAbstractScrollArea* area = me->button() == Qt::LeftButton ? scrollAreaOf(widget) : nullptr;
-            if (!area || !underRoot(area))
-                return false;
-            m_area = area;
-            m_target = widget;
-            m_press = global;
-            m_start = {area->horizontalScrollBar()->value(), area->verticalScrollBar()->value()};
-            m_dragging = false;
-            return false;
-        }
-        case QEvent::MouseMove:
-            if (!m_area || widget != m_target || !(me->buttons() & Qt::LeftButton))
-                return false;
-            if (!m_dragging) {
-                if ((global - m_press).manhattanLength() < kThreshold)
-                    return false;
-                m_dragging = true;
-                cancelPress();
-            }
-            m_area->horizontalScrollBar()->setValue(m_start.x() - (global.x() - m_press.x()));
-            m_area->verticalScrollBar()->setValue(m_start.y() - (global.y() - m_press.y()));
-            return true;
-        default: {
-            if (widget != m_target)
-                return false;
-            const bool dragged = m_dragging;
-            m_dragging = false;
-            m_area = nullptr;
-            m_target = nullptr;
-            // The press was already cancelled: a drag is not a click.
-            return dragged;
-        }
-        }
-    }
-
-private:
-    explicit DragScroller(QObject* parent) : QObject(parent) { qApp->installEventFilter(this); }
-
-    // The scroll area whose viewport holds `w`.
-    static QAbstractScrollArea* scrollAreaOf(QWidget* w) {
-        for (QWidget* p = w; p; p = p->parentWidget()) {
-            auto* area = qobject_cast<QAbstractScrollArea*>(p->parentWidget());
-            if (area && area->viewport() == p)
-                return area;
-            if (p->isWindow())
-                break;
-        }
-        return nullptr;
-    }
-
-    // Tells the pressed widget the button went up far outside it, so it neither clicks nor stays
-    // pressed once the drag has started.
-    void cancelPress() {
-        if (!m_target)
-            return;
-        m_cancelling = true;
-        const QPointF outside(-100000, -100000);
-        QMouseEvent release(QEvent::MouseButtonRelease, outside, m_target->mapToGlobal(outside), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(m_target, &release);
-        m_cancelling = false;
-    }
-
-    bool underRoot(QWidget* w) {
-        for (auto it = m_roots.begin(); it != m_roots.end();) {
-            if (!*it) {
-                it = m_roots.erase(it);
-                continue;
-            }
-            if (*it == w || (*it)->isAncestorOf(w))
-                return true;
-            ++it;
-        }
-        return false;
-    }
-
-    static constexpr int kThreshold = 10;
-    QList<QPointer<QWidget>> m_roots;
-    QPointer<QAbstractScrollArea> m_area;
-    QPointer<QWidget> m_target;
-    bool m_cancelling = false;
-    QPoint m_press;
-    QPoint m_start;
-    bool m_dragging = false;
-};
 
 std::optional<qint64> parseInteger(const QString& text) {
     bool ok = false;
@@ -210,11 +44,19 @@ UtilRepository::UtilRepository(StorageRepository& storage, QObject* parent)
 
 UtilRepository::~UtilRepository() {
     if (g_instance == this)
-        g_instance = nullptr;
+        setInstance(nullptr);
 }
 
 UtilRepository* UtilRepository::instance() { return g_instance; }
-void UtilRepository::setInstance(UtilRepository* repository) { g_instance = repository; }
+
+void UtilRepository::setInstance(UtilRepository* repository) {
+    g_instance = repository;
+    // The clocks show the time in the stored format of the registered instance.
+    if (repository)
+        dates::setClockTimeFormatSource([repository] { return repository->getTimeFormat(); });
+    else
+        dates::setClockTimeFormatSource({});
+}
 
 void UtilRepository::installHooks(QWidget* window) {
     QPointer<QWidget> w(window);
@@ -245,108 +87,33 @@ void UtilRepository::installHooks(QWidget* window) {
 
 // ----- dialogs -------------------------------------------------------------------------------
 
-kit::OverlayHost* UtilRepository::overlayHost(QWidget* context) {
-    QWidget* window = context->window();
-    if (auto* host = window->findChild<kit::OverlayHost*>(QString(), Qt::FindDirectChildrenOnly))
-        return host;
-    return new kit::OverlayHost(window);
+kit::OverlayHost* UtilRepository::overlayHost(QWidget* context) { return kit::windowOverlayHost(context); }
+
+namespace {
+std::unique_ptr<WindowDialogsPort>& windowDialogs() {
+    static std::unique_ptr<WindowDialogsPort> port;
+    return port;
 }
+}  // namespace
+
+void UtilRepository::setWindowDialogs(std::unique_ptr<WindowDialogsPort> dialogs) { windowDialogs() = std::move(dialogs); }
 
 kit::Overlay* UtilRepository::showAlertDialog(QWidget* child, QWidget* context, const QString& title, qreal height,
                                               qreal width, AlertOptions options) {
-    auto* box = new Panel(options.bgColor.value_or(QColor::fromRgba(AppConstants::MODAL_COLOR)), Qt::white, 1.5);
-    box->setFixedSize(int(std::lround(width)), int(std::lround(height)));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 10, 0, 10);
-    column->setSpacing(0);
-    auto* titleBar = new AlertTitle(options.showBorder, box);
-    auto* titleRow = new QVBoxLayout(titleBar);
-    titleRow->setContentsMargins(15, 15, 15, 15);
-    const TextStyle titleStyle = options.titleStyle.value_or(
-        AppFonts::textDarkTheme().titleLarge.withColor(Qt::white).withWeight(800));
-    QLabel* titleLabel = plainLabel(title, titleStyle, titleBar);
-    titleLabel->setObjectName(QStringLiteral("alertTitle"));
-    titleLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    titleRow->addWidget(titleLabel);
-    column->addWidget(titleBar);
-    column->addSpacing(10);
-    auto* holder = new QWidget(box);
-    auto* holderLayout = new QVBoxLayout(holder);
-    holderLayout->setContentsMargins(options.contentPadding);
-    if (child)
-        holderLayout->addWidget(child);
-    column->addWidget(holder, 1);
-
-    kit::OverlayOptions o;
-    o.alignment = options.centred ? Qt::AlignCenter : Qt::AlignTop | Qt::AlignHCenter;
-    o.margins = QMargins(0, 10, 0, options.centred ? 10 : 0);
-    o.ownKeys = options.ownKeys;
-    kit::Overlay* overlay = overlayHost(context)->present(box, o);
-    overlay->setLayoutDirection(Qt::LeftToRight);
-    return overlay;
+    if (!windowDialogs()) {
+        delete child;  // ours to keep, and nowhere to show it
+        return nullptr;
+    }
+    return windowDialogs()->showAlertDialog(child, context, title, height, width, options);
 }
 
 kit::Overlay* UtilRepository::showYesNoAlertDialog(QWidget* context, std::function<void()> onYes,
                                                    const QString& message, const QString& title, qreal height,
                                                    std::function<void()> onCancel) {
-    auto* box = new Panel(QColor::fromRgba(AppConstants::MODAL_COLOR), QColor(0xFF534A5B), 0.5);
-    box->setFixedSize(600, int(std::lround(height)));
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
-    column->addStretch(1);
-    const TextTheme& theme = AppFonts::textDarkTheme();
-    QLabel* titleLabel = plainLabel(title, theme.headlineMedium.withColor(Qt::white), box);
-    titleLabel->setObjectName(QStringLiteral("yesNoTitle"));
-    column->addWidget(titleLabel);
-    column->addSpacing(20);
-    QLabel* messageLabel = plainLabel(message, theme.bodyLarge.withColor(Qt::white).withWeight(800), box);
-    messageLabel->setObjectName(QStringLiteral("yesNoMessage"));
-    column->addWidget(messageLabel);
-    column->addSpacing(20);
-
-    const AppLocalizations* l = AppLocalizations::of(context);
-    NormalBtn::Params p;
-    p.width = 200;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
-    p.textStyle = theme.bodyLarge.withColor(Qt::white).withSize(25).withWeight(800);
-    p.text = l ? l->yes() : QStringLiteral("Yes");
-    auto* yes = new NormalBtn(p, box);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = l ? l->no() : QStringLiteral("No");
-    auto* no = new NormalBtn(p, box);
-    no->setObjectName(QStringLiteral("noButton"));
-    auto* row = new QHBoxLayout();
-    row->addStretch(1);
-    row->addWidget(yes);
-    row->addSpacing(50);
-    row->addWidget(no);
-    row->addStretch(1);
-    column->addLayout(row);
-    column->addStretch(1);
-
-    kit::OverlayOptions o;
-    o.alignment = Qt::AlignTop | Qt::AlignHCenter;
-    o.margins = QMargins(0, 40, 0, 0);
-    kit::Overlay* overlay = overlayHost(context)->present(box, o);
-    overlay->setLayoutDirection(Qt::LeftToRight);
-    QPointer<kit::Overlay> guard(overlay);
-    QObject::connect(yes, &QAbstractButton::clicked, overlay, [guard, onYes = std::move(onYes)] {
-        if (guard)
-            guard->finish(true);
-        if (onYes)
-            onYes();
-    });
-    QObject::connect(no, &QAbstractButton::clicked, overlay, [guard, onCancel = std::move(onCancel)] {
-        if (onCancel)
-            onCancel();
-        if (guard)
-            guard->finish(false);
-    });
-    yes->setFocus();
-    return overlay;
+    if (!windowDialogs())
+        return nullptr;
+    return windowDialogs()->showYesNoAlertDialog(context, std::move(onYes), message, title, height,
+                                                 std::move(onCancel));
 }
 
 namespace {
@@ -369,20 +136,14 @@ kit::Overlay* UtilRepository::showLockAlert(QWidget* context, std::function<void
 }
 
 kit::Overlay* UtilRepository::showProgressing(QWidget* context) {
-    auto* spinner = new LoadingWidget(80);
-    spinner->setFixedSize(LoadingWidget::kDiameter, LoadingWidget::kDiameter);
-    return overlayHost(context)->present(spinner);
+    return windowDialogs() ? windowDialogs()->showProgressing(context) : nullptr;
 }
 
 void UtilRepository::showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding, qreal width) {
-    if (!context)
-        return;
-    g_lastToast = text;
-    overlayHost(context)->toast(text, int(std::lround(width)),
-                                bottomPadding ? int(std::lround(*bottomPadding)) : -1);
+    kit::showToast(context, text, int(std::lround(width)), bottomPadding ? int(std::lround(*bottomPadding)) : -1);
 }
 
-QString UtilRepository::lastToastText() { return g_lastToast; }
+QString UtilRepository::lastToastText() { return kit::lastToastText(); }
 
 // ----- values --------------------------------------------------------------------------------
 
@@ -427,70 +188,10 @@ QString UtilRepository::getTimeStrFromSeconds(qint64 s) {
     return two(minutes) + QStringLiteral(" : ") + two(seconds);
 }
 
-QString UtilRepository::toQtPattern(const QString& pattern) {
-    QString out;
-    for (qsizetype i = 0; i < pattern.size();) {
-        const QChar c = pattern[i];
-        qsizetype run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == c)
-            ++run;
-        if (c == QLatin1Char('\'')) {
-            // Quoted literal, kept quoted; '' is a quote.
-            qsizetype j = i + 1;
-            out += QLatin1Char('\'');
-            while (j < pattern.size()) {
-                if (pattern[j] == QLatin1Char('\'')) {
-                    if (j + 1 < pattern.size() && pattern[j + 1] == QLatin1Char('\'')) {
-                        out += QStringLiteral("''");
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                out += pattern[j++];
-            }
-            out += QLatin1Char('\'');
-            i = j + 1;
-            continue;
-        }
-        switch (c.unicode()) {
-        case 'E':  // weekday name: 1-3 short, 4 long
-            out += run >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd");
-            break;
-        case 'a':
-            out += QStringLiteral("AP");
-            break;
-        case 'y':
-            out += run == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
-            break;
-        case 'H': case 'h': case 'm': case 's': case 'd': case 'M':
-            out += QString(run, c);
-            break;
-        case 'S':
-            out += QString(std::min<qsizetype>(run, 3), QLatin1Char('z'));
-            break;
-        default:
-            if (c.isLetter())
-                out += QLatin1Char('\'') + QString(run, c) + QLatin1Char('\'');
-            else
-                out += QString(run, c);
-            break;
-        }
-        i += run;
-    }
-    return out;
-}
+QString UtilRepository::toQtPattern(const QString& pattern) { return dates::toQtPattern(pattern); }
 
 QString UtilRepository::formatDate(const QDateTime& moment, const QString& pattern, const QString& languageCode) {
-    if (!moment.isValid())
-        return {};
-    QLocale locale(QLocale::English, QLocale::UnitedStates);
-    if (!languageCode.isEmpty()) {
-        const QLocale asked(languageCode);
-        if (asked.language() != QLocale::C && asked.language() != QLocale::AnyLanguage)
-            locale = asked;
-    }
-    return locale.toString(moment, toQtPattern(pattern));
+    return dates::formatDate(moment, pattern, languageCode);
 }
 
 std::optional<QString> UtilRepository::tryDecodeBase64(const QString& text) {
@@ -506,7 +207,10 @@ std::optional<QString> UtilRepository::tryDecodeBase64(const QString& text) {
 
 QString UtilRepository::decodeBase64(const QString& text) { return tryDecodeBase64(text).value_or(QString()); }
 
-QSize UtilRepository::getDisplaySize() { return WindowShell::primaryDisplaySize(); }
+QSize UtilRepository::getDisplaySize() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen ? screen->size() : QSize();
+}
 
 bool UtilRepository::isVideoFile(const QString& path) {
     static const QSet<QString> extensions = {
@@ -538,10 +242,7 @@ quint32 UtilRepository::stringToArgb(const QString& text) {
 
 QColor UtilRepository::stringToColor(const QString& text) { return QColor::fromRgba(stringToArgb(text)); }
 
-void UtilRepository::setScrollBehavior(QWidget* content) {
-    if (content)
-        DragScroller::instance().add(content);
-}
+void UtilRepository::setScrollBehavior(QWidget* content) { kit::enableDragScroll(content); }
 
 QList<BoxShadow> UtilRepository::setBoxShadow(qreal size, QColor darkColor, QColor lightColor) {
     return {BoxShadow{QPointF(size, size), size, size, darkColor}, BoxShadow{QPointF(-size, -size), size, size, lightColor}};

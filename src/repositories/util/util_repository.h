@@ -1,7 +1,7 @@
 #pragma once
 
 #include "repositories/util/pin_attempts.h"
-#include "shared/theme/text_style.h"
+#include "repositories/util/window_dialogs_port.h"
 
 #include <QColor>
 #include <QCoroTask>
@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -37,26 +38,19 @@ struct BoxShadow {
     QColor color;
 };
 
-// Named options of UtilRepository::showAlertDialog.
-struct AlertOptions {
-    std::optional<QColor> bgColor;                 // none: MODAL_COLOR
-    QMargins contentPadding = QMargins(15, 30, 15, 20);
-    bool showBorder = true;                        // the rule under the title
-    std::optional<TextStyle> titleStyle;           // none: titleLarge, white, weight 800
-    bool ownKeys = false;                          // see kit::OverlayOptions::ownKeys
-    bool centred = false;                          // in the window's middle instead of at its top
-};
-
 // Small services every layer uses: the standard dialogs and toasts of a window, the parental
 // PIN prompt and the adult-name test, time and date texts, Base64 programme texts, colours,
 // the video-file test, mouse-drag scrolling, the large-layout test and the updater.
 //
 // The functions that need no stored value are static. One instance is registered for the
-// process (setInstance) so that widgets can reach the stored settings; UI thread only.
+// process (setInstance) so that widgets can reach the stored settings (the clocks read its time
+// format through dates::clockTimeFormat); UI thread only.
 //
 // Dialogs and toasts appear in the window of `context`, on its kit::OverlayHost (made on first
-// use when the window has none). Texts the functions return never throw: a value that cannot be
-// read gives "" so that a bad programme text or time never breaks a drawing.
+// use when the window has none). The dialogs are built by the WindowDialogsPort the views
+// install (setWindowDialogs); without one no dialog opens and the calls return nullptr. Texts
+// the functions return never throw: a value that cannot be read gives "" so that a bad
+// programme text or time never breaks a drawing.
 class UtilRepository : public QObject {
     Q_OBJECT
 
@@ -89,6 +83,8 @@ public:
     // `onSuccess`. The parental lock's views install it.
     using LockPromptFactory = std::function<QWidget*(const UtilRepository& util, std::function<void()> onSuccess)>;
     static void setLockPromptFactory(LockPromptFactory factory);
+    // Who builds the dialogs above and the busy dialog; the views install it at start-up.
+    static void setWindowDialogs(std::unique_ptr<WindowDialogsPort> dialogs);
     // The busy dialog; the caller closes it (Overlay::finish), or the user by a click outside.
     static kit::Overlay* showProgressing(QWidget* context);
     // A message bar for 1 s, `width` wide and centred, `bottomPadding` above the bottom edge

@@ -1,8 +1,6 @@
 #include "shared/widgets/background_widget.h"
 
-#include "blocs/bloc/bloc_locator.h"
-#include "blocs/theme/theme_bloc.h"
-#include "repositories/util/util_repository.h"
+#include "shared/kit/drag_scroll.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/window_shell.h"
@@ -257,6 +255,13 @@ void TitleBar::paintEvent(QPaintEvent*) {
 
 // ----- BackgroundWidget ------------------------------------------------------------------------
 
+BackgroundWidget::RedrawWatch& BackgroundWidget::redrawWatch() {
+    static RedrawWatch watch;
+    return watch;
+}
+
+void BackgroundWidget::setRedrawWatch(RedrawWatch watch) { redrawWatch() = std::move(watch); }
+
 BackgroundWidget::BackgroundWidget(QWidget* child, bool showBackground, bool showTitleBar, QWidget* parent)
     : QWidget(parent), m_child(child), m_showBackground(showBackground) {
     setLayoutDirection(Qt::LeftToRight);
@@ -270,7 +275,7 @@ BackgroundWidget::BackgroundWidget(QWidget* child, bool showBackground, bool sho
     }
     if (m_child) {
         m_layout->addWidget(m_child, 1);
-        UtilRepository::setScrollBehavior(m_child);
+        kit::enableDragScroll(m_child);
     }
     updateBorder();
 }
@@ -296,14 +301,8 @@ void BackgroundWidget::updateBorder() {
 
 void BackgroundWidget::showEvent(QShowEvent*) {
     // Every theme state redraws the frame; the frame looks the same for each.
-    if (!m_themeConnected) {
-        if (BlocLocator* locator = BlocLocator::of(this)) {
-            if (auto* theme = locator->find<ThemeBloc>()) {
-                connect(theme, &BlocBase::stateChanged, this, qOverload<>(&QWidget::update));
-                m_themeConnected = true;
-            }
-        }
-    }
+    if (!m_themeConnected && redrawWatch())
+        m_themeConnected = redrawWatch()(this);
     if (m_watched != window()) {
         if (m_watched)
             m_watched->removeEventFilter(this);

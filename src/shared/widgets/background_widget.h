@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -121,7 +123,7 @@ private:
 
 // The frame of a full screen: the background colour 0xFF161320, optionally the background
 // picture stretched over the window, optionally the title bar, and the screen's content below.
-// The content may be dragged to scroll with the mouse (UtilRepository::setScrollBehavior).
+// The content may be dragged to scroll with the mouse (kit::enableDragScroll).
 class BackgroundWidget : public QWidget {
     Q_OBJECT
 
@@ -138,6 +140,11 @@ public:
     void setShowTitleBar(bool show);
     TitleBar* titleBar() const { return m_titleBar; }
 
+    // Connects a shown frame to what redraws it (its window's theme changes); true once it is
+    // connected, false to be asked again at the next show. The views install it at start-up.
+    using RedrawWatch = std::function<bool(BackgroundWidget* frame)>;
+    static void setRedrawWatch(RedrawWatch watch);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -146,6 +153,7 @@ protected:
 
 private:
     void updateBorder();
+    static RedrawWatch& redrawWatch();
 
     QPointer<QWidget> m_watched;
     QPixmap m_picture;

@@ -1,6 +1,6 @@
 #include "shared/widgets/inputs.h"
 
-#include "repositories/util/util_repository.h"
+#include "shared/kit/window_toast.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/assets.h"
 
@@ -197,7 +197,7 @@ CopyTextWidget::CopyTextWidget(QString text, QString toastText, qreal gap, const
     connect(m_button, &QAbstractButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(m_text);
         if (!m_toastText.isEmpty())
-            UtilRepository::showToast(this, m_toastText);
+            kit::showToast(this, m_toastText);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "shared/widgets/normal_btn.h"
 
+#include "l10n/app_localizations.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/marquee_label.h"
@@ -44,6 +45,28 @@ QWidget* gap(qreal width, QWidget* parent) {
 }  // namespace
 
 // ----- NormalBtn -------------------------------------------------------------------------------
+
+NormalBtn::Params NormalBtn::dialogParams(qreal width, QString text) {
+    Params p;
+    p.text = std::move(text);
+    p.width = width;
+    p.height = 40;
+    p.radius = 4;
+    p.color = QColor(0xFF7000E1);
+    p.textStyle = AppFonts::textDarkTheme().bodyLarge;
+    return p;
+}
+
+NormalBtn::YesCancel NormalBtn::makeYesCancel(Params params, QWidget* parent) {
+    const AppLocalizations* l = AppLocalizations::of(parent);
+    params.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
+    auto* yes = new NormalBtn(params, parent);
+    yes->setObjectName(QStringLiteral("yesButton"));
+    params.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
+    auto* cancel = new NormalBtn(params, parent);
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    return {yes, cancel};
+}
 
 NormalBtn::NormalBtn(Params params, QWidget* parent) : TapButton(parent), m_params(std::move(params)) {
     setFixedSize(sizeHint());

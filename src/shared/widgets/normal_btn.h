@@ -38,6 +38,17 @@ public:
 
     explicit NormalBtn(Params params, QWidget* parent = nullptr);
 
+    // The filled button of a dialog's button row: `width`, 40 high, radius 4, violet 0xFF7000E1,
+    // bodyLarge. Callers change only what differs.
+    static Params dialogParams(qreal width, QString text = {});
+    struct YesCancel {
+        NormalBtn* yes;
+        NormalBtn* cancel;
+    };
+    // A dialog's YES and CANCEL in capitals of the interface language ("yesButton",
+    // "cancelButton"), both from `params` but for the text.
+    static YesCancel makeYesCancel(Params params, QWidget* parent);
+
     const Params& params() const { return m_params; }
     void setText(const QString& text);
     // The width (as Params::width) at which `text` stands whole beside the button's icons.

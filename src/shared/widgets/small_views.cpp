@@ -1,9 +1,9 @@
 #include "shared/widgets/small_views.h"
 
 #include "l10n/localization_service.h"
-#include "repositories/util/util_repository.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
+#include "shared/utils/date_format.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/private_disk_cache.h"
 
@@ -55,11 +55,9 @@ void TimeCounter::setClock(std::function<QDateTime()> now) {
 
 void TimeCounter::refresh() {
     const QDateTime now = m_now();
-    const UtilRepository* util = UtilRepository::instance();
-    const QString format = util ? util->getTimeFormat() : QStringLiteral("hh:mm a");
-    m_time->setText(UtilRepository::formatDate(now, format));
+    m_time->setText(dates::formatDate(now, dates::clockTimeFormat()));
     if (m_date)
-        m_date->setText(UtilRepository::formatDate(now, QStringLiteral("EEEE, MMM d, yyyy"), AppConstants::LANGUAGE_CODE));
+        m_date->setText(dates::formatDate(now, QStringLiteral("EEEE, MMM d, yyyy"), AppConstants::LANGUAGE_CODE));
 }
 
 QString TimeCounter::timeText() const { return m_time->text(); }

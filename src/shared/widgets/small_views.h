@@ -16,7 +16,7 @@ class QNetworkReply;
 
 namespace vexaro {
 
-// The clock: the time in UtilRepository::getTimeFormat(), and in the large form the date in
+// The clock: the time in dates::clockTimeFormat() (the stored setting), and in the large form the date in
 // "EEEE, MMM d, yyyy" in the interface language. Redrawn every 10 seconds from its creation.
 class TimeCounter : public QWidget {
     Q_OBJECT

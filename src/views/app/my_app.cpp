@@ -5,6 +5,7 @@
 #include "blocs/content/content_repository_source.h"
 #include "blocs/localization/localization_bloc.h"
 #include "blocs/playlist/playlist_bloc.h"
+#include "blocs/theme/theme_bloc.h"
 #include "l10n/app_localizations.h"
 #include "l10n/localization_service.h"
 #include "repositories/content/content_repository.h"
@@ -21,6 +22,7 @@
 #include "shared/kit/route_stack.h"
 #include "shared/utils/app_constants.h"
 #include "shared/utils/screen_hooks.h"
+#include "shared/widgets/background_widget.h"
 #include "shared/widgets/window_shell.h"
 #include "views/app/shell_holders.h"
 #include "views/app/startup_language.h"
@@ -39,6 +41,7 @@
 #include "views/setting/widgets/setting_player_widget.h"
 #include "views/splash_screen/splash_screen.h"
 #include "views/widgets/contact_us/contact_us.h"
+#include "views/widgets/dialogs/window_dialogs.h"
 #include "views/widgets/no_connect_view/no_connect_view.h"
 #include "views/widgets/playlist_no_content/playlist_no_content.h"
 
@@ -119,6 +122,15 @@ void MyApp::registerScreens() {
             co_await from->push(new SettingScreen());
     };
     installParentalLock();
+    installWindowDialogs();
+    BackgroundWidget::setRedrawWatch([](BackgroundWidget* frame) {
+        BlocLocator* locator = BlocLocator::of(frame);
+        ThemeBloc* theme = locator ? locator->find<ThemeBloc>() : nullptr;
+        if (!theme)
+            return false;
+        QObject::connect(theme, &BlocBase::stateChanged, frame, qOverload<>(&QWidget::update));
+        return true;
+    });
 }
 
 MyApp::MyApp(MyAppOptions options, QObject* parent)

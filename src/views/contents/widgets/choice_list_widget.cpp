@@ -49,19 +49,11 @@ ChoiceListWidget::ChoiceListWidget(QStringList names, int ticked, std::function<
     column->addWidget(scroll, 1);
     column->addSpacing(20);
 
-    const AppLocalizations* l = AppLocalizations::of(this);
-    NormalBtn::Params button;
-    button.width = 150;
-    button.height = 40;
-    button.radius = 4;
-    button.color = QColor::fromRgba(0xFF7000E1);
-    button.borderColor = Qt::transparent;
-    button.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
-    m_yes = new NormalBtn(button, this);
-    m_yes->setObjectName(QStringLiteral("yesButton"));
-    button.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
-    m_cancel = new NormalBtn(button, this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    NormalBtn::Params button = NormalBtn::dialogParams(150);
+    button.textStyle.reset();  // the button's own titleMedium
+    const NormalBtn::YesCancel pair = NormalBtn::makeYesCancel(button, this);
+    m_yes = pair.yes;
+    m_cancel = pair.cancel;
     connect(m_yes, &QAbstractButton::clicked, this, &ChoiceListWidget::confirm);
     connect(m_cancel, &QAbstractButton::clicked, this, &ChoiceListWidget::cancel);
     auto* buttons = new QHBoxLayout;

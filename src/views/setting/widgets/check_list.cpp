@@ -153,14 +153,7 @@ CheckListDialog::CheckListDialog(QStringList ids, QStringList titles, QStringLis
     // The toggle's words are long in most languages ("ИЗБИРАНЕ НА ВСИЧКИ"): it takes the room.
     QHBoxLayout* buttons = buttonRow(130, 15);
     const AppLocalizations* l = AppLocalizations::of(this);
-    NormalBtn::Params p;
-    p.width = 240;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
-    p.textStyle = AppFonts::textDarkTheme().bodyLarge;
-    p.text = l ? l->upper(l->select_all()) : QString();
-    m_toggle = new NormalBtn(p, this);
+    m_toggle = new NormalBtn(NormalBtn::dialogParams(240, l ? l->upper(l->select_all()) : QString()), this);
     m_toggle->setObjectName(QStringLiteral("selectAllButton"));
     connect(m_toggle, &QAbstractButton::clicked, this, &CheckListDialog::toggleAll);
     // YES, 15, the toggle, 15, CANCEL, 5.

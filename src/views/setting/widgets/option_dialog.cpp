@@ -91,19 +91,9 @@ void OptionDialog::close() {
 }
 
 QHBoxLayout* OptionDialog::buttonRow(qreal width, int gap) {
-    const AppLocalizations* l = AppLocalizations::of(this);
-    NormalBtn::Params p;
-    p.width = width;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
-    p.textStyle = AppFonts::textDarkTheme().bodyLarge;
-    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
-    m_yes = new NormalBtn(p, this);
-    m_yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
-    m_cancel = new NormalBtn(p, this);
-    m_cancel->setObjectName(QStringLiteral("cancelButton"));
+    const NormalBtn::YesCancel pair = NormalBtn::makeYesCancel(NormalBtn::dialogParams(width), this);
+    m_yes = pair.yes;
+    m_cancel = pair.cancel;
     connect(m_yes, &QAbstractButton::clicked, this, [this] { onYes(); });
     connect(m_cancel, &QAbstractButton::clicked, this, &OptionDialog::close);
     auto* row = new QHBoxLayout();

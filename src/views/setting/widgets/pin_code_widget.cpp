@@ -31,7 +31,6 @@ PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilReposito
     }
 
     const TextTheme& theme = AppFonts::textDarkTheme();
-    const AppLocalizations* l = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -47,17 +46,9 @@ PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilReposito
     column->addWidget(m_line);
     column->addStretch(1);
 
-    NormalBtn::Params p;
-    p.width = 150;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
-    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
-    auto* yes = new NormalBtn(p, this);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
-    auto* cancel = new NormalBtn(p, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+    NormalBtn::Params p = NormalBtn::dialogParams(150);
+    p.textStyle.reset();  // the PIN dialogs keep the button's own titleMedium
+    auto [yes, cancel] = NormalBtn::makeYesCancel(p, this);
     auto* row = new QHBoxLayout();
     row->addWidget(yes);
     row->addStretch(1);

@@ -99,17 +99,9 @@ SettingLockWidget::SettingLockWidget(Services services, QWidget* parent)
     column->addSpacing(50);
     column->addStretch(1);
 
-    NormalBtn::Params p;
-    p.width = 150;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
-    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
-    auto* yes = new NormalBtn(p, this);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
-    auto* cancel = new NormalBtn(p, this);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+    NormalBtn::Params p = NormalBtn::dialogParams(150);
+    p.textStyle.reset();  // the PIN dialogs keep the button's own titleMedium
+    auto [yes, cancel] = NormalBtn::makeYesCancel(p, this);
     auto* row = new QHBoxLayout();
     row->addStretch(1);
     row->addWidget(yes);

@@ -76,19 +76,7 @@ QSlider* makeStepSlider(int min, int max, int step, QWidget* parent) {
 }
 
 QHBoxLayout* makeYesCancelRow(QWidget* dialog, std::function<void()> onYes) {
-    const AppLocalizations* l = AppLocalizations::of(dialog);
-    NormalBtn::Params p;
-    p.width = 150;
-    p.height = 40;
-    p.radius = 4;
-    p.color = QColor(0xFF7000E1);
-    p.textStyle = AppFonts::textDarkTheme().bodyLarge;
-    p.text = l ? l->upper(l->yes()) : QStringLiteral("YES");
-    auto* yes = new NormalBtn(p, dialog);
-    yes->setObjectName(QStringLiteral("yesButton"));
-    p.text = l ? l->upper(l->cancel()) : QStringLiteral("CANCEL");
-    auto* cancel = new NormalBtn(p, dialog);
-    cancel->setObjectName(QStringLiteral("cancelButton"));
+    auto [yes, cancel] = NormalBtn::makeYesCancel(NormalBtn::dialogParams(150), dialog);
     QObject::connect(yes, &QAbstractButton::clicked, dialog, std::move(onYes));
     QObject::connect(cancel, &QAbstractButton::clicked, dialog, [dialog] {
         if (kit::Overlay* overlay = kit::Overlay::enclosing(dialog))
