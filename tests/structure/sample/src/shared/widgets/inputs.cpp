@@ -1,0 +1,2 @@
+#include "repositories/util/util_repository.h"
+#include "shared/theme/texts.h"

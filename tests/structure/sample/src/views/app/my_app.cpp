@@ -1,0 +1,2 @@
+#include "views/playlist/playlist_screen.h"
+#include "views/app/shell_holders.h"
