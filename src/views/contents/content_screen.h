@@ -131,6 +131,9 @@ private:
     void updateHeader();
     void layoutGrid();
     void goToDetail(ContentModelPtr item);
+    // Asks for the PIN; after the right one `item` stays unlocked and `afterUnlock` runs, only
+    // while the page is still there.
+    void askPinForItem(ContentModelPtr item, std::function<void()> afterUnlock);
     void afterFirstLayout();
     void scrollGridToTop();
     const QList<ContentModelPtr>& catalogue(const ContentState& state) const;

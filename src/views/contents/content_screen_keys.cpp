@@ -77,14 +77,10 @@ void ContentScreen::handleKeyboard(const kit::KeyPress& key) {
                 selectContent(next);
             return;
         }
-        QPointer<ContentScreen> self(this);
-        m_services.util->showLockAlert(this, [self, item] {
-            if (!self)
-                return;
-            self->m_unlocked.items.insert(item->id);
-            for (int i = 0; i < self->m_gridModel->size(); ++i)
-                if (self->m_gridModel->itemAt(i) == item) {
-                    self->selectContent(i);
+        askPinForItem(item, [this, item] {
+            for (int i = 0; i < m_gridModel->size(); ++i)
+                if (m_gridModel->itemAt(i) == item) {
+                    selectContent(i);
                     return;
                 }
         });

@@ -99,12 +99,16 @@ void ContentScreen::onClickContent(int index) {
     }
     if (!m_services.util)
         return;
+    askPinForItem(item, [this, item] { goToDetail(item); });
+}
+
+void ContentScreen::askPinForItem(ContentModelPtr item, std::function<void()> afterUnlock) {
     QPointer<ContentScreen> self(this);
-    m_services.util->showLockAlert(this, [self, item] {
+    m_services.util->showLockAlert(this, [self, item, afterUnlock = std::move(afterUnlock)] {
         if (!self)
             return;
         self->m_unlocked.items.insert(item->id);
-        self->goToDetail(item);
+        afterUnlock();
     });
 }
 
