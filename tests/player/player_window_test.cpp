@@ -159,6 +159,17 @@ protected:
     }
 };
 
+// What the track picker offers in these tests: the two fixed choices and two named tracks.
+QList<media::Track> fourTracks() {
+    auto t = [](QString id, QString title = {}) {
+        media::Track x;
+        x.id = id;
+        x.title = title;
+        return x;
+    };
+    return {t("auto"), t("no"), t("1", "English"), t("2", "Francais")};
+}
+
 // The list area of the track picker used to show the video under it as it is: the dialog's
 // panel and barrier cover it like the rest of the dialog.
 TEST_F(PlayerWindowTest, TrackPickerCoversTheVideoUnderItsList) {
@@ -166,13 +177,7 @@ TEST_F(PlayerWindowTest, TrackPickerCoversTheVideoUnderItsList) {
     picture->setGeometry(shell->rect());
     picture->show();
     picture->lower();
-    auto t = [](QString id, QString title = {}) {
-        media::Track x;
-        x.id = id;
-        x.title = title;
-        return x;
-    };
-    const QList<media::Track> offered = {t("auto"), t("no"), t("1", "English"), t("2", "Francais")};
+    const QList<media::Track> offered = fourTracks();
     showTrackPicker(shell.get(), TrackKind::audio, offered, offered[2], [](const media::Track&) {});
     auto* host = shell->findChild<kit::OverlayHost*>();
     ASSERT_TRUE(host && host->top());
@@ -191,13 +196,7 @@ TEST_F(PlayerWindowTest, TrackPickerCoversTheVideoUnderItsList) {
 // labels of the unticked rows could hardly be read: they lie on the dialog's dark colour.
 TEST_F(PlayerWindowTest, TrackPickerRowsLieOnTheDialogColour) {
     shell->setPalette(QApplication::palette());  // the application's own, light window colour
-    auto t = [](QString id, QString title = {}) {
-        media::Track x;
-        x.id = id;
-        x.title = title;
-        return x;
-    };
-    const QList<media::Track> offered = {t("auto"), t("no"), t("1", "English"), t("2", "Francais")};
+    const QList<media::Track> offered = fourTracks();
     showTrackPicker(shell.get(), TrackKind::subtitle, offered, offered[2], [](const media::Track&) {});
     auto* host = shell->findChild<kit::OverlayHost*>();
     ASSERT_TRUE(host && host->top());

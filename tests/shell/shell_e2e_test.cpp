@@ -143,9 +143,7 @@ TEST_F(ShellWindowTest, FirstReturnOnAFreshHomeReachesTheFirstTile) {
     host.send("key escape");
     ASSERT_TRUE(waitUntil([&] { return host.top() == "home"; }, 20s)) << host.state().toStdString();
     EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=0 focused=0 "); })) << host.state().toStdString();
-    host.send("close");
-    int code = -1;
-    ASSERT_TRUE(host.finished(&code));
+    ASSERT_TRUE(host.closed());
 }
 
 TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAttempts) {
@@ -196,9 +194,7 @@ TEST_F(ShellWindowTest, CatchUpTileThroughCategoryAndChannelToAProgramme) {
     host.send("key enter");
     ASSERT_TRUE(topIs("catchUpPlayerPage")) << host.state().toStdString();
     EXPECT_FALSE(QImage(shots() + "/reply_channels.png").isNull());
-    host.send("close");
-    int code = -1;
-    ASSERT_TRUE(host.finished(&code));
+    ASSERT_TRUE(host.closed());
 }
 
 // The update mark shows when the portal names a newer version, and not otherwise.
@@ -210,9 +206,7 @@ TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
         ASSERT_TRUE(host.waitFor("screen home")) << host.report();
         const bool newer = scenario == Scenario::UpdateAvailable;
         EXPECT_TRUE(host.state().contains(newer ? " update=1" : " update=0")) << host.state().toStdString();
-        host.send("close");
-        int code = -1;
-        ASSERT_TRUE(host.finished(&code));
+        ASSERT_TRUE(host.closed());
     }
 }
 
@@ -232,9 +226,7 @@ TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
         host.send("key escape");
         ASSERT_TRUE(topIs("home")) << host.state().toStdString();
     }
-    host.send("close");
-    int code = -1;
-    ASSERT_TRUE(host.finished(&code));
+    ASSERT_TRUE(host.closed());
 }
 
 // ----- the players' keys, with the media engine --------------------------------------------
@@ -294,9 +286,7 @@ TEST_F(ShellWindowTest, AfterPictureInPictureTheKeysReachEveryScreen) {
     EXPECT_TRUE(stateHas(host, "marked=3")) << host.state().toStdString();
     displayKey(host, "right");
     EXPECT_TRUE(stateHas(host, "marked=4")) << host.state().toStdString();
-    host.send("close");
-    int code = -1;
-    ASSERT_TRUE(host.finished(&code));
+    ASSERT_TRUE(host.closed());
 }
 
 // The full-screen page's control bar holds the keyboard from the moment the page shows: Up and
@@ -326,9 +316,7 @@ TEST_F(ShellWindowTest, FullScreenPageTakesTheKeysAndGivesThemBack) {
         << host.text("text volume").toStdString();
     displayKey(host, "escape");
     EXPECT_TRUE(waitUntil([&] { return host.text("text barChannel") == "(no bar)"; }));
-    host.send("close");
-    int code = -1;
-    ASSERT_TRUE(host.finished(&code));
+    ASSERT_TRUE(host.closed());
 }
 
 // The next channel plays before its guide answers: the full window's bar shows the guide once it
@@ -352,9 +340,7 @@ TEST_F(ShellWindowTest, LiveBarShowsTheGuideThatArrivesAfterAChannelSkip) {
     EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_simple_data_table") > guides; }));
     EXPECT_TRUE(waitUntil([&] { return host.text("text barProgram").endsWith(" on " + second); }, 30s))
         << host.text("text barProgram").toStdString() << " / " << second.toStdString();
-    host.send("close");
-    int code = -1;
-    ASSERT_TRUE(host.finished(&code));
+    ASSERT_TRUE(host.closed());
 }
 
 // Unliking the shown channel in the Favorite category takes it off the list at once (it used to
@@ -382,9 +368,7 @@ TEST_F(ShellWindowTest, UnlikedChannelLeavesTheFavoriteCategoryAtOnce) {
     // The keys still move through the categories.
     displayKey(host, "up");
     EXPECT_TRUE(waitUntil([&] { return host.text("text channels") == all; })) << host.text("text channels").toStdString();
-    host.send("close");
-    int code = -1;
-    ASSERT_TRUE(host.finished(&code));
+    ASSERT_TRUE(host.closed());
 }
 
 // A catalogue that cannot be read: the no-contents page's two buttons take the keyboard, Tab
@@ -416,9 +400,7 @@ TEST_F(ShellWindowTest, NoContentsButtonsByTabAndEnter) {
     EXPECT_TRUE(stateHas(host, "focus=changePlaylistButton")) << host.state().toStdString();
     displayKey(host, "escape");
     EXPECT_TRUE(stateHas(host, "top=home")) << host.state().toStdString();
-    host.send("close");
-    int code = -1;
-    ASSERT_TRUE(host.finished(&code));
+    ASSERT_TRUE(host.closed());
 }
 
 }  // namespace

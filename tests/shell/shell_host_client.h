@@ -99,6 +99,12 @@ public:
         *code = m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
         return true;
     }
+    // Asks the host to close its window and waits until the process has ended.
+    bool closed(std::chrono::milliseconds limit = 20s) {
+        send("close");
+        int code = -1;
+        return finished(&code, limit);
+    }
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
     // For a failed wait: what the host printed on both channels, and whether it still runs.
     std::string report() {
