@@ -28,8 +28,9 @@ inline kit::RouteStack* addRouteStack(QWidget& window, kit::Screen** base = null
     return stack;
 }
 
-// A window titled "Vexaro" of 1280x720 holding a route stack, the locator installed on it, shown;
-// false when it was not exposed.
+// A window titled "Vexaro" of 1280x720 holding a route stack, the locator installed on it, shown
+// and active (the keys go where the app's focus is only once the display has activated it);
+// false when it was not exposed and active in time.
 [[nodiscard]] inline bool openRouteWindow(std::unique_ptr<QWidget>& window, kit::RouteStack*& stack,
                                           BlocLocator& locator) {
     window = std::make_unique<QWidget>();
@@ -38,7 +39,10 @@ inline kit::RouteStack* addRouteStack(QWidget& window, kit::Screen** base = null
     stack = addRouteStack(*window);
     window->resize(1280, 720);
     window->show();
-    return QTest::qWaitForWindowExposed(window.get());
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return false;
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window.get(), 20000);
 }
 
 }  // namespace vexaro::testing
