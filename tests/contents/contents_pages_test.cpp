@@ -3,6 +3,7 @@
 // dialog, one screen per double open; the movie page's details, cast keys and toasts; the
 // series page's resume label, season picker and leaving.
 
+#include "support/hostile_titles.h"
 #include "support/keyboard.h"
 #include "support/route_window.h"
 #include "widgets/widgets_fixture.h"
@@ -13,6 +14,7 @@
 #include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/contents/content_detail_screen.h"
@@ -179,7 +181,7 @@ protected:
 TEST_F(ContentsPagesTest, StartsAtAllNewestFirstAndMovesByKeys) {
     openPage();
     EXPECT_EQ(page->categoryIndex(), 1);
-    EXPECT_EQ(page->headerText(), AppLocalizations::of()->default_category() + "(16)");
+    EXPECT_EQ(page->headerText(), isolated(AppLocalizations::of()->default_category()) + "(16)");
     EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(page->columns(), 5);
     page->handleKeyboard(key(kit::hid::kRight));
@@ -214,6 +216,25 @@ TEST_F(ContentsPagesTest, StartsAtAllNewestFirstAndMovesByKeys) {
     EXPECT_EQ(backs, 1);
     page->handleKeyboard(key(kit::hid::kEscape));
     EXPECT_EQ(backs, 1);
+}
+
+// A category name with a right-to-left override keeps it to itself: the count stays outside,
+// on the screen's header as drawn.
+TEST_F(ContentsPagesTest, CategoryHeaderIsolatesAnOverrideInTheName) {
+    openPage();
+    const int drama = rowOf("12");
+    ASSERT_GE(drama, 0);
+    const QString hostile = QStringLiteral("Drama") + QChar(0x202E) + QStringLiteral(">1<");
+    page->shownCategories()[drama]->title = hostile;
+    // Walked to by keys, as a remote does.
+    ASSERT_TRUE(page->inCategories());
+    for (int i = 0; i < 10 && page->categoryIndex() < drama; ++i)
+        page->handleKeyboard(key(kit::hid::kDown));
+    ASSERT_EQ(page->categoryIndex(), drama);
+    page->handleKeyboard(key(kit::hid::kEnter));
+    ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 2; }));
+    EXPECT_EQ(page->headerText(), QChar(0x2068) + hostile + QChar(0x2069) + QStringLiteral("(2)"));
+    EXPECT_GE(testing::HostileTitles::checkShown(*page, hostile), 1);
 }
 
 TEST_F(ContentsPagesTest, AdultCategoryAsksThePinByKeyAndByClick) {
