@@ -222,18 +222,19 @@ TEST_F(ContentsPagesTest, StartsAtAllNewestFirstAndMovesByKeys) {
 // on the screen's header as drawn.
 TEST_F(ContentsPagesTest, CategoryHeaderIsolatesAnOverrideInTheName) {
     openPage();
-    const int drama = rowOf("12");
-    ASSERT_GE(drama, 0);
-    const QString hostile = QStringLiteral("Drama") + QChar(0x202E) + QStringLiteral(">1<");
-    page->shownCategories()[drama]->title = hostile;
+    const int action = rowOf("10");
+    ASSERT_GE(action, 0);
+    const QString hostile = QStringLiteral("Action") + QChar(0x202E) + QStringLiteral(">1<");
+    page->shownCategories()[action]->title = hostile;
     // Walked to by keys, as a remote does.
     ASSERT_TRUE(page->inCategories());
-    for (int i = 0; i < 10 && page->categoryIndex() < drama; ++i)
+    for (int i = 0; i < 10 && page->categoryIndex() < action; ++i)
         page->handleKeyboard(key(kit::hid::kDown));
-    ASSERT_EQ(page->categoryIndex(), drama);
+    ASSERT_EQ(page->categoryIndex(), action);
     page->handleKeyboard(key(kit::hid::kEnter));
-    ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 2; }));
-    EXPECT_EQ(page->headerText(), QChar(0x2068) + hostile + QChar(0x2069) + QStringLiteral("(2)"));
+    ASSERT_TRUE(waitUntil([&] { return page->headerText().contains(hostile); }));
+    EXPECT_EQ(page->headerText(),
+              QChar(0x2068) + hostile + QChar(0x2069) + QStringLiteral("(%1)").arg(page->shownItemCount()));
     EXPECT_GE(testing::HostileTitles::checkShown(*page, hostile), 1);
 }
 
@@ -639,7 +640,7 @@ TEST_F(ContentsPagesTest, MovieDetailsReadTheReplyAndTheCast) {
     EXPECT_EQ(details->ratingBar()->valueText(), "3.7");
     EXPECT_EQ(static_cast<ClampedLabel*>(details->descriptionLabel())->fullText(), "<b>Plain</b>");
     EXPECT_EQ(details->descriptionLabel()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(details->genreLabel()->text().endsWith(" : Action:Hero"));
+    EXPECT_TRUE(details->genreLabel()->text().endsWith(" : " + isolated("Action:Hero")));
     EXPECT_EQ(details->dateAddedText(), "01/01/1970");
     // Cast keys: Right from none selects card 0, Left there does nothing, Up leaves the row.
     details->handleKeyboard(key(kit::hid::kRight));

@@ -223,7 +223,7 @@ TEST_F(EpisodTest, StripListsTheSelectedSeasonAndOpensThePick) {
 // never opened (the FIFO would hold the interface in open() for good); a web one shows, and the
 // strip keeps its keys.
 TEST_F(EpisodTest, StripNeverOpensLocalPicturesAndShowsAWebOne) {
-    testing::HostileTitles hostile;
+    vexaro::testing::HostileTitles hostile;
     const QStringList local = {QUrl::fromLocalFile(hostile.picturePath()).toString(),
                                QUrl::fromLocalFile(hostile.fifoPath()).toString(),
                                QStringLiteral("qrc:/assets/images/logo.png"),

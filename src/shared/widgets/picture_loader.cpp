@@ -128,7 +128,17 @@ void PictureLoader::start(PictureFetch* fetch) {
             fail();
             return;
         }
-        fetch->m_body += reply->read(available);
+        // Room for the whole body once, the announced length or else the cap: a growing body is
+        // never copied into ever larger blocks.
+        if (fetch->m_body.capacity() == 0) {
+            bool known = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            fetch->m_body.reserve(qsizetype(known && length > 0 ? std::min(length, cap) : cap));
+        }
+        const qsizetype at = fetch->m_body.size();
+        fetch->m_body.resize(at + qsizetype(available));
+        const qint64 got = reply->read(fetch->m_body.data() + at, available);
+        fetch->m_body.resize(at + qsizetype(std::max<qint64>(got, 0)));
     });
     fetch->m_deadline.setSingleShot(true);
     QObject::connect(&fetch->m_deadline, &QTimer::timeout, fetch, fail);
