@@ -20,5 +20,7 @@ using CastModelPtr = std::shared_ptr<CastModel>;
 
 // The TMDB picture service address in front of every picture path (build setting TMDB_IMAGE_URL).
 QString tmdbImageBase();
+// The address of a TMDB picture at the cards' size; "" without a file, so nothing is asked for.
+QString tmdbPictureUrl(const QString& file);
 
 }  // namespace vexaro

@@ -11,7 +11,7 @@ std::shared_ptr<CastMovieModel> CastMovieModel::fromJson(const QJsonObject& json
     auto m = std::make_shared<CastMovieModel>();
     m->id = r.textOf("id");
     m->title = r.textOr("title", QString());
-    m->icon = tmdbImageBase() + QStringLiteral("/t/p/w220_and_h330_face") + r.textOr("poster_path", QString());
+    m->icon = tmdbPictureUrl(r.textOr("poster_path", QString()));
     m->overview = r.textOr("overview", QString());
     m->releaseDate = r.textOr("release_date", QString());
     m->key = r.textOr("key", QString());

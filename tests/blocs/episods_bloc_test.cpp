@@ -81,7 +81,7 @@ TEST_F(EpisodsBlocTest, BothShapesOfTheAnswerGiveTheSameSeasonsAndEpisodes) {
     // groups without a provided season get one made with the series' picture.
     EXPECT_EQ(seasons, QStringList({"First|1|one.jpg", "Season 2|2|series.jpg", "Season 10|10|series.jpg"}));
     // Without "info" the picture is the season's, found only by a "season" given as text.
-    EXPECT_EQ(episodes, QStringList({"9|Pilot|1|one.jpg", "10|Dark-2|1|series.jpg", "20|Two|2|series.jpg",
+    EXPECT_EQ(episodes, QStringList({"9|Pilot|1|one.jpg", "10|\u2068Dark\u2069-\u20682\u2069|1|series.jpg", "20|Two|2|series.jpg",
                                      "100|Ten|10|series.jpg"}));
 
     BlocWorld other;

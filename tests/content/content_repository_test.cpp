@@ -599,7 +599,7 @@ TEST_F(TmdbTest, CastAndFilms) {
     ASSERT_EQ(cast.size(), 2);
     EXPECT_EQ(cast[0]->name, "Keanu");
     EXPECT_EQ(cast[0]->icon, "http://img/t/p/w220_and_h330_face/k.jpg");
-    EXPECT_EQ(cast[1]->icon, "http://img/t/p/w220_and_h330_face");
+    EXPECT_EQ(cast[1]->icon, "");  // no picture: nothing to ask for
     const auto request = server.requests().last();
     EXPECT_EQ(request.queryValue("api_key"), "k3y");
     EXPECT_EQ(request.queryValue("language"), "en-US");

@@ -3,6 +3,7 @@
 // dialog, one screen per double open; the movie page's details, cast keys and toasts; the
 // series page's resume label, season picker and leaving.
 
+#include "support/hostile_titles.h"
 #include "support/keyboard.h"
 #include "support/route_window.h"
 #include "widgets/widgets_fixture.h"
@@ -13,6 +14,7 @@
 #include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/contents/content_detail_screen.h"
@@ -179,7 +181,7 @@ protected:
 TEST_F(ContentsPagesTest, StartsAtAllNewestFirstAndMovesByKeys) {
     openPage();
     EXPECT_EQ(page->categoryIndex(), 1);
-    EXPECT_EQ(page->headerText(), AppLocalizations::of()->default_category() + "(16)");
+    EXPECT_EQ(page->headerText(), isolated(AppLocalizations::of()->default_category()) + "(16)");
     EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"1", "2", "3"}));
     EXPECT_EQ(page->columns(), 5);
     page->handleKeyboard(key(kit::hid::kRight));
@@ -214,6 +216,26 @@ TEST_F(ContentsPagesTest, StartsAtAllNewestFirstAndMovesByKeys) {
     EXPECT_EQ(backs, 1);
     page->handleKeyboard(key(kit::hid::kEscape));
     EXPECT_EQ(backs, 1);
+}
+
+// A category name with a right-to-left override keeps it to itself: the count stays outside,
+// on the screen's header as drawn.
+TEST_F(ContentsPagesTest, CategoryHeaderIsolatesAnOverrideInTheName) {
+    openPage();
+    const int action = rowOf("10");
+    ASSERT_GE(action, 0);
+    const QString hostile = QStringLiteral("Action") + QChar(0x202E) + QStringLiteral(">1<");
+    page->shownCategories()[action]->title = hostile;
+    // Walked to by keys, as a remote does.
+    ASSERT_TRUE(page->inCategories());
+    for (int i = 0; i < 10 && page->categoryIndex() < action; ++i)
+        page->handleKeyboard(key(kit::hid::kDown));
+    ASSERT_EQ(page->categoryIndex(), action);
+    page->handleKeyboard(key(kit::hid::kEnter));
+    ASSERT_TRUE(waitUntil([&] { return page->headerText().contains(hostile); }));
+    EXPECT_EQ(page->headerText(),
+              QChar(0x2068) + hostile + QChar(0x2069) + QStringLiteral("(%1)").arg(page->shownItemCount()));
+    EXPECT_GE(testing::HostileTitles::checkShown(*page, hostile), 1);
 }
 
 TEST_F(ContentsPagesTest, AdultCategoryAsksThePinByKeyAndByClick) {
@@ -618,7 +640,7 @@ TEST_F(ContentsPagesTest, MovieDetailsReadTheReplyAndTheCast) {
     EXPECT_EQ(details->ratingBar()->valueText(), "3.7");
     EXPECT_EQ(static_cast<ClampedLabel*>(details->descriptionLabel())->fullText(), "<b>Plain</b>");
     EXPECT_EQ(details->descriptionLabel()->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(details->genreLabel()->text().endsWith(" : Action:Hero"));
+    EXPECT_TRUE(details->genreLabel()->text().endsWith(" : " + isolated("Action:Hero")));
     EXPECT_EQ(details->dateAddedText(), "01/01/1970");
     // Cast keys: Right from none selects card 0, Left there does nothing, Up leaves the row.
     details->handleKeyboard(key(kit::hid::kRight));

@@ -182,13 +182,13 @@ TEST(CastModelsTest, PicturePathsAndDefaults) {
     EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("TMDB_IMAGE_URL=https://img.test")));
     checkTable<CastModel>({{R"({"id":7,"name":"Ann","profile_path":"/a.jpg"})",
                             "7|Ann|https://img.test/t/p/w220_and_h330_face/a.jpg"},
-                           {R"({})", "null||https://img.test/t/p/w220_and_h330_face"}},
+                           {R"({"profile_path":null})", "null||"}, {R"({})", "null||"}},
                           [](const CastModel& m) { return m.id + "|" + m.name + "|" + m.icon; });
-    checkTable<CastMovieModel>({{R"({})", "null||https://img.test/t/p/w220_and_h330_face||||0.0"},
+    checkTable<CastMovieModel>({{R"({})", "null||||||0.0"},
                                 {R"({"id":1,"title":"F","poster_path":"/p.jpg","overview":"o","release_date":"2020-01-01",
                                     "key":"k","vote_average":7.25})",
                                  "1|F|https://img.test/t/p/w220_and_h330_face/p.jpg|o|2020-01-01|k|7.25"},
-                                {R"({"vote_average":8})", "null||https://img.test/t/p/w220_and_h330_face||||8"}},
+                                {R"({"vote_average":8})", "null||||||8"}},
                                [](const CastMovieModel& m) {
                                    return QStringList{m.id, m.title, m.icon, m.overview, m.releaseDate, m.key,
                                                       m.voteAverage}

@@ -3,6 +3,7 @@
 #include "playerscreens_fixture.h"
 
 #include "repositories/player/player_repository.h"
+#include "support/hostile_titles.h"
 #include "support/test_support.h"
 #include "views/contents/player_episod_list.h"
 #include "views/contents/player_screen.h"
@@ -10,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -215,6 +217,60 @@ TEST_F(EpisodTest, StripListsTheSelectedSeasonAndOpensThePick) {
     EXPECT_FALSE(screen->episodListVisible());
     EXPECT_EQ(stack->top(), screen);
     EXPECT_EQ(screen->currentEpisod(), episodes[4]);
+}
+
+// Episode pictures the provider names as a local file, a FIFO, a resource or inline data are
+// never opened (the FIFO would hold the interface in open() for good); a web one shows, and the
+// strip keeps its keys.
+TEST_F(EpisodTest, StripNeverOpensLocalPicturesAndShowsAWebOne) {
+    vexaro::testing::HostileTitles hostile;
+    const QStringList local = {QUrl::fromLocalFile(hostile.picturePath()).toString(),
+                               QUrl::fromLocalFile(hostile.fifoPath()).toString(),
+                               QStringLiteral("qrc:/assets/images/logo.png"),
+                               QStringLiteral("data:image/png;base64,iVBORw0KGgo=")};
+    QJsonObject info = seriesInfo(series->id);
+    QJsonObject seasons = info.value("episodes").toObject();
+    for (const QString& key : seasons.keys()) {
+        QJsonArray list = seasons.value(key).toArray();
+        for (int i = 0; i < std::min<int>(int(list.size()), int(local.size())); ++i) {
+            QJsonObject episode = list[i].toObject();
+            QJsonObject details = episode.value("info").toObject();
+            details.insert("movie_image", local[i]);
+            episode.insert("info", details);
+            list[i] = episode;
+        }
+        seasons.insert(key, list);
+    }
+    info.insert("episodes", seasons);
+    loadSeries(series, 0, 0, info);
+    const QList<EpisodModelPtr> episodes = season();
+    ASSERT_EQ(episodes.size(), 5);
+    ASSERT_EQ(episodes[1]->icon, local[1]);
+    PlayerScreen* screen = openEpisod(episodes[0]);
+    ASSERT_TRUE(waitForStreamRequests("/series/", 1));
+
+    screen->showEpisodList();
+    PlayerEpisodList* strip = screen->episodList();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_EQ(strip->cards().size(), 5);
+    ASSERT_TRUE(waitUntil([&] { return strip->cards()[4]->showsPicture(); }, 30s));
+    spin(300);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE(strip->cards()[i]->showsPicture()) << i;
+    EXPECT_FALSE(hostile.pictureOpened());
+    EXPECT_FALSE(hostile.fifoOpened());
+    const QString web = QUrl(episodes[4]->icon).path();
+    const QList<loopback::HttpRequest> asked = streamRequests(web);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_EQ(asked.first().header("User-Agent"), QByteArray("Vexaro"));
+
+    ASSERT_TRUE(waitUntil([&] { return strip->highlightedIndex() == 0; }));
+    press(strip, Qt::Key_Right);
+    EXPECT_EQ(strip->highlightedIndex(), 1);
+    press(strip, Qt::Key_Escape);
+    EXPECT_FALSE(screen->episodListVisible());
+    EXPECT_EQ(stack->top(), screen);
+    hostile.checkTheWatch();
 }
 
 TEST_F(EpisodTest, StripKeysAtTheEdgesAndWithoutHighlight) {

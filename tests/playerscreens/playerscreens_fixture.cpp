@@ -121,8 +121,9 @@ void PlayerScreensTest::loadMovies(const QList<ContentModelPtr>& list) {
     world->settle();
 }
 
-void PlayerScreensTest::loadSeries(const ContentModelPtr& series, int season, int episode) {
-    world->episods().loadEpisods(&world->locator, series, seriesInfo(series->id));
+void PlayerScreensTest::loadSeries(const ContentModelPtr& series, int season, int episode,
+                                   std::optional<QJsonObject> info) {
+    world->episods().loadEpisods(&world->locator, series, info ? *info : seriesInfo(series->id));
     ASSERT_TRUE(waitUntil([&] { return !world->episods().state().seasons.isEmpty(); }));
     world->settle();
     world->episods().selectEpisod(true, season);

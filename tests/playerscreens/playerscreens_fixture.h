@@ -16,6 +16,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <optional>
 
 namespace vexaro::testing {
 
@@ -44,8 +45,9 @@ protected:
     QJsonObject seriesInfo(const QString& id) const;
     // Loads the movies into ContentBloc, as a catalogue load does.
     void loadMovies(const QList<ContentModelPtr>& list);
-    // Loads a series into EpisodsBloc and selects `season` and `episode`.
-    void loadSeries(const ContentModelPtr& series, int season, int episode);
+    // Loads a series into EpisodsBloc and selects `season` and `episode`; `info` in place of
+    // the provider's series info when given.
+    void loadSeries(const ContentModelPtr& series, int season, int episode, std::optional<QJsonObject> info = std::nullopt);
 
     // Stream requests recorded for a path prefix ("/movie/", "/live/", ...).
     QList<loopback::HttpRequest> streamRequests(const QString& prefix) const;

@@ -195,6 +195,15 @@ TEST_F(LoopbackHttpServerTest, ServesByteRangesOfFiles) {
     EXPECT_EQ(looped.header("Content-Range"), "bytes 995-1004/3000");
     EXPECT_EQ(looped.body(), content.mid(995) + content.left(5));
     EXPECT_EQ(exchange(server.port(), get("/looped.ts")).body(), content + content + content);
+    // So is a repeated body held in memory.
+    server.route("/looped.txt", [](const HttpRequest&) {
+        HttpResponse r = HttpResponse::text("abc");
+        r.fileRepeat = 4;
+        r.acceptRanges = true;
+        return r;
+    });
+    EXPECT_EQ(exchange(server.port(), get("/looped.txt")).body(), "abcabcabcabc");
+    EXPECT_EQ(exchange(server.port(), get("/looped.txt", "Range: bytes=2-6\r\n")).body(), "cabca");
 
     const RawExchange head = exchange(server.port(), "HEAD /media.ts HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(head.header("Content-Length"), "1000");

@@ -61,6 +61,9 @@ public:
         return ::read(m_inotify, buffer, sizeof buffer) > 0;
     }
     bool fifoOpened() const { return m_fifoOpened; }
+    // The local picture and the FIFO the titles name.
+    const QString& picturePath() const { return m_picture; }
+    const QString& fifoPath() const { return m_fifo; }
     // Proves the watch: a label left to read markup opens both, and the watch sees it.
     void checkTheWatch() {
         QLabel rich;

@@ -442,7 +442,7 @@ private:
             break;
         }
 
-        qint64 total = response.body.size();
+        qint64 total = response.body.size() * std::max(1, response.fileRepeat);
         if (!response.filePath.isEmpty()) {
             auto file = std::make_unique<QFile>(response.filePath);
             if (!file->open(QIODevice::ReadOnly)) {
@@ -529,8 +529,9 @@ private:
                 if (m_file->pos() != within)
                     m_file->seek(within);
                 chunk = m_file->read(std::min(n, m_fileSize - within));
-            } else {
-                chunk = m_body.mid(m_offset, n);
+            } else if (!m_body.isEmpty()) {
+                const qint64 within = m_offset % m_body.size();
+                chunk = m_body.mid(within, std::min(n, m_body.size() - within));
             }
             if (chunk.isEmpty()) {  // the file shrank under us
                 m_remaining = 0;

@@ -65,8 +65,9 @@ struct HttpResponse {
     QByteArray body;
     // When set, the body is this file's content (read in chunks, never whole into memory).
     QString filePath;
-    // The file's content this many times over, as one body (a short clip served as a long
-    // stream). Ranges address the whole repeated body.
+    // The file's content (or the in-memory body) this many times over, as one body (a short clip
+    // served as a long stream, or with `chunked` an endless one). Ranges address the whole
+    // repeated body.
     int fileRepeat = 1;
     // Honour "Range" requests. Always on for files; opt-in for in-memory bodies.
     bool acceptRanges = false;

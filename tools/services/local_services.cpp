@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVersionNumber>
 
+#include <limits>
+
 namespace vexaro::services {
 
 using loopback::HttpRequest;
@@ -35,6 +37,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::UpdateAvailable, "update-available", "the device answer names an application version newer than the app's"},
     {Scenario::LoginHtml, "login-html", "the provider's login answer is JSON labelled text/html"},
     {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
+    {Scenario::EndlessPictures, "endless-pictures", "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -476,6 +479,13 @@ HttpResponse LocalServices::picture(const QString& kind, const QString& id) {
         if (m_pictures.size() >= kPictureCacheLimit)
             m_pictures.clear();
         m_pictures.insert(key, png);
+    }
+    if (m_scenario.load() == Scenario::EndlessPictures) {
+        // A picture's start, then the same bytes for ever, as fast as the client reads.
+        HttpResponse endless = HttpResponse::text(png, "image/png");
+        endless.fileRepeat = std::numeric_limits<int>::max();
+        endless.chunked = true;
+        return endless;
     }
     return HttpResponse::text(png, "image/png").withHeader("Cache-Control", "max-age=86400");
 }

@@ -35,6 +35,7 @@ enum class Scenario {
     UpdateAvailable,    // the device answer names a version newer than the app's
     LoginHtml,          // the login answer is labelled text/html
     SeriesNoEpisodes,   // series info without "episodes"
+    EndlessPictures,    // every picture answers a body that never ends
 };
 
 struct ScenarioInfo {

@@ -1,6 +1,7 @@
 #include "blocs/episods/episods_reading.h"
 
 #include "models/json_reader.h"
+#include "shared/utils/bidi.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -202,7 +203,7 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
 
             QString title = textForm(episode.value(QLatin1String("title")));
             if (title.isEmpty())
-                title = series.title + u'-' + textForm(episode.value(QLatin1String("episode_num")));
+                title = isolated(series.title) + u'-' + isolated(textForm(episode.value(QLatin1String("episode_num"))));
 
             const QString episodeId = textForm(episode.value(QLatin1String("id")));
             const QString mark = seriesId + u'-' + episodeId;

@@ -5,14 +5,10 @@
 #include "shared/utils/app_constants.h"
 #include "shared/utils/date_format.h"
 #include "shared/widgets/assets.h"
-#include "shared/widgets/private_disk_cache.h"
+#include "shared/widgets/picture_loader.h"
 
-#include <QCoreApplication>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
-#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -67,18 +63,6 @@ QString TimeCounter::dateText() const { return m_date ? m_date->text() : QString
 
 namespace {
 
-// One network access for pictures, with a disk cache kept between runs.
-QNetworkAccessManager& pictureNetwork() {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager(QCoreApplication::instance());
-        auto* cache = new PrivateDiskCache(
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pictures"), m);
-        m->setCache(cache);
-        return m;
-    }();
-    return *manager;
-}
-
 QPixmap sized(const QPixmap& source, std::optional<qreal> width, std::optional<qreal> height, qreal dpr) {
     if (source.isNull())
         return {};
@@ -102,40 +86,26 @@ LogoWidget::LogoWidget(std::optional<qreal> width, std::optional<qreal> height, 
     show_(sized(Assets::pixmap(QStringLiteral("logo.png")), m_width, m_height, devicePixelRatioF()), false);
     // The address comes from the portal: only a web address is fetched, never a local file or
     // resource, and a picture that grows past the cap or stalls is dropped.
-    const QUrl url(AppConstants::LOGO_URL);
-    const QString scheme = url.scheme().toLower();
-    if (localOnly || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+    if (localOnly)
+        return;
+    PictureLoader::Limits limits;
+    limits.maxBytes = kMaxBytes;
+    limits.silence = std::chrono::milliseconds(kTimeoutMs);
+    limits.deadline = std::chrono::milliseconds(kTimeoutMs);
+    m_fetch = PictureLoader::fetch(AppConstants::LOGO_URL, limits, this);
+    if (!m_fetch)
         return;
     m_requested = true;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    request.setTransferTimeout(kTimeoutMs);
-    m_reply = pictureNetwork().get(request);
-    connect(m_reply, &QNetworkReply::downloadProgress, m_reply, [reply = m_reply](qint64 received, qint64 total) {
-        if (reply && (received > kMaxBytes || total > kMaxBytes))
-            reply->abort();
-    });
-    connect(m_reply, &QNetworkReply::finished, this, [this, reply = m_reply] {
-        if (!reply)
-            return;
-        reply->deleteLater();
-        QPixmap picture;
-        // On any failure the local logo stays. An answer that arrived whole before any progress
-        // report is held to the cap here.
-        const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->read(kMaxBytes + 1) : QByteArray();
-        if (!body.isEmpty() && body.size() <= kMaxBytes && picture.loadFromData(body))
-            show_(sized(picture, m_width, m_height, devicePixelRatioF()), true);
+    connect(m_fetch, &PictureFetch::finished, this, [this](const QImage& picture) {
+        m_fetch->deleteLater();
+        // On any failure the local logo stays.
+        if (!picture.isNull())
+            show_(sized(QPixmap::fromImage(picture), m_width, m_height, devicePixelRatioF()), true);
         emit portalLogoFinished(m_portal);
-    }, Qt::QueuedConnection);  // from the event loop, never inside the abort() of the cap
+    });
 }
 
-LogoWidget::~LogoWidget() {
-    if (m_reply) {
-        m_reply->disconnect(this);
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-}
+LogoWidget::~LogoWidget() = default;  // the fetch, a child, goes with it
 
 void LogoWidget::show_(const QPixmap& picture, bool portal) {
     m_shown = picture;

@@ -12,9 +12,10 @@
 #include <optional>
 
 class QLabel;
-class QNetworkReply;
 
 namespace vexaro {
+
+class PictureFetch;
 
 // The clock: the time in dates::clockTimeFormat() (the stored setting), and in the large form the date in
 // "EEEE, MMM d, yyyy" in the interface language. Redrawn every 10 seconds from its creation.
@@ -53,7 +54,7 @@ class LogoWidget : public QWidget {
 public:
     // A portal logo larger than this is not taken.
     static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
-    // Longest silence of the logo's request, as for every request.
+    // The logo's request ends after this long, as every portal request does.
     static constexpr int kTimeoutMs = 60000;
 
     LogoWidget(std::optional<qreal> width = std::nullopt, std::optional<qreal> height = std::nullopt,
@@ -83,7 +84,7 @@ private:
     QPixmap m_shown;
     bool m_portal = false;
     bool m_requested = false;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<PictureFetch> m_fetch;
 };
 
 // The artwork placeholder: a box of `color` holding "default.png", an asset picture, or the logo.

@@ -7,6 +7,7 @@
 #include "shared/kit/lazy_list_view.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/contents/player_screen.h"
@@ -113,7 +114,7 @@ void ContentDetailScreen::applyDetails() {
                     QStringLiteral(" : ") + date);
     m_genre->setVisible(!m_details.genre.isEmpty());
     m_genre->setText(AppLocalizations::withoutColon(l ? l->genre() : QStringLiteral("Genre")) + QStringLiteral(" : ") +
-                     m_details.genre);
+                     isolated(m_details.genre));
     static_cast<ClampedLabel*>(m_description)->setFullText(m_details.description);
     setTrailer(m_details.trailer);
     setBackdrop(m_details.cover);

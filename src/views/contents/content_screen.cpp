@@ -9,6 +9,7 @@
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/normal_btn.h"
 #include "shared/widgets/small_views.h"
@@ -233,7 +234,8 @@ void ContentScreen::updateHeader() {
         m_header->clear();
         return;
     }
-    m_header->setText(CategoryItem::labelFor(*m_selectedCategory, this) + QStringLiteral("(") +
+    // The name is the provider's: a direction override in it must not take the count along.
+    m_header->setText(isolated(CategoryItem::labelFor(*m_selectedCategory, this)) + QStringLiteral("(") +
                       QString::number(m_gridModel->size()) + QStringLiteral(")"));
 }
 

@@ -6,7 +6,7 @@
 #include "shared/kit/hid_usage.h"
 #include "shared/kit/key_router.h"
 #include "shared/theme/texts.h"
-#include "shared/widgets/private_disk_cache.h"
+#include "shared/widgets/picture_loader.h"
 #include "shared/widgets/small_views.h"
 #include "views/widgets/player/control_bar.h"
 
@@ -15,13 +15,10 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -33,18 +30,6 @@ constexpr char16_t kKeyboardArrowDown = 0xe313;
 constexpr QRgb kAmber = 0xFFFFC107;
 constexpr int kCardMargin = 3;  // left and right of every card
 constexpr int kScrollMs = 300;
-
-// Episode pictures come through one cache on disk, shared by every strip of the process.
-QNetworkAccessManager& pictures() {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager(qApp);
-        auto* cache = new PrivateDiskCache(
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/episode-pictures"), m);
-        m->setCache(cache);
-        return m;
-    }();
-    return *manager;
-}
 
 }  // namespace
 
@@ -107,23 +92,20 @@ void PlayerEpisodItem::placePlaceholder() {
 }
 
 void PlayerEpisodItem::loadPicture() {
-    if (!m_episode || m_episode->icon.isEmpty())
+    if (!m_episode)
         return;
-    const QUrl url(m_episode->icon);
-    if (!url.isValid() || url.isRelative())
+    // The address is the provider's: only a web picture is fetched, never a local file.
+    PictureLoader::Limits limits;
+    limits.scaleTo = QSize(m_itemWidth * 2, m_itemHeight * 2);
+    limits.cover = true;
+    PictureFetch* fetch = PictureLoader::fetch(m_episode->icon, limits, this);
+    if (!fetch)
         return;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply* reply = pictures().get(request);
-    reply->setParent(this);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
+    connect(fetch, &PictureFetch::finished, this, [this, fetch](const QImage& picture) {
+        fetch->deleteLater();
+        if (picture.isNull())
             return;
-        QPixmap picture;
-        if (!picture.loadFromData(reply->readAll()))
-            return;
-        m_picture = picture;
+        m_picture = QPixmap::fromImage(picture);
         placePlaceholder();
         update();
     });

@@ -10,6 +10,7 @@
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/contents/player_screen.h"
@@ -165,7 +166,7 @@ void SeriesDetailScreen::rebuild(const EpisodsState& state) {
 void SeriesDetailScreen::applyDetails() {
     const AppLocalizations* l = AppLocalizations::of(this);
     auto line = [](QLabel* label, const QString& word, const QString& value) {
-        label->setText(AppLocalizations::withoutColon(word) + QStringLiteral(": ") + value);
+        label->setText(AppLocalizations::withoutColon(word) + QStringLiteral(": ") + isolated(value));
         label->setVisible(!value.isEmpty());
     };
     line(m_genre, l ? l->genre() : QStringLiteral("Genre"), m_details.genre);

@@ -2,8 +2,8 @@
 
 // Network pictures for the rows and tiles of long lists: a picture is fetched when a row on
 // screen first asks for it, a few at a time, newest first; fetches of rows that scrolled away are
-// dropped or cancelled (retain); the pictures are kept scaled, within a budget of memory. Only
-// http and https addresses are fetched, and an answer larger than `maxBytes` is dropped.
+// dropped or cancelled (retain); the pictures are kept scaled, within a budget of memory. The
+// fetching itself, with its limits, is the PictureLoader's.
 
 #include <QCache>
 #include <QHash>
@@ -15,10 +15,9 @@
 #include <QSize>
 #include <QString>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace vexaro {
+
+class PictureFetch;
 
 class PictureCache : public QObject {
     Q_OBJECT
@@ -30,7 +29,8 @@ public:
         qint64 keptBytes = 48ll * 1024 * 1024;
         int parallel = 4;
         qint64 maxBytes = 4ll * 1024 * 1024;
-        int timeoutMs = 15000;
+        int timeoutMs = 15000;  // longest silence
+        int deadlineMs = 30000;  // the whole fetch
         int queueLimit = 600;
     };
 
@@ -60,8 +60,7 @@ private:
     QCache<QString, QPixmap> m_pictures;
     QSet<QString> m_failed;
     QList<QString> m_queue;
-    QHash<QString, QPointer<QNetworkReply>> m_running;
-    QNetworkAccessManager* m_network = nullptr;
+    QHash<QString, PictureFetch*> m_running;
 };
 
 }  // namespace vexaro

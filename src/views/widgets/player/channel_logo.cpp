@@ -1,24 +1,12 @@
 #include "views/widgets/player/channel_logo.h"
 
+#include "shared/widgets/picture_loader.h"
 #include "shared/widgets/small_views.h"
 
-#include <QCoreApplication>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPainter>
 #include <QPainterPath>
-#include <QUrl>
 
 namespace vexaro {
-
-namespace {
-
-QNetworkAccessManager& network() {
-    static QNetworkAccessManager* manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return *manager;
-}
-
-}  // namespace
 
 ChannelLogo::ChannelLogo(QWidget* parent) : QWidget(parent) {
     setFixedSize(kSize, kSize);
@@ -28,12 +16,7 @@ ChannelLogo::ChannelLogo(QWidget* parent) : QWidget(parent) {
     m_placeholder->setGeometry(rect());
 }
 
-ChannelLogo::~ChannelLogo() {
-    if (m_reply) {
-        m_reply->abort();
-        m_reply->deleteLater();
-    }
-}
+ChannelLogo::~ChannelLogo() = default;  // the fetch, a child, goes with it
 
 void ChannelLogo::setUrl(const QString& url) {
     if (url == m_url)
@@ -41,24 +24,21 @@ void ChannelLogo::setUrl(const QString& url) {
     m_url = url;
     m_picture = QPixmap();
     m_placeholder->show();
-    if (m_reply)
-        m_reply->abort();
-    const QUrl target(url);
-    if (!target.isValid() || (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")))
+    delete m_fetch;
+    PictureLoader::Limits limits;
+    limits.maxBytes = kMaxBytes;
+    limits.scaleTo = QSize(kSize * 3, kSize * 3);
+    m_fetch = PictureLoader::fetch(url, limits, this);
+    if (!m_fetch)
         return;
-    QNetworkReply* reply = network().get(QNetworkRequest(target));
-    m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        if (reply != m_reply || reply->error() != QNetworkReply::NoError)
+    connect(m_fetch, &PictureFetch::finished, this, [this, fetch = m_fetch.data()](const QImage& picture) {
+        fetch->deleteLater();
+        if (fetch != m_fetch || picture.isNull())
             return;
-        QPixmap picture;
-        if (picture.loadFromData(reply->readAll()) && !picture.isNull()) {
-            m_picture = picture;
-            m_placeholder->hide();
-            update();
-        }
-    }, Qt::QueuedConnection);  // from the event loop, never inside an abort()
+        m_picture = QPixmap::fromImage(picture);
+        m_placeholder->hide();
+        update();
+    });
 }
 
 void ChannelLogo::paintEvent(QPaintEvent*) {

@@ -7,15 +7,16 @@
 #include <QPointer>
 #include <QWidget>
 
-class QNetworkReply;
-
 namespace vexaro {
+
+class PictureFetch;
 
 class ChannelLogo : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int kSize = 50;
+    static constexpr qint64 kMaxBytes = 2 * 1024 * 1024;
     explicit ChannelLogo(QWidget* parent = nullptr);
     ~ChannelLogo() override;
 
@@ -30,7 +31,7 @@ private:
     QString m_url;
     QPixmap m_picture;
     QWidget* m_placeholder = nullptr;
-    QPointer<QNetworkReply> m_reply;
+    QPointer<PictureFetch> m_fetch;
 };
 
 }  // namespace vexaro
