@@ -1,7 +1,38 @@
 #include "app_main.h"
 #include "shared/config/huge_page_heap.h"
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: vexaro [--exit-after-start]\n"
+    "Plays the IPTV playlists of this device's portal account. The configuration is the .env file\n"
+    "the build carries; VEXARO_ENV_FILE names another one.\n"
+    "--exit-after-start  ends once start-up has finished (for tests)\n";
+
+// Help and a wrong option are answered before anything starts: no window, no data folder, no box.
+// Returns the exit code, or -1 to run the app.
+int answerCommandLine(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--exit-after-start") != 0) {
+            std::fprintf(stderr, "vexaro: unknown option %s\n%s", argv[i], kUsage);
+            return 64;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    if (const int answered = answerCommandLine(argc, argv); answered >= 0)
+        return answered;
     vexaro::useHugePageHeap(argv);
     return vexaro::runVexaro(argc, argv);
 }

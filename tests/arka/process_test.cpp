@@ -30,7 +30,7 @@ using testing::TempDir;
 // A child process with a pipe to its stdin and one from its stdout.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) : Child(ARKA_TEST_CHILD, std::move(args)) {}
+    explicit Child(std::vector<std::string> args) : Child(std::getenv("ARKA_TEST_CHILD"), std::move(args)) {}
     Child(const char* program, std::vector<std::string> args) {
         int in[2], out[2];
         EXPECT_EQ(::pipe(in), 0);
@@ -251,7 +251,7 @@ TEST(ProcessTest, CraftedCountsOpenWithinBoundedMemory) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::ofstream(dir.file("crafted.arka"), std::ios::binary) << craftedFrame(c.value, c.size);
-        Child opener(ARKA_MEMORY_CHILD, {dir.path(), "crafted", std::to_string(64 * kMB)});
+        Child opener(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "crafted", std::to_string(64 * kMB)});
         EXPECT_EQ(opener.readLine(), std::string("open: ") + c.error);
         const std::string peak = opener.readLine();
         EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";
@@ -268,7 +268,7 @@ TEST(ProcessTest, LargeValuesAreNotHeldInMemory) {
     constexpr size_t kValue = 16 * kMB;
     TempDir dir;
     {
-        Child writer(ARKA_MEMORY_CHILD, {dir.path(), "large", std::to_string(64 * kMB), std::to_string(kValue)});
+        Child writer(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "large", std::to_string(64 * kMB), std::to_string(kValue)});
         EXPECT_EQ(writer.readLine(), "open: OK");
         EXPECT_EQ(writer.readLine().rfind("peak: ", 0), 0u);
         const std::string held = writer.readLine();
@@ -278,7 +278,7 @@ TEST(ProcessTest, LargeValuesAreNotHeldInMemory) {
     }
     ASSERT_GT(readAll(dir.file("large.arka")).size(), kValue);
     // Under a cap of half the value: an open that kept it would end with bad_alloc.
-    Child opener(ARKA_MEMORY_CHILD, {dir.path(), "large", std::to_string(kValue / 2)});
+    Child opener(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "large", std::to_string(kValue / 2)});
     EXPECT_EQ(opener.readLine(), "open: OK");
     const std::string peak = opener.readLine();
     EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";

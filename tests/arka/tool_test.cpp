@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <sys/wait.h>
 
 namespace vexaro::arka {
 namespace {
 
+std::string tool() { return std::getenv("ARKA_TOOL"); }
+
 std::string run(const std::string& args, int* status) {
     std::string out;
-    FILE* pipe = ::popen((std::string(ARKA_TOOL) + " " + args + " 2>&1").c_str(), "r");
+    FILE* pipe = ::popen((tool() + " " + args + " 2>&1").c_str(), "r");
     char buf[512];
     while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
         out.append(buf, n);
@@ -72,7 +76,7 @@ TEST(ToolTest, HelpGoesToStandardOutputAndUsageErrorsTo64) {
     // Standard output alone.
     auto stdoutOf = [](const std::string& args, int* status) {
         std::string out;
-        FILE* pipe = ::popen((std::string(ARKA_TOOL) + " " + args + " 2>/dev/null").c_str(), "r");
+        FILE* pipe = ::popen((tool() + " " + args + " 2>/dev/null").c_str(), "r");
         char buf[512];
         while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
             out.append(buf, n);
@@ -87,6 +91,30 @@ TEST(ToolTest, HelpGoesToStandardOutputAndUsageErrorsTo64) {
     EXPECT_EQ(stdoutOf("frobnicate x.arka", &status), "");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
     EXPECT_EQ(run("frobnicate x.arka", &status), help);
+}
+
+// A typo is answered with the usage before any file is touched, and a box the app holds is named so.
+TEST(ToolTest, TyposTouchNothingAndAHeldBoxSaysWhoHoldsIt) {
+    testing::TempDir dir;
+    int status = 0;
+    const std::string usage = run("--help", &status);
+    // Relative paths, run from the temporary folder: the box would be made right there.
+    for (const std::string args : {"frobnicate new.arka", "put new.arka onlykey", "compact new.arka extra",
+                                   "dump new.arka extra"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(::system(("cd " + dir.path() + " && " + tool() + " " + args + " >/dev/null 2>&1").c_str()) >> 8,
+                  64);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.arka")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("new.lock")));
+
+    ArkaImpl engine;
+    BoxPtr held = engine.openBox("held", dir.path()).value();
+    const std::string file = dir.file("held.arka");
+    EXPECT_EQ(run("frobnicate " + file, &status), usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
+    EXPECT_EQ(run("compact " + file, &status), "arka-tool: the box is open in another process (is Vexaro running?)\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
 }  // namespace

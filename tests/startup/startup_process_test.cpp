@@ -196,7 +196,7 @@ TEST_F(ProcessTest, HeadlessCommandsWaitForTheRunSayWhyTheyFailAndEndOfInputWait
     host.start(qEnvironmentVariable("VEXARO_HEADLESS"));
     ASSERT_TRUE(host.waitForStarted());
     host.write("playlists\nadd m3u My%20List " + m_services->m3uPlaylistUrl().toUtf8() +
-               "\nselect no-such-id\nurl 999999\ndelete\nreload\nguide 0\n");
+               "\nselect no-such-id\nurl 999999\ndelete\nreload\nguide 0\nfrobnicate now\n");
     host.closeWriteChannel();
     ASSERT_TRUE(host.waitForFinished(120000)) << host.readAllStandardError().toStdString();
     out.pump();
@@ -207,8 +207,8 @@ TEST_F(ProcessTest, HeadlessCommandsWaitForTheRunSayWhyTheyFailAndEndOfInputWait
     ASSERT_FALSE(out.where("screen", "home").isEmpty());
     const auto index = [&out](const QJsonObject& line) { return out.lines.indexOf(line); };
     const qsizetype home = index(out.where("screen", "home").front());
-    EXPECT_EQ(std::count_if(out.lines.begin(), out.lines.end(), [](const QJsonObject& l) { return l.contains("waiting"); }), 7);
-    for (const char* command : {"playlists", "add", "select", "url", "delete", "reload", "guide"}) {
+    EXPECT_EQ(std::count_if(out.lines.begin(), out.lines.end(), [](const QJsonObject& l) { return l.contains("waiting"); }), 8);
+    for (const char* command : {"playlists", "add", "select", "url", "delete", "reload", "guide", "frobnicate"}) {
         SCOPED_TRACE(command);
         const auto answers = out.where("command", command);
         ASSERT_EQ(answers.size(), 1);
@@ -224,7 +224,15 @@ TEST_F(ProcessTest, HeadlessCommandsWaitForTheRunSayWhyTheyFailAndEndOfInputWait
         EXPECT_FALSE(p.toObject().value("id").toString().isEmpty());
     EXPECT_TRUE(out.where("command", "add").front().value("error").toString().contains("general"));
     EXPECT_TRUE(out.where("command", "select").front().value("error").toString().contains("no playlist no-such-id"));
-    EXPECT_TRUE(out.where("command", "url").front().value("error").toString().contains("no channel at 999999"));
+    const QString noChannel = out.where("command", "url").front().value("error").toString();
+    const int channels = int(out.where("holder", "ContentBloc").last().value("channels").toInt());
+    EXPECT_TRUE(noChannel.contains(QStringLiteral("no channel at 999999"))) << noChannel.toStdString();
+    EXPECT_TRUE(noChannel.endsWith(QStringLiteral("(0 to %1)").arg(channels - 1))) << noChannel.toStdString();
+    EXPECT_EQ(out.where("command", "frobnicate").front().value("line"), "frobnicate now");
+    // Every holder's state is written one way: the bare name, as the usage text shows.
+    for (const QJsonObject& line : out.lines)
+        if (line.contains("holder"))
+            EXPECT_FALSE(line.value("status").toString().contains('.')) << line.value("status").toString().toStdString();
     EXPECT_TRUE(out.where("command", "delete").front().value("error").toString().startsWith("usage: delete ID"));
     // The guide answer came before the exit although input had ended long before.
     EXPECT_EQ(out.where("command", "guide").front().value("ok"), true);

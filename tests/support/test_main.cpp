@@ -2,9 +2,21 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 // One QApplication for every test binary: widget tests need it, and the rest need an event loop.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Window and end-to-end tests run on a real X display; without one Qt would abort with a
+    // hint about reinstalling, which says nothing about what is missing.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const char* display = std::getenv("DISPLAY");
+    if ((platform == nullptr || *platform == '\0') && (display == nullptr || *display == '\0')) {
+        std::fprintf(stderr, "%s: this test needs an X display: set DISPLAY, or run it through scripts/test, "
+                             "which starts one\n", argv[0]);
+        return 2;
+    }
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -171,7 +172,7 @@ TEST(GalleryTest, SavesAScreenshotOfEveryPage) {
     QProcess gallery;
     // The screenshots are drawn offscreen by themselves: no display is needed.
     gallery.setProcessEnvironment(withoutDisplay());
-    gallery.start(QStringLiteral(VEXARO_GALLERY_PATH), {QStringLiteral("--screenshots"), dir.path()});
+    gallery.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"), {QStringLiteral("--screenshots"), dir.path()});
     ASSERT_TRUE(gallery.waitForFinished(60000));
     EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
     const QStringList pages = {"frame-home", "buttons", "inputs", "small-views", "list-elements", "assets",
@@ -218,22 +219,35 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
     blocker.close();
     QProcess gallery;
     gallery.setProcessEnvironment(withoutDisplay());
-    gallery.start(QStringLiteral(VEXARO_GALLERY_PATH), {QStringLiteral("--screenshots"), dir.filePath("file/shots")});
+    gallery.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"), {QStringLiteral("--screenshots"), dir.filePath("file/shots")});
     ASSERT_TRUE(gallery.waitForFinished(60000));
     EXPECT_EQ(gallery.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(gallery.exitCode(), 0);
 
-    for (const char* tool : {VEXARO_GALLERY_PATH, VEXARO_KIT_DEMO_PATH}) {
+    for (const char* tool : {"VEXARO_GALLERY_PATH", "VEXARO_KIT_DEMO_PATH"}) {
         SCOPED_TRACE(tool);
         QProcess process;
         process.setProcessEnvironment(withoutDisplay());
-        process.start(QString::fromLatin1(tool), {});
+        process.start(qEnvironmentVariable(tool), {});
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 2);
         const QString err = QString::fromUtf8(process.readAllStandardError());
         EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
         EXPECT_TRUE(err.contains("needs an X display")) << err.toStdString();
+    }
+
+    // A language code that is none of ours is refused before anything is drawn or written.
+    for (const QStringList args : {QStringList{"--language", "xx", "--screenshots", dir.filePath("typo")},
+                                   QStringList{"--screenshots", dir.filePath("typo"), "--language"}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        process.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"), args);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2);
+        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("--language needs one of the codes: ar"));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
     }
 }
 
@@ -244,7 +258,7 @@ TEST(GalleryTest, DialogsInTurkishGreekAndChinese) {
         SCOPED_TRACE(code);
         QTemporaryDir dir;
         QProcess gallery;
-        gallery.start(QStringLiteral(VEXARO_GALLERY_PATH),
+        gallery.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"),
                       {QStringLiteral("--language"), QString::fromLatin1(code), QStringLiteral("--screenshots"), dir.path()});
         ASSERT_TRUE(gallery.waitForFinished(60000));
         EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();

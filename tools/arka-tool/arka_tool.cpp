@@ -16,10 +16,15 @@
 #include "arka/io/env.h"
 #include "arka/registry/type_registry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace vexaro::arka;
 
@@ -203,6 +208,27 @@ int dump(const std::string& path, const TypeRegistry& registry) {
     return 0;
 }
 
+bool knownCommand(const std::string& command, int argc) {
+    return ((command == "dump" || command == "keys" || command == "compact" || command == "clear") && argc == 3) ||
+           (command == "get" && argc == 4) || (command == "put" && argc == 5);
+}
+
+// The engine's own error names the lock file and errno; a person wants to know who holds it.
+bool heldElsewhere(const Opened& where) {
+    const std::string lock = where.folder + "/" + where.name + ".lock";
+    const int fd = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);  // also drops the lock if it was ours to take
+    return held;
+}
+
+int inUse() {
+    std::fprintf(stderr, "arka-tool: the box is open in another process (is Vexaro running?)\n");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +240,9 @@ int main(int argc, char** argv) {
         return usage();
     const std::string command = argv[1];
     const std::string path = argv[2];
+    // The whole command line is checked before any file is touched: a typo creates nothing.
+    if (!knownCommand(command, argc))
+        return usage();
     TypeRegistry registry;
     registry.registerDefaultAdapters();
 
@@ -260,7 +289,7 @@ int main(int argc, char** argv) {
     ArkaImpl engine;
     auto opened = engine.openBox(where.name, where.folder);
     if (!opened.ok())
-        return fail(opened.status());
+        return heldElsewhere(where) ? inUse() : fail(opened.status());
     BoxPtr box = *opened;
     Status s;
     if (command == "put" && argc == 5) {
@@ -275,8 +304,6 @@ int main(int argc, char** argv) {
         s = removed.status();
         if (removed.ok())
             std::printf("%zu keys removed\n", removed.value());
-    } else {
-        return usage();
     }
     if (!s.ok())
         return fail(s);

@@ -12,6 +12,7 @@
 #include "blocs/content/content_source.h"
 #include "blocs/episods/episods_bloc.h"
 #include "l10n/app_localizations.h"
+#include "l10n/catalogue.h"
 #include "l10n/localization_service.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/protect/data_protector.h"
@@ -340,8 +341,18 @@ int main(int argc, char** argv) {
         return 0;
     }
     bool screenshots = false;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 1; i < argc; ++i) {
         screenshots = screenshots || std::strcmp(argv[i], "--screenshots") == 0;
+        // An unknown code would quietly show some other language: refuse it, as vexaro-l10n-print does.
+        if (std::strcmp(argv[i], "--language") == 0 &&
+            (i + 1 == argc || l10n::languageIndex(QString::fromLocal8Bit(argv[i + 1]).toLower().toStdString()) < 0)) {
+            std::fputs("vexaro-gallery: --language needs one of the codes:", stderr);
+            for (auto c : l10n::kLanguageCodes)
+                std::fprintf(stderr, " %.*s", int(c.size()), c.data());
+            std::fputs("\n", stderr);
+            return 2;
+        }
+    }
     // Pictures need no window system; the pages on screen need a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         if (screenshots)

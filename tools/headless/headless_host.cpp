@@ -53,6 +53,10 @@ const char* const kEpisodsNames[] = {"INIT",  "LOADING", "LOADED",        "FAILE
 const char* const kPlayListNames[] = {"INIT", "UPDATED", "SELECTED"};
 const char* const kUserNames[] = {"INIT", "EXPIRE_UPDATE", "EXPIRE_UPDATED"};
 
+// The holders name their states "ThemeProcessStatus.LOADED" for their own diagnostics; every line here
+// says just "LOADED", as for the other holders.
+QString bareName(const QString& qualified) { return qualified.mid(qualified.lastIndexOf(u'.') + 1); }
+
 void print(const QJsonObject& object) { printLine(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
 
 QString stageName(PlaylistRepository::RunStage stage) {
@@ -205,16 +209,16 @@ void HeadlessHost::watchHolders() {
         print({{"holder", "UserBloc"}, {"status", nameOf(s.status, kUserNames)}, {"expireAt", s.expireAt}});
     });
     m_locator.find<ThemeBloc>()->listen(this, [](const ThemeState& s) {
-        print({{"holder", "ThemeBloc"}, {"status", statusName(s.status)}, {"themes", int(s.themes.size())},
+        print({{"holder", "ThemeBloc"}, {"status", bareName(statusName(s.status))}, {"themes", int(s.themes.size())},
                {"current", s.currentThemeId}});
     });
     m_locator.find<NotificationBloc>()->listen(this, [](const NotificationState& s) {
         print({{"holder", "NotificationBloc"},
-               {"status", statusName(s.status)},
+               {"status", bareName(statusName(s.status))},
                {"notifications", int(s.notifications.value_or(QList<NotificationModelPtr>()).size())}});
     });
     m_locator.find<LocalizationBloc>()->listen(this, [](const LocalizationState& s) {
-        print({{"holder", "LocalizationBloc"}, {"status", statusName(s.status)}, {"selectedCode", s.selectedCode}});
+        print({{"holder", "LocalizationBloc"}, {"status", bareName(statusName(s.status))}, {"selectedCode", s.selectedCode}});
     });
 }
 
@@ -349,9 +353,13 @@ void HeadlessHost::runCommand(const QString& line) {
         return ok && index >= 0 && index < channels.size() ? channels[index] : nullptr;
     };
     const auto noChannel = [this](const QString& text) {
-        return QStringLiteral("no channel at %1: the selected playlist has %2 channels (0 to %2 - 1)")
+        const qsizetype count = m_locator.find<ContentBloc>()->state().channels.size();
+        if (count == 0)
+            return QStringLiteral("no channel at %1: the selected playlist has no channels").arg(text);
+        return QStringLiteral("no channel at %1: the selected playlist has %2 channels (0 to %3)")
             .arg(text)
-            .arg(m_locator.find<ContentBloc>()->state().channels.size());
+            .arg(count)
+            .arg(count - 1);
     };
     const auto& state = m_locator.find<PlayListBloc>()->state();
 
@@ -469,7 +477,7 @@ void HeadlessHost::runCommand(const QString& line) {
             self->end();
         }(QPointer<HeadlessHost>(this), holders, args[1], reply);
     } else {
-        print({{"error", "unknown command (help lists them)"}, {"line", line}});
+        reply({{"ok", false}, {"error", "unknown command (help lists them)"}, {"line", line}});
     }
 }
 

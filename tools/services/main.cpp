@@ -5,6 +5,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption scenarioOption("scenario", "Scenario to serve (default normal).", "name", "normal");
     const QCommandLineOption portOption("port", "Port on 127.0.0.1 (default 0: any free port).", "n", "0");
     const QCommandLineOption mediaOption("media-dir", "Folder of the test media (live.ts, movie.mp4, hls/).", "dir",
-                                         QStringLiteral(VEXARO_DEFAULT_MEDIA_DIR));
+                                         QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' +
+                                                         QStringLiteral(VEXARO_MEDIA_DIR_FROM_TOOL)));
     const QCommandLineOption envOutOption("env-out", "Write a configuration file for the app pointing at this server.", "file");
     const QCommandLineOption envInOption("env-in", "Configuration to start from (default: the app's built-in one).", "file");
     const QCommandLineOption tmdbKeyOption("tmdb-key", "TMDB key to accept (default: a random one, written by --env-out).", "key");

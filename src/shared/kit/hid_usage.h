@@ -17,6 +17,20 @@ inline constexpr quint32 kEscape = 0x70029;
 inline constexpr quint32 kBackspace = 0x7002A;
 inline constexpr quint32 kTab = 0x7002B;
 inline constexpr quint32 kSpace = 0x7002C;
+// The function keys the tables map, named here so a screen that starts using one adds no line
+// to this widely included header.
+inline constexpr quint32 kF1 = 0x7003A;
+inline constexpr quint32 kF2 = 0x7003B;
+inline constexpr quint32 kF3 = 0x7003C;
+inline constexpr quint32 kF4 = 0x7003D;
+inline constexpr quint32 kF5 = 0x7003E;
+inline constexpr quint32 kF6 = 0x7003F;
+inline constexpr quint32 kF7 = 0x70040;
+inline constexpr quint32 kF8 = 0x70041;
+inline constexpr quint32 kF9 = 0x70042;
+inline constexpr quint32 kF10 = 0x70043;
+inline constexpr quint32 kF11 = 0x70044;
+inline constexpr quint32 kF12 = 0x70045;
 inline constexpr quint32 kRight = 0x7004F;
 inline constexpr quint32 kLeft = 0x70050;
 inline constexpr quint32 kDown = 0x70051;
