@@ -14,49 +14,29 @@ std::vector<FramePtr> Keystore::frames() const {
     return out;
 }
 
-std::vector<Keystore::FileFrame> Keystore::framesInFile() {
-    std::vector<FileFrame> out;
-    out.reserve(entries_.length());
-    entries_.forEachEntry([&](const FramePtr& f, int64_t offset, uint32_t length) {
-        if (!f)
-            out.push_back({offset, length, nullptr});
-        else if (f->offset >= 0)
-            out.push_back({f->offset, f->length, f});
-    });
-    for (const auto& tx : pending_) {
-        for (const auto& [key, frame] : tx.replaced) {
-            if (frame && frame->offset >= 0)
-                out.push_back({frame->offset, frame->length, frame});
+void Keystore::moveFileFrames(const std::function<int64_t(int64_t)>& to) {
+    // Each frame object sits in one place only (the index or one pending batch), so none moves
+    // twice.
+    auto move = [&](FramePtr& f) {
+        if (!f || f->offset < 0)
+            return;
+        if (f->inFile) {
+            auto moved = std::make_shared<Frame>(Frame::stub(*f));
+            moved->offset = to(f->offset);
+            f = std::move(moved);
+        } else {
+            f->offset = to(f->offset);
         }
-    }
-    std::sort(out.begin(), out.end(), [](const FileFrame& a, const FileFrame& b) { return a.offset < b.offset; });
-    // A frame handed from one pending batch to the next is listed once.
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const FileFrame& a, const FileFrame& b) { return a.offset == b.offset; }),
-              out.end());
-    return out;
-}
-
-void Keystore::moveRecords(const std::vector<FileFrame>& moved, const std::vector<int64_t>& newOffsets) {
-    // Every offset here is still one of the old file's, each frame's own.
-    auto movedTo = [&](int64_t offset, int64_t* to) {
-        auto it = std::lower_bound(moved.begin(), moved.end(), offset,
-                                   [](const FileFrame& f, int64_t o) { return f.offset < o; });
-        if (it == moved.end() || it->offset != offset || it->frame)
-            return false;
-        *to = newOffsets[static_cast<size_t>(it - moved.begin())];
-        return true;
     };
-    entries_.forEachEntry([&](const FramePtr& f, int64_t& offset, uint32_t) {
-        if (!f)
-            (void)movedTo(offset, &offset);
+    entries_.forEachEntryToMove([&](FramePtr& f, int64_t& offset) {
+        if (f)
+            move(f);
+        else
+            offset = to(offset);
     });
-    // A record replaced while the compaction ran became a frame that a pending batch holds.
     for (auto& tx : pending_) {
-        for (auto& [key, frame] : tx.replaced) {
-            if (frame && frame->offset >= 0)
-                (void)movedTo(frame->offset, &frame->offset);
-        }
+        for (auto& [key, frame] : tx.replaced)
+            move(frame);
     }
 }
 
