@@ -199,6 +199,23 @@ namespace {
 constexpr size_t kWriteBytes = 1 << 20;
 constexpr size_t kKeepBytes = 4 << 20;
 
+// About what a batch takes in the file (exactly, for texts and byte values held in memory),
+// with the room the writer asks for ahead of a frame's text (a key of the longest kind); large
+// values that go out uncopied take no room.
+size_t encodedSizeHint(const std::vector<FramePtr>& frames) {
+    size_t bytes = 4 + 2 + 255 + 5 + 4;
+    for (const auto& f : frames) {
+        bytes += 4 + 4 + (f->key.isInt() ? 5 : 2 + f->key.asString().size());
+        if (f->deleted)
+            continue;
+        const std::string* text = f->value.string();
+        const Bytes* raw = f->value.getIf<Bytes>();
+        const size_t size = text ? text->size() : raw ? raw->size() : 16;
+        bytes += size < BinaryWriter::kLendBytes ? 5 + size : 5;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 void BoxImpl::writeGroup() {
@@ -219,6 +236,8 @@ void BoxImpl::writeGroup() {
         while (end < group.size() && (end == first || writer_.size() < kWriteBytes)) {
             PendingAppend& append = group[end++];
             append.start = writer_.size();
+            if (append.frames.size() > 1)
+                writer_.reserveExactly(encodedSizeHint(append.frames));
             for (const auto& frame : append.frames) {
                 auto length = writer_.writeFrame(*frame);
                 if (!length.ok()) {

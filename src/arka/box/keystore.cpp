@@ -179,6 +179,14 @@ void KeystoreLoader::finish(Keystore& keystore) {
     blocks_.clear();
 }
 
+namespace {
+
+bool addsKey(const KeyTransaction& tx, const Key& key) {
+    return std::any_of(tx.added.begin(), tx.added.end(), [&](const FramePtr& f) { return f->key == key; });
+}
+
+}  // namespace
+
 uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     KeyTransaction tx;
     const uint64_t id = nextId_;
@@ -186,7 +194,7 @@ uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     for (const auto& frame : frames) {
         frame->batch = id;
         if (!frame->deleted)
-            tx.added.push_back(frame->key);
+            tx.added.push_back(frame);
         FramePtr taken = insert(frame);
         // A key set twice in one batch: only the frame from before the batch may come back on
         // a cancel, never the batch's own earlier frame.
@@ -217,8 +225,7 @@ void Keystore::cancelTransaction(uint64_t id) {
     for (auto& [key, frame] : tx.replaced) {
         bool handedOn = false;
         for (auto y = younger; y != pending_.end(); ++y) {
-            if (y->replaced.count(key) ||
-                std::find(y->added.begin(), y->added.end(), key) != y->added.end()) {
+            if (y->replaced.count(key) || addsKey(*y, key)) {
                 y->replaced[key] = frame;
                 handedOn = true;
                 break;
@@ -229,7 +236,8 @@ void Keystore::cancelTransaction(uint64_t id) {
             announce(frame);
         }
     }
-    for (const auto& key : tx.added) {
+    for (const auto& added : tx.added) {
+        const Key& key = added->key;
         const bool overridden = tx.replaced.count(key) != 0;
         bool seen = false;
         for (auto y = younger; y != pending_.end(); ++y) {
@@ -240,7 +248,7 @@ void Keystore::cancelTransaction(uint64_t id) {
                 seen = true;
                 break;
             }
-            if (std::find(y->added.begin(), y->added.end(), key) != y->added.end()) {
+            if (addsKey(*y, key)) {
                 seen = true;
                 break;
             }

@@ -16,7 +16,7 @@ namespace vexaro::arka {
 // The writes of one batch that are applied in memory but not yet confirmed by the file.
 struct KeyTransaction {
     uint64_t id = 0;
-    std::vector<Key> added;
+    std::vector<FramePtr> added;  // the frames that set a key (their keys; no copies)
     std::map<Key, FramePtr, KeyLess> replaced;  // a null frame: the key was new
 };
 
