@@ -7,7 +7,8 @@
 // Beside them, the services' own time to serve the same six lists to a plain client that
 // parses nothing. Rounds as in the other benches: a warm-up round, then VEXARO_BENCH_ROUNDS
 // (5 unless set), medians with min-max, the machine's load before and after. Each start also
-// reports its resident memory at home and once the catalogue is loaded.
+// reports its resident memory at home and once the catalogue is loaded, and the CPU the process
+// used until then (all threads): beside the wall time, it tells work from waiting on a busy machine.
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +27,7 @@
 #include <QCoroTask>
 
 #include <cstdio>
+#include <unistd.h>
 #include <optional>
 #include <vector>
 
@@ -46,6 +48,18 @@ double rssMb(qint64 pid) {
         if (line.startsWith("VmRSS:"))
             return double(line.mid(6).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
     return 0;
+}
+
+// User plus system CPU seconds of every thread of a process so far.
+double cpuSeconds(qint64 pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // The local services of the large scenario, in a process of their own.
@@ -97,6 +111,7 @@ struct Start {
     double loadedMs = 0;   // process start to the catalogue loaded (the content holder's LOADED)
     double homeRssMb = 0;
     double loadedRssMb = 0;
+    double loadedCpuMs = 0;  // the process's CPU until the catalogue was loaded, all threads
 };
 
 // One start of the headless app on `folder` (its data and configuration folders), until both the
@@ -136,6 +151,7 @@ Start runStart(const Services& services, const QString& folder) {
                 loaded = true;
                 out.loadedMs = at;
                 out.loadedRssMb = rssMb(app.processId());
+                out.loadedCpuMs = cpuSeconds(app.processId()) * 1e3;
             }
         }
     }
@@ -196,7 +212,7 @@ void BM_FirstStartLarge(benchmark::State& state) {
     const int rounds = bench::benchRounds();
     for (auto _ : state) {
         std::vector<double> freshHome, freshLoaded, storedHome, storedLoaded, served;
-        std::vector<double> freshHomeRss, freshLoadedRss, storedHomeRss, storedLoadedRss;
+        std::vector<double> freshHomeRss, freshLoadedRss, storedHomeRss, storedLoadedRss, freshCpu, storedCpu;
         const double loadBefore = bench::loadAverage();
         for (int r = -1; r < rounds; ++r) {
             QTemporaryDir home;
@@ -222,6 +238,8 @@ void BM_FirstStartLarge(benchmark::State& state) {
             storedHomeRss.push_back(stored.homeRssMb);
             storedLoadedRss.push_back(stored.loadedRssMb);
             served.push_back(s);
+            freshCpu.push_back(fresh.loadedCpuMs);
+            storedCpu.push_back(stored.loadedCpuMs);
         }
         const double loadAfter = bench::loadAverage();
         state.SetIterationTime(bench::spreadOf(freshHome).median / 1e3);
@@ -230,10 +248,12 @@ void BM_FirstStartLarge(benchmark::State& state) {
         state.counters["stored_loaded_ms"] = bench::spreadOf(storedLoaded).median;
         state.counters["served_ms"] = bench::spreadOf(served).median;
         state.counters["load"] = loadAfter;
-        summary() << QStringLiteral("fresh start: home %1 ms, catalogue loaded %2 ms (resident %3 / %4 MiB)")
-                         .arg(spread(freshHome), spread(freshLoaded), spread(freshHomeRss), spread(freshLoadedRss))
-                  << QStringLiteral("start on the stored copy: home %1 ms, catalogue loaded %2 ms (resident %3 / %4 MiB)")
-                         .arg(spread(storedHome), spread(storedLoaded), spread(storedHomeRss), spread(storedLoadedRss))
+        summary() << QStringLiteral("fresh start: home %1 ms, catalogue loaded %2 ms, CPU until then %3 ms (resident %4 / %5 MiB)")
+                         .arg(spread(freshHome), spread(freshLoaded), spread(freshCpu), spread(freshHomeRss),
+                              spread(freshLoadedRss))
+                  << QStringLiteral("start on the stored copy: home %1 ms, catalogue loaded %2 ms, CPU until then %3 ms (resident %4 / %5 MiB)")
+                         .arg(spread(storedHome), spread(storedLoaded), spread(storedCpu), spread(storedHomeRss),
+                              spread(storedLoadedRss))
                   << QStringLiteral("the services serving the six lists: %1 ms").arg(spread(served))
                   << QStringLiteral("%1 rounds after a warm-up round, load %2-%3")
                          .arg(freshHome.size())
