@@ -5,6 +5,14 @@
 // for the engine also the heap it used at its peak beyond what it still holds at the end (the
 // transient memory).
 //
+// Workloads: 100,000 individual puts ("puts"), one transaction of 100,000 puts ("transaction"),
+// the reopen of the box the puts left ("reopen"), the compaction of a 100,000-key box holding
+// 15,000 replaced frames beside SQLite's VACUUM of the same rows ("compact"), one 50 MiB value
+// ("big_value") and the reopen that reads it ("big_reopen"). Each workload runs a warm-up round
+// and then VEXARO_BENCH_ROUNDS rounds (5 unless set), the engine and SQLite in turn within a
+// round, so that a busy machine stretches both alike; the summary gives medians with their
+// least and most, and the machine's load before and after.
+//
 // SQLite runs in WAL mode with synchronous=NORMAL; individual puts are autocommit statements,
 // one transaction each. Neither side syncs per write: the engine never syncs an append, and WAL
 // with synchronous=NORMAL syncs only at checkpoints; both survive a killed process, neither a
@@ -33,10 +41,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "shared/config/huge_page_heap.h"
+#include "support/rounds.h"
 
 extern char** environ;
 
 using namespace vexaro::arka;
+namespace bench = vexaro::bench;
 namespace fs = std::filesystem;
 
 // --- Heap accounting (operator new and the engine's large blocks, which it maps itself;
@@ -244,6 +254,36 @@ int sqlitePuts() {
     return 0;
 }
 
+// One transaction of 100,000 puts: one putAll, then a flush; SQLite's in BEGIN ... COMMIT.
+int arkaTransaction() {
+    const fs::path dir = freshDir("transaction");
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("bench", dir.string()).value();
+    Probe probe;
+    std::vector<std::pair<Key, Value>> entries;
+    entries.reserve(kPuts);
+    for (int i = 0; i < kPuts; ++i)
+        entries.emplace_back(keyFor(i), valueFor(i, kValueBytes));
+    (void)box->putAll(std::move(entries));
+    Status s = box->flush().get();
+    probe.report();
+    return s.ok() ? 0 : fail(s.toString());
+}
+
+int sqliteTransaction() {
+    const fs::path dir = freshDir("transaction-sqlite");
+    Sqlite db(dir / "bench.db");
+    Probe probe;
+    db.exec("BEGIN");
+    for (int i = 0; i < kPuts; ++i) {
+        if (!db.put(keyFor(i), valueFor(i, kValueBytes)))
+            return fail("sqlite put failed");
+    }
+    db.exec("COMMIT");
+    probe.report();
+    return 0;
+}
+
 // Opens the box the puts case left, in this fresh process.
 int arkaReopen() {
     ArkaImpl engine;
@@ -315,11 +355,71 @@ int sqliteBigReopen() {
     return size == kBigValueBytes ? 0 : fail("value lost");
 }
 
+// A box of 100,000 keys whose file also holds 15,000 frames they replaced (garbage just short of
+// the share that compacts on its own), written by a process of its own; SQLite's table the same,
+// with the rows replaced by INSERT OR REPLACE.
+constexpr int kReplaced = 15000;
+
+int arkaCompactSetup() {
+    const fs::path dir = freshDir("compact");
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("bench", dir.string()).value();
+    for (int i = 0; i < kPuts; ++i)
+        (void)box->put(keyFor(i), valueFor(i, kValueBytes));
+    for (int i = 0; i < kReplaced; ++i)
+        (void)box->put(keyFor(i * (kPuts / kReplaced)), valueFor(i + 1, kValueBytes));
+    Status s = box->close().get();
+    Probe().report();
+    return s.ok() ? 0 : fail(s.toString());
+}
+
+int sqliteCompactSetup() {
+    const fs::path dir = freshDir("compact-sqlite");
+    Sqlite db(dir / "bench.db");
+    db.exec("BEGIN");
+    for (int i = 0; i < kPuts; ++i)
+        (void)db.put(keyFor(i), valueFor(i, kValueBytes));
+    db.exec("COMMIT");
+    db.exec("BEGIN");
+    for (int i = 0; i < kReplaced; ++i)
+        (void)db.put(keyFor(i * (kPuts / kReplaced)), valueFor(i + 1, kValueBytes));
+    db.exec("COMMIT");
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    Probe().report();
+    return 0;
+}
+
+// Opens that box in this fresh process, then measures its compaction alone: the peak is what the
+// compaction needs beyond what the open box holds.
+int arkaCompact() {
+    ArkaImpl engine;
+    auto box = engine.openBox("bench", (benchRoot() / "compact").string());
+    if (!box.ok())
+        return fail(box.status().toString());
+    Probe probe;
+    Status s = (*box)->compact().get();
+    probe.report();
+    if (!s.ok())
+        return fail(s.toString());
+    return (*box)->length().value() == kPuts ? 0 : fail("keys missing");
+}
+
+int sqliteCompact() {
+    Sqlite db(benchRoot() / "compact-sqlite" / "bench.db");
+    Probe probe;
+    db.exec("VACUUM");
+    probe.report();
+    return 0;
+}
+
 const std::map<std::string, int (*)()> kCases = {
     {"big_reopen/arka", arkaBigReopen}, {"big_reopen/sqlite", sqliteBigReopen},
     {"puts/arka", arkaPuts},         {"puts/sqlite", sqlitePuts},
     {"reopen/arka", arkaReopen},     {"reopen/sqlite", sqliteReopen},
     {"big_value/arka", arkaBigValue}, {"big_value/sqlite", sqliteBigValue},
+    {"transaction/arka", arkaTransaction}, {"transaction/sqlite", sqliteTransaction},
+    {"compact_setup/arka", arkaCompactSetup}, {"compact_setup/sqlite", sqliteCompactSetup},
+    {"compact/arka", arkaCompact}, {"compact/sqlite", sqliteCompact},
 };
 
 // --- Driver -----------------------------------------------------------------------------------
@@ -370,43 +470,123 @@ bool runCase(const std::string& name, Figures* out) {
                        &out->heapHeldMb) == 6;
 }
 
-void inProcess(benchmark::State& state, const std::string& name) {
+// The cases of one workload: what each round runs before the measured case (nothing, or a
+// process that writes the box it compacts) and whether it needs the files of another workload.
+struct Workload {
+    const char* name;
+    const char* setup;  // a case run before each measured run, not measured; or null
+    const char* needs;  // a workload whose files this one reads, run once first; or null
+};
+
+constexpr Workload kWorkloads[] = {
+    {"puts", nullptr, nullptr},
+    {"transaction", nullptr, nullptr},
+    {"reopen", nullptr, "puts"},
+    {"compact", "compact_setup", nullptr},
+    {"big_value", nullptr, nullptr},
+    {"big_reopen", nullptr, "big_value"},
+};
+
+struct Rounds {
+    std::vector<Figures> arka, sqlite;
+    std::vector<double> wallRatio, cpuRatio;
+    double loadBefore = 0, loadAfter = 0;
+};
+
+bool runSide(const Workload& w, const char* side, Figures* out) {
+    if (w.setup) {
+        Figures ignored;
+        if (!runCase(std::string(w.setup) + "/" + side, &ignored))
+            return false;
+    }
+    return runCase(std::string(w.name) + "/" + side, out);
+}
+
+// One warm-up round, then the measured rounds; each round runs both sides, the order changing
+// from round to round.
+bool runRounds(const Workload& w, int rounds, Rounds* out) {
+    out->loadBefore = bench::loadAverage();
+    if (w.needs) {
+        Figures ignored;
+        if (!runCase(std::string(w.needs) + "/arka", &ignored) || !runCase(std::string(w.needs) + "/sqlite", &ignored))
+            return false;
+    }
+    for (int r = -1; r < rounds; ++r) {
+        Figures a, q;
+        const bool arkaFirst = r % 2 == 0;
+        if (arkaFirst ? !runSide(w, "arka", &a) : !runSide(w, "sqlite", &q))
+            return false;
+        if (arkaFirst ? !runSide(w, "sqlite", &q) : !runSide(w, "arka", &a))
+            return false;
+        if (r < 0)
+            continue;  // the warm-up: caches, the page cache and the allocator's first touches
+        out->arka.push_back(a);
+        out->sqlite.push_back(q);
+        out->wallRatio.push_back(q.seconds > 0 ? a.seconds / q.seconds : 0);
+        out->cpuRatio.push_back(q.cpu > 0 ? a.cpu / q.cpu : 0);
+    }
+    out->loadAfter = bench::loadAverage();
+    return true;
+}
+
+template <typename Field>
+bench::Spread spreadOf(const std::vector<Figures>& runs, Field field) {
+    std::vector<double> values;
+    for (const Figures& f : runs)
+        values.push_back(field(f));
+    return bench::spreadOf(std::move(values));
+}
+
+std::map<std::string, Rounds>& results() {
+    static std::map<std::string, Rounds> all;
+    return all;
+}
+
+void runWorkload(benchmark::State& state, const Workload& w) {
     for (auto _ : state) {
-        Figures f;
-        if (!runCase(name, &f)) {
-            state.SkipWithError("the case failed");
-            break;
+        Rounds rounds;
+        if (!runRounds(w, bench::benchRounds(), &rounds)) {
+            state.SkipWithError("a case failed");
+            return;
         }
-        state.SetIterationTime(f.seconds);
-        state.counters["cpu_ms"] = f.cpu * 1e3;
-        state.counters["rss_MB"] = f.rssMb;
-        if (name.find("/arka") != std::string::npos) {
-            state.counters["heap_peak_MB"] = f.heapPeakMb;
-            state.counters["transient_MB"] = f.heapTransientMb;
-            state.counters["held_MB"] = f.heapHeldMb;
-        }
+        const auto arkaMs = spreadOf(rounds.arka, [](const Figures& f) { return f.seconds * 1e3; });
+        state.SetIterationTime(arkaMs.median / 1e3);
+        state.counters["sqlite_ms"] = spreadOf(rounds.sqlite, [](const Figures& f) { return f.seconds * 1e3; }).median;
+        state.counters["ratio"] = bench::spreadOf(rounds.wallRatio).median;
+        state.counters["cpu_ratio"] = bench::spreadOf(rounds.cpuRatio).median;
+        state.counters["rss_MB"] = spreadOf(rounds.arka, [](const Figures& f) { return f.rssMb; }).median;
+        state.counters["sqlite_rss_MB"] = spreadOf(rounds.sqlite, [](const Figures& f) { return f.rssMb; }).median;
+        state.counters["transient_MB"] = spreadOf(rounds.arka, [](const Figures& f) { return f.heapTransientMb; }).median;
+        state.counters["load"] = rounds.loadAfter;
+        results()[w.name] = std::move(rounds);
     }
 }
 
-// Collects the figures so the summary can set each engine run beside its SQLite run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& run : runs) {
-            Row& row = rows[run.benchmark_name()];
-            row.wallMs = run.GetAdjustedRealTime();  // reported in ms
-            if (auto it = run.counters.find("cpu_ms"); it != run.counters.end())
-                row.cpuMs = it->second;
-            if (auto it = run.counters.find("rss_MB"); it != run.counters.end())
-                row.rssMb = it->second;
-        }
-        ConsoleReporter::ReportRuns(runs);
+// Each figure is the median of the rounds with their least and most; a ratio is the median of
+// the rounds' own ratios, each taken between two runs that followed each other.
+void printSummary() {
+    std::printf("\n%d rounds after a warm-up round; median [min-max]; load = 1-minute average before and after\n",
+                bench::benchRounds());
+    std::printf("%-11s %-22s %-22s %-18s %-18s %-18s %-18s %-16s %s\n", "workload", "arka ms", "sqlite ms",
+                "ratio", "cpu ratio", "arka rss MB", "sqlite rss MB", "arka transient", "load");
+    for (const Workload& w : kWorkloads) {
+        auto it = results().find(w.name);
+        if (it == results().end())
+            continue;
+        const Rounds& r = it->second;
+        auto ms = [](const Figures& f) { return f.seconds * 1e3; };
+        auto rss = [](const Figures& f) { return f.rssMb; };
+        std::printf("%-11s %-22s %-22s %-18s %-18s %-18s %-18s %-16s %.1f-%.1f\n", w.name,
+                    bench::formatSpread(spreadOf(r.arka, ms)).c_str(),
+                    bench::formatSpread(spreadOf(r.sqlite, ms)).c_str(),
+                    bench::formatSpread(bench::spreadOf(r.wallRatio), "%.2f").c_str(),
+                    bench::formatSpread(bench::spreadOf(r.cpuRatio), "%.2f").c_str(),
+                    bench::formatSpread(spreadOf(r.arka, rss)).c_str(),
+                    bench::formatSpread(spreadOf(r.sqlite, rss)).c_str(),
+                    bench::formatSpread(spreadOf(r.arka, [](const Figures& f) { return f.heapTransientMb; })).c_str(),
+                    r.loadBefore, r.loadAfter);
     }
-    struct Row {
-        double wallMs = 0, cpuMs = 0, rssMb = 0;
-    };
-    std::map<std::string, Row> rows;
-};
+}
 
 }  // namespace
 
@@ -419,37 +599,14 @@ int main(int argc, char** argv) {
         return it == kCases.end() ? 64 : it->second();
     }
     benchmark::Initialize(&argc, argv);
-    // Interleaved, and in this order: the reopen cases read what the put cases wrote.
-    for (const char* workload : {"puts", "reopen", "big_value", "big_reopen"}) {
-        for (const char* side : {"arka", "sqlite"}) {
-            const std::string name = std::string(workload) + "/" + side;
-            benchmark::RegisterBenchmark(name.c_str(), [name](benchmark::State& s) { inProcess(s, name); })
-                ->Iterations(1)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        }
+    for (const Workload& w : kWorkloads) {
+        benchmark::RegisterBenchmark(w.name, [&w](benchmark::State& s) { runWorkload(s, w); })
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    // CPU time beside wall time: on a busy machine the wall times of both sides stretch alike, the
-    // CPU times hardly.
-    std::printf("\n%-10s %10s %10s %8s %10s %10s %8s %9s %9s\n", "workload", "arka ms", "sqlite ms", "ratio",
-                "arka cpu", "sqlite cpu", "ratio", "arka MB", "sqlite MB");
-    for (const char* workload : {"puts", "reopen", "big_value", "big_reopen"}) {
-        auto find = [&](const char* side) {
-            for (const auto& [name, row] : reporter.rows) {
-                if (name.rfind(std::string(workload) + "/" + side, 0) == 0)
-                    return row;
-            }
-            return RatioReporter::Row{};
-        };
-        const auto a = find("arka"), q = find("sqlite");
-        if (a.wallMs > 0 && q.wallMs > 0) {
-            std::printf("%-10s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f %9.1f %9.1f\n", workload, a.wallMs, q.wallMs,
-                        a.wallMs / q.wallMs, a.cpuMs, q.cpuMs, q.cpuMs > 0 ? a.cpuMs / q.cpuMs : 0.0, a.rssMb,
-                        q.rssMb);
-        }
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
     if (!std::getenv("ARKA_BENCH_KEEP"))
         fs::remove_all(benchRoot());
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "arka/arka.h"
 #include "catalogue.h"
@@ -32,7 +34,9 @@
 #include "repositories/storage/storage_repository.h"
 #include "shared/utils/app_constants.h"
 #include "shared/config/huge_page_heap.h"
+#include "shared/http/http_thread.h"
 #include "support/gap_probe.h"
+#include "support/rounds.h"
 
 namespace vexaro {
 namespace {
@@ -97,13 +101,15 @@ int childMovies(const QString& path) {
     return 0;
 }
 
-// The six lists of a provider account fetched over HTTP into a fresh box, as one catalogue load.
-int childHttp(const QString& playerApiUrl) {
-    QTemporaryDir dir;
+// The six lists of a provider account loaded as one catalogue load: fetched over HTTP into a fresh
+// box, or, in a folder that such a load left, taken from the stored copy.
+int childHttp(const QString& playerApiUrl, const QString& folder) {
+    QTemporaryDir fresh;
+    const QString path = folder.isEmpty() ? fresh.path() : folder;
     arka::ArkaImpl engine;
-    DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
+    DataProtector protector(QDir(path).filePath(QStringLiteral("protect.key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large")))
+    if (!storage.initCoreStorage(nullptr, path) || !storage.openDataStorage(QStringLiteral("large")))
         return 1;
     AppConstants::PLAYER_API_URL = playerApiUrl;
     ContentRepository repo(storage);
@@ -127,6 +133,25 @@ int childHttp(const QString& playerApiUrl) {
     std::printf("items=%lld peak_kb=%ld gap_ms=%lld cpu_ms=%.1f answer_bytes=%lld gap_end_s=%.6f\n",
                 static_cast<long long>(items), peakKb(), static_cast<long long>(probe.longest()),
                 probe.worstCpuMs(), static_cast<long long>(answerBytes), probe.longestEndS());
+    return 0;
+}
+
+// The services' own part of a load: the same six answers fetched one after the other and
+// dropped, with nothing parsed or stored.
+int childFetch(const QString& playerApiUrl) {
+    HttpThread http;
+    qint64 bytes = 0;
+    for (const char* action : {"get_vod_categories", "get_series_categories", "get_live_categories",
+                               "get_vod_streams", "get_series", "get_live_streams"}) {
+        HttpOptions options;
+        options.maxBodyBytes = qint64(1) << 31;
+        const HttpThread::Answer answer =
+            await(http.get(QUrl(playerApiUrl + QStringLiteral("&action=") + QLatin1String(action)), options));
+        if (!answer.reply.ok())
+            return 1;
+        bytes += qint64(answer.body.size());
+    }
+    std::printf("items=0 peak_kb=%ld answer_bytes=%lld\n", peakKb(), static_cast<long long>(bytes));
     return 0;
 }
 
@@ -216,32 +241,75 @@ void report(benchmark::State& state, const QList<ChildResult>& runs, double inpu
     state.counters["peak_MiB"] = peak;
 }
 
-void runCase(benchmark::State& state, const QStringList& args, double inputMb, const char* nodeScript) {
-    QList<ChildResult> runs;
-    double ours = 0;
-    double node = 0;
-    double nodePeak = 0;
-    int nodeRuns = 0;
+std::vector<double> millis(const QList<ChildResult>& runs) {
+    std::vector<double> out;
+    for (const auto& r : runs)
+        out.push_back(r.seconds * 1e3);
+    return out;
+}
+
+// One summary line per case, printed after Google Benchmark's table.
+QStringList& summary() {
+    static QStringList lines;
+    return lines;
+}
+
+// A warm-up round, then the rounds; each round runs our child and the Node anchor on the same
+// file, in turn (the order changing from round to round), so that the load of a busy machine
+// falls on both alike. The time is the median of our rounds; the ratio the median of the
+// rounds' own ratios.
+void runCase(benchmark::State& state, const char* name, const QStringList& args, double inputMb,
+             const char* nodeScript) {
+    const int rounds = bench::benchRounds();
     for (auto _ : state) {
-        const ChildResult r = runChild(args);
-        if (!r.ok) {
-            state.SkipWithError("the child process failed");
-            return;
+        QList<ChildResult> ours, node;
+        std::vector<double> ratios;
+        const double loadBefore = bench::loadAverage();
+        for (int r = -1; r < rounds; ++r) {
+            ChildResult mine, anchor;
+            if (r % 2 == 0) {
+                mine = runChild(args);
+                anchor = runNode(nodeScript, args.last());
+            } else {
+                anchor = runNode(nodeScript, args.last());
+                mine = runChild(args);
+            }
+            if (!mine.ok) {
+                state.SkipWithError("the child process failed");
+                return;
+            }
+            if (r < 0)
+                continue;
+            ours << mine;
+            if (anchor.ok) {
+                node << anchor;
+                ratios.push_back(mine.seconds / anchor.seconds);
+            }
         }
-        state.SetIterationTime(r.seconds);
-        runs << r;
-        ours += r.seconds;
-        if (const ChildResult n = runNode(nodeScript, args.last()); n.ok) {
-            node += n.seconds;
-            nodePeak = std::max(nodePeak, n.values.value(QStringLiteral("peak_kb")) / 1024.0);
-            ++nodeRuns;
+        const double loadAfter = bench::loadAverage();
+        const bench::Spread mine = bench::spreadOf(millis(ours));
+        state.SetIterationTime(mine.median / 1e3);
+        report(state, ours, inputMb);
+        QString line = QStringLiteral("%1: ours %2 ms").arg(QLatin1String(name), QString::fromStdString(bench::formatSpread(mine)));
+        if (node.size() == ours.size()) {
+            double nodePeak = 0;
+            for (const auto& n : node)
+                nodePeak = std::max(nodePeak, n.values.value(QStringLiteral("peak_kb")) / 1024.0);
+            const bench::Spread anchorMs = bench::spreadOf(millis(node));
+            const bench::Spread ratio = bench::spreadOf(ratios);
+            state.counters["node_ms"] = anchorMs.median;
+            state.counters["node_peak_MiB"] = nodePeak;
+            state.counters["time_over_node"] = ratio.median;
+            line += QStringLiteral(", node %1 ms, ratio %2")
+                        .arg(QString::fromStdString(bench::formatSpread(anchorMs)),
+                             QString::fromStdString(bench::formatSpread(ratio, "%.2f")));
         }
-    }
-    report(state, runs, inputMb);
-    if (nodeRuns == runs.size() && node > 0) {
-        state.counters["node_ms"] = node * 1000 / nodeRuns;
-        state.counters["node_peak_MiB"] = nodePeak;
-        state.counters["time_over_node"] = ours / node;
+        state.counters["load"] = loadAfter;
+        summary() << line + QStringLiteral(" (%1 rounds, peak %2 MiB, load %3-%4)")
+                                .arg(ours.size())
+                                .arg(state.counters["peak_MiB"].value, 0, 'f', 1)
+                                .arg(loadBefore, 0, 'f', 1)
+                                .arg(loadAfter, 0, 'f', 1);
     }
 }
 
@@ -249,16 +317,16 @@ void runCase(benchmark::State& state, const QStringList& args, double inputMb, c
 // reader on the same file.
 void BM_ProcessM3UFileToCatalogue(benchmark::State& state) {
     const QString path = inputFile("list.m3u", [] { return generatedM3U(200000).toUtf8(); });
-    runCase(state, {QStringLiteral("m3u"), path}, QFile(path).size() / 1e6, "m3u_parse.js");
+    runCase(state, "m3u", {QStringLiteral("m3u"), path}, QFile(path).size() / 1e6, "m3u_parse.js");
 }
-BENCHMARK(BM_ProcessM3UFileToCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcessM3UFileToCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 300,000 movies (102 MB of JSON) from their file to models, beside Node's JSON.parse and a map.
 void BM_ProcessMoviesJsonToModels(benchmark::State& state) {
     const QString path = inputFile("movies.json", [] { return largeCatalogue().vodStreams(); });
-    runCase(state, {QStringLiteral("movies"), path}, QFile(path).size() / 1e6, "movies_map.js");
+    runCase(state, "movies", {QStringLiteral("movies"), path}, QFile(path).size() / 1e6, "movies_map.js");
 }
-BENCHMARK(BM_ProcessMoviesJsonToModels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcessMoviesJsonToModels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The large scenario's six lists over HTTP from the local provider (in this parent process) into
 // a fresh child: the UI thread's longest gap and the child's peak against the answers' size.
@@ -274,28 +342,66 @@ void BM_ProcessLargeLoadOverHttp(benchmark::State& state) {
     const services::Account& account = options.accounts.first();
     const QString url = provider.baseUrl() + QStringLiteral("/player_api.php?username=") + account.username +
                         QStringLiteral("&password=") + account.password;
-    QList<ChildResult> runs;
-    double worstGap = 0;
-    double worstCpu = 0;
-    double answerMb = 0;
+    const int rounds = bench::benchRounds();
     for (auto _ : state) {
-        const ChildResult r = runChild({QStringLiteral("http"), url});
-        if (!r.ok) {
-            state.SkipWithError("the child process failed");
-            return;
+        QList<ChildResult> fresh, stored, served;
+        std::vector<double> ratios;
+        double worstGap = 0;
+        double worstCpu = 0;
+        double answerMb = 0;
+        const double loadBefore = bench::loadAverage();
+        for (int r = -1; r < rounds; ++r) {
+            // The stored run reads the box the fresh run of its round left.
+            QTemporaryDir folder;
+            ChildResult f, k, s;
+            if (r % 2 == 0) {
+                s = runChild({QStringLiteral("fetch"), url});
+                f = runChild({QStringLiteral("http"), url, folder.path()});
+                k = runChild({QStringLiteral("http"), url, folder.path()});
+            } else {
+                f = runChild({QStringLiteral("http"), url, folder.path()});
+                k = runChild({QStringLiteral("http"), url, folder.path()});
+                s = runChild({QStringLiteral("fetch"), url});
+            }
+            if (!f.ok || !k.ok || !s.ok) {
+                state.SkipWithError("a child process failed");
+                return;
+            }
+            if (r < 0)
+                continue;
+            worstGap = std::max({worstGap, f.values.value(QStringLiteral("gap_ms")), k.values.value(QStringLiteral("gap_ms"))});
+            worstCpu = std::max({worstCpu, f.values.value(QStringLiteral("cpu_ms")), k.values.value(QStringLiteral("cpu_ms"))});
+            answerMb = f.values.value(QStringLiteral("answer_bytes")) / 1e6;
+            fresh << f;
+            stored << k;
+            served << s;
+            ratios.push_back(f.seconds / s.seconds);
         }
-        state.SetIterationTime(r.seconds);
-        worstGap = std::max(worstGap, r.values.value(QStringLiteral("gap_ms")));
-        worstCpu = std::max(worstCpu, r.values.value(QStringLiteral("cpu_ms")));
-        answerMb = r.values.value(QStringLiteral("answer_bytes")) / 1e6;
-        runs << r;
+        const double loadAfter = bench::loadAverage();
+        const bench::Spread freshMs = bench::spreadOf(millis(fresh));
+        const bench::Spread storedMs = bench::spreadOf(millis(stored));
+        const bench::Spread servedMs = bench::spreadOf(millis(served));
+        state.SetIterationTime(freshMs.median / 1e3);
+        report(state, fresh + stored, answerMb);
+        state.counters["stored_ms"] = storedMs.median;
+        state.counters["served_ms"] = servedMs.median;
+        state.counters["fresh_over_served"] = bench::spreadOf(ratios).median;
+        state.counters["worst_ui_gap_ms"] = worstGap;
+        state.counters["worst_ui_cpu_ms"] = worstCpu;
+        state.counters["peak_over_answer"] = answerMb > 0 ? state.counters["peak_MiB"] * 1.048576 / answerMb : 0;
+        state.counters["load"] = loadAfter;
+        summary() << QStringLiteral("large load: fresh %1 ms, from the stored copy %2 ms, the services' own serving %3 ms, "
+                                    "fresh/served %4 (%5 rounds, load %6-%7)")
+                         .arg(QString::fromStdString(bench::formatSpread(freshMs)),
+                              QString::fromStdString(bench::formatSpread(storedMs)),
+                              QString::fromStdString(bench::formatSpread(servedMs)),
+                              QString::fromStdString(bench::formatSpread(bench::spreadOf(ratios), "%.2f")))
+                         .arg(fresh.size())
+                         .arg(loadBefore, 0, 'f', 1)
+                         .arg(loadAfter, 0, 'f', 1);
     }
-    report(state, runs, answerMb);
-    state.counters["worst_ui_gap_ms"] = worstGap;
-    state.counters["worst_ui_cpu_ms"] = worstCpu;
-    state.counters["peak_over_answer"] = answerMb > 0 ? state.counters["peak_MiB"] * 1.048576 / answerMb : 0;
 }
-BENCHMARK(BM_ProcessLargeLoadOverHttp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ProcessLargeLoadOverHttp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace vexaro
@@ -310,13 +416,18 @@ int main(int argc, char** argv) {
         if (args[2] == QLatin1String("movies"))
             return vexaro::childMovies(args[3]);
         if (args[2] == QLatin1String("http"))
-            return vexaro::childHttp(args[3]);
+            return vexaro::childHttp(args[3], args.value(4));
+        if (args[2] == QLatin1String("fetch"))
+            return vexaro::childFetch(args[3]);
         if (args[2] == QLatin1String("serve"))
             return vexaro::serveLarge(args[3].toUShort());
         return 2;
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nmedian [min-max] of the rounds after a warm-up round; ratios are the rounds' own\n");
+    for (const QString& line : vexaro::summary())
+        std::printf("%s\n", qPrintable(line));
     benchmark::Shutdown();
     return 0;
 }

@@ -1,7 +1,9 @@
 // Opens one box under an allocation cap and reports how much memory the open took at its peak.
-//   arka_memory_child <folder> <box> <cap-bytes> [<text-bytes>]
+//   arka_memory_child <folder> <box> <cap-bytes> [<text-bytes> | compact]
 // Prints "open: <status>" and "peak: <bytes>"; with <text-bytes>, then puts a text that long,
-// flushes, and prints "held: <bytes>", what the box holds beyond what it held after the open. An allocation past the cap throws std::bad_alloc,
+// flushes, and prints "held: <bytes>", what the box holds beyond what it held after the open;
+// with "compact", compacts the box and prints "compact: <status>" and "compact peak: <bytes>",
+// what the compaction took beyond what the open box held. An allocation past the cap throws std::bad_alloc,
 // which nothing in the engine catches: the process then ends abnormally.
 #include "arka/arka.h"
 #include "arka/util/pages.h"
@@ -85,7 +87,12 @@ int main(int argc, char** argv) {
         status = box.ok() ? "OK" : box.status().toString();
         cap = SIZE_MAX;
         std::printf("open: %s\npeak: %zu\n", status.c_str(), peak.load() - base);
-        if (argc == 5 && box.ok()) {
+        if (argc == 5 && box.ok() && std::string(argv[4]) == "compact") {
+            const size_t opened = live.load();
+            peak = opened;
+            const std::string compacted = (*box)->compact().get().toString();
+            std::printf("compact: %s\ncompact peak: %zu\n", compacted.c_str(), peak.load() - opened);
+        } else if (argc == 5 && box.ok()) {
             const size_t opened = live.load();
             (void)(*box)->put("large", std::string(std::strtoull(argv[4], nullptr, 10), 'p'));
             if (!(*box)->flush().get().ok())

@@ -365,6 +365,7 @@ TEST_F(BoxTest, LargeValuesAreReadBackFromTheFile) {
     const Bytes bytes(200000, 0x5a);
     const StringList list(4000, std::string(40, 'l'));  // a large value of another type
     BoxPtr box = open("core");
+    (void)box->put("lead", "old");  // replaced below, so that the compaction moves the others
     (void)box->put("text", text);
     (void)box->put("below", justBelow);
     (void)box->put("bytes", bytes);
@@ -382,6 +383,7 @@ TEST_F(BoxTest, LargeValuesAreReadBackFromTheFile) {
     check("written");
 
     // A reader taken now reads this text even after a compaction moved it.
+    ASSERT_TRUE(box->put("lead", "new").get().ok());
     Box::TextReader before = box->stringReader("text");
     for (int i = 0; i < 70; ++i)
         ASSERT_TRUE(box->put("churn", std::to_string(i)).get().ok());

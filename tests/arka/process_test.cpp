@@ -2,6 +2,7 @@
 #include "arka_test_util.h"
 #include "crash_values.h"
 
+#include "arka/box/box_impl.h"
 #include "arka/crypto/crc32.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,49 @@ TEST(ProcessTest, LargeValuesAreNotHeldInMemory) {
     EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";
     ASSERT_EQ(peak.rfind("peak: ", 0), 0u) << peak;
     EXPECT_LT(std::stoull(peak.substr(6)), kValue / 2) << peak;
+}
+
+// A compaction lists the frames it keeps a window at a time: on a box of 300,000 keys, where a
+// list of every frame it keeps would take some 17 MB, it needs a small fraction of that, measured on
+// the heap of a process of its own; and it keeps every key.
+TEST(ProcessTest, CompactionMemoryDoesNotGrowWithTheKeys) {
+    constexpr size_t kMB = 1 << 20;
+    constexpr int kKeys = 300000;
+    TempDir dir;
+    {
+        ArkaImpl engine;
+        BoxPtr box = engine.openBox("many", dir.path()).value();
+        std::vector<std::pair<Key, Value>> batch;
+        for (int i = 0; i < kKeys; ++i) {
+            batch.emplace_back(static_cast<uint32_t>(i), "v" + std::to_string(i));
+            if (batch.size() == 50000) {
+                ASSERT_TRUE(box->putAll(std::move(batch)).get().ok());
+                batch.clear();
+            }
+        }
+        // Garbage spread over the file, just short of the share that compacts on its own.
+        for (int i = 0; i < kKeys; i += 8)
+            batch.emplace_back(static_cast<uint32_t>(i), "w" + std::to_string(i));
+        ASSERT_TRUE(box->putAll(std::move(batch)).get().ok());
+        ASSERT_TRUE(box->close().get().ok());
+    }
+    const auto before = fs::file_size(dir.file("many.arka"));
+    Child compactor(ARKA_MEMORY_CHILD, {dir.path(), "many", std::to_string(256 * kMB), "compact"});
+    EXPECT_EQ(compactor.readLine(), "open: OK");
+    EXPECT_EQ(compactor.readLine().rfind("peak: ", 0), 0u);
+    EXPECT_EQ(compactor.readLine(), "compact: OK");
+    const std::string peak = compactor.readLine();
+    EXPECT_EQ(compactor.wait(), 0);
+    ASSERT_EQ(peak.rfind("compact peak: ", 0), 0u) << peak;
+    EXPECT_LT(std::stoull(peak.substr(14)), 6 * kMB) << peak;
+    EXPECT_LT(fs::file_size(dir.file("many.arka")), before);
+
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("many", dir.path()).value();
+    ASSERT_EQ(box->length().value(), static_cast<size_t>(kKeys));
+    for (int i = 0; i < kKeys; i += 997)
+        EXPECT_EQ(box->getString(static_cast<uint32_t>(i)), (i % 8 ? "v" : "w") + std::to_string(i)) << i;
+    EXPECT_EQ(static_cast<BoxImpl*>(box.get())->deletedEntries(), 0u);
 }
 
 }  // namespace

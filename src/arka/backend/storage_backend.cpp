@@ -15,30 +15,14 @@ namespace {
 
 constexpr size_t kCompactionBlock = 64000;
 
-// Reads the box file front to back for compaction, skipping the bytes between live frames.
+// Reads the box file front to back for compaction, skipping the bytes between live frames. The
+// buffer never grows: a frame longer than it goes through in pieces.
 class BufferedFileReader {
 public:
     explicit BufferedFileReader(io::SequentialFile& file) : file_(file), buffer_(kCompactionBlock) {}
 
     uint64_t position() const { return readSoFar_ - (held_ - pos_); }
     size_t unread() const { return held_ - pos_; }
-
-    // Makes at least `n` bytes available when the file has them; returns the bytes available.
-    Result<size_t> loadBytes(size_t n) {
-        if (unread() >= n)
-            return unread();
-        if (buffer_.size() < n)
-            buffer_.resize(n);  // a frame longer than the buffer
-        const size_t left = unread();
-        std::memmove(buffer_.data(), buffer_.data() + pos_, left);
-        auto got = file_.read(buffer_.size() - left, buffer_.data() + left);
-        if (!got.ok())
-            return got.status();
-        readSoFar_ += *got;
-        held_ = left + *got;
-        pos_ = 0;
-        return held_;
-    }
 
     Status skip(uint64_t k) {
         if (k > unread() + buffer_.size()) {
@@ -51,30 +35,29 @@ public:
             return s;
         }
         while (k > 0) {
-            if (unread() == 0) {
-                auto got = loadBytes(std::min<uint64_t>(k, buffer_.size()));
-                if (!got.ok())
-                    return got.status();
-                if (*got == 0)
-                    return Status::Arka(kUnexpectedEofMessage);
-            }
-            const size_t step = static_cast<size_t>(std::min<uint64_t>(k, unread()));
-            pos_ += step;
-            k -= step;
+            auto got = some(k);
+            if (!got.ok())
+                return got.status();
+            k -= got->size();
         }
         return Status::OK();
     }
 
-    Result<std::string_view> take(size_t n) {
-        if (unread() < n) {
-            auto got = loadBytes(n);
+    // The next bytes, at least one and at most `n`; an error at the end of the file.
+    Result<std::string_view> some(uint64_t n) {
+        if (unread() == 0) {
+            auto got = file_.read(buffer_.size(), buffer_.data());
             if (!got.ok())
                 return got.status();
-            if (*got < n)
+            if (*got == 0)
                 return Status::Arka(kUnexpectedEofMessage);
+            readSoFar_ += *got;
+            held_ = *got;
+            pos_ = 0;
         }
-        std::string_view bytes(reinterpret_cast<const char*>(buffer_.data() + pos_), n);
-        pos_ += n;
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(n, unread()));
+        std::string_view bytes(reinterpret_cast<const char*>(buffer_.data() + pos_), step);
+        pos_ += step;
         return bytes;
     }
 
@@ -308,7 +291,23 @@ Status StorageBackend::append(std::span<const std::string_view> pieces) {
     return s;
 }
 
-Status StorageBackend::compact(const std::vector<Piece>& live, std::vector<int64_t>* newOffsets) {
+void StorageBackend::Moves::add(int64_t from, int64_t to) {
+    if (!runs_.empty() && from - runs_.back().first == to - runs_.back().second)
+        return;  // the run goes on
+    runs_.emplace_back(from, to);
+}
+
+int64_t StorageBackend::Moves::operator()(int64_t from) const {
+    auto run = std::upper_bound(runs_.begin(), runs_.end(), from,
+                                [](int64_t offset, const auto& r) { return offset < r.first; });
+    if (run == runs_.begin())
+        return from;  // not a kept frame; never asked for
+    --run;
+    return from - run->first + run->second;
+}
+
+Status StorageBackend::compact(const std::function<bool(std::vector<Piece>*)>& nextWindow, Moves* moves) {
+    *moves = Moves();
     if (compactionBlocked_ || closed_)
         return Status::OK();
     compactionBlocked_ = true;  // stays set when this fails
@@ -324,32 +323,34 @@ Status StorageBackend::compact(const std::vector<Piece>& live, std::vector<int64
     BufferedFileReader reader(**source);
     std::string pending;
     pending.reserve(kCompactionBlock * 2);
-    newOffsets->clear();
-    newOffsets->reserve(live.size());
+    std::vector<Piece> window;
     int64_t written = 0;
     Status s;
-    for (const Piece& piece : live) {
-        const uint64_t at = reader.position();
-        if (static_cast<uint64_t>(piece.offset) < at) {
-            s = Status::Arka(kUnexpectedEofMessage);  // overlapping frames: the list is wrong
-            break;
-        }
-        s = reader.skip(static_cast<uint64_t>(piece.offset) - at);
-        if (!s.ok())
-            break;
-        auto bytes = reader.take(piece.length);
-        if (!bytes.ok()) {
-            s = bytes.status();
-            break;
-        }
-        pending.append(*bytes);
-        newOffsets->push_back(written);
-        written += piece.length;
-        if (pending.size() >= kCompactionBlock) {
-            s = out.write(pending);
+    while (s.ok() && nextWindow(&window)) {
+        for (const Piece& piece : window) {
+            const uint64_t at = reader.position();
+            if (static_cast<uint64_t>(piece.offset) < at) {
+                s = Status::Arka(kUnexpectedEofMessage);  // overlapping frames: the list is wrong
+                break;
+            }
+            s = reader.skip(static_cast<uint64_t>(piece.offset) - at);
+            for (uint64_t left = piece.length; s.ok() && left > 0;) {
+                auto bytes = reader.some(left);
+                if (!bytes.ok()) {
+                    s = bytes.status();
+                    break;
+                }
+                pending.append(*bytes);
+                left -= bytes->size();
+                if (pending.size() >= kCompactionBlock) {
+                    s = out.write(pending);
+                    pending.clear();
+                }
+            }
             if (!s.ok())
                 break;
-            pending.clear();
+            moves->add(piece.offset, written);
+            written += piece.length;
         }
     }
     if (s.ok() && !pending.empty())
@@ -368,16 +369,15 @@ Status StorageBackend::compact(const std::vector<Piece>& live, std::vector<int64
     }
     if (!s.ok()) {
         (void)out.close();
-        newOffsets->clear();
         return s;
     }
     s = env_->renameFile(files_.compaction, files_.box);
     if (!s.ok()) {
         // The old file and its handle are untouched; the box goes on with them.
         (void)out.close();
-        newOffsets->clear();
         return s;
     }
+    moves->replaced_ = true;
     // The handle now refers to the file at the box path; it becomes the write handle, so no
     // reopen can fail after the rename.
     (void)writer_->close();

@@ -74,10 +74,28 @@ public:
         int64_t offset;
         uint32_t length;
     };
-    // Rewrites the box file with these frames only (sorted by offset, all in the file), copied
-    // without decoding; `newOffsets` gets their places in the new file. A failure leaves the box
-    // on its old file and stops further compactions of this backend.
-    Status compact(const std::vector<Piece>& live, std::vector<int64_t>* newOffsets);
+    // Where a compaction moved the frames it kept. Frames that lay back to back in the old file
+    // move as one run, so this holds one entry per stretch of garbage removed, not one per frame.
+    class Moves {
+    public:
+        // The frame at `from` went to `to`; called in ascending order of `from`.
+        void add(int64_t from, int64_t to);
+        // The new offset of a kept frame that was at `from`.
+        int64_t operator()(int64_t from) const;
+        // The compacted file has taken the old one's place: the frames are where this says.
+        bool replaced() const { return replaced_; }
+
+    private:
+        friend class StorageBackend;
+        std::vector<std::pair<int64_t, int64_t>> runs_;  // where each run began, old and new
+        bool replaced_ = false;
+    };
+    // Rewrites the box file with the frames `nextWindow` hands out, copied without decoding.
+    // Each call fills the next window's frames (sorted by offset, all in the file, each window
+    // after the one before) and returns false when there is none left, so the compaction never
+    // holds the list of every frame. A failure leaves the box on its old file, `moves` not
+    // replaced, and stops further compactions of this backend.
+    Status compact(const std::function<bool(std::vector<Piece>*)>& nextWindow, Moves* moves);
     bool compactionBlocked() const { return compactionBlocked_; }
 
     // Empties the box file. A new empty file takes its place, so that a reader of the old one

@@ -35,6 +35,15 @@ void BinaryWriter::reserve(size_t needed) {
     capacity_ = size;
 }
 
+void BinaryWriter::reserveExactly(size_t bytes) {
+    if (capacity_ - pos_ >= bytes)
+        return;
+    std::unique_ptr<uint8_t[]> grown(new uint8_t[pos_ + bytes]);
+    std::memcpy(grown.get(), buffer_.get(), pos_);
+    buffer_ = std::move(grown);
+    capacity_ = pos_ + bytes;
+}
+
 void BinaryWriter::truncate(size_t size) {
     while (!lent_.empty() && lent_.back().at + lentBytes_ > size) {
         lentBytes_ -= lent_.back().bytes.size();

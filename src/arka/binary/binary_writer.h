@@ -50,6 +50,9 @@ public:
     // Bytes written so far, lent values included.
     size_t size() const { return pos_ + lentBytes_; }
     size_t capacity() const { return capacity_; }
+    // Room for `bytes` more without growing again, and no more than that: a batch whose size
+    // is known up front is not copied from buffer to buffer as it grows, nor given twice its room.
+    void reserveExactly(size_t bytes);
     // Drops everything from `size` on (a batch that failed to encode); keeps the buffer.
     void truncate(size_t size);
     // Empty again; a buffer grown beyond `keep` bytes is given back.

@@ -4,6 +4,7 @@
 #include "arka/box/stored_value.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vexaro::arka {
 
@@ -198,6 +199,23 @@ namespace {
 constexpr size_t kWriteBytes = 1 << 20;
 constexpr size_t kKeepBytes = 4 << 20;
 
+// About what a batch takes in the file (exactly, for texts and byte values held in memory),
+// with the room the writer asks for ahead of a frame's text (a key of the longest kind); large
+// values that go out uncopied take no room.
+size_t encodedSizeHint(const std::vector<FramePtr>& frames) {
+    size_t bytes = 4 + 2 + 255 + 5 + 4;
+    for (const auto& f : frames) {
+        bytes += 4 + 4 + (f->key.isInt() ? 5 : 2 + f->key.asString().size());
+        if (f->deleted)
+            continue;
+        const std::string* text = f->value.string();
+        const Bytes* raw = f->value.getIf<Bytes>();
+        const size_t size = text ? text->size() : raw ? raw->size() : 16;
+        bytes += size < BinaryWriter::kLendBytes ? 5 + size : 5;
+    }
+    return bytes;
+}
+
 }  // namespace
 
 void BoxImpl::writeGroup() {
@@ -218,6 +236,8 @@ void BoxImpl::writeGroup() {
         while (end < group.size() && (end == first || writer_.size() < kWriteBytes)) {
             PendingAppend& append = group[end++];
             append.start = writer_.size();
+            if (append.frames.size() > 1)
+                writer_.reserveExactly(encodedSizeHint(append.frames));
             for (const auto& frame : append.frames) {
                 auto length = writer_.writeFrame(*frame);
                 if (!length.ok()) {
@@ -277,30 +297,77 @@ Status BoxImpl::compactIfNeeded() {
     return compactNow();
 }
 
+namespace {
+
+// A compaction lists the frames it keeps a window of the old file at a time, each window holding
+// about this many (16 bytes each), so its memory is the same for any number of keys. The windows
+// are cut from a count of the frames in each of kCompactionBuckets equal stretches of the file.
+constexpr size_t kCompactionWindowFrames = 64 << 10;
+constexpr size_t kCompactionBuckets = 1024;
+
+}  // namespace
+
+std::vector<std::pair<int64_t, int64_t>> BoxImpl::compactionWindows() const {
+    const auto size = static_cast<uint64_t>(backend_->writeOffset());
+    const uint64_t span = std::max<uint64_t>(1, (size + kCompactionBuckets - 1) / kCompactionBuckets);
+    std::vector<uint32_t> counts(kCompactionBuckets, 0);
+    keystore_.forEachFileFrame([&](int64_t offset, uint32_t) {
+        ++counts[std::min<uint64_t>(static_cast<uint64_t>(offset) / span, kCompactionBuckets - 1)];
+    });
+    std::vector<std::pair<int64_t, int64_t>> windows;
+    size_t held = 0;
+    for (size_t b = 0; b < kCompactionBuckets; ++b) {
+        if (counts[b] == 0)
+            continue;
+        const auto from = static_cast<int64_t>(b * span);
+        if (windows.empty() || held + counts[b] > kCompactionWindowFrames) {
+            windows.emplace_back(from, from);
+            held = 0;
+        }
+        held += counts[b];
+        // The last stretch runs to the end: a frame may begin past size / span buckets' worth.
+        windows.back().second = b + 1 == kCompactionBuckets ? INT64_MAX : static_cast<int64_t>((b + 1) * span);
+    }
+    return windows;
+}
+
 Status BoxImpl::compactNow() {
-    std::vector<Keystore::FileFrame> live;
-    std::vector<StorageBackend::Piece> pieces;
+    std::vector<std::pair<int64_t, int64_t>> windows;
     {
         std::lock_guard lock(mu_);
         keystore_.resetDeletedEntries();
         if (backend_->compactionBlocked())
             return Status::OK();
-        // Frames whose writes are still queued follow the compacted file; the frames they will
-        // replace stay in it until then.
-        live = keystore_.framesInFile();
-        pieces.reserve(live.size());
-        for (const auto& f : live)
-            pieces.push_back({f.offset, f.length});
+        windows = compactionWindows();
     }
-    std::vector<int64_t> offsets;
-    Status s = backend_->compact(pieces, &offsets);
-    if (offsets.size() == live.size()) {
-        std::lock_guard lock(mu_);
-        keystore_.moveRecords(live, offsets);  // first: it looks for the old offsets
-        for (size_t i = 0; i < live.size(); ++i) {
-            if (live[i].frame)
-                live[i].frame->offset = offsets[i];
+    // Frames whose writes are still queued follow the compacted file; the frames they will
+    // replace stay in it until then. Nothing is written to the file while this runs, so a window
+    // listed later still finds every frame it would have found at the start, but those a clear
+    // took away.
+    size_t next = 0;
+    auto nextWindow = [&](std::vector<StorageBackend::Piece>* pieces) {
+        if (next == windows.size())
+            return false;
+        const auto [from, to] = windows[next++];
+        pieces->clear();
+        {
+            std::lock_guard lock(mu_);
+            keystore_.forEachFileFrame([&](int64_t offset, uint32_t length) {
+                if (offset >= from && offset < to)
+                    pieces->push_back({offset, length});
+            });
         }
+        std::sort(pieces->begin(), pieces->end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        pieces->erase(std::unique(pieces->begin(), pieces->end(),
+                                  [](const auto& a, const auto& b) { return a.offset == b.offset; }),
+                      pieces->end());
+        return true;
+    };
+    StorageBackend::Moves moves;
+    Status s = backend_->compact(nextWindow, &moves);
+    if (moves.replaced()) {
+        std::lock_guard lock(mu_);
+        keystore_.moveFileFrames([&](int64_t from) { return moves(from); });
         file_ = backend_->reader();
     }
     return s;

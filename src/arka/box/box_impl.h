@@ -87,6 +87,9 @@ private:
     void writeGroup();
     Status compactIfNeeded();
     Status compactNow();
+    // The stretches [from, to) of the box file that a compaction lists one after the other.
+    // Needs mu_.
+    std::vector<std::pair<int64_t, int64_t>> compactionWindows() const;
 
     const std::string name_;
     const std::shared_ptr<const TypeRegistry> registry_;

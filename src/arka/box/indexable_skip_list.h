@@ -99,11 +99,19 @@ public:
             visit(n->key());
     }
     // Visits every entry in key order: `visit(frame, offset, length)` with its frame, or with
-    // null and the record's place in the file, which the visitor may move.
+    // null and the record's place in the file.
     template <typename F>
-    void forEachEntry(F&& visit) {
+    void forEachEntry(F&& visit) const {
         for (Node* n = head_->next[0]; n; n = n->next[0])
-            visit(n->value, n->offset, n->value ? n->value->length : FrameRecord::frameLength(n->record));
+            visit(static_cast<const FramePtr&>(n->value), n->offset,
+                  n->value ? n->value->length : FrameRecord::frameLength(n->record));
+    }
+    // The same, with the frame and the record's place for the visitor to change: a frame may be
+    // replaced by another of the same key, never by null.
+    template <typename F>
+    void forEachEntryToMove(F&& visit) {
+        for (Node* n = head_->next[0]; n; n = n->next[0])
+            visit(n->value, n->offset);
     }
 
 private:

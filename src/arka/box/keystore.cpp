@@ -14,49 +14,29 @@ std::vector<FramePtr> Keystore::frames() const {
     return out;
 }
 
-std::vector<Keystore::FileFrame> Keystore::framesInFile() {
-    std::vector<FileFrame> out;
-    out.reserve(entries_.length());
-    entries_.forEachEntry([&](const FramePtr& f, int64_t offset, uint32_t length) {
-        if (!f)
-            out.push_back({offset, length, nullptr});
-        else if (f->offset >= 0)
-            out.push_back({f->offset, f->length, f});
-    });
-    for (const auto& tx : pending_) {
-        for (const auto& [key, frame] : tx.replaced) {
-            if (frame && frame->offset >= 0)
-                out.push_back({frame->offset, frame->length, frame});
+void Keystore::moveFileFrames(const std::function<int64_t(int64_t)>& to) {
+    // Each frame object sits in one place only (the index or one pending batch), so none moves
+    // twice.
+    auto move = [&](FramePtr& f) {
+        if (!f || f->offset < 0)
+            return;
+        if (f->inFile) {
+            auto moved = std::make_shared<Frame>(Frame::stub(*f));
+            moved->offset = to(f->offset);
+            f = std::move(moved);
+        } else {
+            f->offset = to(f->offset);
         }
-    }
-    std::sort(out.begin(), out.end(), [](const FileFrame& a, const FileFrame& b) { return a.offset < b.offset; });
-    // A frame handed from one pending batch to the next is listed once.
-    out.erase(std::unique(out.begin(), out.end(),
-                          [](const FileFrame& a, const FileFrame& b) { return a.offset == b.offset; }),
-              out.end());
-    return out;
-}
-
-void Keystore::moveRecords(const std::vector<FileFrame>& moved, const std::vector<int64_t>& newOffsets) {
-    // Every offset here is still one of the old file's, each frame's own.
-    auto movedTo = [&](int64_t offset, int64_t* to) {
-        auto it = std::lower_bound(moved.begin(), moved.end(), offset,
-                                   [](const FileFrame& f, int64_t o) { return f.offset < o; });
-        if (it == moved.end() || it->offset != offset || it->frame)
-            return false;
-        *to = newOffsets[static_cast<size_t>(it - moved.begin())];
-        return true;
     };
-    entries_.forEachEntry([&](const FramePtr& f, int64_t& offset, uint32_t) {
-        if (!f)
-            (void)movedTo(offset, &offset);
+    entries_.forEachEntryToMove([&](FramePtr& f, int64_t& offset) {
+        if (f)
+            move(f);
+        else
+            offset = to(offset);
     });
-    // A record replaced while the compaction ran became a frame that a pending batch holds.
     for (auto& tx : pending_) {
-        for (auto& [key, frame] : tx.replaced) {
-            if (frame && frame->offset >= 0)
-                (void)movedTo(frame->offset, &frame->offset);
-        }
+        for (auto& [key, frame] : tx.replaced)
+            move(frame);
     }
 }
 
@@ -199,6 +179,14 @@ void KeystoreLoader::finish(Keystore& keystore) {
     blocks_.clear();
 }
 
+namespace {
+
+bool addsKey(const KeyTransaction& tx, const Key& key) {
+    return std::any_of(tx.added.begin(), tx.added.end(), [&](const FramePtr& f) { return f->key == key; });
+}
+
+}  // namespace
+
 uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     KeyTransaction tx;
     const uint64_t id = nextId_;
@@ -206,7 +194,7 @@ uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     for (const auto& frame : frames) {
         frame->batch = id;
         if (!frame->deleted)
-            tx.added.push_back(frame->key);
+            tx.added.push_back(frame);
         FramePtr taken = insert(frame);
         // A key set twice in one batch: only the frame from before the batch may come back on
         // a cancel, never the batch's own earlier frame.
@@ -237,8 +225,7 @@ void Keystore::cancelTransaction(uint64_t id) {
     for (auto& [key, frame] : tx.replaced) {
         bool handedOn = false;
         for (auto y = younger; y != pending_.end(); ++y) {
-            if (y->replaced.count(key) ||
-                std::find(y->added.begin(), y->added.end(), key) != y->added.end()) {
+            if (y->replaced.count(key) || addsKey(*y, key)) {
                 y->replaced[key] = frame;
                 handedOn = true;
                 break;
@@ -249,7 +236,8 @@ void Keystore::cancelTransaction(uint64_t id) {
             announce(frame);
         }
     }
-    for (const auto& key : tx.added) {
+    for (const auto& added : tx.added) {
+        const Key& key = added->key;
         const bool overridden = tx.replaced.count(key) != 0;
         bool seen = false;
         for (auto y = younger; y != pending_.end(); ++y) {
@@ -260,7 +248,7 @@ void Keystore::cancelTransaction(uint64_t id) {
                 seen = true;
                 break;
             }
-            if (std::find(y->added.begin(), y->added.end(), key) != y->added.end()) {
+            if (addsKey(*y, key)) {
                 seen = true;
                 break;
             }

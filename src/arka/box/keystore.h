@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <span>
 #include <vector>
@@ -15,7 +16,7 @@ namespace vexaro::arka {
 // The writes of one batch that are applied in memory but not yet confirmed by the file.
 struct KeyTransaction {
     uint64_t id = 0;
-    std::vector<Key> added;
+    std::vector<FramePtr> added;  // the frames that set a key (their keys; no copies)
     std::map<Key, FramePtr, KeyLess> replaced;  // a null frame: the key was new
 };
 
@@ -57,20 +58,33 @@ public:
     // it; those who hold the frame itself keep it as it is.
     void keepInFile(const FramePtr& frame);
 
-    // The frames the box file holds as the newest of their key, sorted by offset: the live
-    // frames already written, and for a key whose newer frame still waits to be written, the
-    // frame that write will replace. A compaction keeps exactly these, so a crash before the
-    // queued write leaves the key its old value rather than none, and a cancel that puts such a
-    // frame back finds it where the compaction moved it.
-    struct FileFrame {
-        int64_t offset;
-        uint32_t length;
-        FramePtr frame;  // null for an entry the store holds as a record
-    };
-    std::vector<FileFrame> framesInFile();
-    // A compaction moved the frames of framesInFile() to `newOffsets`: the records follow, and
-    // so do frames made from them since. The caller moves the frames it was given.
-    void moveRecords(const std::vector<FileFrame>& moved, const std::vector<int64_t>& newOffsets);
+    // Visits the place in the box file, `visit(offset, length)`, of every frame the box file
+    // holds as the newest of its key, and, for a key whose newer frame still waits to be written,
+    // of the frame that write will replace; in no order, a place possibly twice. A compaction
+    // keeps exactly these, so a crash before the queued write leaves the key its old value rather
+    // than none, and a cancel that puts such a frame back finds it where the compaction moved it.
+    // While a compaction runs (it holds up every write of the file) this set only loses places,
+    // to a clear: new frames have none until they are written.
+    template <typename F>
+    void forEachFileFrame(F&& visit) const {
+        entries_.forEachEntry([&](const FramePtr& f, int64_t offset, uint32_t length) {
+            if (!f)
+                visit(offset, length);
+            else if (f->offset >= 0)
+                visit(f->offset, f->length);
+        });
+        for (const auto& tx : pending_) {
+            for (const auto& [key, frame] : tx.replaced) {
+                if (frame && frame->offset >= 0)
+                    visit(frame->offset, frame->length);
+            }
+        }
+    }
+    // A compaction moved the frames forEachFileFrame visits: each one at `from` is now at
+    // `to(from)`, the records and the frames the pending batches will replace as well. A frame
+    // whose value stays in the file gives way to a copy at its new place, so that a reader who
+    // took the frame with the old file reads the old file at the old place.
+    void moveFileFrames(const std::function<int64_t(int64_t)>& to);
 
     // Removes every entry and forgets pending batches (their results no longer matter).
     size_t clear();
