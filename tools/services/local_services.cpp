@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QVersionNumber>
 
+#include <limits>
+
 namespace vexaro::services {
 
 using loopback::HttpRequest;
@@ -35,6 +37,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::UpdateAvailable, "update-available", "the device answer names an application version newer than the app's"},
     {Scenario::LoginHtml, "login-html", "the provider's login answer is JSON labelled text/html"},
     {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
+    {Scenario::LiveDownThenBack, "live-down-then-back", "every live stream answers 404 for 45 s after the start, then plays again"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -90,7 +93,10 @@ QString scenarioName(Scenario scenario) {
 }
 
 LocalServices::LocalServices(ServicesOptions options)
-    : m_options(std::move(options)), m_codec(m_options.portalAlphabet), m_scenario(m_options.scenario) {}
+    : m_options(std::move(options)), m_codec(m_options.portalAlphabet), m_scenario(m_options.scenario) {
+    if (m_scenario == Scenario::LiveDownThenBack)
+        setLiveDown(true, m_options.liveDownFor);
+}
 
 LocalServices::~LocalServices() { m_server.close(); }
 
@@ -140,7 +146,22 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
     return m_server.listen(port, threading);
 }
 
-void LocalServices::setScenario(Scenario scenario) { m_scenario = scenario; }
+void LocalServices::setScenario(Scenario scenario) {
+    m_scenario = scenario;
+    if (scenario == Scenario::LiveDownThenBack)
+        setLiveDown(true, m_options.liveDownFor);
+}
+
+void LocalServices::setLiveDown(bool down, std::optional<std::chrono::milliseconds> duration) {
+    if (!down)
+        m_liveDownUntilMs = 0;
+    else if (duration)
+        m_liveDownUntilMs = QDateTime::currentMSecsSinceEpoch() + duration->count();
+    else
+        m_liveDownUntilMs = std::numeric_limits<qint64>::max();
+}
+
+bool LocalServices::liveDown() const { return QDateTime::currentMSecsSinceEpoch() < m_liveDownUntilMs; }
 
 void LocalServices::setActionContentType(const QString& action, const QByteArray& contentType) {
     QMutexLocker lock(&m_mutex);
@@ -375,7 +396,7 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     // Like a real provider, a stream is found under its own extension only.
     QString name;
     if (kind == "live" || timeshift) {
-        if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")))
+        if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")) || (kind == "live" && liveDown()))
             return HttpResponse::notFound();
         if (timeshift) {
             bool ok = false;

@@ -83,6 +83,9 @@ signals:
     void frameReady();
     void rectChanged(const QRect& rect);
     void released();
+    // A view of this player paused it because the window went to the background (every view
+    // and control bar over the player hears it).
+    void pausedForBackground();
 
 private:
     explicit VideoController(media::Player* player);
