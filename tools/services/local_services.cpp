@@ -161,6 +161,14 @@ void LocalServices::setLiveDown(bool down, std::optional<std::chrono::millisecon
         m_liveDownUntilMs = std::numeric_limits<qint64>::max();
 }
 
+void LocalServices::setChannelClip(const QString& channelId, const QString& path) {
+    QMutexLocker lock(&m_mutex);
+    if (path.isEmpty())
+        m_channelClips.remove(channelId);
+    else
+        m_channelClips.insert(channelId, path);
+}
+
 bool LocalServices::liveDown() const { return QDateTime::currentMSecsSinceEpoch() < m_liveDownUntilMs; }
 
 void LocalServices::setActionContentType(const QString& action, const QByteArray& contentType) {
@@ -418,7 +426,11 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     }
     if (name == "movie.mp4" && m_options.longMovies && QFileInfo::exists(QDir(m_options.mediaDir).filePath("feature.mp4")))
         name = "feature.mp4";
-    const QString path = QDir(m_options.mediaDir).filePath(name);
+    QString path = QDir(m_options.mediaDir).filePath(name);
+    if (kind == "live") {
+        QMutexLocker lock(&m_mutex);
+        path = m_channelClips.value(id, path);
+    }
     if (!QFileInfo::exists(path))
         return HttpResponse::notFound();
     HttpResponse answer = HttpResponse::file(path, mediaType(name));

@@ -111,6 +111,9 @@ public:
     // from now, or until it is set up again when no duration is given.
     void setLiveDown(bool down, std::optional<std::chrono::milliseconds> duration = std::nullopt);
     bool liveDown() const;
+    // The channel's live stream plays this MPEG-TS file instead of the media folder's live.ts
+    // (tests tell channels apart by their picture); an empty path goes back to live.ts.
+    void setChannelClip(const QString& channelId, const QString& path);
     // Answers one player API action with this content type instead of JSON's (e.g. "text/html").
     void setActionContentType(const QString& action, const QByteArray& contentType);
 
@@ -178,6 +181,7 @@ private:
     mutable QMutex m_mutex;
     mutable std::unique_ptr<Catalogue> m_catalogues[3];
     QHash<QString, QByteArray> m_actionTypes;
+    QHash<QString, QString> m_channelClips;
     QHash<QString, QJsonArray> m_playlists;  // by device id
     QList<PortalRequest> m_portalRequests;
     qint64 m_nextPlaylistId = 1;

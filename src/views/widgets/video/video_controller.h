@@ -92,6 +92,8 @@ private:
     media::MediaStatus createOnGuiThread(mpv_handle* handle);
     void attachSoftware();
     void release();
+    // Software: the player has no picture size (its stream ended or another is starting).
+    void forgetSoftwareFrame();
 
     QPointer<media::Player> m_player;
     const void* m_key;
