@@ -46,6 +46,7 @@
     X(delete_, "delete") \
     X(delete_playlist, "delete_playlist") \
     X(delete_playlist_desc, "delete_playlist_desc") \
+    X(details_failed, "details_failed") \
     X(device_key, "device_key") \
     X(director, "director") \
     X(edit, "edit") \
@@ -131,6 +132,7 @@
     X(stop_playback, "stop_playback") \
     X(str_edit_playlist, "str_edit_playlist") \
     X(str_update_playlist, "str_update_playlist") \
+    X(stream_unavailable, "stream_unavailable") \
     X(string_default, "string_default") \
     X(subtitel_background, "subtitel_background") \
     X(subtitel_color, "subtitel_color") \

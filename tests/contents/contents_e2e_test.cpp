@@ -467,7 +467,7 @@ TEST_F(ContentsE2eTest, RefusedDetailsAnswerShowsTheFailureToast) {
         DetailScreen* details = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<DetailScreen*>(stack->top())) && !details->loading(); }, 15s));
         provider->server().setOverride(nullptr);
-        EXPECT_EQ(UtilRepository::lastToastText(), row.toast ? DetailScreen::kFailedToast : QStringLiteral("before"));
+        EXPECT_EQ(UtilRepository::lastToastText(), row.toast ? DetailScreen::failedToast(details) : QStringLiteral("before"));
         press(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return stack->top() != details; }, 15s));
         while (stack->depth() > 1)

@@ -28,7 +28,9 @@
 #include "views/contents/content_screen.h"
 #include "views/contents/series_detail_screen.h"
 #include "views/contents/widgets/choice_list_widget.h"
+#include "views/channels/channels_screen.h"
 #include "views/contents_screen/contents_screen.h"
+#include "views/home_screen/home_screen.h"
 #include "views/reply/reply_items.h"
 #include "views/reply/reply_logic.h"
 #include "views/reply/reply_screen.h"
@@ -559,6 +561,89 @@ TEST_F(GridsE2eTest, NamedButtonsShowTheirLabelsWhole) {
             }
             spin(50);
         }
+    }
+}
+
+// Greek has the longest words for the live pane's buttons and the home's account tile, English
+// the longest favourite label that used to scroll: each stands whole, the buttons grown to their
+// words and the tile's label on two lines. Without seasons the season button and a failed
+// details page speak the interface language.
+TEST_F(GridsE2eTest, PaneTileAndDetailsTextsWholeAndTranslated) {
+    for (const QString language : {QStringLiteral("el"), QStringLiteral("en")}) {
+        const std::string where = language.toStdString();
+        SCOPED_TRACE(where);
+        languages().setLanguageCode(language);
+        const AppLocalizations* l = AppLocalizations::of();
+        ASSERT_NE(l, nullptr);
+
+        // Home at 1280 x 720: the account tile's label is shown whole, without scrolling.
+        auto* home = new views::HomeScreen;
+        stack->push(home);
+        ASSERT_TRUE(waitUntil([&] { return home->isVisible() && home->tile(views::kTileAccount); }));
+        auto* account = qobject_cast<IconBtn*>(home->tile(views::kTileAccount));
+        ASSERT_NE(account, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return account->labelView()->width() > 0; }));
+        spin(200);  // the tiles' size animation
+        EXPECT_EQ(account->labelView()->text(), l->user_account());
+        EXPECT_TRUE(account->labelView()->showsWhole()) << account->labelView()->textWidth() << " in "
+                                                        << account->labelView()->width();
+        EXPECT_FALSE(account->labelView()->isScrolling());
+        EXPECT_LE(account->labelView()->geometry().bottom(), account->height());
+        screenshot(QStringLiteral("home_account_tile_%1").arg(language));
+        stack->pop();
+        spin(50);
+
+        // The live pane: the favourite button in both its states and the catch-up button.
+        auto* hub = new ContentsScreen(ContentsType::channel, false, hubServices());
+        stack->push(hub);
+        ChannelsScreen* page = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (page = hub->channelsScreen()) && page->isVisible() && page->selectedChannel(); }, 15s));
+        const auto whole = [&](NormalBtn* button, const QString& text, const char* name) {
+            ASSERT_TRUE(waitUntil([&] { return button->labelView()->text() == text && button->labelRoom() > 0; }))
+                << name << ": " << button->labelView()->text().toStdString();
+            EXPECT_LE(button->labelView()->textWidth(), button->labelRoom()) << name;
+            EXPECT_FALSE(button->labelView()->isScrolling()) << name;
+            EXPECT_TRUE(page->rect().contains(QRect(button->mapTo(page, QPoint(0, 0)), button->size()))) << name;
+        };
+        const bool liked = page->selectedChannel()->liked;
+        whole(page->favoriteButton(), liked ? l->remove_favorites() : l->add_to_favorite(), "favourite");
+        whole(page->catchUpButton(), l->catch_up(), "catch up");
+        page->favoriteButton()->click();
+        ASSERT_TRUE(world->settle());
+        whole(page->favoriteButton(), liked ? l->add_to_favorite() : l->remove_favorites(), "favourite toggled");
+        screenshot(QStringLiteral("live_pane_buttons_%1").arg(language));
+        page->favoriteButton()->click();
+        ASSERT_TRUE(world->settle());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return stack->top() != hub; }));
+
+        // A series without seasons: the season button names the catalogue's word.
+        provider->setScenario(services::Scenario::SeriesNoEpisodes);
+        const ContentModelPtr series = repositories->catalogue.series.value(0);
+        ASSERT_TRUE(series);
+        auto* details = new SeriesDetailScreen(ContentsType::series, series, repositories->catalogServices());
+        stack->push(details);
+        ASSERT_TRUE(waitUntil([&] { return details->isVisible() && !details->loading(); }, 15s));
+        EXPECT_EQ(details->seasonButton()->labelView()->text(), l->season());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return stack->top() != details; }));
+        provider->setScenario(services::Scenario::Normal);
+
+        // A malformed details answer: the failure toast in the interface language.
+        provider->server().setOverride([](const loopback::HttpRequest&) {
+            return loopback::HttpResponse::json(QByteArray(R"({"info":{"plot":nuli}})"));
+        });
+        auto* movie = new ContentDetailScreen(ContentsType::movie, repositories->catalogue.movies.value(0),
+                                              repositories->catalogServices());
+        stack->push(movie);
+        ASSERT_TRUE(waitUntil([&] { return movie->isVisible() && !movie->loading(); }, 15s));
+        provider->server().setOverride(nullptr);
+        EXPECT_EQ(UtilRepository::lastToastText(), l->details_failed());
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return stack->top() != movie; }));
+        while (stack->depth() > 1)
+            stack->pop();
+        ASSERT_TRUE(world->settle());
     }
 }
 

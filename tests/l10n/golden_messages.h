@@ -12,7 +12,7 @@ struct GoldenMessage {
     std::string_view text;
 };
 
-inline constexpr std::array<GoldenMessage, 148> kEnglishGolden = {{
+inline constexpr std::array<GoldenMessage, 150> kEnglishGolden = {{
     {"account", "Account"},
     {"add_m3u", "Add M3U URL"},
     {"add_playlist", "Add Playlist"},
@@ -55,6 +55,7 @@ inline constexpr std::array<GoldenMessage, 148> kEnglishGolden = {{
     {"delete", "Delete"},
     {"delete_playlist", "Delete Playlist"},
     {"delete_playlist_desc", "Click Yes to delete the playlist. Click No to cancel"},
+    {"details_failed", "Failed to load the details"},
     {"device_key", "Device Key"},
     {"director", "Director:"},
     {"edit", "Edit"},
@@ -140,6 +141,7 @@ inline constexpr std::array<GoldenMessage, 148> kEnglishGolden = {{
     {"stop_playback", "Stop Playback?"},
     {"str_edit_playlist", "Edit Playlist"},
     {"str_update_playlist", "Update Playlist"},
+    {"stream_unavailable", "This stream cannot be played right now. Press Enter to try again."},
     {"string_default", "Default"},
     {"subtitel_background", "Subtitle Background"},
     {"subtitel_color", "Subtitle Color"},

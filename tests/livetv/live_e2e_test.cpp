@@ -7,12 +7,20 @@
 #include "shared/widgets/normal_btn.h"
 #include "support/provider_world.h"
 #include "support/test_support.h"
+#include "shared/kit/lazy_list_view.h"
 #include "views/channels/channels_screen.h"
 #include "views/channels/widgets/channel_list_model.h"
 #include "views/contents_screen/contents_screen.h"
 #include "views/setting/widgets/pin_code_widget.h"
+#include "views/channels/channel_player.h"
+#include "views/widgets/player/channel_player_control_bar.h"
+#include "views/widgets/player_status/nosignal_widget.h"
+#include "views/widgets/video/video_view.h"
+#include "l10n/app_localizations.h"
+#include "shared/utils/app_constants.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -38,8 +46,8 @@ protected:
         baseline = provider->actionCount("get_simple_data_table");
     }
 
-    void openHub() {
-        hub = new ContentsScreen(ContentsType::channel, false, hubServices());
+    void openHub(std::optional<ContentsServices> services = std::nullopt) {
+        hub = new ContentsScreen(ContentsType::channel, false, services ? *services : hubServices());
         stack->push(hub);
         ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
         page = hub->channelsScreen();
@@ -173,6 +181,153 @@ TEST_F(LiveE2eTest, FavouriteHeartAndCountAndTheAdultGate) {
     EXPECT_TRUE(waitUntil([&] { return !hub->livePlayer()->state().playing; }, 5s));
     spin(500);
     EXPECT_FALSE(hub->livePlayer()->state().playing);
+}
+
+// The bars' one-second tick ten times faster: the limits, counted in ticks, stay as they are.
+void fastTicks(QObject* owner, std::function<void()> tick) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(ControlBar::kTickMs / 10);
+    QObject::connect(timer, &QTimer::timeout, owner, std::move(tick));
+    timer->start();
+}
+
+// A stream that answers 404 used to end, after the spinner, on a no-signal picture without a
+// word, and nothing but switching away and back played it once it was back. The picture says
+// the stream cannot be played now, and Enter in the full window opens it again.
+TEST_F(LiveE2eTest, A404StreamSaysSoAndEnterPlaysItOnceItIsBack) {
+    provider->setLiveDown(true);
+    ContentsServices services = hubServices();
+    services.live.playback.barServices.startTicks = fastTicks;
+    openHub(services);
+    ASSERT_TRUE(waitUntil([&] { return !streams().isEmpty(); }, 15s));
+    press(Qt::Key_Right);  // the full window on the first-load row
+    ASSERT_TRUE(page->fullWindow());
+    ChannelPlayerControlBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        bar = page->fullWindowPlayer() ? page->fullWindowPlayer()->controlBar() : nullptr;
+        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
+    }, 30s));
+    NosignalWidget* noSignal = bar->noSignalView();
+    EXPECT_EQ(noSignal->message(), AppLocalizations::of()->stream_unavailable());
+    EXPECT_TRUE(noSignal->rect().contains(noSignal->messageRect()));
+    EXPECT_FALSE(noSignal->pictureRect().intersects(noSignal->messageRect()));
+    screenshot("live-no-signal");
+
+    provider->setLiveDown(false);
+    const qsizetype before = streams().size();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return streams().size() > before; }, 15s));
+    EXPECT_EQ(streams().last().path, livePath(page->selectedChannel()));
+    EXPECT_TRUE(waitUntil([&] {
+        const media::PlayerState state = bar->player()->state();
+        return state.playing && state.position > 500ms && bar->overlay() == PlayerStatusMachine::Overlay::none;
+    }, 30s));
+    EXPECT_TRUE(page->fullWindow());
+}
+
+// On the software path the previous channel's last frame used to flash for a few milliseconds
+// between the black and the new picture: it was painted as soon as the new stream's size was
+// known. Every state the picture passes through from the old stream's end to the new picture is
+// looked at: none shows the old channel's colour.
+TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
+    if (VideoController::outputPath() != VideoOutputPath::Software)
+        GTEST_SKIP() << "the OpenGL output keeps no frame of its own";
+    const QString clips = qEnvironmentVariable("LIVETV_CLIPS_DIR");
+    for (const ChannelModelPtr& channel : repositories->catalogue.channels)
+        provider->setChannelClip(channel->id, clips + "/red.ts");
+    openHub();
+    VideoView* view = page->previewPlayer() ? page->previewPlayer()->findChild<VideoView*>() : nullptr;
+    ASSERT_NE(view, nullptr);
+    struct Colours {
+        int red = 0, blue = 0;
+    };
+    const auto colours = [view] {
+        Colours c;
+        const QImage picture = view->grabPicture().convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); y += 4)
+            for (int x = 0; x < picture.width(); x += 4) {
+                const QRgb p = picture.pixel(x, y);
+                c.red += qRed(p) > 160 && qGreen(p) < 90 && qBlue(p) < 90;
+                c.blue += qBlue(p) > 160 && qRed(p) < 90 && qGreen(p) < 90;
+            }
+        return c;
+    };
+    ASSERT_TRUE(waitUntil([&] { return colours().red > 100; }, 20s));
+
+    // Into the channel list by keys: Right opens the first-load row's full window, Escape
+    // leaves it for the list.
+    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(page->fullWindow());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
+    provider->setChannelClip(page->shownChannel(1)->id, clips + "/blue.ts");
+    bool gone = false;  // the red stream has ended: from here on no red is right
+    int redStates = 0, looked = 0;
+    bool blue = false;
+    const auto look = [&] {
+        if (!gone || blue)
+            return;
+        const Colours c = colours();
+        ++looked;
+        redStates += c.red > 0;
+        blue = c.blue > 100;
+    };
+    QObject guard;
+    media::Player* player = view->player();
+    const auto sizeChanged = [&, player] {
+        const media::PlayerState s = player->state();
+        if (!s.width || !s.height)
+            gone = true;
+        look();
+    };
+    QObject::connect(player, &media::Player::widthChanged, &guard, sizeChanged);
+    QObject::connect(player, &media::Player::heightChanged, &guard, sizeChanged);
+    QObject::connect(view->controller().get(), &VideoController::frameReady, &guard, look);
+    QObject::connect(view->controller().get(), &VideoController::rectChanged, &guard, look);
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return blue; }, 30s)) << "looked " << looked << " times";
+    EXPECT_TRUE(gone);
+    EXPECT_EQ(redStates, 0) << "of " << looked;
+}
+
+// A plain M3U list has no provider account: choosing its channels plays them and asks no guide
+// (it used to ask player_api.php with an empty user name and password on every choice).
+class LiveM3uE2eTest : public LiveE2eTest {
+protected:
+    void SetUp() override {
+        Options options;
+        options.userAgent = QString::fromLatin1(kUserAgent);
+        options.m3u = true;
+        ASSERT_NO_FATAL_FAILURE(startWorld(options));
+        ASSERT_GE(repositories->catalogue.channels.size(), 3);
+    }
+};
+
+TEST_F(LiveM3uE2eTest, ChoosingChannelsAsksNoGuide) {
+    ASSERT_TRUE(AppConstants::IS_M3U);
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().size() >= 1; }, 15s));
+    // Into the channel list by keys: Right opens the first-load row's full window, Escape
+    // leaves it for the list.
+    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
+    press(Qt::Key_Right);
+    ASSERT_TRUE(page->fullWindow());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().size() >= 2; }, 15s));
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().size() >= 3; }, 15s));
+    press(Qt::Key_Return);  // the full window: its bar reads the guide it has
+    ASSERT_TRUE(page->fullWindow());
+    spin(1500);
+    QStringList asked;
+    for (const loopback::HttpRequest& r : provider->server().requests())
+        if (r.path.endsWith("player_api.php"))
+            asked << QString::fromLatin1(r.target);
+    EXPECT_EQ(asked.join(' ').toStdString(), "");
+    EXPECT_EQ(provider->actionCount("get_simple_data_table"), 0);
 }
 
 }  // namespace

@@ -2,18 +2,22 @@
 
 #include "playerscreens_fixture.h"
 
+#include "l10n/app_localizations.h"
 #include "repositories/player/player_repository.h"
 #include "support/hostile_titles.h"
 #include "support/test_support.h"
 #include "views/contents/player_episod_list.h"
 #include "views/contents/player_screen.h"
+#include "views/widgets/player/bar_button.h"
 #include "views/widgets/player/player_control_bar.h"
+#include "views/widgets/player_status/nosignal_widget.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 using namespace vexaro;
@@ -353,6 +357,69 @@ TEST_F(EpisodTest, LeavingAnEpisodeStoresSeriesAndEpisodeWithTheFraction) {
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     world->settle();
     EXPECT_EQ(continueEpisods(), episode->seriesId + ":" + episode->id + "-" + QString::number(fraction, 'f', 2));
+}
+
+// Minimising the window pauses the movie. Back on screen the bar used to show the pause icon
+// over the paused movie (and Space then played under the play icon); it offers play, rests
+// instead of counting the paused player as a broken stream, and Space plays under pause again.
+TEST_F(PlayerScreenTest, BackgroundPauseOffersPlayAndSpaceResumes) {
+    PlayerScreen* screen = openMovie(movies().first());
+    ASSERT_TRUE(waitPosition(screen->player(), 1s));
+    PlayerControlBar* bar = screen->controlBar();
+    ASSERT_NE(bar, nullptr);
+    auto* button = qobject_cast<BarButton*>(bar->playPauseButton());
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->asset(), "ic_pause.png");
+
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return !screen->player()->state().playing; }, 10s));
+    window->showNormal();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const int rebuilds = bar->rebuilds();
+    ASSERT_TRUE(waitUntil([&] { return bar->rebuilds() >= rebuilds + 3; }, 10s));  // a few ticks
+    EXPECT_FALSE(screen->player()->state().playing);
+    EXPECT_TRUE(bar->stopped());
+    EXPECT_EQ(button->asset(), "ic_play.png");
+
+    QTest::keyClick(bar, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return screen->player()->state().playing; }, 10s));
+    EXPECT_EQ(button->asset(), "ic_pause.png");
+    QTest::keyClick(bar, Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return !screen->player()->state().playing; }, 10s));
+    EXPECT_EQ(button->asset(), "ic_play.png");
+}
+
+// A movie whose address answers 404 ends on the no-signal picture with its words; once the
+// address answers again, Enter opens it and it plays.
+TEST_F(PlayerScreenTest, NoSignalSaysSoAndEnterOpensTheMovieAgain) {
+    const ContentModelPtr movie = movies().first();
+    const QString path = QString("/movie/vexaro/demo1234/%1.%2").arg(movie->id, movie->extension);
+    provider->server().setOverride([path](const loopback::HttpRequest& r) {
+        return r.path == path ? loopback::HttpResponse::notFound() : loopback::HttpResponse::closeConnection();
+    });
+    PlaybackServices s = services();
+    s.barServices.startTicks = [](QObject* owner, std::function<void()> tick) {
+        // The limits in ticks stay; only the ticks come ten times faster.
+        auto* timer = new QTimer(owner);
+        timer->setInterval(ControlBar::kTickMs / 10);
+        QObject::connect(timer, &QTimer::timeout, owner, std::move(tick));
+        timer->start();
+    };
+    auto* screen = new PlayerScreen(ContentsType::movie, movie, nullptr, s);
+    push(screen);
+    PlayerControlBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        bar = screen->controlBar();
+        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
+    }, 30s));
+    EXPECT_EQ(bar->noSignalView()->message(), AppLocalizations::of()->stream_unavailable());
+    EXPECT_TRUE(bar->noSignalView()->rect().contains(bar->noSignalView()->messageRect()));
+    const int opened = int(streamRequests("/movie/").size());
+    provider->server().setOverride(nullptr);
+    QTest::keyClick(bar, Qt::Key_Return);
+    ASSERT_TRUE(waitForStreamRequests("/movie/", opened + 1));
+    EXPECT_TRUE(waitPosition(screen->player(), 1s));
+    EXPECT_TRUE(waitUntil([&] { return bar->overlay() == PlayerStatusMachine::Overlay::none; }));
 }
 
 TEST_F(PlayerScreenTest, ScreenshotOfTheMoviePlayerWithItsBar) {

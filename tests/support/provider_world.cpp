@@ -83,6 +83,17 @@ bool ProviderRepositories::loadCatalogue(const QList<ContentsType>& types) {
     return world.settle();
 }
 
+bool ProviderRepositories::loadM3U(const QString& url) {
+    catalogue = runTask(content->parseM3U(url), std::chrono::seconds(30)).value_or(M3UCatalogue{});
+    if (catalogue.channels.isEmpty())
+        return false;
+    FakeContentSource::Answer answer;
+    answer.lists = catalogue;
+    world.source.answers = {answer};
+    world.content().loadContents();
+    return world.settle();
+}
+
 CatalogServices ProviderRepositories::catalogServices() const {
     CatalogServices s;
     s.bloc = &world.content();
@@ -124,7 +135,18 @@ void ProviderWorldTest::startWorld(const Options& options) {
     repositories = std::make_unique<ProviderRepositories>(*world);
     util = repositories->util.get();
     content = repositories->content.get();
-    ASSERT_TRUE(repositories->loadCatalogue(options.lists));
+    if (options.m3u) {
+        // What the login check leaves for a list that is no provider link.
+        const QString url = provider->m3uPlaylistUrl();
+        AppConstants::SERVER_URL = url;
+        AppConstants::USERNAME.clear();
+        AppConstants::PASSWORD.clear();
+        AppConstants::PLAYER_API_URL = url + "/player_api.php?username=&password=";
+        AppConstants::IS_M3U = true;
+        ASSERT_TRUE(repositories->loadM3U(url));
+    } else {
+        ASSERT_TRUE(repositories->loadCatalogue(options.lists));
+    }
     if (options.defaultLocator)
         BlocLocator::setDefault(&world->locator);
 
@@ -135,6 +157,7 @@ void ProviderWorldTest::startWorld(const Options& options) {
 }
 
 void ProviderWorldTest::TearDown() {
+    AppConstants::IS_M3U = false;
     window.reset();
     spin(50);  // removed screens go on a later turn
     if (m_options.defaultLocator)

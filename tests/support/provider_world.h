@@ -43,6 +43,8 @@ public:
     // Asks the provider for the categories and items of `types` and loads them into the world's
     // content holder, as a catalogue load does; false when the holder does not settle.
     [[nodiscard]] bool loadCatalogue(const QList<ContentsType>& types);
+    // Reads the M3U list at `url` into the holder, as the selection of an M3U playlist does.
+    [[nodiscard]] bool loadM3U(const QString& url);
     // The movie and series pages' services over the world's holders and these repositories;
     // playback and links are the test's own.
     CatalogServices catalogServices() const;
@@ -61,6 +63,9 @@ protected:
         QList<ContentsType> lists{ContentsType::channel};  // the catalogue loaded
         bool defaultLocator = false;             // screens made without a window find the holders
         QString screenshotVariable;              // names the folder for screenshot()
+        // The provider's plain M3U list as the playlist, as one without an account is selected:
+        // no credentials, IS_M3U, the catalogue read from the list.
+        bool m3u = false;
     };
 
     static void SetUpTestSuite();

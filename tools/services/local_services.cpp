@@ -38,6 +38,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::LoginHtml, "login-html", "the provider's login answer is JSON labelled text/html"},
     {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
     {Scenario::EndlessPictures, "endless-pictures", "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
+    {Scenario::LiveDownThenBack, "live-down-then-back", "every live stream answers 404 for 45 s after the start, then plays again"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -93,7 +94,10 @@ QString scenarioName(Scenario scenario) {
 }
 
 LocalServices::LocalServices(ServicesOptions options)
-    : m_options(std::move(options)), m_codec(m_options.portalAlphabet), m_scenario(m_options.scenario) {}
+    : m_options(std::move(options)), m_codec(m_options.portalAlphabet), m_scenario(m_options.scenario) {
+    if (m_scenario == Scenario::LiveDownThenBack)
+        setLiveDown(true, m_options.liveDownFor);
+}
 
 LocalServices::~LocalServices() { m_server.close(); }
 
@@ -143,7 +147,30 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
     return m_server.listen(port, threading);
 }
 
-void LocalServices::setScenario(Scenario scenario) { m_scenario = scenario; }
+void LocalServices::setScenario(Scenario scenario) {
+    m_scenario = scenario;
+    if (scenario == Scenario::LiveDownThenBack)
+        setLiveDown(true, m_options.liveDownFor);
+}
+
+void LocalServices::setLiveDown(bool down, std::optional<std::chrono::milliseconds> duration) {
+    if (!down)
+        m_liveDownUntilMs = 0;
+    else if (duration)
+        m_liveDownUntilMs = QDateTime::currentMSecsSinceEpoch() + duration->count();
+    else
+        m_liveDownUntilMs = std::numeric_limits<qint64>::max();
+}
+
+void LocalServices::setChannelClip(const QString& channelId, const QString& path) {
+    QMutexLocker lock(&m_mutex);
+    if (path.isEmpty())
+        m_channelClips.remove(channelId);
+    else
+        m_channelClips.insert(channelId, path);
+}
+
+bool LocalServices::liveDown() const { return QDateTime::currentMSecsSinceEpoch() < m_liveDownUntilMs; }
 
 void LocalServices::setActionContentType(const QString& action, const QByteArray& contentType) {
     QMutexLocker lock(&m_mutex);
@@ -378,7 +405,7 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     // Like a real provider, a stream is found under its own extension only.
     QString name;
     if (kind == "live" || timeshift) {
-        if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")))
+        if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")) || (kind == "live" && liveDown()))
             return HttpResponse::notFound();
         if (timeshift) {
             bool ok = false;
@@ -400,7 +427,11 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     }
     if (name == "movie.mp4" && m_options.longMovies && QFileInfo::exists(QDir(m_options.mediaDir).filePath("feature.mp4")))
         name = "feature.mp4";
-    const QString path = QDir(m_options.mediaDir).filePath(name);
+    QString path = QDir(m_options.mediaDir).filePath(name);
+    if (kind == "live") {
+        QMutexLocker lock(&m_mutex);
+        path = m_channelClips.value(id, path);
+    }
     if (!QFileInfo::exists(path))
         return HttpResponse::notFound();
     HttpResponse answer = HttpResponse::file(path, mediaType(name));

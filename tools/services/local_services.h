@@ -36,6 +36,7 @@ enum class Scenario {
     LoginHtml,          // the login answer is labelled text/html
     SeriesNoEpisodes,   // series info without "episodes"
     EndlessPictures,    // every picture answers a body that never ends
+    LiveDownThenBack,   // live streams answer 404 for ServicesOptions::liveDownFor, then play
 };
 
 struct ScenarioInfo {
@@ -84,6 +85,8 @@ struct ServicesOptions {
     // Movies and episodes play feature.mp4 (3 minutes) when the media folder has it, else
     // movie.mp4 (10 s): the demo's choice, long enough to leave mid-way and resume.
     bool longMovies = false;
+    // How long live streams answer 404 once the live-down-then-back scenario is set.
+    std::chrono::milliseconds liveDownFor{45000};
 
 };
 
@@ -105,6 +108,13 @@ public:
     void setScenario(Scenario scenario);
     // Guide requests (get_simple_data_table, get_short_epg) answer this much later; 0: at once.
     void setGuideDelay(std::chrono::milliseconds delay) { m_guideDelayMs = int(delay.count()); }
+    // While down, every live stream answers 404 (the rest of the provider works): for `duration`
+    // from now, or until it is set up again when no duration is given.
+    void setLiveDown(bool down, std::optional<std::chrono::milliseconds> duration = std::nullopt);
+    bool liveDown() const;
+    // The channel's live stream plays this MPEG-TS file instead of the media folder's live.ts
+    // (tests tell channels apart by their picture); an empty path goes back to live.ts.
+    void setChannelClip(const QString& channelId, const QString& path);
     // Answers one player API action with this content type instead of JSON's (e.g. "text/html").
     void setActionContentType(const QString& action, const QByteArray& contentType);
 
@@ -167,9 +177,12 @@ private:
     loopback::LoopbackHttpServer m_server;
     std::atomic<Scenario> m_scenario;
     std::atomic<int> m_guideDelayMs{0};
+    // Milliseconds since the epoch until which live streams answer 404; 0: never.
+    std::atomic<qint64> m_liveDownUntilMs{0};
     mutable QMutex m_mutex;
     mutable std::unique_ptr<Catalogue> m_catalogues[3];
     QHash<QString, QByteArray> m_actionTypes;
+    QHash<QString, QString> m_channelClips;
     QHash<QString, QJsonArray> m_playlists;  // by device id
     QList<PortalRequest> m_portalRequests;
     qint64 m_nextPlaylistId = 1;

@@ -364,6 +364,10 @@ QCoro::Task<> ContentRepository::clearLocalContentsData() {
 }
 
 QCoro::Task<ProgramGuide> ContentRepository::getPrograms(QString streamId) {
+    // An M3U list has no provider account to ask: its guide would be a request with empty or
+    // refused credentials.
+    if (AppConstants::IS_M3U)
+        co_return ProgramGuide{};
     HttpReply reply =
         co_await m_http.get(providerUrl(QStringLiteral("get_simple_data_table&stream_id=") + streamId));
     if (!reply.ok() || !reply.isJson())

@@ -91,7 +91,8 @@ public:
     // Empties the six cached lists and the M3U text of the selected playlist.
     QCoro::Task<> clearLocalContentsData();
 
-    // The programme guide of one live channel, times corrected by TIME_OFFSET.
+    // The programme guide of one live channel, times corrected by TIME_OFFSET; empty, without a
+    // request, for an M3U list (IS_M3U).
     QCoro::Task<ProgramGuide> getPrograms(QString streamId);
 
     // A plain M3U playlist: downloaded once and kept in the playlist's box, parsed at every call.

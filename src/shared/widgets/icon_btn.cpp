@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexaro {
@@ -22,6 +23,7 @@ constexpr qreal kIconGap = 10;
 IconBtn::IconBtn(Params params, QWidget* parent) : TapButton(parent), m_params(std::move(params)) {
     m_label = new MarqueeLabel(m_params.label, m_params.labelStyle, this);
     m_label->setAlignment(Qt::AlignCenter);
+    m_label->setMaxLines(m_params.labelLines);
     m_label->setVisible(!m_params.label.isEmpty());
     m_resize.setDuration(100);
     m_resize.setEasingCurve(QEasingCurve::Linear);
@@ -119,8 +121,9 @@ void IconBtn::place() {
     const int labelH = m_label->sizeHint().height();
     if (m_params.axis == Qt::Horizontal) {
         const qreal left = icon.right() + kIconGap;
-        m_label->setGeometry(QRectF(left, c.center().y() - labelH / 2.0, std::max<qreal>(0, c.right() - left), labelH)
-                                 .toAlignedRect());
+        const qreal room = std::max<qreal>(0, c.right() - left);
+        const int height = std::min(m_label->heightFor(int(room)), std::max(labelH, int(c.height())));
+        m_label->setGeometry(QRectF(left, c.center().y() - height / 2.0, room, height).toAlignedRect());
     } else {
         // The 10-pixel space under the icon is kept even without a label.
         m_label->setGeometry(QRectF(c.left(), icon.bottom() + kIconGap, c.width(), labelH).toAlignedRect());

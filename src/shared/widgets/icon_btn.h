@@ -31,6 +31,7 @@ public:
         qreal outerPadding = 0;     // around the frame
         QColor borderColor = Qt::transparent;
         qreal radius = 8;
+        int labelLines = 1;         // more: a label too wide for one line wraps (MarqueeLabel)
     };
 
     explicit IconBtn(Params params, QWidget* parent = nullptr);

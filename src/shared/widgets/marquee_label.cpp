@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexaro {
@@ -52,6 +53,35 @@ void MarqueeLabel::setScrollEnabled(bool enabled) {
     update_();
 }
 
+void MarqueeLabel::setMaxLines(int lines) {
+    lines = std::max(1, lines);
+    if (lines == m_maxLines)
+        return;
+    m_maxLines = lines;
+    updateGeometry();
+    update_();
+}
+
+int MarqueeLabel::linesFor(int width) const {
+    if (m_maxLines <= 1 || width <= 0 || textWidth() <= width || !m_text.contains(u' '))
+        return 1;
+    const QFontMetricsF metrics(m_style.font());
+    const QRectF box = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, m_text);
+    const int lines = int(std::lround(box.height() / metrics.lineSpacing()));
+    // A word wider than the label would be cut: such a text keeps to one line and scrolls.
+    if (box.width() > width + 0.5 || lines > m_maxLines)
+        return 1;
+    return std::max(1, lines);
+}
+
+int MarqueeLabel::heightFor(int width) const {
+    const QFontMetricsF metrics(m_style.font());
+    const int lines = linesFor(width);
+    if (lines <= 1)
+        return int(std::ceil(metrics.height()));
+    return int(std::ceil(metrics.height() + (lines - 1) * metrics.lineSpacing()));
+}
+
 int MarqueeLabel::textWidth() const {
     return int(std::ceil(QFontMetricsF(m_style.font()).horizontalAdvance(m_text)));
 }
@@ -63,7 +93,7 @@ QSize MarqueeLabel::sizeHint() const {
 QSize MarqueeLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
 void MarqueeLabel::update_() {
-    const bool scroll = m_scrollEnabled && isVisible() && textWidth() > width();
+    const bool scroll = m_scrollEnabled && isVisible() && textWidth() > width() && !isWrapped();
     if (scroll && !m_timer.isActive()) {
         m_clock.start();
         m_timer.start();
@@ -104,6 +134,10 @@ void MarqueeLabel::paintEvent(QPaintEvent*) {
         return;
     }
     const Qt::Alignment h = m_alignment & Qt::AlignHorizontal_Mask;
+    if (isWrapped()) {
+        p.drawText(r, Qt::TextWordWrap | Qt::AlignVCenter | int(h ? h : Qt::AlignLeft), m_text);
+        return;
+    }
     if (textWidth() > width()) {
         const QString cut = QFontMetricsF(m_style.font()).elidedText(m_text, Qt::ElideRight, r.width());
         p.drawText(r, flags | Qt::AlignLeft, cut);

@@ -29,6 +29,15 @@ public:
     const TextStyle& textStyle() const { return m_style; }
     void setAlignment(Qt::Alignment alignment);
     void setScrollEnabled(bool enabled);
+    // Up to `lines` lines: a text too wide for one line is broken at its spaces when every word
+    // fits the width and the lines are no more than that; otherwise it scrolls as before.
+    void setMaxLines(int lines);
+    // The text is broken over several lines now.
+    bool isWrapped() const { return linesFor(width()) > 1; }
+    // The height the text takes at `width`: one line, or its wrapped lines.
+    int heightFor(int width) const;
+    // The whole text is shown (on one line or wrapped), neither scrolling nor cut.
+    bool showsWhole() const { return textWidth() <= width() || isWrapped(); }
 
     // Whether the text is moving now (it is wider than the label and scrolling is on).
     bool isScrolling() const { return m_timer.isActive(); }
@@ -48,11 +57,14 @@ protected:
 private:
     void update_();
     void tick();
+    // The lines the text is drawn in at `width`: 1, or more when it is wrapped there.
+    int linesFor(int width) const;
 
     QString m_text;
     TextStyle m_style;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool m_scrollEnabled = true;
+    int m_maxLines = 1;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qreal m_offset = 0;

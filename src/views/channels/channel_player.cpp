@@ -17,6 +17,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vexaro {
 
 namespace {
@@ -186,7 +188,7 @@ void ChannelPlayer::init() {
     // take the provider's one connection for a stream nobody watches.
     if (!(m_params.active && m_params.autoPlay))
         return;
-    if (playsAlready(m_player, m_playUrl))
+    if (!std::exchange(m_reopen, false) && playsAlready(m_player, m_playUrl))
         return;
     const media::MediaItem item(m_playUrl, {{QStringLiteral("http-user-agent"), AppConstants::USER_AGENT}});
     OpenRecord* record = OpenRecord::of(m_player);
@@ -281,6 +283,16 @@ ControlBarCallbacks ChannelPlayer::callbacks() {
         if (!player)
             return;
         const std::function<void()> hostRefresh = player->m_params.onRefresh;
+        player->retry();
+        if (player && hostRefresh)
+            hostRefresh();
+    };
+    c.onRetry = [self] {
+        const QPointer<ChannelPlayer> player = self;
+        if (!player)
+            return;
+        const std::function<void()> hostRefresh = player->m_params.onRefresh;
+        player->m_reopen = true;
         player->retry();
         if (player && hostRefresh)
             hostRefresh();

@@ -111,6 +111,9 @@ private:
     MediaBarPlayer* m_barPlayer = nullptr;
     bool m_programMode = false;
     bool m_firstBack = true;
+    // The user asked to try again: the next build opens the stream even where the player still
+    // names it (a refused address stays in its playlist).
+    bool m_reopen = false;
     QString m_playUrl;
     SubtitleViewConfiguration m_subtitles;
 

@@ -23,6 +23,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexaro {
 
 namespace {
@@ -30,6 +32,7 @@ namespace {
 constexpr int kCategoryRow = 56;  // a 50-high box with 3 above and below
 constexpr int kChannelRow = 65;
 constexpr char16_t kClock = 0xe8b5;  // Material "schedule"
+constexpr qreal kPaneButtonWidth = 180;
 
 }  // namespace
 
@@ -135,7 +138,7 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
         return icon;
     };
     NormalBtn::Params button;
-    button.width = 180;
+    button.width = kPaneButtonWidth;
     button.text = l ? l->add_to_favorite() : QString();
     m_heart = glyph(live::kHeartOutline);
     button.icon = m_heart;
@@ -185,6 +188,11 @@ void ChannelsScreen::retranslate() {
     m_catchUp->setText(l->catch_up());
     m_search->setHint(l->search_category());
     m_favorite->setText(m_selectedChannel && m_selectedChannel->liked ? l->remove_favorites() : l->add_to_favorite());
+    // The buttons grow to the language's longer words (the favourite one to the longer of its
+    // two labels, so that it keeps its width when the heart is toggled).
+    m_favorite->setWidth(std::max({kPaneButtonWidth, m_favorite->widthFor(l->add_to_favorite()),
+                                   m_favorite->widthFor(l->remove_favorites())}));
+    m_catchUp->setWidth(std::max(kPaneButtonWidth, m_catchUp->widthFor(l->catch_up())));
     m_categoryModel->relabel();
 }
 

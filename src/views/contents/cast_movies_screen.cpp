@@ -237,7 +237,7 @@ void CastMoviesScreen::loadMovies() {
         self->showPanel();
         self->m_body->setCurrentWidget(self->m_loaded);
         if (!answer)
-            UtilRepository::showToast(self, DetailScreen::kFailedToast);
+            UtilRepository::showToast(self, DetailScreen::failedToast(self));
     };
     if (!m_cast || !m_services.moviesOfCast) {
         QTimer::singleShot(0, this, [finish] { finish(std::nullopt); });

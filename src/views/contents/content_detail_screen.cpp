@@ -141,7 +141,7 @@ QCoro::Task<> ContentDetailScreen::loadDetails() {
     setLoading(false);
     applyDetails();
     if (m_details.failed || reply.refused)
-        UtilRepository::showToast(this, kFailedToast);
+        UtilRepository::showToast(this, failedToast(this));
 }
 
 void ContentDetailScreen::resizeEvent(QResizeEvent* event) {

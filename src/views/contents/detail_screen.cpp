@@ -28,7 +28,10 @@ constexpr char16_t kHeartOutline = 0xe87e;  // Material "favorite_border"
 constexpr QRgb kRed = 0xFFF44336;
 }  // namespace
 
-const QString DetailScreen::kFailedToast = QStringLiteral("Failed to load the details");
+QString DetailScreen::failedToast(const QObject* context) {
+    const AppLocalizations* l = AppLocalizations::of(context);
+    return l ? l->details_failed() : QStringLiteral("Failed to load the details");
+}
 
 DetailScreen::DetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services,
                            QSize posterLarge, QSize posterSmall, QWidget* parent)

@@ -59,8 +59,8 @@ public:
     // Opens the trailer's watch page with the desktop's handler; a failure is ignored.
     void openYoutubeTrailer();
 
-    // The toast a malformed details reply shows.
-    static const QString kFailedToast;
+    // The toast a malformed or refused details reply shows, in the interface language.
+    static QString failedToast(const QObject* context);
 
 protected:
     DetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services, QSize posterLarge,

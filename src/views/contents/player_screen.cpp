@@ -397,6 +397,11 @@ ControlBarCallbacks PlayerScreen::callbacks() {
         if (self)
             self->refreshBars();
     };
+    // Enter on the no-signal picture: the user asks for the stream again.
+    c.onRetry = [self] {
+        if (self)
+            self->openCurrent(false);
+    };
     c.onPictureMode = [self](bool pip) {
         if (!self)
             return;

@@ -130,7 +130,8 @@ QString SeriesDetailScreen::playText() const {
 QString SeriesDetailScreen::seasonText() const {
     if (m_seasonIndex >= 0 && m_seasonIndex < m_seasons.size() && m_seasons[m_seasonIndex])
         return m_seasons[m_seasonIndex]->title;
-    return QStringLiteral("Season");
+    const AppLocalizations* l = AppLocalizations::of(this);
+    return l ? l->season() : QStringLiteral("Season");
 }
 
 QString SeriesDetailScreen::countText() const {
@@ -204,7 +205,7 @@ QCoro::Task<> SeriesDetailScreen::loadDetails() {
     applyDetails();
     setLoading(false);
     if (m_details.failed || reply.refused)
-        UtilRepository::showToast(this, kFailedToast);
+        UtilRepository::showToast(this, failedToast(this));
 }
 
 QCoro::Task<> SeriesDetailScreen::resumeSelection() {

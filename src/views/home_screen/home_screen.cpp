@@ -252,6 +252,8 @@ QWidget* HomeScreen::smallButton(int index, const QString& text, const QString& 
     p.axis = Qt::Horizontal;
     p.selected = index == m_selectedIndex;
     p.padding = QMargins(15, 5, 10, 5);
+    // Two words too long for the narrow tile ("User Account" in Greek at 1280 × 720) take two lines.
+    p.labelLines = 2;
     p.outerPadding = 20;
     p.borderColor = kTileBorder;
     p.radius = 8;

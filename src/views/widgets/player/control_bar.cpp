@@ -3,6 +3,7 @@
 #include "shared/widgets/small_views.h"
 #include "views/widgets/player/playback_drawer.h"
 #include "views/widgets/player_status/nosignal_widget.h"
+#include "views/widgets/video/video_view.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -171,7 +172,19 @@ void ControlBar::resizeEvent(QResizeEvent*) {
     }
 }
 
+void ControlBar::watchBackgroundPause() {
+    // Shown means placed: the bar stands in its video view by now.
+    if (m_watchesBackground)
+        return;
+    const VideoView* view = VideoView::of(this);
+    if (!view)
+        return;
+    m_watchesBackground = true;
+    connect(view->controller().get(), &VideoController::pausedForBackground, this, &ControlBar::onBackgroundPause);
+}
+
 void ControlBar::showEvent(QShowEvent*) {
+    watchBackgroundPause();
     if (!m_focusAsked) {
         m_focusAsked = true;
         setFocus(Qt::OtherFocusReason);

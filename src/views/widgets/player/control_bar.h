@@ -50,6 +50,8 @@ struct ControlBarCallbacks {
     std::function<void(bool next)> onSkip;
     std::function<void()> onShowList;  // the episode strip; the movie bar only
     std::function<void()> onRefresh;   // re-open the current stream
+    // Enter on the no-signal picture: open the failed stream anew. Empty: onRefresh.
+    std::function<void()> onRetry;
     std::function<void(bool pip)> onPictureMode;
     // What onSkip(next) would open; nothing (or an empty function) when there is nothing to check.
     std::function<std::optional<SkipTarget>(bool next)> skipTarget;
@@ -93,6 +95,9 @@ public:
     void onSkip(bool next);
     void goBack();
     void goBackAction();
+    // Enter on the no-signal picture: the counters and the status start afresh and the host
+    // opens the stream again.
+    void retryAfterError();
 
     // The drawer (Part of both bars, opened by the movie bar's settings button).
     void openDrawer();
@@ -107,6 +112,7 @@ public:
     static QSize aspectSize(int aspectIndex);
 
     QWidget* controlsWidget() const { return m_controls; }
+    NosignalWidget* noSignalView() const { return m_noSignal; }
     QAbstractButton* pipOutButton() const { return m_pipOut; }
 
 signals:
@@ -132,6 +138,8 @@ protected:
     virtual void onCompleted() {}
     // A movie, an episode or a programme asks before leaving; a live channel does not.
     virtual bool asksBeforeLeaving() const { return true; }
+    // The video view paused the player because the window went to the background.
+    virtual void onBackgroundPause() {}
 
     void rebuild();
     void volumUp();
@@ -172,6 +180,7 @@ private:
     void layoutLayers();
     void applyVisibility();
     bool onScreen() const;
+    void watchBackgroundPause();
 
     kit::KeyListener* m_keys = nullptr;
     QWidget* m_controls = nullptr;
@@ -189,6 +198,7 @@ private:
     bool m_isPip = false;
     bool m_showControls = false;
     bool m_focusAsked = false;
+    bool m_watchesBackground = false;
     int m_rebuilds = 0;
     // Picture-in-picture drag without a window manager taking the move.
     bool m_dragging = false;

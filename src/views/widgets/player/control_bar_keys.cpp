@@ -20,12 +20,27 @@ void ControlBar::handleKeyboard(const kit::KeyPress& press) {
         if (spaceToggles())
             playOrPause();
         break;
+    case kit::hid::kEnter:
+        if (!m_isPip && overlay() == PlayerStatusMachine::Overlay::noSignal)
+            retryAfterError();
+        break;
     case kit::hid::kRight: seekForward(); break;
     case kit::hid::kLeft: seekPreview(); break;
     case kit::hid::kUp: volumUp(); break;
     case kit::hid::kDown: volumDown(); break;
     default: break;
     }
+}
+
+void ControlBar::retryAfterError() {
+    m_machine.skipped();
+    // A copy: the host may hand the bar new callbacks while it opens the stream.
+    const std::function<void()> retry = m_callbacks.onRetry ? m_callbacks.onRetry : m_callbacks.onRefresh;
+    QPointer<ControlBar> self(this);
+    if (retry)
+        retry();
+    if (self)
+        rebuild();
 }
 
 void ControlBar::volumUp() {

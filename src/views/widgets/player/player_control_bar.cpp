@@ -167,6 +167,13 @@ void PlayerControlBar::playOrPause() {
     rebuild();
 }
 
+void PlayerControlBar::onBackgroundPause() {
+    // As the user's own pause: the button offers play, and the machine rests instead of taking
+    // the paused player for a broken stream.
+    setStopped(true);
+    rebuild();
+}
+
 void PlayerControlBar::toggleLoop() {
     if (m_player)
         m_player->setPlaylistMode(m_isLoop ? media::PlaylistMode::none : media::PlaylistMode::loop);

@@ -47,6 +47,7 @@ protected:
     void afterTick() override;
     bool spaceToggles() const override { return true; }
     void onCompleted() override;
+    void onBackgroundPause() override;
 
 private:
     void removeFromContinueWatch();

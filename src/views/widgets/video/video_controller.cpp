@@ -78,6 +78,9 @@ struct VideoController::Software {
 
     std::mutex frameMutex;
     QImage front;  // the latest frame drawn at `target`
+    // Raised (under frameMutex) when the stream's frames are to be forgotten: a frame drawn for
+    // an older count is dropped, and no older frame is drawn again at a new size.
+    std::atomic<int> generation{0};
 
     std::mutex postMutex;
     VideoController* owner = nullptr;  // null once the controller is gone
@@ -124,6 +127,7 @@ void VideoController::Software::run() {
     QImage scratch;  // frames no view shows are still taken from the engine, at a tiny size
     QSize drawn;
     bool haveFrame = false;
+    int seen = generation.load();
     for (;;) {
         bool update = false;
         bool resize = false;
@@ -136,6 +140,12 @@ void VideoController::Software::run() {
             update = std::exchange(updatePending, false);
             resize = std::exchange(resized, false);
             want = target;
+        }
+        const int current = generation.load();
+        if (current != seen) {
+            seen = current;
+            haveFrame = false;
+            drawn = {};
         }
         std::unique_lock lock(renderMutex);
         if (!context)
@@ -164,6 +174,8 @@ void VideoController::Software::run() {
         drawn = want;
         {
             std::lock_guard frame(frameMutex);
+            if (generation.load() != seen)
+                continue;
             std::swap(front, back);
         }
         publish();
@@ -247,6 +259,15 @@ VideoController::VideoController(media::Player* player)
     connect(player, &media::Player::surfaceReleaseRequested, this, &VideoController::release);
     if (m_path == VideoOutputPath::Software) {
         attachSoftware();
+        // A new stream starts from black: the old stream's last frame would otherwise be painted
+        // at the new picture's size until the new stream's first frame is drawn.
+        const auto sizeChanged = [this] {
+            const auto s = m_player ? m_player->state() : media::PlayerState{};
+            if (!s.width || !s.height || *s.width <= 0 || *s.height <= 0)
+                forgetSoftwareFrame();
+        };
+        connect(player, &media::Player::widthChanged, this, sizeChanged);
+        connect(player, &media::Player::heightChanged, this, sizeChanged);
         return;
     }
     QPointer<VideoController> self(this);
@@ -337,6 +358,24 @@ void VideoController::setViewSize(const QObject* view, QSize devicePixels) {
         m_software->resized = true;
     }
     m_software->wake.notify_one();
+}
+
+void VideoController::forgetSoftwareFrame() {
+    {
+        std::lock_guard frame(m_software->frameMutex);
+        ++m_software->generation;
+        m_software->front = QImage();
+    }
+    {
+        std::lock_guard lock(m_software->wakeMutex);
+        m_software->resized = true;
+    }
+    m_software->wake.notify_one();
+    if (m_textureSize.width() > 1 || m_textureSize.height() > 1) {
+        m_textureSize = QSize(1, 1);
+        emit rectChanged(rect());
+    }
+    emit frameReady();
 }
 
 void VideoController::softwareFrameDrawn() {

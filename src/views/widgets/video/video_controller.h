@@ -83,12 +83,17 @@ signals:
     void frameReady();
     void rectChanged(const QRect& rect);
     void released();
+    // A view of this player paused it because the window went to the background (every view
+    // and control bar over the player hears it).
+    void pausedForBackground();
 
 private:
     explicit VideoController(media::Player* player);
     media::MediaStatus createOnGuiThread(mpv_handle* handle);
     void attachSoftware();
     void release();
+    // Software: the player has no picture size (its stream ended or another is starting).
+    void forgetSoftwareFrame();
 
     QPointer<media::Player> m_player;
     const void* m_key;

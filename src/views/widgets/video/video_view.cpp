@@ -179,8 +179,10 @@ VideoView* VideoView::of(const QWidget* widget) {
 void VideoView::pauseForBackground() {
     // Stops playback; coming back to the foreground never resumes it.
     media::Player* pl = player();
-    if (pl && !pl->isDisposed() && pl->state().playing)
-        pl->pause();
+    if (!pl || pl->isDisposed() || !pl->state().playing)
+        return;
+    pl->pause();
+    emit m_controller->pausedForBackground();
 }
 
 void VideoView::watchWindow() {
