@@ -312,7 +312,7 @@ TEST(ProcessTest, CompactionMemoryDoesNotGrowWithTheKeys) {
         ASSERT_TRUE(box->close().get().ok());
     }
     const auto before = fs::file_size(dir.file("many.arka"));
-    Child compactor(ARKA_MEMORY_CHILD, {dir.path(), "many", std::to_string(256 * kMB), "compact"});
+    Child compactor(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "many", std::to_string(256 * kMB), "compact"});
     EXPECT_EQ(compactor.readLine(), "open: OK");
     EXPECT_EQ(compactor.readLine().rfind("peak: ", 0), 0u);
     EXPECT_EQ(compactor.readLine(), "compact: OK");
