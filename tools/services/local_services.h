@@ -35,6 +35,7 @@ enum class Scenario {
     UpdateAvailable,    // the device answer names a version newer than the app's
     LoginHtml,          // the login answer is labelled text/html
     SeriesNoEpisodes,   // series info without "episodes"
+    OddValues,          // lists with tokens no JSON reader takes, a CP1251 M3U list, a huge cast
 };
 
 struct ScenarioInfo {
@@ -130,6 +131,8 @@ public:
     QString managementPath() const { return m_options.managementBasePath + QStringLiteral("playlists"); }
     // The number of undecodable payload kinds the garbage portal cycles through.
     static int portalGarbageKinds();
+    // The cast entries of a movie's credits in the odd-values scenario.
+    static constexpr int kHugeCastSize = 100000;
 
     const Catalogue& catalogue() const;
     const ServicesOptions& options() const { return m_options; }
