@@ -209,6 +209,8 @@ TEST_F(ServicesTest, HugeCastListLeavesTheThreadFree) {
     LocalServices tmdb(options);
     ASSERT_TRUE(tmdb.start(0, loopback::LoopbackHttpServer::Threading::OwnThread));
     EnvConfig::setInstance(EnvConfig::parse("TMDB_API_URL=" + tmdb.baseUrl() + "\nTMDB_IMAGE_URL=" + tmdb.baseUrl()));
+    // Written before the request, so that its answer comes at once.
+    ASSERT_TRUE(tmdb.catalogue().tmdbMovieCredits("550", LocalServices::kHugeCastSize));
     GapProbe probe;
     const auto cast = runTask(repo.getCasts("550"), 60s).value();
     EXPECT_EQ(cast.size(), LocalServices::kHugeCastSize);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace vexaro::services {
@@ -819,52 +820,62 @@ std::optional<QByteArray> Catalogue::tmdbMovieCredits(const QString& movieId, in
     if (!v || *v == 0)
         return std::nullopt;
     const int id = *v;
-    QByteArray out;
-    {
-        Obj root(out);
-        root.n("id", id);
-        QByteArray& cast = root.open("cast");
-        cast += '[';
-        if (castSize > 6)
-            cast.reserve(castSize * 300);
-        for (int j = 0; j < castSize; ++j) {
-            if (j)
-                cast += ',';
-            const int person = 1000 + (id * 7 + j * 13) % 500;
-            if (j >= 6) {
-                // A long list is written plainly, the same fields as below: it must come fast.
-                const QByteArray p = QByteArray::number(person);
-                const QByteArray n = QByteArray::number(j + 1);
-                const QByteArray name = QByteArray(kFirstNames[person % 10]) + ' ' + kLastNames[(person / 10) % 10];
-                cast += "{\"adult\":false,\"gender\":" + QByteArray::number(1 + person % 2) + ",\"id\":" + p +
-                        ",\"known_for_department\":\"Acting\",\"name\":\"" + name + "\",\"original_name\":\"" + name +
-                        "\",\"popularity\":" + QByteArray::number(10 + person % 50) + ".0,\"profile_path\":" +
-                        (j % 6 == 5 ? QByteArray("null") : "\"/profile-" + p + ".png\"") + ",\"cast_id\":" + n +
-                        ",\"character\":\"Role " + n + "\",\"credit_id\":\"c" + QByteArray::number(id) + 'x' +
-                        QByteArray::number(j) + "\",\"order\":" + QByteArray::number(j) + '}';
-                continue;
+    const auto build = [id, castSize] {
+        QByteArray out;
+        {
+            Obj root(out);
+            root.n("id", id);
+            QByteArray& cast = root.open("cast");
+            cast += '[';
+            if (castSize > 6)
+                cast.reserve(castSize * 300);
+            for (int j = 0; j < castSize; ++j) {
+                if (j)
+                    cast += ',';
+                const int person = 1000 + (id * 7 + j * 13) % 500;
+                if (j >= 6) {
+                    // A long list is written plainly, the same fields as below: it must come fast.
+                    char entry[512];
+                    const char* first = kFirstNames[person % 10];
+                    const char* last = kLastNames[(person / 10) % 10];
+                    char picture[40] = "null";
+                    if (j % 6 != 5)
+                        std::snprintf(picture, sizeof picture, "\"/profile-%d.png\"", person);
+                    const int n = std::snprintf(
+                        entry, sizeof entry,
+                        "{\"adult\":false,\"gender\":%d,\"id\":%d,\"known_for_department\":\"Acting\",\"name\":\"%s %s\","
+                        "\"original_name\":\"%s %s\",\"popularity\":%d.0,\"profile_path\":%s,\"cast_id\":%d,"
+                        "\"character\":\"Role %d\",\"credit_id\":\"c%dx%d\",\"order\":%d}",
+                        1 + person % 2, person, first, last, first, last, 10 + person % 50, picture, j + 1, j + 1, id, j, j);
+                    cast.append(entry, n);
+                    continue;
+                }
+                Obj o(cast);
+                o.b("adult", false);
+                o.n("gender", 1 + person % 2);
+                o.n("id", person);
+                o.s("known_for_department", "Acting");
+                o.s("name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
+                o.s("original_name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
+                o.d("popularity", 10.0 + person % 50);
+                if (j % 6 == 5)
+                    o.null("profile_path");  // TMDB sends null for people without a picture
+                else
+                    o.s("profile_path", QStringLiteral("/profile-%1.png").arg(person));
+                o.n("cast_id", j + 1);
+                o.s("character", QStringLiteral("Role %1").arg(j + 1));
+                o.s("credit_id", QStringLiteral("c%1x%2").arg(id).arg(j));
+                o.n("order", j);
             }
-            Obj o(cast);
-            o.b("adult", false);
-            o.n("gender", 1 + person % 2);
-            o.n("id", person);
-            o.s("known_for_department", "Acting");
-            o.s("name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
-            o.s("original_name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
-            o.d("popularity", 10.0 + person % 50);
-            if (j % 6 == 5)
-                o.null("profile_path");  // TMDB sends null for people without a picture
-            else
-                o.s("profile_path", QStringLiteral("/profile-%1.png").arg(person));
-            o.n("cast_id", j + 1);
-            o.s("character", QStringLiteral("Role %1").arg(j + 1));
-            o.s("credit_id", QStringLiteral("c%1x%2").arg(id).arg(j));
-            o.n("order", j);
+            cast += ']';
+            root.raw("crew", "[]");
         }
-        cast += ']';
-        root.raw("crew", "[]");
-    }
-    return out;
+        return out;
+    };
+    // A long list is built once and kept: it takes a while.
+    if (castSize > 6)
+        return cached(QStringLiteral("credits:%1:%2").arg(id).arg(castSize), build);
+    return build();
 }
 
 std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId, const QString& language) const {
