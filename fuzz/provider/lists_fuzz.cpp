@@ -1,14 +1,45 @@
-// Any bytes as a provider list: the readers must never crash, and a list read from a device
-// block by block must be the list read from memory.
+// Any bytes as a provider list: the readers must never crash, a list read from a device block
+// by block must be the list read from memory, and one malformed token costs at most its item.
 #include "repositories/content/provider_lists.h"
 
 #include <QBuffer>
 
 #include <cstdlib>
+#include <string>
 
 using namespace vexaro;
 
+namespace {
+
+// Bytes that could stand as one scalar token between structural characters.
+bool isOneToken(const uint8_t* data, size_t size) {
+    if (size == 0 || size > 64)
+        return false;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t c = data[i];
+        if (c <= 0x20 || c >= 0x7f || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"')
+            return false;
+    }
+    return true;
+}
+
+// The token as an id and as a bare element among good items: those items stay.
+void checkIsolation(const std::string& token) {
+    for (const std::string& json : {R"([{"stream_id":1},{"stream_id":)" + token + R"(},{"stream_id":3}])",
+                                    R"([{"stream_id":1},)" + token + R"(,{"stream_id":3}])",
+                                    R"([{"stream_id":1},{"stream_id":2,"name":)" + token + R"(},{"stream_id":3}])"}) {
+        const auto list = channelsFromJson(json, {});
+        if (!list || list->arraySize != 3 || list->items.size() < 2 || list->items.first()->id != QStringLiteral("1") ||
+            list->items.last()->id != QStringLiteral("3"))
+            std::abort();
+    }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (isOneToken(data, size))
+        checkIsolation(std::string(reinterpret_cast<const char*>(data), size));
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
     const std::string_view json = utf8View(text);
     ListMarks marks;

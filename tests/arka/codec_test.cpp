@@ -181,6 +181,12 @@ TEST_F(CodecTest, ListTypeByElements) {
     EXPECT_EQ(typeByte(Value(ValueList{1, nullptr})), "0a");
     EXPECT_EQ(typeByte(Value(IntList{1, 2})), "06");
     EXPECT_EQ(toHex(encode(Frame::put("k", IntList{}))).substr(14, 10), "0600000000");
+    // Empty lists read back empty (the reals' reader copies nothing then: no null source).
+    for (const Value& empty : {Value(DoubleList{}), Value(IntList{}), Value(BoolList{}), Value(StringList{})}) {
+        auto back = decode(encode(Frame::put("k", empty)));
+        ASSERT_TRUE(back.ok() && back->has_value());
+        EXPECT_EQ((*back)->value, empty);
+    }
 
     ValueMap mixed{{"b", 1}, {2, "x"}, {"a", ValueList{true, 2.5}}, {nullptr, ValueMap{}}};
     auto frame = decode(encode(Frame::put("k", mixed)));

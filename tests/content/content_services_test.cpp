@@ -3,12 +3,14 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 
 #include "arka/arka.h"
 #include "local_services.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/content/provider_lists.h"
 #include "repositories/player/player_repository.h"
 #include "repositories/playlist/provider_login.h"
 #include "repositories/protect/data_protector.h"
@@ -24,6 +26,25 @@ using namespace std::chrono_literals;
 using services::LocalServices;
 using services::Scenario;
 using testing::runTask;
+
+// The longest time the UI thread went without running its timer: how long the window would not
+// have answered a key.
+class GapProbe {
+public:
+    GapProbe() {
+        m_since.start();
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_since.restart());
+        });
+        m_timer.start(5);
+    }
+    std::chrono::milliseconds longest() const { return std::chrono::milliseconds(std::max(m_longest, m_since.elapsed())); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
+};
 
 struct Catalogue {
     QList<CategoryModelPtr> movieCategories, seriesCategories, channelCategories;
@@ -146,6 +167,56 @@ TEST_F(ServicesTest, PlainM3UListParsesIntoTheSixLists) {
         EXPECT_TRUE(channel->m3uUrl.startsWith(local->baseUrl() + "/live/")) << channel->m3uUrl.toStdString();
 }
 
+TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
+    local->setScenario(Scenario::OddValues);
+    ASSERT_TRUE(check(local->providerPlaylistUrl()));
+    auto goodCategories = [](const QByteArray& list) { return categoriesFromJson(utf8View(list))->items.size() + 3; };
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "fetched" : "cached");
+        const Catalogue c = load();
+        EXPECT_EQ(c.channels.size(), local->catalogue().liveCount());
+        EXPECT_EQ(c.movies.size(), local->catalogue().movieCount());
+        EXPECT_EQ(c.series.size(), local->catalogue().seriesCount());
+        EXPECT_EQ(c.channelCategories.size(), goodCategories(local->catalogue().liveCategories()));
+        EXPECT_EQ(c.movieCategories.size(), goodCategories(local->catalogue().vodCategories()));
+        EXPECT_EQ(c.seriesCategories.size(), goodCategories(local->catalogue().seriesCategories()));
+        EXPECT_EQ(repo.listFailures(), 0u);
+    }
+
+    // Windows-1251: two groups and two series alike once read as UTF-8.
+    const M3UCatalogue cp1251 = runTask(repo.parseM3U(local->m3uPlaylistUrl()), 20s).value();
+    EXPECT_EQ(cp1251.channels.size(), 4);
+    EXPECT_EQ(cp1251.channelCategories.size(), 3 + 1);
+    ASSERT_EQ(cp1251.series.size(), 1);
+    EXPECT_EQ(cp1251.series.first()->episods.size(), 2);
+
+    // Names alone, no tvg- attribute: every entry is there, titled by its line.
+    ASSERT_TRUE(storage.openDataStorage("p2"));
+    const M3UCatalogue plain = runTask(repo.parseM3U(local->baseUrl() + "/get.php?username=vexaro&password=demo1234&type=m3u"), 20s).value();
+    EXPECT_EQ(plain.channels.size(), local->catalogue().liveCount());
+    EXPECT_EQ(plain.movies.size(), local->catalogue().movieCount());
+    EXPECT_FALSE(plain.series.isEmpty());
+    for (const auto& channel : plain.channels)
+        EXPECT_NE(channel->title, "Unknown");
+}
+
+TEST_F(ServicesTest, HugeCastListLeavesTheThreadFree) {
+    // 100,000 cast entries (about 25 MB) are read off this thread. The stand-in writes them on a
+    // thread of its own, so that the probe measures the client alone. Generous: a loaded machine.
+    services::ServicesOptions options;
+    options.scenario = Scenario::OddValues;
+    options.tmdbKey = "tmdb-test-key";
+    LocalServices tmdb(options);
+    ASSERT_TRUE(tmdb.start(0, loopback::LoopbackHttpServer::Threading::OwnThread));
+    EnvConfig::setInstance(EnvConfig::parse("TMDB_API_URL=" + tmdb.baseUrl() + "\nTMDB_IMAGE_URL=" + tmdb.baseUrl()));
+    // Written before the request, so that its answer comes at once.
+    ASSERT_TRUE(tmdb.catalogue().tmdbMovieCredits("550", LocalServices::kHugeCastSize));
+    GapProbe probe;
+    const auto cast = runTask(repo.getCasts("550"), 60s).value();
+    EXPECT_EQ(cast.size(), LocalServices::kHugeCastSize);
+    EXPECT_LT(probe.longest(), 1000ms);
+}
+
 TEST_F(ServicesTest, LooselyTypedAnswersStillLoad) {
     local->setScenario(Scenario::Loose);
     ASSERT_TRUE(check(local->providerPlaylistUrl()));
@@ -213,13 +284,6 @@ TEST_F(ServicesTest, AccountThePlayerApiRefusesLoadsFromItsList) {
 }
 
 TEST_F(ServicesTest, ProviderAnswersTheAppMustNotTakeAsAnAccountOrEpisodes) {
-    // A list without any tvg- attribute holds nothing to show.
-    const M3UCatalogue plain =
-        runTask(repo.parseM3U(local->baseUrl() + "/get.php?username=vexaro&password=demo1234&type=m3u"), 20s).value();
-    EXPECT_TRUE(plain.channels.isEmpty());
-    EXPECT_TRUE(plain.movies.isEmpty());
-    EXPECT_TRUE(plain.channelCategories.isEmpty());
-
     // Many panels label the login's JSON text/html: it is still the account.
     local->setScenario(Scenario::LoginHtml);
     EXPECT_TRUE(check(local->providerPlaylistUrl()));

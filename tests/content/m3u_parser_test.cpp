@@ -68,9 +68,21 @@ QString front(const char* pseudo, const char* rest) { return QString::fromUtf8(p
 
 TEST(ParseM3UText, Corpus) {
     const Case cases[] = {
-        {"no tvg- attribute anywhere: nothing is parsed",
-         "#EXTM3U\n#EXTINF:-1,Channel One\nhttp://h/live/1.ts\n#EXTINF:-1,Film\nhttp://h/movie/2.mp4\n",
-         {}},
+        {"no tvg- attribute anywhere: a plain list is read like any other",
+         "#EXTM3U\n#EXTINF:-1,Channel One\nhttp://h/live/1.ts\n#EXTINF:-1,Film\nhttp://h/movie/2.mp4\n"
+         "#EXTINF:-1,No address\n#EXTINF:-1,Local\nfile:///tmp/x.ts\n",
+         {front(kMovieFront, "Uncategorized"), "", front(kRecentFront, "Uncategorized"),
+          "1 [Uncategorized] Film <> http://h/movie/2.mp4", "", "0 [Uncategorized] Channel One <> http://h/live/1.ts"}},
+        {"without a name or a display name, the line's own title after its last comma outside quotes",
+         "#EXTINF:-1 group-title=\"News\" tvg-id=\"x\",RTP 1\nhttp://h/live/1.ts\n"
+         "#EXTINF:-1 tvg-id=\"y\",RTP 2\nhttp://h/live/2.ts\n"
+         "#EXTINF:-1 tvg-id=\"a,b\" tvg-logo=\"http://h/l,1.png\" group-title=\"News\" , Canal 3 \r\nhttp://h/live/3.ts\r\n"
+         "#EXTINF:-1 tvg-id=\"\",Show S01 E01\nhttp://h/series/4.mp4\n"
+         "#EXTINF:-1 tvg-id=\"z\" group-title=\"News\"\nhttp://h/live/5.ts\n",
+         {"", front(kRecentFront, "Uncategorized"), front(kRecentFront, "News; Uncategorized"), "",
+          "Show [Uncategorized] 'Show ' {1=Season 1} (3:1:Show S01 E01)",
+          "0 [News] RTP 1 <> http://h/live/1.ts | 1 [Uncategorized] RTP 2 <> http://h/live/2.ts | "
+          "2 [News] Canal 3 <http://h/l,1.png> http://h/live/3.ts\\r | 4 [News] Unknown <> http://h/live/5.ts"}},
         {"comma in group title and display name after it, live",
          "#EXTM3U\n#EXTINF:-1 tvg-id=\"c1\" group-title=\"News, World\",Channel One\nhttp://h/live/u/p/1.ts\n",
          {"", "", front(kRecentFront, "News"), "", "", "0 [News] Channel One <> http://h/live/u/p/1.ts"}},
@@ -139,9 +151,9 @@ TEST(ParseM3UText, Corpus) {
          {"", front(kRecentFront, "G"), front(kRecentFront, "G"), "",
           " [G] 'Unknown' {1=Season 1} (2:1:S01E01)",
           "0 [G] AB <> http://h/live/1.ts | 1 [G] Unknown <> http://h/live/2.ts"}},
-        {"text before the first entry is dropped, header attributes count for the tvg- test only",
+        {"text before the first entry is dropped",
          "#EXTM3U x-tvg-url=\"http://h/epg.xml\"\nhttp://h/not-an-entry.ts\n#EXTINF:-1,Plain\nhttp://h/live/1.ts\n",
-         {"", "", front(kRecentFront, "Uncategorized"), "", "", "0 [Uncategorized] Unknown <> http://h/live/1.ts"}},
+         {"", "", front(kRecentFront, "Uncategorized"), "", "", "0 [Uncategorized] Plain <> http://h/live/1.ts"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +164,7 @@ TEST(ParseM3UText, Corpus) {
         EXPECT_EQ(got.movies.toStdString(), c.expected.movies.toStdString());
         EXPECT_EQ(got.series.toStdString(), c.expected.series.toStdString());
         EXPECT_EQ(got.channels.toStdString(), c.expected.channels.toStdString());
-        // Given block by block, markers and "tvg-" cut anywhere, the parse is the same.
+        // Given block by block, markers cut anywhere, the parse is the same.
         const QByteArray bytes(c.text);
         for (const qsizetype block : {1, 3, 7, 64}) {
             SCOPED_TRACE(block);
@@ -231,6 +243,36 @@ TEST(ParseM3UText, BytesGiveWhatTheDecodedTextGives) {
     EXPECT_EQ(series.series.toStdString(), "\xc3\x9c" "ber [D\xc3\xa9j\xc3\xa0] '\xc3\x9c" "ber ' {2=Season 2} (0:2:\xc3\x9c" "ber S02 E01)");
     const Dump channel = dump(parseM3UText(QByteArrayView(lists[1]), {}));
     EXPECT_EQ(channel.channels.toStdString(), "0 [\xe6\x96\xb0\xe9\x97\xbb] \xe9\xa2\x91\xe9\x81\x93\xe4\xb8\x80 <> http://h/live/1.ts\\r");
+}
+
+TEST(ParseM3UText, TextsAlikeOnceDecodedAreOneCategoryAndOneSeries) {
+    // Windows-1251: "Новости" and "Детское", "Сваты" and "Кухня". No letter is UTF-8, so each
+    // pair reads as the same run of replacement characters.
+    const QByteArray list =
+        "#EXTM3U\n"
+        "#EXTINF:-1 tvg-id=\"1\" group-title=\"\xcd\xee\xe2\xee\xf1\xf2\xe8\",One\nhttp://h/live/1.ts\n"
+        "#EXTINF:-1 tvg-id=\"2\" group-title=\"\xc4\xe5\xf2\xf1\xea\xee\xe5\",Two\nhttp://h/live/2.ts\n"
+        "#EXTINF:-1 tvg-id=\"3\" group-title=\"\xcd\xee\xe2\xee\xf1\xf2\xe8\",Three\nhttp://h/live/3.ts\n"
+        "#EXTINF:-1 tvg-name=\"\xd1\xe2\xe0\xf2\xfb S01 E01\" group-title=\"\xcd\xee\xe2\xee\xf1\xf2\xe8\"\nhttp://h/series/4.mp4\n"
+        "#EXTINF:-1 tvg-name=\"\xca\xf3\xf5\xed\xff S01 E02\" group-title=\"\xc4\xe5\xf2\xf1\xea\xee\xe5\"\nhttp://h/series/5.mp4\n";
+    for (const qsizetype block : {qsizetype(5), list.size()}) {
+        SCOPED_TRACE(block);
+        M3UReader reader({});
+        for (qsizetype at = 0; at < list.size(); at += block)
+            reader.feed(QByteArrayView(list).sliced(at, std::min(block, list.size() - at)));
+        const M3UCatalogue got = reader.finish();
+        const QString group = QString::fromUtf8("\xcd\xee\xe2\xee\xf1\xf2\xe8");
+        ASSERT_EQ(got.channelCategories.size(), 4);  // three pseudo-categories and one group
+        EXPECT_EQ(got.channelCategories[3]->id, group);
+        ASSERT_EQ(got.channels.size(), 3);
+        for (const auto& channel : got.channels)
+            EXPECT_EQ(channel->categoryId, group);
+        ASSERT_EQ(got.seriesCategories.size(), 4);
+        ASSERT_EQ(got.series.size(), 1);
+        EXPECT_EQ(got.series[0]->episods.size(), 2);
+        EXPECT_EQ(got.series[0]->seasons.size(), 1);
+        EXPECT_EQ(got.series[0]->episods[1]->seriesId, got.series[0]->id);
+    }
 }
 
 }  // namespace

@@ -173,5 +173,54 @@ TEST(DataEncodeTest, MalformedAnswersFailCleanly) {
     }
 }
 
+// What the client makes of a whole answer body, read the plain way: the document, then its
+// `data` field as text.
+std::optional<QJsonValue> referenceAnswer(const QByteArray& body, const DataEncodeRepository& codec) {
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonValue data = document.object().value(QLatin1String("data"));
+    if (data.isNull() || data.isUndefined())
+        return QJsonValue(QJsonValue::Null);
+    if (!data.isString())
+        return std::nullopt;
+    return codec.customDecode(data.toString());
+}
+
+TEST(DataEncodeTest, AnswerBodiesGiveTheirDataFieldDecoded) {
+    DataEncodeRepository codec(kAlphabet, [](int) { return 0; });
+    const QString json = QStringLiteral(R"({"success":true,"data":{"name":"Ünïcode","url":"http://h/a?b=1"}})");
+    const QByteArray payload = answerPayload(base64Of(json), 5, "abc").toLatin1();
+    const QByteArray escaped = QByteArray(payload).replace("/", "\\/");
+    const QJsonValue object = QJsonDocument::fromJson(json.toUtf8()).object();
+    const QJsonValue null(QJsonValue::Null);
+    struct {
+        const char* name;
+        QByteArray body;
+        std::optional<QJsonValue> expected;
+    } rows[] = {
+        {"plain", "{\"data\":\"" + payload + "\"}", object},
+        {"slashes escaped as PHP writes them, other fields around", "{\"status\":true,\"n\":[1,2.5,null,{\"a\":\"\\u00e9\"}],\"data\":\"" + escaped + "\",\"z\":0}\n", object},
+        {"null data", "{\"data\":null}", null},
+        {"no data", "{\"status\":1}", null},
+        {"data that is no text", "{\"data\":5}", std::nullopt},
+        {"an array", "[\"" + payload + "\"]", std::nullopt},
+        {"a malformed value elsewhere", "{\"x\":NaN,\"data\":\"" + payload + "\"}", std::nullopt},
+        {"an unknown escape elsewhere, let through", "{\"x\":\"\\q\",\"data\":\"" + payload + "\"}", object},
+        {"text after the object", "{\"data\":null} x", std::nullopt},
+        {"a second object", "{\"data\":null}{}", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"a payload that does not decode", "{\"data\":\"abc\"}", std::nullopt},
+        {"non-ASCII in the filler, skipped", "{\"data\":\"" + answerPayload(base64Of(json), 5, QStringLiteral("aéc")).toUtf8() + "\"}", object},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::optional<QJsonValue> got = DataEncodeRepository::decodeAnswer(row.body, kAlphabet);
+        EXPECT_EQ(got, row.expected);
+        EXPECT_EQ(got, referenceAnswer(row.body, codec));
+    }
+    EXPECT_FALSE(DataEncodeRepository::decodeAnswer("{\"data\":null}", "abc")) << "an alphabet that is no permutation";
+}
+
 }  // namespace
 }  // namespace vexaro

@@ -4,6 +4,7 @@
 #include "repositories/storage/storage_values.h"
 #include "support/test_support.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -253,6 +254,33 @@ TEST_F(StorageRepositoryTest, SavesAreSeenAtOnceAndSurviveARestart) {
     ASSERT_TRUE(m_repo->openDataStorage("p1"));
     EXPECT_EQ(m_repo->getStringData("saved-m3u-data"), "#EXTM3U\nhttp://h/u/p/1.ts");
     EXPECT_EQ(m_repo->getStringData("user-agent"), "Agent/1");
+}
+
+// Saving what the core box holds already writes nothing, also after a restart and for a
+// protected value (whose stored text differs at each protection); a change is written.
+TEST_F(StorageRepositoryTest, CoreValuesAreWrittenOnlyWhenTheyChange) {
+    const QString playlists = R"([{"_id":"p1","url":"http://h/get.php?username=u&password=p"}])";
+    auto saveAll = [&](const QString& theme) {
+        m_repo->saveCoreData("device-key", "123456");
+        m_repo->saveCoreData("theme-id", theme);
+        m_repo->saveCoreData("playlists", playlists);
+        EXPECT_TRUE(m_repo->saveCoreSecret("lock-code", "4321"));
+        m_repo->setSavedContentUpdateDate(QDateTime(QDate(2026, 5, 1), QTime(10, 15)));
+        m_repo->setSavedContentUpdateDate(QDateTime(QDate(2026, 5, 1), QTime(10, 45)));  // the same hour
+    };
+    saveAll("dark");
+    flushAll();
+    reopen();
+    const arka::BoxPtr core = m_engine->box("arka-vexaro-box").value();
+    QStringList written;
+    const uint64_t watch = core->watch([&](const arka::BoxEvent& event) { written << QString::fromStdString(event.key.toString()); });
+    saveAll("dark");
+    EXPECT_EQ(written, QStringList());
+    saveAll("light");
+    EXPECT_EQ(written, QStringList({"theme-id"}));
+    core->unwatch(watch);
+    EXPECT_EQ(m_repo->getCoreData("playlists"), playlists);
+    EXPECT_EQ(m_repo->getCoreData("lock-code"), "4321");
 }
 
 TEST_F(StorageRepositoryTest, ProtectedKeysHoldNoPlainSecretInTheFile) {

@@ -33,6 +33,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <map>
+#include <mutex>
+
 #include "support/test_support.h"
 
 namespace vexaro {
@@ -417,6 +420,38 @@ TEST_F(PortalClientTest, SelectionTakesTheLastUsedPlaylistElseTheFirst) {
         EXPECT_EQ(AppConstants::IS_M3U, c.isM3u);
         EXPECT_GT(content().state().channels.size(), 0);
     }
+}
+
+TEST_F(PortalClientTest, SecondStartWritesNoValueTheBoxAlreadyHolds) {
+    runToHome();
+    closeWorld();
+
+    resetValues();
+    openWorld();
+    auto opened = m_engine->box(StorageRepository::kCoreBoxName.toStdString());
+    ASSERT_TRUE(opened.ok());
+    const arka::BoxPtr core = std::move(opened).value();
+    std::mutex mutex;
+    std::map<std::string, arka::Value> held;
+    for (const arka::Key& key : core->keys().value()) {
+        if (auto value = core->get(key).value())
+            held[key.toString()] = *value;
+    }
+    const qsizetype keysAfterFirstStart = qsizetype(held.size());
+    QStringList repeated;
+    const uint64_t watch = core->watch([&](const arka::BoxEvent& event) {
+        std::lock_guard lock(mutex);
+        const std::string key = event.key.toString();
+        if (event.value && held.count(key) > 0 && held[key] == *event.value)
+            repeated << QString::fromStdString(key);
+        if (event.value)
+            held[key] = *event.value;
+    });
+    runToHome();
+    core->unwatch(watch);
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(repeated.isEmpty()) << repeated.join(", ").toStdString();
+    EXPECT_GE(keysAfterFirstStart, 10) << "device, contacts, themes and playlists are kept";
 }
 
 TEST_F(PortalClientTest, RestartWithThePortalDownStartsFromTheStoredCopy) {

@@ -5,7 +5,9 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 
 namespace vexaro::services {
@@ -770,42 +772,110 @@ QByteArray Catalogue::m3u(const Account& account, bool extended) const {
 
 // ---- TMDB ----
 
-std::optional<QByteArray> Catalogue::tmdbMovieCredits(const QString& movieId) const {
+namespace {
+
+// Windows-1251 for the Russian alphabet; other characters are taken as Latin-1.
+QByteArray toCp1251(const QString& text) {
+    QByteArray out;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x0410 && u <= 0x044F)
+            out += char(0xC0 + (u - 0x0410));
+        else if (u == 0x0401)
+            out += char(0xA8);
+        else if (u == 0x0451)
+            out += char(0xB8);
+        else
+            out += char(u & 0xFF);
+    }
+    return out;
+}
+
+}  // namespace
+
+QByteArray Catalogue::m3uCp1251(const Account& account) const {
+    const QByteArray user = QUrl::toPercentEncoding(account.username);
+    const QByteArray pass = QUrl::toPercentEncoding(account.password);
+    const QByteArray base = m_base.toUtf8();
+    QByteArray out = "#EXTM3U\n";
+    auto entry = [&](const QByteArray& id, const QString& name, const QString& group, const QByteArray& url) {
+        out += "#EXTINF:-1 tvg-id=\"" + id + "\" tvg-name=\"" + toCp1251(name) + "\" group-title=\"" +
+               toCp1251(group) + "\"," + toCp1251(name) + "\n" + url + "\n";
+    };
+    for (int i = 0; i < std::min(4, liveCount()); ++i) {
+        const QByteArray id = QByteArray::number(channelId(i));
+        entry("ch" + id, QStringLiteral("Канал %1").arg(i + 1), i < 2 ? QStringLiteral("Новости") : QStringLiteral("Детское"),
+              base + "/live/" + user + "/" + pass + "/" + id + ".ts");
+    }
+    const QStringList series = {QStringLiteral("Сваты"), QStringLiteral("Кухня")};
+    for (int k = 0; k < 2; ++k) {
+        entry(QByteArray(), series[k] + QStringLiteral(" S01 E0%1").arg(k + 1), QStringLiteral("Сериалы"),
+              base + "/series/" + user + "/" + pass + "/" + QByteArray::number(episodeId(0, 1, 1)) + ".mp4");
+    }
+    return out;
+}
+
+std::optional<QByteArray> Catalogue::tmdbMovieCredits(const QString& movieId, int castSize) const {
     const auto v = parseId(movieId);
     if (!v || *v == 0)
         return std::nullopt;
     const int id = *v;
-    QByteArray out;
-    {
-        Obj root(out);
-        root.n("id", id);
-        QByteArray& cast = root.open("cast");
-        cast += '[';
-        for (int j = 0; j < 6; ++j) {
-            if (j)
-                cast += ',';
-            const int person = 1000 + (id * 7 + j * 13) % 500;
-            Obj o(cast);
-            o.b("adult", false);
-            o.n("gender", 1 + person % 2);
-            o.n("id", person);
-            o.s("known_for_department", "Acting");
-            o.s("name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
-            o.s("original_name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
-            o.d("popularity", 10.0 + person % 50);
-            if (j == 5)
-                o.null("profile_path");  // TMDB sends null for people without a picture
-            else
-                o.s("profile_path", QStringLiteral("/profile-%1.png").arg(person));
-            o.n("cast_id", j + 1);
-            o.s("character", QStringLiteral("Role %1").arg(j + 1));
-            o.s("credit_id", QStringLiteral("c%1x%2").arg(id).arg(j));
-            o.n("order", j);
+    const auto build = [id, castSize] {
+        QByteArray out;
+        {
+            Obj root(out);
+            root.n("id", id);
+            QByteArray& cast = root.open("cast");
+            cast += '[';
+            if (castSize > 6)
+                cast.reserve(castSize * 300);
+            for (int j = 0; j < castSize; ++j) {
+                if (j)
+                    cast += ',';
+                const int person = 1000 + (id * 7 + j * 13) % 500;
+                if (j >= 6) {
+                    // A long list is written plainly, the same fields as below: it must come fast.
+                    char entry[512];
+                    const char* first = kFirstNames[person % 10];
+                    const char* last = kLastNames[(person / 10) % 10];
+                    char picture[40] = "null";
+                    if (j % 6 != 5)
+                        std::snprintf(picture, sizeof picture, "\"/profile-%d.png\"", person);
+                    const int n = std::snprintf(
+                        entry, sizeof entry,
+                        "{\"adult\":false,\"gender\":%d,\"id\":%d,\"known_for_department\":\"Acting\",\"name\":\"%s %s\","
+                        "\"original_name\":\"%s %s\",\"popularity\":%d.0,\"profile_path\":%s,\"cast_id\":%d,"
+                        "\"character\":\"Role %d\",\"credit_id\":\"c%dx%d\",\"order\":%d}",
+                        1 + person % 2, person, first, last, first, last, 10 + person % 50, picture, j + 1, j + 1, id, j, j);
+                    cast.append(entry, n);
+                    continue;
+                }
+                Obj o(cast);
+                o.b("adult", false);
+                o.n("gender", 1 + person % 2);
+                o.n("id", person);
+                o.s("known_for_department", "Acting");
+                o.s("name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
+                o.s("original_name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
+                o.d("popularity", 10.0 + person % 50);
+                if (j % 6 == 5)
+                    o.null("profile_path");  // TMDB sends null for people without a picture
+                else
+                    o.s("profile_path", QStringLiteral("/profile-%1.png").arg(person));
+                o.n("cast_id", j + 1);
+                o.s("character", QStringLiteral("Role %1").arg(j + 1));
+                o.s("credit_id", QStringLiteral("c%1x%2").arg(id).arg(j));
+                o.n("order", j);
+            }
+            cast += ']';
+            root.raw("crew", "[]");
         }
-        cast += ']';
-        root.raw("crew", "[]");
-    }
-    return out;
+        return out;
+    };
+    // A long list is built once and kept: it takes a while.
+    if (castSize > 6)
+        return cached(QStringLiteral("credits:%1:%2").arg(id).arg(castSize), build);
+    return build();
 }
 
 std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId, const QString& language) const {

@@ -52,6 +52,11 @@ public:
     // The whole catalogue as an M3U list with stream URLs of `account`: with the tvg- and group
     // attributes when `extended` ("m3u_plus"), else names alone ("m3u").
     QByteArray m3u(const Account& account, bool extended = true) const;
+    // A small list in Windows-1251, as many regional providers still send: the first four
+    // channels in two groups, "Новости" and "Детское", and two adjacent episodes of "Сваты" and
+    // "Кухня", every Cyrillic letter one byte that is no UTF-8. Read as UTF-8, the two groups
+    // and the two series titles are alike.
+    QByteArray m3uCp1251(const Account& account) const;
 
     bool hasChannel(const QString& id) const;
     bool hasMovie(const QString& id) const;
@@ -65,7 +70,8 @@ public:
     bool catchUpFits(const QString& streamId, const QString& start, int minutes, qint64 nowUtc, qint64 clockOffset) const;
 
     // TMDB-like answers; nothing for an unknown id.
-    std::optional<QByteArray> tmdbMovieCredits(const QString& movieId) const;
+    // `castSize` entries in "cast" (TMDB lists a few dozen; a stress answer, 100,000).
+    std::optional<QByteArray> tmdbMovieCredits(const QString& movieId, int castSize = 6) const;
     // Titles and overviews in `language` (an ISO 639-1 code, with or without a region).
     std::optional<QByteArray> tmdbPersonCredits(const QString& personId, const QString& language = "en-US") const;
     // A person TMDB knows who played in no film: an empty "cast".

@@ -39,6 +39,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
     {Scenario::EndlessPictures, "endless-pictures", "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
     {Scenario::LiveDownThenBack, "live-down-then-back", "every live stream answers 404 for 45 s after the start, then plays again"},
+    {Scenario::OddValues, "odd-values", "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, Infinity, undefined or +1 and a bare NaN; the local M3U list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -114,6 +115,8 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
     });
     m_server.route("/lists/local.m3u", [this](const HttpRequest& r) {
         const Account& a = m_options.accounts.first();
+        if (m_scenario.load() == Scenario::OddValues)
+            return HttpResponse::text(catalogue().m3uCp1251(a), "audio/x-mpegurl");
         return playlistText(r, a.username, a.password, QStringLiteral("m3u_plus"));
     });
     for (const char* kind : {"/live/", "/movie/", "/series/", "/timeshift/"})
@@ -323,6 +326,18 @@ QJsonObject LocalServices::loginAnswer(const QString& user, const QString& pass)
     return {{"user_info", userInfo}, {"server_info", serverInfo}};
 }
 
+namespace {
+
+// A list as a panel that writes JSON loosely sends it: led by an item whose id is `token` (no
+// JSON value) and a bare NaN, then the good items.
+QByteArray withOddItems(const QByteArray& list, const char* idKey, const char* token) {
+    if (!list.startsWith('[') || list == "[]")
+        return list;
+    return "[{\"" + QByteArray(idKey) + "\":" + token + ",\"name\":\"Odd\",\"category_name\":\"Odd\"},NaN," + list.mid(1);
+}
+
+}  // namespace
+
 HttpResponse LocalServices::provider(const HttpRequest& request) {
     const QString user = request.queryValue("username");
     const QString pass = request.queryValue("password");
@@ -339,18 +354,22 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
     } else {
         const Catalogue& c = catalogue();
         const QString category = request.queryValue("category_id");
+        const bool odd = m_scenario.load() == Scenario::OddValues;
+        auto list = [odd](const QByteArray& items, const char* idKey, const char* token) {
+            return odd ? withOddItems(items, idKey, token) : items;
+        };
         if (action == "get_live_categories")
-            answer = json(c.liveCategories(), action);
+            answer = json(list(c.liveCategories(), "category_id", "undefined"), action);
         else if (action == "get_vod_categories")
-            answer = json(c.vodCategories(), action);
+            answer = json(list(c.vodCategories(), "category_id", "+1"), action);
         else if (action == "get_series_categories")
-            answer = json(c.seriesCategories(), action);
+            answer = json(list(c.seriesCategories(), "category_id", "'x'"), action);
         else if (action == "get_live_streams")
-            answer = json(c.liveStreams(category), action);
+            answer = json(list(c.liveStreams(category), "stream_id", "NaN"), action);
         else if (action == "get_vod_streams")
-            answer = json(c.vodStreams(category), action);
+            answer = json(list(c.vodStreams(category), "stream_id", "Infinity"), action);
         else if (action == "get_series")
-            answer = json(c.seriesList(category), action);
+            answer = json(list(c.seriesList(category), "series_id", ".5"), action);
         else if (action == "get_vod_info")
             answer = json(c.vodInfo(request.queryValue("vod_id")).value_or("[]"), action);
         else if (action == "get_series_info")
@@ -476,7 +495,7 @@ HttpResponse LocalServices::tmdb(const HttpRequest& request) {
         static const QRegularExpression languageForm(QStringLiteral("^[a-z]{2}(-[A-Z]{2})?$"));
         std::optional<QByteArray> body;
         if (s.size() == 4 && s[1] == "movie" && s[3] == "credits")
-            body = catalogue().tmdbMovieCredits(s[2]);
+            body = catalogue().tmdbMovieCredits(s[2], m_scenario.load() == Scenario::OddValues ? kHugeCastSize : 6);
         else if (s.size() == 4 && s[1] == "person" && s[3] == "movie_credits")
             body = catalogue().tmdbPersonCredits(s[2], language);
         if (!languageForm.match(language).hasMatch())

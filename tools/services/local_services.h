@@ -37,6 +37,7 @@ enum class Scenario {
     SeriesNoEpisodes,   // series info without "episodes"
     EndlessPictures,    // every picture answers a body that never ends
     LiveDownThenBack,   // live streams answer 404 for ServicesOptions::liveDownFor, then play
+    OddValues,          // lists with tokens no JSON reader takes, a CP1251 M3U list, a huge cast
 };
 
 struct ScenarioInfo {
@@ -141,6 +142,8 @@ public:
     QString managementPath() const { return m_options.managementBasePath + QStringLiteral("playlists"); }
     // The number of undecodable payload kinds the garbage portal cycles through.
     static int portalGarbageKinds();
+    // The cast entries of a movie's credits in the odd-values scenario.
+    static constexpr int kHugeCastSize = 100000;
 
     const Catalogue& catalogue() const;
     const ServicesOptions& options() const { return m_options; }

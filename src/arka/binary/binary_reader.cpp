@@ -137,7 +137,8 @@ Status BinaryReader::readDoubleList(DoubleList* out) {
     Status s = readCount(8, &n);
     if (s.ok()) {
         out->resize(n);
-        std::memcpy(out->data(), block_.data() + pos_, size_t{n} * 8);
+        if (n > 0)  // an empty list's data() may be null, which memcpy must not be given
+            std::memcpy(out->data(), block_.data() + pos_, size_t{n} * 8);
         pos_ += size_t{n} * 8;
     }
     return s;

@@ -53,8 +53,10 @@ qsizetype replyWeight(const QJsonObject& info) {
     return weight;
 }
 
-// From this weight on, a reply is read off the UI thread (a few milliseconds of work).
+// From this weight, or this size of the answer, on, a reply is read off the UI thread (a few
+// milliseconds of work): a few episodes can carry megabytes of text.
 constexpr qsizetype kWorkerWeight = 2000;
+constexpr qsizetype kWorkerBytes = 256 * 1024;
 
 // The season label as a worker may call it: the holder's label is asked once, here, for a
 // marker that stands for the number. None when the label does not keep the number whole.
@@ -83,11 +85,12 @@ EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage, S
 
 // Adders.
 
-void EpisodsBloc::loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info) {
+void EpisodsBloc::loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info, qsizetype replyBytes) {
     auto event = std::make_shared<LoadEpisods>();
     event->context = context;
     event->content = std::move(content);
     event->info = std::move(info);
+    event->replyBytes = replyBytes;
     add(std::move(event));
 }
 
@@ -154,7 +157,7 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
     QStringList watched = m_storage.getWatchedContents(ContentsType::episod);
     QStringList continueEntries = m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods));
     std::optional<SeasonLabel> label = workerLabel(m_seasonLabel);
-    if (replyWeight(event.info) < kWorkerWeight || !label) {
+    if ((event.replyBytes < kWorkerBytes && replyWeight(event.info) < kWorkerWeight) || !label) {
         try {
             EpisodsReading read = readEpisods(*event.content, event.info, favorites, watched, continueEntries, m_seasonLabel);
             publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});

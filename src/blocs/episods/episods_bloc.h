@@ -24,7 +24,8 @@ public:
     EpisodsBloc(PlayerRepository& player, StorageRepository& storage, SeasonLabel seasonLabel = {},
                 QObject* parent = nullptr);
 
-    void loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info);
+    // `replyBytes`: the size of the answer `info` was read from, when known.
+    void loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info, qsizetype replyBytes = 0);
     void searchTitle(QString title);
     void clearSearch();
     void clear();

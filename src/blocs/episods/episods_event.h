@@ -21,6 +21,7 @@ struct LoadEpisods final : EpisodsEvent {
     BlocLocator* context = nullptr;
     ContentModelPtr content;
     QJsonObject info;
+    qsizetype replyBytes = 0;  // the size of the answer `info` was read from
     bool operator==(const LoadEpisods& other) const { return content == other.content; }
 };
 

@@ -57,23 +57,33 @@ bool isAllDigits(const QString& id) {
 
 bool hasTmdbKey() { return !AppConstants::TMDB_KEY.isEmpty() && AppConstants::TMDB_KEY != u"null"; }
 
-// TMDB answers: an object whose "cast" lists the entries; any bad entry loses the list.
+// TMDB answers: an object whose "cast" lists the entries; any bad entry loses the list. Nothing
+// when the answer is no JSON object. Read on a worker: a cast list can hold 100,000 entries.
 template <typename Model>
-QList<std::shared_ptr<Model>> castFromJson(QByteArray json) {
+std::optional<QList<std::shared_ptr<Model>>> castFromJson(QByteArray json) {
     // Vote averages such as 7.0 are shown as written.
-    const std::optional<QJsonDocument> document = jsonKeepingNumberText(std::move(json));
-    if (!document || !document->isObject())
-        return {};
+    const std::optional<QJsonDocument> document = jsonKeepingNumberText(json);
+    if (!document) {
+        // A number Qt's reader takes but the list reader refuses ("1."): an object without films.
+        if (QJsonDocument::fromJson(json).isObject())
+            return QList<std::shared_ptr<Model>>{};
+        return std::nullopt;
+    }
+    json = QByteArray();
+    if (!document->isObject())
+        return std::nullopt;
     const QJsonValue cast = document->object().value(QLatin1String("cast"));
     if (!cast.isArray())
-        return {};
+        return QList<std::shared_ptr<Model>>{};
     QList<std::shared_ptr<Model>> out;
-    for (const QJsonValue& item : cast.toArray()) {
+    const QJsonArray entries = cast.toArray();
+    out.reserve(entries.size());
+    for (const QJsonValue& item : entries) {
         if (!item.isObject())
-            return {};
+            return QList<std::shared_ptr<Model>>{};
         auto model = Model::fromJson(item.toObject());
         if (!model)
-            return {};
+            return QList<std::shared_ptr<Model>>{};
         out.append(std::move(model));
     }
     return out;
@@ -332,13 +342,14 @@ QCoro::Task<DetailsReply> ContentRepository::getObject(QUrl url) {
     if (!reply.ok() || !reply.isJson())
         co_return DetailsReply{};
     auto job = runOnWorker([body = std::move(reply.body)]() mutable -> DetailsReply {
+        const qsizetype bytes = body.size();
         // Ratings and similar reals are shown as written ("7.0", not 7).
         const std::optional<QJsonDocument> document = jsonKeepingNumberText(std::move(body));
         if (!document)
-            return DetailsReply{{}, true};
+            return DetailsReply{{}, true, bytes};
         if (!document->isObject())
-            return DetailsReply{};
-        return DetailsReply{document->object(), false};
+            return DetailsReply{{}, false, bytes};
+        return DetailsReply{document->object(), false, bytes};
     });
     co_return co_await job;
 }
@@ -438,7 +449,10 @@ QCoro::Task<QList<CastModelPtr>> ContentRepository::getCasts(QString tmdbId) {
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
         co_return {};
-    co_return castFromJson<CastModel>(reply.body);
+    auto job = runOnWorker([body = std::move(reply.body)]() mutable {
+        return castFromJson<CastModel>(std::move(body)).value_or(QList<CastModelPtr>{});
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<QList<CastMovieModelPtr>> ContentRepository::getMoviesOfCast(QString personId) {
@@ -455,10 +469,8 @@ QCoro::Task<std::optional<QList<CastMovieModelPtr>>> ContentRepository::findMovi
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
         co_return std::nullopt;
-    const std::optional<QJsonDocument> document = reply.json();
-    if (!document || !document->isObject())
-        co_return std::nullopt;
-    co_return castFromJson<CastMovieModel>(reply.body);
+    auto job = runOnWorker([body = std::move(reply.body)]() mutable { return castFromJson<CastMovieModel>(std::move(body)); });
+    co_return co_await job;
 }
 
 }  // namespace vexaro

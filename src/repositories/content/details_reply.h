@@ -9,6 +9,8 @@ namespace vexaro {
 struct DetailsReply {
     QJsonObject object;
     bool refused = false;
+    // The size of the answer's text, which tells what reading it further costs.
+    qsizetype bytes = 0;
 };
 
 }  // namespace vexaro

@@ -58,6 +58,26 @@ Bytes quotedValue(Bytes line, Bytes prefix, size_t* end = nullptr) {
 
 Bytes beforeFirstComma(Bytes text) { return text.substr(0, text.find(',')); }
 
+// The title an #EXTINF line gives itself: the text after its last comma outside quotes, up to
+// the end of the line or a CR, without the blanks around it. Empty when there is no such comma.
+Bytes lineTitle(Bytes head) {
+    size_t comma = Bytes::npos;
+    bool quoted = false;
+    for (size_t i = 0; i < head.size(); ++i) {
+        if (head[i] == '"')
+            quoted = !quoted;
+        else if (head[i] == ',' && !quoted)
+            comma = i;
+    }
+    if (comma == Bytes::npos)
+        return {};
+    Bytes title = head.substr(comma + 1);
+    title = stripLeadingBlanks(title.substr(0, title.find('\r')));
+    while (!title.empty() && (title.back() == ' ' || title.back() == '\t'))
+        title.remove_suffix(1);
+    return title;
+}
+
 bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Index of the first "S" followed by two digits, or npos.
@@ -87,17 +107,26 @@ QByteArray probe(Bytes s) { return QByteArray::fromRawData(s.data(), qsizetype(s
 // Categories in order of first appearance, id equal to title.
 class CategoryList {
 public:
-    // The category's one shared text, which every item of the category keeps as its id.
+    // The category's one shared text, which every item of the category keeps as its id. Two
+    // names are one category when their texts are alike: in a list that is not UTF-8, bytes
+    // that differ can decode to the same text.
     QString add(Bytes name) {
         // Neighbouring entries mostly share their group: skip the lookup then.
         if (!m_list.isEmpty() && name == m_lastBytes)
             return m_last;
-        if (const auto it = m_seen.constFind(probe(name)); it != m_seen.constEnd()) {
+        if (const auto it = m_seenBytes.constFind(probe(name)); it != m_seenBytes.constEnd()) {
             m_last = *it;
         } else {
-            m_last = decode(name);
-            m_seen.insert(QByteArray(name.data(), qsizetype(name.size())), m_last);
-            m_list.append(makeCategory(m_last, m_last));
+            const QString text = decode(name);
+            if (const auto same = m_seen.constFind(text); same != m_seen.constEnd()) {
+                m_last = *same;
+            } else {
+                m_last = text;
+                m_seen.insert(m_last, m_last);
+                m_list.append(makeCategory(m_last, m_last));
+            }
+            if (m_seenBytes.size() < kBytesLimit)
+                m_seenBytes.insert(QByteArray(name.data(), qsizetype(name.size())), m_last);
         }
         m_lastBytes = std::string(name);
         return m_last;
@@ -109,7 +138,10 @@ public:
     }
 
 private:
-    QHash<QByteArray, QString> m_seen;
+    // Spellings remembered for the fast path; the texts themselves are all kept.
+    static constexpr qsizetype kBytesLimit = 65536;
+    QHash<QString, QString> m_seen;
+    QHash<QByteArray, QString> m_seenBytes;
     std::string m_lastBytes;
     QString m_last;
     QList<CategoryModelPtr> m_list;
@@ -160,7 +192,9 @@ public:
             displayName = head.substr(groupEnd + 2);
             displayName = displayName.substr(0, displayName.find('\r'));
         }
-        const Bytes title = name.empty() ? displayName : name;
+        Bytes title = name.empty() ? displayName : name;
+        if (title.empty())
+            title = lineTitle(head);
         const Bytes category = group.empty() ? Bytes("Uncategorized") : group;
         char digits[24];
         const Bytes id(digits, size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
@@ -223,9 +257,14 @@ private:
 
         const QString categoryId = m_seriesCategories.add(category);
 
-        if (m_out.series.isEmpty() || seriesId != m_lastSeriesId) {
+        // Alike texts are one series, as for categories.
+        const bool sameBytes = !m_out.series.isEmpty() && seriesId == m_lastSeriesId;
+        QString decodedId;
+        if (!sameBytes)
+            decodedId = decode(seriesId);
+        if (!sameBytes && (m_out.series.isEmpty() || decodedId != m_out.series.last()->id)) {
             auto s = std::make_shared<ContentModel>();
-            s->id = decode(seriesId);
+            s->id = std::move(decodedId);
             s->categoryId = categoryId;
             s->title = titleRule(seriesTitle);
             s->rating = m_zeroRating;
@@ -233,8 +272,8 @@ private:
             s->liked = m_marks.favoriteSeries.contains(s->id);
             s->watched = m_marks.watchedSeries.contains(s->id);
             m_out.series.append(std::move(s));
-            m_lastSeriesId = std::move(seriesId);
         }
+        m_lastSeriesId = std::move(seriesId);
         ContentModel& series = *m_out.series.last();
         if (series.seasons.isEmpty() || series.seasons.last()->seasonNumber.toInt() != seasonValue) {
             auto season = std::make_shared<SeasonModel>();
@@ -287,10 +326,7 @@ struct M3UReader::State {
     std::string pending;
     size_t scan = 0;  // where the next marker search starts
     bool begun = false;
-    bool tagged = false;  // "tvg-" seen
     qsizetype number = 0;
-
-    void look(Bytes done) { tagged = tagged || contains(done, "tvg-"); }
 };
 
 M3UReader::M3UReader(const M3UMarks& marks) : m_state(std::make_unique<State>(marks)) {}
@@ -305,14 +341,11 @@ void M3UReader::feed(QByteArrayView bytes) {
     if (!s.begun) {
         at = text.find(kEntryMarker);
         if (at == Bytes::npos) {
-            // Keep what could be the start of a marker cut by the block's end. "tvg-" cannot
-            // run across the cut without also being looked at in the kept tail.
+            // Keep what could be the start of a marker cut by the block's end.
             const size_t keep = std::min(text.size(), kEntryMarker.size() - 1);
-            s.look(text.substr(0, text.size() - keep + std::min(keep, size_t(3))));
             s.pending.erase(0, text.size() - keep);
             return;
         }
-        s.look(text.substr(0, at));
         s.begun = true;
         s.scan = at + kEntryMarker.size();
     }
@@ -322,9 +355,7 @@ void M3UReader::feed(QByteArrayView bytes) {
         if (next == Bytes::npos)
             break;
         const size_t from = at + kEntryMarker.size();
-        const Bytes entry = text.substr(from, next - from);
-        s.look(entry);
-        s.parser.entry(entry, s.number++);
+        s.parser.entry(text.substr(from, next - from), s.number++);
         at = next;
         s.scan = next + kEntryMarker.size();
     }
@@ -335,24 +366,14 @@ void M3UReader::feed(QByteArrayView bytes) {
 
 M3UCatalogue M3UReader::finish() {
     State& s = *m_state;
-    if (s.begun) {
-        const Bytes entry = Bytes(s.pending).substr(kEntryMarker.size());
-        s.look(entry);
-        s.parser.entry(entry, s.number++);
-    } else {
-        s.look(Bytes(s.pending));
-    }
+    // A list without any "tvg-" attribute is read like any other: a plain #EXTINF list is valid.
+    if (s.begun)
+        s.parser.entry(Bytes(s.pending).substr(kEntryMarker.size()), s.number++);
     std::string().swap(s.pending);
-    // A list without any "tvg-" attribute is not one this player reads.
-    if (!s.tagged)
-        return {};
     return s.parser.finish();
 }
 
 M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks) {
-    // Without "tvg-" nothing is parsed at all.
-    if (!contains(Bytes(utf8.data(), size_t(utf8.size())), "tvg-"))
-        return {};
     M3UReader reader(marks);
     constexpr qsizetype kBlock = qsizetype(1) << 20;
     for (qsizetype at = 0; at < utf8.size(); at += kBlock)

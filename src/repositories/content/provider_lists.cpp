@@ -145,6 +145,12 @@ bool isNumberOne(sj::value& v) {
     }
 }
 
+// Whether the value is there and not null; a token that is no JSON value counts as absent.
+bool isPresent(sj::value& v) {
+    sj::json_type type;
+    return !v.type().get(type) && type != sj::json_type::null;
+}
+
 QString titleRule(QString text) { return text.isEmpty() ? QStringLiteral("Unknown") : text; }
 
 constexpr size_t kPieceBytes = size_t(1) << 20;
@@ -158,8 +164,10 @@ public:
     // `piece` returns false to stop. False when the text is no array or `piece` said false.
     template <typename PieceFn>
     bool feed(std::string_view bytes, PieceFn& piece) {
-        if (m_failed || m_closed)
-            return !m_failed;  // what follows the array is not read
+        if (m_failed)
+            return false;
+        if (m_closed)
+            return isAllBlank(bytes) || fail();  // only blanks may follow the array
         m_pending.append(bytes);
         const char* p = m_pending.data();
         size_t n = m_pending.size();
@@ -211,7 +219,7 @@ public:
                     m_closed = true;
                     const std::string_view last(p, i);
                     // "[x,]": a run was cut at a comma that no element follows.
-                    if (c != ']' || (m_cut && last.find_first_not_of(" \t\n\r") == std::string_view::npos) ||
+                    if (c != ']' || (m_cut && isAllBlank(last)) || !isAllBlank(std::string_view(p + i + 1, n - i - 1)) ||
                         !piece(last))
                         return fail();
                     std::string().swap(m_pending);
@@ -220,7 +228,7 @@ public:
             } else if (c == ',' && m_depth == 1 && i >= kPieceBytes) {
                 // "[ ,x]": a run without an element before its comma is as wrong as a short one.
                 const std::string_view run(p, i);
-                if (run.find_first_not_of(" \t\n\r") == std::string_view::npos || !piece(run))
+                if (isAllBlank(run) || !piece(run))
                     return fail();
                 m_cut = true;
                 m_pending.erase(0, i + 1);
@@ -239,6 +247,7 @@ public:
 
 private:
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    static bool isAllBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
     bool fail() {
         m_failed = true;
         std::string().swap(m_pending);
@@ -309,13 +318,21 @@ std::optional<ParsedList<Model>> readArray(NextFn next, ItemFn item) {
             }
             if (error)
                 throw simdjson::simdjson_error(error);
-            sj::array array = doc.get_array();
+            sj::array array;
+            if (doc.get_array().get(array))
+                return false;
             for (auto element : array) {
                 ++out.arraySize;
-                sj::value value = element.value();
-                if (value.type() != sj::json_type::object)
+                sj::value value;
+                if (element.get(value))
+                    return false;
+                // Read by error code: a token that is no JSON value ("NaN", "+1") costs its item.
+                sj::json_type type;
+                if (value.type().get(type) || type != sj::json_type::object)
                     continue;
-                sj::object object = value.get_object();
+                sj::object object;
+                if (value.get_object().get(object))
+                    continue;
                 Model model;
                 if (item(object, model))
                     out.items.append(std::move(model));
@@ -324,7 +341,8 @@ std::optional<ParsedList<Model>> readArray(NextFn next, ItemFn item) {
         };
         ArraySplitter splitter;
         std::string_view block;
-        while (!splitter.complete() && next(block)) {
+        // Read to the end: text after the closing bracket makes it no array.
+        while (next(block)) {
             if (!splitter.feed(block, piece))
                 return std::nullopt;
         }
@@ -477,7 +495,7 @@ std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view 
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
             if (key == "category_id") {
-                hasId = v.type() != sj::json_type::null;
+                hasId = isPresent(v);
                 ok &= text(v, c->id, QStringLiteral("null"));
             }
             else if (key == "category_name")
@@ -524,7 +542,7 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(NextFn next, ContentsTyp
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
             if (key == idKey) {
-                hasId = v.type() != sj::json_type::null;
+                hasId = isPresent(v);
                 ok &= text(v, m->id, unknownId, true, nullptr, &texts);
             }
             else if (key == "category_id")
@@ -584,7 +602,7 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
             const std::string_view key = field.unescaped_key();
             sj::value v = field.value();
             if (key == "stream_id") {
-                hasId = v.type() != sj::json_type::null;
+                hasId = isPresent(v);
                 ok &= text(v, c->id, unknownId, true, nullptr, &texts);
             }
             else if (key == "name")

@@ -46,6 +46,72 @@ std::optional<QByteArray> strictBase64(const QString& text) {
     return decoded.decoded;
 }
 
+int base64Digit(char c) {
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
+}
+
+// The same strict Base64 over the two parts `first` + `second` taken as one text, decoded
+// straight into `out` after what it holds, so that neither the joined text nor a re-encoding
+// is ever made. False for anything strictBase64 refuses.
+bool strictBase64Into(std::string_view first, std::string_view second, QByteArray& out) {
+    const size_t n = first.size() + second.size();
+    if (n == 0 || n % 4 != 0)
+        return false;
+    auto at = [&](size_t i) { return i < first.size() ? first[i] : second[i - first.size()]; };
+    out.reserve(out.size() + qsizetype(n / 4 * 3) + 2);
+    for (size_t i = 0; i < n; i += 4) {
+        const bool last = i + 4 == n;
+        const int a = base64Digit(at(i));
+        const int b = base64Digit(at(i + 1));
+        if (a < 0 || b < 0)
+            return false;
+        const char c2 = at(i + 2);
+        const char c3 = at(i + 3);
+        if (last && c2 == '=') {
+            // One byte: "xx==", the unused bits zero.
+            if (c3 != '=' || (b & 0x0f) != 0)
+                return false;
+            out.append(char((a << 2) | (b >> 4)));
+            break;
+        }
+        const int c = base64Digit(c2);
+        if (c < 0)
+            return false;
+        if (last && c3 == '=') {
+            // Two bytes: "xxx=".
+            if ((c & 0x03) != 0)
+                return false;
+            out.append(char((a << 2) | (b >> 4)));
+            out.append(char(((b & 0x0f) << 4) | (c >> 2)));
+            break;
+        }
+        const int d = base64Digit(c3);
+        if (d < 0)
+            return false;
+        out.append(char((a << 2) | (b >> 4)));
+        out.append(char(((b & 0x0f) << 4) | (c >> 2)));
+        out.append(char(((c & 0x03) << 6) | d));
+    }
+    return true;
+}
+
+bool isAscii(std::string_view text) {
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // Any JSON value, not only the map or list a document may hold.
 std::optional<QJsonValue> parseJsonValue(const QByteArray& utf8) {
     QJsonParseError error;
@@ -55,7 +121,192 @@ std::optional<QJsonValue> parseJsonValue(const QByteArray& utf8) {
     return doc.array().at(0);
 }
 
+// customDecode of a payload of ASCII characters, read as bytes.
+std::optional<QJsonValue> decodeAscii(std::string_view payload, const QString& letters) {
+    if (payload.size() < 2)
+        return std::nullopt;
+    const size_t length = payload.size();
+    const qsizetype head = letters.indexOf(QLatin1Char(payload[length - 2]));
+    const qsizetype filler = letters.indexOf(QLatin1Char(payload[length - 1]));
+    if (head < 0 || filler < 0)
+        return std::nullopt;
+    const size_t bodyLength = length - 2;
+    if (size_t(head + filler) > bodyLength)
+        return std::nullopt;
+    const std::string_view headText = payload.substr(0, size_t(head));
+    const std::string_view tailText = payload.substr(size_t(head + filler), bodyLength - size_t(head + filler));
+    if (headText.empty() || tailText.empty())
+        return QJsonValue(QJsonValue::Null);
+    // Decoded between brackets at once: any JSON value is read as the one element of an array.
+    QByteArray wrapped("[");
+    if (!strictBase64Into(headText, tailText, wrapped))
+        return std::nullopt;
+    if (!simdjson::validate_utf8(wrapped.constData() + 1, size_t(wrapped.size() - 1)))
+        return std::nullopt;
+    wrapped.append(']');
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
+    wrapped = QByteArray();
+    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
+        return std::nullopt;
+    return doc.array().at(0);
+}
+
+namespace sj = simdjson::ondemand;
+
+bool isJsonNumber(std::string_view token) {
+    size_t i = 0;
+    const size_t n = token.size();
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && token[i] >= '0' && token[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < n && token[i] == '-')
+        ++i;
+    if (i < n && token[i] == '0')
+        ++i;
+    else if (!digits())
+        return false;
+    if (i < n && token[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < n && (token[i] == '+' || token[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == n;
+}
+
+std::string_view trimmedToken(sj::value& v) {
+    std::string_view raw = v.raw_json_token();
+    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
+        raw.remove_suffix(1);
+    return raw;
+}
+
+// Reads a whole value, so that a malformed one anywhere in the answer fails it, as a document
+// reader would.
+bool consume(sj::value v) {
+    sj::json_type type;
+    if (v.type().get(type))
+        return false;
+    switch (type) {
+    case sj::json_type::object: {
+        sj::object object;
+        if (v.get_object().get(object))
+            return false;
+        for (auto field : object) {
+            std::string_view key;
+            sj::value value;
+            if (field.unescaped_key().get(key) || field.value().get(value) || !consume(value))
+                return false;
+        }
+        return true;
+    }
+    case sj::json_type::array: {
+        sj::array array;
+        if (v.get_array().get(array))
+            return false;
+        for (auto element : array) {
+            sj::value value;
+            if (element.get(value) || !consume(value))
+                return false;
+        }
+        return true;
+    }
+    case sj::json_type::string:
+        // Quotes, UTF-8 and control characters were checked with the whole text; an unknown
+        // escape is let through, as Qt's document reader lets it through.
+        return true;
+    case sj::json_type::number:
+        return isJsonNumber(trimmedToken(v));
+    case sj::json_type::boolean: {
+        bool b = false;
+        return !v.get_bool().get(b);
+    }
+    case sj::json_type::null: {
+        bool null = false;
+        return !v.is_null().get(null) && null;
+    }
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, const QString& alphabet) {
+    if (!isPermutationOfLettersAndDigits(alphabet))
+        return std::nullopt;
+    // The padding simdjson reads past the end, in the body's own buffer.
+    const qsizetype size = body.size();
+    body.reserve(size + qsizetype(simdjson::SIMDJSON_PADDING));
+    sj::parser parser;
+    sj::document doc;
+    if (parser.iterate(body.constData(), size_t(size), size_t(body.capacity())).get(doc))
+        return std::nullopt;
+    sj::object object;
+    if (doc.get_object().get(object))
+        return std::nullopt;
+    // The payload, as a view of the body where it holds no escape; the last "data" counts.
+    std::string_view payload;
+    enum class Data { absent, null, text, other } data = Data::absent;
+    for (auto field : object) {
+        std::string_view key;
+        sj::value value;
+        if (field.unescaped_key().get(key) || field.value().get(value))
+            return std::nullopt;
+        if (key != "data") {
+            if (!consume(value))
+                return std::nullopt;
+            continue;
+        }
+        sj::json_type type;
+        if (value.type().get(type))
+            return std::nullopt;
+        if (type == sj::json_type::string) {
+            const std::string_view token = trimmedToken(value);
+            const std::string_view inner = token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
+            if (token.size() >= 2 && token.back() == '"' && inner.find('\\') == std::string_view::npos) {
+                // Without escapes the text is the string: its UTF-8 and its characters have been
+                // checked with the whole body, so no copy is made.
+                payload = inner;
+            } else {
+                // Unescaped into the parser's buffer, which lives as long as `parser`.
+                if (value.get_string().get(payload))
+                    return std::nullopt;
+            }
+            data = Data::text;
+        } else {
+            if (!consume(value))
+                return std::nullopt;
+            data = type == sj::json_type::null ? Data::null : Data::other;
+        }
+    }
+    // Nothing may follow the object: its end must be the end of the text.
+    const char* rest = nullptr;
+    if (!doc.current_location().get(rest))
+        return std::nullopt;
+    switch (data) {
+    case Data::absent:
+    case Data::null:
+        return QJsonValue(QJsonValue::Null);
+    case Data::other:
+        return std::nullopt;
+    case Data::text:
+        break;
+    }
+    if (!isAscii(payload))
+        return DataEncodeRepository(alphabet, {}).customDecode(QString::fromUtf8(payload.data(), qsizetype(payload.size())));
+    return decodeAscii(payload, alphabet);
+}
 
 DataEncodeRepository::DataEncodeRepository()
     : m_random([](int bound) { return static_cast<int>(QRandomGenerator::global()->bounded(bound)); }) {}
@@ -108,6 +359,19 @@ std::optional<QJsonValue> DataEncodeRepository::customDecode(const QString& payl
     const auto chars = alphabet();
     if (!chars || payload.size() < 2)
         return std::nullopt;
+    // Every well-formed payload is ASCII: read as bytes, without UTF-16 copies of its parts.
+    // Another character can stand only in the filler, which the UTF-16 reading below skips.
+    bool ascii = true;
+    for (const QChar c : payload) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        const QByteArray bytes = payload.toLatin1();
+        return decodeAscii(std::string_view(bytes.constData(), size_t(bytes.size())), *chars);
+    }
     const QString& letters = *chars;
     const qsizetype length = payload.size();
     const qsizetype head = letters.indexOf(payload.at(length - 2));

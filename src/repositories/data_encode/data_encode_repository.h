@@ -31,15 +31,21 @@ public:
     // the end, Base64 that is not strict standard Base64, bytes that are not UTF-8, no JSON.
     [[nodiscard]] std::optional<QJsonValue> customDecode(const QString& payload) const;
 
+    // customDecode of the `data` field of a whole answer body, a JSON object: a null value when
+    // the field is null or absent, nothing when the body is no JSON object or the field no text.
+    // Reads the bytes as they stand, so its extra memory is a small multiple of the payload
+    // (no UTF-16 copies), and touches nothing shared: it may run on a worker given `alphabet`.
+    [[nodiscard]] static std::optional<QJsonValue> decodeAnswer(QByteArray body, const QString& alphabet);
+
+    // The alphabet decodeAnswer is to be given; nothing when the setting is not usable.
+    std::optional<QString> alphabet() const;
+
     // `count` characters drawn uniformly from the alphabet.
     QString randomString(int count) const;
 
     bool hasValidAlphabet() const;
 
 private:
-    // The alphabet when it is a permutation of the 62 letters and digits, else nothing.
-    std::optional<QString> alphabet() const;
-
     std::optional<QString> m_fixedAlphabet;
     RandomSource m_random;
 };

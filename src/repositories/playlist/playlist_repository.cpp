@@ -1,6 +1,7 @@
 #include "repositories/playlist/playlist_repository.h"
 
 #include "models/model_list.h"
+#include "repositories/content/worker.h"
 #include "repositories/data_encode/data_encode_repository.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
@@ -129,18 +130,17 @@ QCoro::Task<std::optional<QJsonValue>> PlaylistRepository::post(QString url, QSt
     const std::optional<QString> payload = m_codec.customEncode(json);
     if (!payload)
         co_return std::nullopt;
-    const HttpReply reply = co_await m_http->post(QUrl(url), formBody(*payload), kFormContentType);
+    HttpReply reply = co_await m_http->post(QUrl(url), formBody(*payload), kFormContentType);
     if (!reply.ok())
         co_return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(reply.body);
-    if (!document.isObject())
+    const std::optional<QString> alphabet = m_codec.alphabet();
+    if (!alphabet)
         co_return std::nullopt;
-    const QJsonValue data = document.object().value(QLatin1String("data"));
-    if (data.isNull() || data.isUndefined())
-        co_return QJsonValue(QJsonValue::Null);
-    if (!data.isString())
-        co_return std::nullopt;
-    co_return m_codec.customDecode(data.toString());
+    // An answer can be tens of megabytes: it is read on a worker.
+    auto job = runOnWorker([body = std::move(reply.body), alphabet = *alphabet]() mutable {
+        return DataEncodeRepository::decodeAnswer(std::move(body), alphabet);
+    });
+    co_return co_await job;
 }
 
 // ----- start-up run -------------------------------------------------------------------------

@@ -324,11 +324,36 @@ QCoro::Task<> StorageRepository::saveLargeOnWorker(arka::BoxPtr box, QString key
     co_await job;
 }
 
-void StorageRepository::saveCoreData(const QString& key, const QString& value) { writeValue(m_coreArka, key, value); }
+bool StorageRepository::holdsAlready(const arka::BoxPtr& box, const QString& key, const QString& value) const {
+    if (!box)
+        return false;
+    {
+        // A worker save under way may replace what the box holds now.
+        std::lock_guard lock(m_order->mutex);
+        if (m_order->inFlight.count(slotName(box, key)) > 0)
+            return false;
+    }
+    const auto stored = box->getString(toStd(key));
+    if (!stored)
+        return false;
+    if (isProtectedKey(key) && !value.isEmpty())
+        return DataProtector::isProtected(QString::fromStdString(*stored)) && readValue(box, key) == value;
+    return *stored == toStd(value);
+}
+
+void StorageRepository::saveCoreData(const QString& key, const QString& value) {
+    // The core box's values are small and are saved again at every start: only a change is
+    // written, so the box file does not grow by the same values each time.
+    if (holdsAlready(m_coreArka, key, value))
+        return;
+    writeValue(m_coreArka, key, value);
+}
 
 bool StorageRepository::saveCoreSecret(const QString& key, const QString& value) {
     if (!m_coreArka)
         return false;
+    if (holdsAlready(m_coreArka, key, value))
+        return true;
     if (!isProtectedKey(key) || value.isEmpty()) {
         writeValue(m_coreArka, key, value);
         return true;

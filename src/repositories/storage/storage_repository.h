@@ -153,6 +153,8 @@ public:
 private:
     QString readValue(const arka::BoxPtr& box, const QString& key) const;
     void writeValue(const arka::BoxPtr& box, const QString& key, const QString& value);
+    // Whether the box already holds `value` under `key`, with no worker save of it under way.
+    bool holdsAlready(const arka::BoxPtr& box, const QString& key, const QString& value) const;
     QString folder() const;
     void selectDataBox(arka::BoxPtr box);
     // A UI-thread put into the selected box, ordered after any worker save of the same key.

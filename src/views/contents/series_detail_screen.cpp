@@ -186,7 +186,7 @@ QCoro::Task<> SeriesDetailScreen::loadDetails() {
     if (!self || m_left)
         co_return;
     if (m_services.episods)
-        m_services.episods->loadEpisods(m_services.locator, m_content, reply.object);
+        m_services.episods->loadEpisods(m_services.locator, m_content, reply.object, reply.bytes);
     co_await QCoro::sleepFor(std::chrono::milliseconds(50));
     if (!self || m_left)
         co_return;
