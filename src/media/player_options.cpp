@@ -3,6 +3,7 @@
 #include "media/media_devices.h"
 #include "media/mpv_node.h"
 #include "media/player_core.h"
+#include "media/secure_redirects.h"
 
 #include <QFileInfo>
 
@@ -18,8 +19,8 @@ QString trustedCaFile(const PlayerConfiguration& c) { return c.caFile.isEmpty() 
 
 // The engine hands these to every connection the demuxer opens itself (HLS segments and keys),
 // so the certificate check holds there as well as for the first request.
-QString lavfOptions(const PlayerConfiguration& c, bool allowFile) {
-    QStringList protocols = demuxerProtocols();
+QString lavfOptions(const PlayerConfiguration& c, bool allowFile, bool secureOnly = false) {
+    QStringList protocols = secureOnly ? secureDemuxerProtocols() : demuxerProtocols();
     if (!allowFile)
         protocols.removeAll(QStringLiteral("file"));
     QString options = QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,protocol_whitelist=[%1],"
@@ -91,6 +92,8 @@ void PlayerCore::handleHook(uint64_t id, const QString& name) {
     if (name == QLatin1String("on_load")) {
         const QString path = getString("path");
         const HeaderMap headers = MediaItem::registeredHeaders(path);
+        // What an https playlist lists stays on https, also when the engine reads it as a list.
+        refuseInsecureEntry(*this, path);
         if (!headers.isEmpty()) {
             QStringList lines;
             for (const auto& [key, value] : headers) {
@@ -106,13 +109,19 @@ void PlayerCore::handleHook(uint64_t id, const QString& name) {
             mpv().set_property(handle, "http-header-fields", MPV_FORMAT_NODE, node.node());
         }
         // A stream from the network must not reach local files (e.g. "file:" segments of a
-        // playlist); a file the user opens keeps the full list.
+        // playlist); a file the user opens keeps the full list. An https stream's segments, keys
+        // and variant playlists stay on TLS.
+        const bool secure = path.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
         if (MediaItem::isNetworkAddress(path))
-            setString("file-local-options/demuxer-lavf-o", lavfOptions(configuration, false));
+            setString("file-local-options/demuxer-lavf-o", lavfOptions(configuration, false, secure));
         // libavformat would follow a redirect from https to plain http and send the request, its
         // path and headers in clear; it cannot tell that one apart, so an https stream follows none.
-        if (path.startsWith(QLatin1String("https:"), Qt::CaseInsensitive))
+        if (secure) {
             setString("file-local-options/stream-lavf-o", QStringLiteral("max_redirects=0"));
+            // Redirects that stay on https are followed here instead, before the engine opens it.
+            if (configuration.followSecureRedirects)
+                followSecureRedirects(*this, path, headers);
+        }
     } else if (name == QLatin1String("on_unload")) {
         StringArrayNode empty({});
         mpv().set_property(handle, "http-header-fields", MPV_FORMAT_NODE, empty.node());

@@ -24,6 +24,9 @@ struct PlayerConfiguration {
     QString audioOutput;
     // The certificates https streams are checked against (empty: the system's CA bundle).
     QString caFile;
+    // An https stream's redirects that stay on https are followed before the engine opens it
+    // (off: such a stream follows none).
+    bool followSecureRedirects = true;
 
     // The shared live player of the contents hub differs only in its buffer.
     static PlayerConfiguration sharedLive() {
@@ -39,6 +42,13 @@ QString systemCaBundle();
 // The protocols the demuxer may open, in the order they are listed to it.
 inline const QStringList& demuxerProtocols() {
     static const QStringList p = {"udp", "rtp", "tcp", "tls", "data", "file", "http", "https", "crypto"};
+    return p;
+}
+// Those an https stream may use: no plain http and no bare datagrams. tcp stays: a new TLS
+// connection (a segment on another host) opens its tcp under the same list; the playlist
+// demuxers open no tcp: address of their own.
+inline const QStringList& secureDemuxerProtocols() {
+    static const QStringList p = {"tcp", "tls", "data", "file", "https", "crypto"};
     return p;
 }
 

@@ -61,6 +61,7 @@ protected:
         options.accounts = {{"vexaro", "demo1234"}, {"odd user", "a&b+c#d"}};
         options.tmdbKey = "tmdb-test-key";
         options.providerClockOffset = 3600;
+        options.portalTrickleInterval = 100ms;
         options.mediaDir = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR");
         local = std::make_unique<LocalServices>(options);
         ASSERT_TRUE(local->start());
@@ -74,7 +75,8 @@ protected:
     void TearDown() override { AppConstants::TMDB_KEY.clear(); }
 
     static constexpr ProviderLogin::Timeouts generous{std::chrono::seconds(20), std::chrono::seconds(20)};
-    static constexpr ProviderLogin::Timeouts shortened{std::chrono::seconds(2), std::chrono::seconds(2)};
+    static constexpr ProviderLogin::Timeouts shortened{std::chrono::seconds(2), std::chrono::seconds(2),
+                                                       std::chrono::seconds(2)};
 
     bool check(const QString& url) { return runTask(login.checkIsXtreme(url), 20s).value_or(false); }
 
@@ -106,8 +108,8 @@ protected:
     QString expiry;
     ProviderLogin login{portalHttp, [this](const QString& date) { expiry = date; }};
     ContentRepository repo{storage, ContentRepository::Options{20s}};
-    // For the faults: a silent provider costs half a second a request.
-    ContentRepository impatient{storage, ContentRepository::Options{500ms}};
+    // For the faults: a silent provider costs half a second a request, a trickling one 800 ms.
+    ContentRepository impatient{storage, ContentRepository::Options{500ms, 800ms, 800ms}};
 };
 
 TEST_F(ServicesTest, ProviderAccountLoadsOnceThenFromTheCache) {
@@ -307,7 +309,8 @@ TEST_F(ServicesTest, CastFilmsComeInEnglish) {
 TEST_F(ServicesTest, FaultsEndEmptyWithinTheTimeOutAndLeaveTheClientWorking) {
     ASSERT_TRUE(check(local->providerPlaylistUrl()));
     const QString channel = load().channels.first()->id;
-    for (Scenario scenario : {Scenario::Html403, Scenario::TruncatedJson, Scenario::Hang}) {
+    // A trickling provider is never silent for long; each whole request is bounded all the same.
+    for (Scenario scenario : {Scenario::Html403, Scenario::TruncatedJson, Scenario::Hang, Scenario::Trickle}) {
         SCOPED_TRACE(services::scenarioName(scenario).toStdString());
         runTask(impatient.clearLocalContentsData());
         local->setScenario(scenario);

@@ -96,6 +96,36 @@ TEST_F(HttpClientTest, SilentServerTimesOut) {
     }
 }
 
+// A peer that answers at once and then sends a byte now and then is never silent for long: the
+// whole-request bound and the rate floor end it, while an answer that keeps within them arrives.
+TEST_F(HttpClientTest, TricklingBodyEndsAtItsBounds) {
+    server.route("/drip", [](const HttpRequest&) {
+        return HttpResponse::trickled(HttpResponse::text(QByteArray(100, 'd')), 10);  // ~1 s in all
+    });
+    struct Row {
+        const char* name;
+        HttpOptions options;
+        bool arrives;
+    };
+    const Row rows[] = {
+        {"whole-request bound", HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms}, false},
+        // 300 ms plus 100 bytes at 25 bytes a second.
+        {"bound grown by the announced length",
+         HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms, .totalTimeoutBytesPerSecond = 25}, true},
+        {"under the rate floor", HttpOptions{.minimumBytesPerSecond = 1000, .rateWindow = 300ms}, false},
+        {"over the rate floor", HttpOptions{.minimumBytesPerSecond = 5, .rateWindow = 300ms}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const HttpReply reply = get("/drip", row.options);
+        EXPECT_EQ(reply.ok(), row.arrives);
+        EXPECT_EQ(reply.timedOut, !row.arrives);
+        if (row.arrives) {
+            EXPECT_EQ(reply.body, QByteArray(100, 'd'));
+        }
+    }
+}
+
 TEST_F(HttpClientTest, LateAnswerWithinTheInactivityLimitArrives) {
     server.route("/slow", [](const HttpRequest&) { return HttpResponse::text("late").withDelay(200); });
     const HttpReply reply = get("/slow", HttpOptions{.inactivityTimeout = 2000ms});

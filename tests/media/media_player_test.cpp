@@ -204,6 +204,9 @@ private:
     QTemporaryDir dir;
 };
 
+// The engine's own requests are the ones that ask for stream metadata; the redirect check's do not.
+bool fromEngine(const vexaro::testing::RecordedRequest& r) { return r.has("Icy-MetaData"); }
+
 class TlsTest : public PlayerTest {
 protected:
     void SetUp() override { ASSERT_TRUE(certs.make()); }
@@ -261,12 +264,76 @@ TEST_F(TlsTest, HttpsStreamIsNeverRedirectedToPlainHttp) {
     QSignalSpy errors(p.get(), &Player::error);
     p->open(MediaItem(secure->url("/moved.ts"), {{"http-user-agent", "Secret-UA"}}));
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20s));
-    EXPECT_EQ(secure->requestsFor("/moved.ts").size(), 1);
+    const auto moved = secure->requestsFor("/moved.ts");
+    ASSERT_FALSE(moved.isEmpty());
+    EXPECT_FALSE(std::any_of(moved.begin(), moved.end(), fromEngine));  // refused before the engine asks
     EXPECT_TRUE(plain.requests().isEmpty());
     EXPECT_EQ(p->state().position, 0us);
 
     auto other = player(true);
     EXPECT_TRUE(openAndRun(*other, MediaItem(plain.url("/moved.ts"))));
+    EXPECT_FALSE(plain.requestsFor("/live.ts").isEmpty());
+}
+
+// CDNs and load balancers move https streams to other https addresses: those redirects are
+// followed (with the playback user agent and headers, a few hops at most), and the engine opens
+// the final address. A chain that comes back to itself ends after a few hops, in an error.
+TEST_F(TlsTest, HttpsStreamFollowsRedirectsThatStayOnHttps) {
+    auto edge = serve("trusted");
+    auto balancer = serve("trusted");
+    balancer->serveRedirect("/live/1.ts", edge->url("/live.ts"));
+    balancer->serveRedirect("/hop.ts", balancer->url("/live/1.ts"));
+    balancer->serveRedirect("/loop.ts", balancer->url("/loop.ts"));
+
+    auto p = player(true);
+    const HeaderMap headers{{"http-user-agent", "Provider-UA/2"}, {"X-Token", "t1"}};
+    EXPECT_TRUE(openAndRun(*p, MediaItem(balancer->url("/hop.ts"), headers)));
+    ASSERT_FALSE(balancer->requestsFor("/hop.ts").isEmpty());
+    ASSERT_FALSE(balancer->requestsFor("/live/1.ts").isEmpty());
+    for (const auto& r : balancer->requests()) {
+        SCOPED_TRACE(r.path.toStdString());
+        EXPECT_FALSE(fromEngine(r));  // the engine starts at the final address
+        EXPECT_EQ(r.header("User-Agent"), "Provider-UA/2");
+        EXPECT_EQ(r.header("X-Token"), "t1");
+    }
+    const auto played = edge->requestsFor("/live.ts");
+    EXPECT_TRUE(std::any_of(played.begin(), played.end(), fromEngine));
+    for (const auto& r : played) {
+        EXPECT_EQ(r.header("User-Agent"), "Provider-UA/2");
+        EXPECT_EQ(r.header("X-Token"), "t1");
+    }
+
+    QSignalSpy errors(p.get(), &Player::error);
+    p->open(MediaItem(balancer->url("/loop.ts")));
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20s));
+    const auto loop = balancer->requestsFor("/loop.ts");
+    EXPECT_LE(loop.size(), 10);
+    EXPECT_FALSE(std::any_of(loop.begin(), loop.end(), fromEngine));
+    EXPECT_EQ(p->state().position, 0us);
+}
+
+// An https playlist keeps its segments on https: a segment listed with a plain http address is
+// never asked for, though it would play from a playlist that came over plain http.
+TEST_F(TlsTest, HttpsPlaylistNeverFetchesPlainHttpSegments) {
+    auto secure = serve("trusted");
+    vexaro::testing::FileServer plain;
+    plain.serveFile("/live.ts", mediaFile("live.ts"));
+    auto playlist = [](const QByteArray& segment) {
+        return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+               "#EXTINF:6.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+    };
+    secure->serveText("/mixed.m3u8", playlist(plain.url("/live.ts")));
+    plain.serveText("/plain.m3u8", playlist(plain.url("/live.ts")));
+
+    auto p = player(true);
+    QSignalSpy errors(p.get(), &Player::error);
+    p->open(MediaItem(secure->url("/mixed.m3u8"), {{"http-user-agent", "Secret-UA"}}));
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20s));
+    EXPECT_FALSE(secure->requestsFor("/mixed.m3u8").isEmpty());
+    EXPECT_TRUE(plain.requests().isEmpty());
+    EXPECT_EQ(p->state().position, 0us);
+
+    EXPECT_TRUE(openAndRun(*p, MediaItem(plain.url("/plain.m3u8"))));
     EXPECT_FALSE(plain.requestsFor("/live.ts").isEmpty());
 }
 

@@ -66,6 +66,7 @@ protected:
         options.supportTelegram = "vexaro_support";
         options.supportEmail = "help@vexaro.invalid";
         options.supportViber = "15550199";
+        options.portalTrickleInterval = 100ms;
         m_services = std::make_unique<LocalServices>(options);
         ASSERT_TRUE(m_services->start());
         EnvConfig::setInstance(EnvConfig::parse(m_services->envText(readText(qEnvironmentVariable("VEXARO_ENV_ASSET")))));
@@ -230,6 +231,21 @@ TEST_F(PortalClientTest, SlowPortalIsUnreachable) {
     ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 1; }, 20s));
     EXPECT_EQ(deviceAttempts(), 3);
     EXPECT_EQ(m_homeShown, 0);
+}
+
+// A portal that sends its headers and then a byte every so often is never silent for as long as
+// the time-out, and its answer would take hours: the time-out bounds each whole attempt, so the
+// three attempts end and the no-connection view comes as for a portal that does not answer.
+TEST_F(PortalClientTest, TricklingPortalEndsEachAttemptAtTheTimeOut) {
+    closeWorld();
+    m_portalTimeout = 1s;
+    openWorld();
+    m_services->setScenario(Scenario::PortalTrickle);
+    repo().load(m_holders);
+    ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 1; }, 30s));
+    EXPECT_EQ(deviceAttempts(), 3);
+    EXPECT_EQ(m_homeShown, 0);
+    EXPECT_TRUE(m_holders->playlists().isEmpty());
 }
 
 // Without a user agent in the answer the default comes back, also after another one was named.

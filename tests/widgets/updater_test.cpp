@@ -12,7 +12,11 @@
 
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+
+#include <unistd.h>
 
 namespace vexaro {
 namespace {
@@ -240,6 +244,32 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
         {"signature over the size cap",
          [](UpdaterTest& t) { t.signature = QByteArray(UpdateInstaller::kMaxSignatureBytes + 1, ' ') + t.signature.toBase64(); },
          true},
+        // One byte every 20 ms: never silent, and hours from done.
+        {"installer that trickles under the rate floor",
+         [](UpdaterTest& t) {
+             t.installer = QByteArray(1 << 20, 'x');
+             t.server.route(QStringLiteral("/node-static/windows.exe"), [&t](const HttpRequest&) {
+                 return HttpResponse::trickled(HttpResponse::text(t.installer, "application/octet-stream"), 20);
+             });
+             auto s = t.util->installer().settings();
+             s.rateWindow = std::chrono::milliseconds(500);
+             t.util->installer().setSettings(s);
+         },
+         true},
+        // Fast enough for the floor, too slow for the deadline its announced size gives it.
+        {"installer past its deadline",
+         [](UpdaterTest& t) {
+             t.installer = QByteArray(1 << 20, 'x');
+             t.server.route(QStringLiteral("/node-static/windows.exe"), [&t](const HttpRequest&) {
+                 return HttpResponse::trickled(HttpResponse::text(t.installer, "application/octet-stream"), 1);
+             });
+             auto s = t.util->installer().settings();
+             s.minimumRate = 1;
+             s.deadline = std::chrono::milliseconds(300);
+             s.deadlineRate = 1 << 20;  // a second for the whole MiB
+             t.util->installer().setSettings(s);
+         },
+         true},
         {"server that never answers",
          [](UpdaterTest& t) {
              t.server.route(QStringLiteral("/node-static/windows.exe"),
@@ -262,6 +292,65 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
         EXPECT_EQ(installerRan(), ranScript);
         EXPECT_TRUE(folderRemoved());
     }
+}
+
+// Anonymous resident memory of the process (not the file pages it maps), in bytes.
+qint64 anonymousResident() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return (fields.value(1).toLongLong() - fields.value(2).toLongLong()) * ::sysconf(_SC_PAGESIZE);
+}
+
+// The check of a 500 MiB installer once read the whole file into memory (+517 MB resident). It
+// now reads the file's pages as it goes: the process's own memory stays where it was.
+TEST(UpdateInstallerTest, ALargeInstallerIsCheckedWithoutCopyingItIntoMemory) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("installer.exe"));
+    constexpr qint64 kSize = qint64(500) << 20;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 0\n");
+        ASSERT_TRUE(file.resize(kSize));  // the rest is a hole: made at once, taking no disk
+    }
+    TestKey key;
+    QByteArray signature;
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        uchar* mapped = file.map(0, kSize);
+        ASSERT_NE(mapped, nullptr);
+        signature = key.sign(QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), kSize));
+        file.unmap(mapped);
+    }
+
+    const qint64 before = anonymousResident();
+    std::atomic<bool> checking{true};
+    std::atomic<qint64> highest{before};
+    std::thread watcher([&] {
+        while (checking.load()) {
+            highest.store(std::max(highest.load(), anonymousResident()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    const bool verified = UpdateInstaller::verifyFileSignature(path, signature, key.publicKey());
+    checking.store(false);
+    watcher.join();
+    EXPECT_TRUE(verified);
+    EXPECT_LT(highest.load() - before, qint64(32) << 20);
+
+    // One byte changed deep inside the file fails the check.
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(kSize - 4096));
+        file.write("x");
+    }
+    EXPECT_FALSE(UpdateInstaller::verifyFileSignature(path, signature, key.publicKey()));
+    EXPECT_FALSE(UpdateInstaller::verifyFileSignature(dir.filePath(QStringLiteral("absent")), signature,
+                                                      key.publicKey()));
 }
 
 TEST(UpdateInstallerTest, SignatureCheckRejectsWrongSizes) {

@@ -252,6 +252,12 @@ HttpResponse HttpResponse::stalled(HttpResponse full, qint64 keptBytes) {
     return full;
 }
 
+HttpResponse HttpResponse::trickled(HttpResponse full, int intervalMs) {
+    full.fault = Fault::Trickle;
+    full.faultIntervalMs = std::max(1, intervalMs);
+    return full;
+}
+
 // ---- shared state ----
 
 struct LoopbackHttpServer::Shared {
@@ -509,6 +515,7 @@ private:
         m_offset = first;
         m_remaining = m_head ? 0 : count;
         m_fault = response.fault;
+        m_trickleMs = response.faultIntervalMs;
         if (m_fault == HttpResponse::Fault::Truncate || m_fault == HttpResponse::Fault::Stall)
             m_remaining = std::min(m_remaining, std::max<qint64>(0, response.faultAfterBytes));
         if (m_chunked && m_remaining == 0 && m_fault == HttpResponse::Fault::None)
@@ -520,8 +527,12 @@ private:
     void pump() {
         if (!m_busy || m_finished || m_hung)
             return;
+        // A trickle sends one byte, then waits for its timer (writes that end call pump() too).
+        const bool trickle = m_fault == HttpResponse::Fault::Trickle;
+        if (trickle && m_trickleWaiting)
+            return;
         while (m_remaining > 0 && m_socket->bytesToWrite() < kHighWater) {
-            const qint64 n = std::min(m_remaining, kChunkBytes);
+            const qint64 n = std::min(m_remaining, trickle ? qint64(1) : kChunkBytes);
             QByteArray chunk;
             if (m_file) {
                 // The body may be the file repeated: read within the current copy only.
@@ -546,6 +557,17 @@ private:
             m_remaining -= chunk.size();
             if (m_chunked && m_remaining == 0 && m_fault == HttpResponse::Fault::None)
                 m_socket->write("0\r\n\r\n");
+            if (trickle && m_remaining > 0) {
+                m_trickleWaiting = true;
+                QPointer<Connection> self(this);
+                QTimer::singleShot(m_trickleMs, this, [self] {
+                    if (!self)
+                        return;
+                    self->m_trickleWaiting = false;
+                    self->pump();
+                });
+                return;
+            }
         }
         if (m_remaining > 0 || m_socket->bytesToWrite() > 0)
             return;
@@ -586,6 +608,8 @@ private:
     qint64 m_offset = 0;
     qint64 m_remaining = 0;
     HttpResponse::Fault m_fault = HttpResponse::Fault::None;
+    int m_trickleMs = 0;
+    bool m_trickleWaiting = false;  // a byte went out; the next waits for the interval
     bool m_busy = false;
     bool m_chunked = false;
     bool m_hung = false;

@@ -58,6 +58,7 @@ struct HttpResponse {
         Close,     // close the connection without answering
         Truncate,  // announce the full length, send `faultAfterBytes` of the body, then close
         Stall,     // like Truncate but keep the connection open and silent afterwards
+        Trickle,   // send the body one byte every `faultIntervalMs`, never silent for long
     };
 
     int status = 200;
@@ -76,6 +77,7 @@ struct HttpResponse {
     bool chunked = false;
     Fault fault = Fault::None;
     qint64 faultAfterBytes = 0;
+    int faultIntervalMs = 0;
 
     HttpResponse& withHeader(QByteArray name, QByteArray value);
     HttpResponse& withDelay(int ms);
@@ -96,6 +98,9 @@ struct HttpResponse {
     // The body `full` announced whole, `keptBytes` of it sent, then silence on an open connection
     // (for inactivity time-outs).
     static HttpResponse stalled(HttpResponse full, qint64 keptBytes);
+    // The body `full` announced whole, then sent one byte every `intervalMs` (a peer that keeps
+    // a connection alive without ever finishing, for whole-request time-outs).
+    static HttpResponse trickled(HttpResponse full, int intervalMs);
 };
 
 // Runs on the server's thread; must not block for long (use `delayMs` for slowness).

@@ -29,10 +29,12 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::Html403, "html403", "the provider answers every request with an HTML error page and status 403"},
     {Scenario::TruncatedJson, "truncated-json", "the provider announces its JSON answers whole and cuts them short"},
     {Scenario::Hang, "hang", "the provider accepts every request and never answers"},
+    {Scenario::Trickle, "trickle", "the provider sends its answers' headers at once, then one byte every 20 s"},
     {Scenario::PortalDown, "portal-down", "the playlist portal closes every connection without an answer"},
     {Scenario::PortalGarbage, "portal-garbage", "the playlist portal answers 200 with payloads that do not decode, a different kind each time"},
     {Scenario::PortalError, "portal-error", "the playlist portal answers status 500, with a decodable answer in the body all the same"},
     {Scenario::PortalSlow, "portal-slow", "the playlist portal answers only after 65 s, later than the app's time-out"},
+    {Scenario::PortalTrickle, "portal-trickle", "the playlist portal sends its headers at once, then one byte of its answer every 20 s"},
     {Scenario::PortalNoUserAgent, "portal-no-user-agent", "the device answer names no user agent (the app then uses its default)"},
     {Scenario::UpdateAvailable, "update-available", "the device answer names an application version newer than the app's"},
     {Scenario::LoginHtml, "login-html", "the provider's login answer is JSON labelled text/html"},
@@ -287,6 +289,8 @@ std::optional<HttpResponse> LocalServices::providerFault(const HttpResponse& wou
     }
     case Scenario::Hang:
         return HttpResponse::hang();
+    case Scenario::Trickle:
+        return HttpResponse::trickled(wouldBe, int(m_options.portalTrickleInterval.count()));
     default:
         return std::nullopt;
     }
@@ -701,6 +705,8 @@ HttpResponse LocalServices::portal(const HttpRequest& request) {
         answer.status = 500;
     if (scenario == Scenario::PortalSlow)
         answer.withDelay(int(m_options.portalDelay.count()));
+    if (scenario == Scenario::PortalTrickle)
+        answer = HttpResponse::trickled(std::move(answer), int(m_options.portalTrickleInterval.count()));
     return answer;
 }
 

@@ -27,10 +27,12 @@ enum class Scenario {
     Html403,            // provider answers an HTML error page with status 403
     TruncatedJson,      // provider announces a JSON answer and cuts it short
     Hang,               // provider accepts and never answers
+    Trickle,            // provider sends its headers, then a byte of the answer every portalTrickleInterval
     PortalDown,         // portal closes every connection unanswered
     PortalGarbage,      // portal answers 200 with payloads that do not decode, a new kind each time
     PortalError,        // portal answers status 500, though its body carries a decodable answer
     PortalSlow,         // portal answers only after ServicesOptions::portalDelay
+    PortalTrickle,      // portal sends its headers at once, then a byte every portalTrickleInterval
     PortalNoUserAgent,  // the device answer names no user agent
     UpdateAvailable,    // the device answer names a version newer than the app's
     LoginHtml,          // the login answer is labelled text/html
@@ -73,6 +75,9 @@ struct ServicesOptions {
     QString portalUserAgent = "Vexaro";
     // How long the slow portal takes to answer: longer than the app's 60 s time-out.
     std::chrono::milliseconds portalDelay{65000};
+    // How far apart the trickling portal (and provider) sends the bytes of its answer: never
+    // silent for as long as the app's time-outs, yet far from done within them.
+    std::chrono::milliseconds portalTrickleInterval{20000};
     // Provider accounts; the first one is what the portal's playlists use. The demo playlist
     // uses `demoAccount`.
     QList<Account> accounts = {{"vexaro", "demo1234"}};

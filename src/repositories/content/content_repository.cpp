@@ -96,7 +96,9 @@ ContentRepository::ContentRepository(StorageRepository& storage) : ContentReposi
 ContentRepository::ContentRepository(StorageRepository& storage, Options options) : m_storage(storage) {
     HttpOptions defaults;
     defaults.inactivityTimeout = options.inactivityTimeout;
+    defaults.totalTimeout = options.requestTimeout;
     m_http.setDefaults(std::move(defaults));
+    m_listTimeout = options.listTimeout;
 }
 
 ContentRepository::CatalogueLoadPtr ContentRepository::makeLoad() const {
@@ -119,6 +121,7 @@ ContentRepository::CatalogueLoadPtr ContentRepository::currentLoad() { return m_
 HttpOptions ContentRepository::catalogueRequest(const CatalogueLoad& load) const {
     HttpOptions options = m_http.defaults();
     options.maxBodyBytes = kCatalogueMaxBodyBytes;
+    options.totalTimeout = m_listTimeout;
     options.cancellation = load.cancellation;
     return options;
 }

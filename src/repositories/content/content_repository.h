@@ -47,6 +47,11 @@ public:
     struct Options {
         // A provider or TMDB request that sends nothing for this long fails.
         std::chrono::milliseconds inactivityTimeout = std::chrono::seconds(30);
+        // The bound of a whole request, from sending it to its last byte, so an answer that
+        // trickles in ends too: details, guides, TMDB; and the catalogue lists and M3U files,
+        // which may be large on a slow line.
+        std::chrono::milliseconds requestTimeout = std::chrono::seconds(120);
+        std::chrono::milliseconds listTimeout = std::chrono::minutes(15);
     };
 
     // One catalogue load: the playlist box and the provider address it was started for, and
@@ -133,6 +138,7 @@ private:
     QUrl providerUrl(const QString& action) const;
 
     HttpClient m_http;
+    std::chrono::milliseconds m_listTimeout{0};
     // Whole lists and M3U files arrive on their own thread.
     HttpThread m_lists;
     StorageRepository& m_storage;

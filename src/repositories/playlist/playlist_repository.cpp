@@ -88,6 +88,8 @@ PlaylistRepository::PlaylistRepository(StorageRepository& storage, DataEncodeRep
     HttpOptions defaults;
     defaults.connectTimeout = m_options.portalTimeout;
     defaults.inactivityTimeout = m_options.portalTimeout;
+    // A portal that trickles its answer is never silent for long: the whole request is bounded too.
+    defaults.totalTimeout = m_options.portalTimeout;
     defaults.headers = {{"Content-Type", kFormContentType}};
     m_http = MyHttpOverrides::createHttpClient(std::move(defaults));
     m_login = std::make_unique<ProviderLogin>(*m_http);

@@ -44,7 +44,8 @@ public:
     Q_ENUM(RunStage)
 
     struct Options {
-        // Connection, send and receive limits of every portal request.
+        // Connection, send and receive limits of every portal request, and the bound of each
+        // whole request, from sending it to its answer's last byte.
         std::chrono::milliseconds portalTimeout = std::chrono::seconds(60);
         // From handing over the playlists to the selection, and from the catalogue load to
         // the home screen.

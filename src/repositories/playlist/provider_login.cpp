@@ -97,6 +97,7 @@ QCoro::Task<bool> ProviderLogin::login(std::shared_ptr<Cancellation> cancellatio
     HttpOptions options;
     options.connectTimeout = m_timeouts.connect;
     options.inactivityTimeout = m_timeouts.inactivity;
+    options.totalTimeout = m_timeouts.total;
     options.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     options.cancellation = cancellation;
     const HttpReply reply = co_await m_http.get(QUrl(AppConstants::PLAYER_API_URL), options);

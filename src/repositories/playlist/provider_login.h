@@ -44,10 +44,12 @@ public:
     // Receives the account's expiry date (the text of "exp_date") after a successful login.
     using ExpiryHandler = std::function<void(const QString& expDate)>;
 
-    // The login's limits: 60 s to connect, 20 s of silence while sending or receiving.
+    // The login's limits: 60 s to connect, 20 s of silence while sending or receiving, 90 s for
+    // the whole request (an answer that trickles in is never silent for long).
     struct Timeouts {
         std::chrono::milliseconds connect = std::chrono::seconds(60);
         std::chrono::milliseconds inactivity = std::chrono::seconds(20);
+        std::chrono::milliseconds total = std::chrono::seconds(90);
     };
 
     explicit ProviderLogin(HttpClient& http, ExpiryHandler onExpiry = {});

@@ -19,6 +19,7 @@
 #include <openssl/evp.h>
 
 #include <cstdlib>
+#include <sys/mman.h>
 #include <memory>
 
 namespace vexaro {
@@ -44,6 +45,22 @@ QByteArray signatureBytes(const QByteArray& body) {
     // Otherwise Base64 text, surrounding white space allowed.
     auto decoded = QByteArray::fromBase64Encoding(body.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
+}
+
+bool verifyBytes(const unsigned char* data, size_t size, const QByteArray& signature, const QByteArray& publicKey) {
+    if (signature.size() != 64 || publicKey.size() != 32)
+        return false;
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                    reinterpret_cast<const unsigned char*>(publicKey.constData()), publicKey.size()),
+        &EVP_PKEY_free);
+    if (!key)
+        return false;
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
+        return false;
+    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), signature.size(),
+                            data, size) == 1;
 }
 
 }  // namespace
@@ -81,19 +98,28 @@ std::optional<bool> UpdateInstaller::isNewer(const QString& latest, const QStrin
 }
 
 bool UpdateInstaller::verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey) {
-    if (signature.size() != 64 || publicKey.size() != 32)
+    return verifyBytes(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), signature,
+                       publicKey);
+}
+
+bool UpdateInstaller::verifyFileSignature(const QString& path, const QByteArray& signature,
+                                          const QByteArray& publicKey) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return false;
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData()), publicKey.size()),
-        &EVP_PKEY_free);
-    if (!key)
+    const qint64 size = file.size();
+    if (size == 0) {
+        static const unsigned char none = 0;
+        return verifyBytes(&none, 0, signature, publicKey);
+    }
+    uchar* mapped = file.map(0, size);
+    if (!mapped)
         return false;
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
-        return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), signature.size(),
-                            reinterpret_cast<const unsigned char*>(data.constData()), data.size()) == 1;
+    // Read once from start to end: the kernel may read ahead and drop what is behind.
+    ::madvise(mapped, size_t(size), MADV_SEQUENTIAL);
+    const bool verified = verifyBytes(mapped, size_t(size), signature, publicKey);
+    file.unmap(mapped);
+    return verified;
 }
 
 QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidget) {
@@ -148,6 +174,10 @@ QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, 
     HttpOptions limits;
     limits.connectTimeout = m_settings.timeout;
     limits.inactivityTimeout = m_settings.timeout;
+    limits.minimumBytesPerSecond = m_settings.minimumRate;
+    limits.rateWindow = m_settings.rateWindow;
+    limits.totalTimeout = m_settings.deadline;
+    limits.totalTimeoutBytesPerSecond = m_settings.deadlineRate;
     HttpClient client(limits);
     HttpReply installer;
     HttpReply signature;
@@ -174,13 +204,9 @@ QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, 
     if (!installer.ok() || installer.status != 200 || !signature.ok() || signature.status != 200)
         co_return false;
 
-    // Checked over the bytes read back from the file itself, which are dropped before it runs.
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly) ||
-            !verifySignature(file.readAll(), signatureBytes(signature.body), m_settings.publicKey))
-            co_return false;
-    }
+    // Checked over the bytes of the written file itself, the very ones that will run.
+    if (!verifyFileSignature(path, signatureBytes(signature.body), m_settings.publicKey))
+        co_return false;
     if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         co_return false;
 

@@ -32,6 +32,13 @@ public:
         qint64 maxInstallerBytes = kMaxInstallerBytes;
         // Connection and silence limits of the downloads, as for the portal's requests.
         std::chrono::milliseconds timeout = kTimeout;
+        // A download slower than `minimumRate` bytes a second over a whole `rateWindow` fails, and
+        // so does one that outlasts `deadline` plus its announced size at `deadlineRate` (a trickle
+        // that is never silent would otherwise keep the busy dialog up for hours).
+        qint64 minimumRate = 1024;
+        std::chrono::milliseconds rateWindow = std::chrono::seconds(30);
+        std::chrono::milliseconds deadline = std::chrono::minutes(2);
+        qint64 deadlineRate = 32 * 1024;
     };
     static constexpr qint64 kMaxInstallerBytes = qint64(512) << 20;
     static constexpr qint64 kMaxSignatureBytes = 4096;
@@ -69,6 +76,10 @@ public:
     static std::optional<bool> isNewer(const QString& latest, const QString& current);
     // Ed25519 over `data`; false for a key or signature of the wrong length.
     static bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey);
+    // The same over the bytes of the file at `path`. The file is mapped read-only, never copied
+    // into memory: pure Ed25519 hashes the message inside one call (libcrypto takes no pieces),
+    // and the signatures are made that way, so the pages are read from the file as it goes.
+    static bool verifyFileSignature(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
 
 private:
     QCoro::Task<bool> downloadVerifyAndRun(QWidget* context, QString version);

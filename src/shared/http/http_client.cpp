@@ -2,11 +2,13 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <coroutine>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -144,6 +146,44 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
     const qint64 cap = options.maxBodyBytes > 0 ? options.maxBodyBytes : std::numeric_limits<qsizetype>::max();
     QByteArray body;
 
+    QElapsedTimer clock;
+    clock.start();
+    bool totalExpired = false;
+    bool tooSlow = false;
+    auto received = [&] { return sink ? sunk : qint64(body.size()); };
+
+    QTimer totalTimer;
+    totalTimer.setSingleShot(true);
+    if (options.totalTimeout.count() > 0) {
+        QObject::connect(&totalTimer, &QTimer::timeout, &scope, [&totalExpired, alive] {
+            totalExpired = true;
+            if (alive)
+                alive->abort();
+        });
+        totalTimer.start(options.totalTimeout);
+    }
+    // Body bytes taken at the ticks of the last rate window: (ms since the start, bytes).
+    std::deque<std::pair<qint64, qint64>> samples;
+    const qint64 window = options.rateWindow.count();
+    QTimer rateTimer;
+    if (options.minimumBytesPerSecond > 0 && window > 0) {
+        rateTimer.setInterval(int(std::max<qint64>(window / 10, 10)));
+        QObject::connect(&rateTimer, &QTimer::timeout, &scope, [&] {
+            const qint64 now = clock.elapsed();
+            samples.emplace_back(now, received());
+            while (samples.size() > 1 && samples[1].first <= now - window)
+                samples.pop_front();
+            const auto [then, bytes] = samples.front();
+            const qint64 span = now - then;
+            if (span >= window && (received() - bytes) * 1000 < options.minimumBytesPerSecond * span) {
+                tooSlow = true;
+                if (alive)
+                    alive->abort();
+            }
+        });
+    }
+    bool answered = false;
+
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
     if (options.connectTimeout.count() > 0) {
@@ -160,6 +200,17 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
         // reserved once, so the body never moves while it grows.
         bool known = false;
         const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (!std::exchange(answered, true)) {
+            if (options.totalTimeout.count() > 0 && options.totalTimeoutBytesPerSecond > 0) {
+                const qint64 due = std::max<qint64>(known && length >= 0 ? length : options.maxBodyBytes, 0);
+                const qint64 allowed = options.totalTimeout.count() + due * 1000 / options.totalTimeoutBytesPerSecond;
+                totalTimer.start(int(std::clamp<qint64>(allowed - clock.elapsed(), 0, std::numeric_limits<int>::max())));
+            }
+            if (options.minimumBytesPerSecond > 0 && window > 0) {
+                samples.emplace_back(clock.elapsed(), received());
+                rateTimer.start();
+            }
+        }
         if (!known || length < 0)
             return;
         if (length > cap) {
@@ -221,6 +272,8 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
 
     co_await Finished(r, &scope);
     connectTimer.stop();
+    totalTimer.stop();
+    rateTimer.stop();
     if (!alive) {
         // Its client went first.
         result.error = QNetworkReply::OperationCanceledError;
@@ -235,7 +288,7 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
     result.tooLarge = tooLarge;
     result.cancelled = cancelled;
     result.timedOut = !tooLarge && !cancelled &&
-                      (connectExpired || result.error == QNetworkReply::TimeoutError ||
+                      (connectExpired || totalExpired || tooSlow || result.error == QNetworkReply::TimeoutError ||
                        (result.error == QNetworkReply::OperationCanceledError && options.inactivityTimeout.count() > 0));
     if ((tooLarge || sinkFailed) && result.error == QNetworkReply::NoError)
         result.error = QNetworkReply::UnknownContentError;

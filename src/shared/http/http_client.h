@@ -64,6 +64,16 @@ struct HttpOptions {
     // Longest silence while waiting or receiving: a provider that accepts and then sends nothing
     // fails after this long instead of keeping the caller waiting for ever.
     std::chrono::milliseconds inactivityTimeout{0};
+    // The whole request, from sending it to its last byte: a peer that answers at once and then
+    // trickles its body (a byte now and then, never silent for long) fails here.
+    std::chrono::milliseconds totalTimeout{0};
+    // With a total time-out: the time the announced body length (without one, `maxBodyBytes`)
+    // takes at this many bytes a second is added to it, so a large download gets its due.
+    qint64 totalTimeoutBytesPerSecond = 0;
+    // A body that arrives slower than `minimumBytesPerSecond` over a whole `rateWindow` (counted
+    // from the answer's headers) fails as timed out.
+    qint64 minimumBytesPerSecond = 0;
+    std::chrono::milliseconds rateWindow{0};
     // Extra header lines, sent as given ("User-Agent" here replaces the process-wide one).
     QList<std::pair<QByteArray, QByteArray>> headers = {};
     // An answer announcing, or delivering, more body bytes than this fails (`tooLarge`) as soon
