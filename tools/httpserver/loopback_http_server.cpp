@@ -453,6 +453,9 @@ private:
                 total = m_fileSize * std::max(1, response.fileRepeat);
                 m_file = std::move(file);
             }
+        } else if (response.source) {
+            m_source = response.source;
+            total = m_source->size();
         }
 
         qint64 first = 0;
@@ -476,6 +479,7 @@ private:
                 first = 0;
                 count = 0;
                 m_file.reset();
+                m_source.reset();
                 response.body.clear();
                 extra.push_back({"Content-Range", "bytes */" + QByteArray::number(total)});
                 break;
@@ -505,7 +509,7 @@ private:
         head += "\r\n";
         m_socket->write(head);
 
-        m_body = m_file ? QByteArray() : response.body;
+        m_body = m_file || m_source ? QByteArray() : response.body;
         m_offset = first;
         m_remaining = m_head ? 0 : count;
         m_fault = response.fault;
@@ -529,6 +533,8 @@ private:
                 if (m_file->pos() != within)
                     m_file->seek(within);
                 chunk = m_file->read(std::min(n, m_fileSize - within));
+            } else if (m_source) {
+                chunk = m_source->read(m_offset, n);
             } else {
                 chunk = m_body.mid(m_offset, n);
             }
@@ -553,6 +559,7 @@ private:
 
     void endAnswer() {
         m_file.reset();
+        m_source.reset();
         m_body.clear();
         if (m_fault == HttpResponse::Fault::Stall) {
             m_hung = true;
@@ -581,6 +588,7 @@ private:
     QByteArray m_buffer;
     QByteArray m_body;
     std::unique_ptr<QFile> m_file;
+    std::shared_ptr<const BodySource> m_source;
     qint64 m_fileSize = 0;
     qint64 m_offset = 0;
     qint64 m_remaining = 0;
