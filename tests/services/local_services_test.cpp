@@ -344,8 +344,9 @@ TEST_F(LocalServicesTest, LiveChannelRunsOnWithContinuousTimestampsAcrossTheLoop
         !QFileInfo(ffprobe).isExecutable())
         GTEST_SKIP() << "test media or ffprobe missing";
     const qint64 clip = QFileInfo(QDir(services->options().mediaDir).filePath("live.ts")).size();
-    // The second seam, half a copy either side of it, in whole packets.
-    const qint64 first = (2 * clip - clip / 2) / 188 * 188, last = (2 * clip + clip / 2) / 188 * 188 - 1;
+    // From half a copy before the second seam to the end of the third copy, in whole packets: only
+    // the sample's start is cut mid-frame.
+    const qint64 first = (2 * clip - clip / 2) / 188 * 188, last = 3 * clip - 1;
     const QString path = "/live/vexaro/demo1234/102.ts";
     const Reply around = send(path, {}, 5000, "bytes=" + QByteArray::number(first) + "-" + QByteArray::number(last));
     ASSERT_EQ(around.status, 206);
@@ -364,7 +365,6 @@ TEST_F(LocalServicesTest, LiveChannelRunsOnWithContinuousTimestampsAcrossTheLoop
     probe.start(ffprobe, {"-v", "warning", "-show_entries", "packet=stream_index,dts", "-of", "csv=p=0", sample.fileName()});
     ASSERT_TRUE(probe.waitForFinished(60000));
     const QString warnings = QString::fromUtf8(probe.readAllStandardError()).trimmed();
-    // Cut at both ends: the first and last packets may be parts of a frame.
     EXPECT_FALSE(warnings.contains("corrupt") || warnings.contains("out of order")) << warnings.toStdString();
     std::map<int, QList<qint64>> dts;
     for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {

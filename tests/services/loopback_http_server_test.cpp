@@ -214,7 +214,7 @@ TEST_F(LoopbackHttpServerTest, ServesByteRangesOfFiles) {
     });
     const QByteArray made = exchange(server.port(), get("/made")).body();
     ASSERT_EQ(made.size(), 600'000);
-    EXPECT_EQ(made.mid(599'974), "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(made.mid(599'976), "abcdefghijklmnopqrstuvwx");
     const RawExchange part = exchange(server.port(), get("/made", "Range: bytes=27-29\r\n"));
     EXPECT_EQ(part.header("Content-Range"), "bytes 27-29/600000");
     EXPECT_EQ(part.body(), "bcd");

@@ -100,8 +100,10 @@ std::shared_ptr<const LoopedTransportStream> LoopedTransportStream::load(const Q
         const int pid = pidOf(data + i * kPacketBytes);
         s->m_packets[size_t(i)].counterStep = pid == kNullPid ? 0 : quint8(payloads[pid] % 16);
     }
-    // Each stream's length is its first to its last timestamp plus one frame (the usual step
-    // between two). The copies follow one another by the longest, so no stream ever goes back.
+    // The clip's length is its picture's: the stream whose packets are a frame each (sound comes
+    // several frames to a packet), from its first frame to the end of its last. The test clips'
+    // sound ends with the picture, so every stream runs on across a seam without gap or overlap.
+    qint64 finest = 0;
     for (auto& [pid, values] : timestamps) {
         std::sort(values.begin(), values.end());
         values.erase(std::unique(values.begin(), values.end()), values.end());
@@ -113,7 +115,10 @@ std::shared_ptr<const LoopedTransportStream> LoopedTransportStream::load(const Q
         const qint64 step = std::max_element(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
                                 return a.second < b.second;
                             })->first;
-        s->m_period = std::max(s->m_period, values.back() - values.front() + step);
+        if (finest == 0 || step < finest) {
+            finest = step;
+            s->m_period = values.back() - values.front() + step;
+        }
     }
     return s;
 }

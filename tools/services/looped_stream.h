@@ -25,7 +25,7 @@ public:
     QByteArray read(qint64 offset, qint64 maxBytes) const override;
 
     // How far each copy's timestamps are moved past the one before, in 90 kHz ticks: the
-    // longest of the clip's streams, from its first picture or sound to the end of its last.
+    // clip's length, from its first picture or sound to the end of its last.
     qint64 period90k() const { return m_period; }
     qint64 clipBytes() const { return m_clip.size(); }
 
