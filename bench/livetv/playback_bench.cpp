@@ -193,8 +193,11 @@ double sinceStartMs(qint64 ns) {
 }
 
 // --child=zap|play|scaler STREAM [preview|window]
+qint64 g_mainNs = 0;  // main() entered, the allocator's restart behind it
+
 int runChild(const QString& mode, const QString& stream, const QString& size, Figures& f) {
-    f["main_ms"] = sinceStartMs(monotonicNs());  // the allocator's restart is behind us
+    f["main_ms"] = sinceStartMs(g_mainNs);
+    f["app_made_ms"] = sinceStartMs(monotonicNs());
     QString error;
     if (!media::startMediaEngine(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -216,8 +219,8 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
     if (mode == QLatin1String("scaler")) {
         // Runs on the engine's worker after the controller's own attachment, before the open.
         player->attachRenderer([](mpv_handle* handle) {
-            for (const auto& [name, value] : {std::pair{"sws-scaler", "bicubic"}, std::pair{"sws-fast", "no"},
-                                              std::pair{"zimg-scaler", "bicubic"}, std::pair{"zimg-fast", "no"}})
+            // Only the filter changes: the fast paths the app allows stay allowed.
+            for (const auto& [name, value] : {std::pair{"sws-scaler", "bicubic"}, std::pair{"zimg-scaler", "bicubic"}})
                 media::mpv().set_property_string(handle, name, value);
             return media::MediaStatus::Ok();
         });
@@ -229,11 +232,13 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
     controller->attached().then(window, [&f](media::MediaStatus) {
         f["renderer_attached_ms"] = sinceStartMs(monotonicNs());
     });
-    QTimer::singleShot(0, window, [&f, window] {
-        if (window->windowHandle() && window->windowHandle()->isExposed())
-            f["window_shown_ms"] = sinceStartMs(monotonicNs());
-    });
-    if (!spinUntil([&] { return watch->shown > 0; }, 60'000))
+    if (!spinUntil(
+            [&] {
+                if (!f.count("window_shown_ms") && window->windowHandle() && window->windowHandle()->isExposed())
+                    f["window_shown_ms"] = sinceStartMs(monotonicNs());
+                return watch->shown > 0;
+            },
+            60'000))
         return 3;
     f["first_rendered_ms"] = sinceStartMs(watch->firstRenderedNs);
     f["first_shown_ms"] = sinceStartMs(watch->firstShownNs);
@@ -273,12 +278,15 @@ struct Child {
     double waitForLine(const QByteArray& marker, int limitMs, QByteArray* line = nullptr) {
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < limitMs) {
-            if (!process->waitForReadyRead(50) && process->state() == QProcess::NotRunning)
-                break;
+        for (;;) {
             output += process->readAll();
-            const qsizetype at = output.indexOf(marker);
+            const qsizetype at = output.indexOf(marker, m_searched);
+            if (at < 0 && (clock.elapsed() > limitMs ||
+                           (!process->waitForReadyRead(20) && process->state() == QProcess::NotRunning &&
+                            process->bytesAvailable() == 0)))
+                return -1;
             if (at >= 0) {
+                m_searched = at + marker.size();
                 const double ms = double(monotonicNs() - startNs) / 1e6;
                 if (line) {
                     qsizetype end = output.indexOf('\n', at);
@@ -291,8 +299,8 @@ struct Child {
                 return ms;
             }
         }
-        return -1;
     }
+    qsizetype m_searched = 0;
     void stop() {
         if (process->state() != QProcess::NotRunning) {
             process->kill();
@@ -320,9 +328,11 @@ QProcessEnvironment childEnvironment(const QString& output) {
 }
 
 // One run of the app's child; its figures, with "zap_ms" as this driver saw it.
-std::optional<Figures> runApp(const QString& mode, const QString& output, const QString& stream, const QString& size) {
+std::optional<Figures> runApp(const QString& mode, const QString& output, const QString& stream, const QString& size,
+                              const QString& build = {}) {
     Child child;
-    child.start(QCoreApplication::applicationFilePath(), {"--child=" + mode, stream, size}, childEnvironment(output));
+    const QString program = build.isEmpty() ? QCoreApplication::applicationFilePath() : build;
+    child.start(program, {"--child=" + mode, stream, size}, childEnvironment(output));
     const bool zap = mode == QLatin1String("zap");
     const double firstFrame = zap ? child.waitForLine("FIRST_FRAME", 60'000) : 0;
     QByteArray line;
@@ -483,6 +493,20 @@ void zapBench(benchmark::State& state, const QString& stream) {
                     return bool(f);
                 },
             };
+            // VEXARO_BENCH_OTHER_BUILD: the app's side from another build of this program as well
+            // ("other_sw_", "other_gl_"), to set two builds side by side in one run.
+            const QString other = qEnvironmentVariable("VEXARO_BENCH_OTHER_BUILD");
+            for (const char* output : {"software", "opengl"}) {
+                if (other.isEmpty())
+                    break;
+                const QString o = QString::fromLatin1(output);
+                runs.push_back([&, o] {
+                    auto f = runApp("zap", o, stream, "preview", other);
+                    if (f && round)
+                        s.add(o == QLatin1String("software") ? "other_sw_" : "other_gl_", *f);
+                    return bool(f);
+                });
+            }
             std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
             for (auto& run : runs)
                 if (!run()) {
@@ -493,10 +517,11 @@ void zapBench(benchmark::State& state, const QString& stream) {
         state.counters["load_after"] = loadAverage();
         std::fprintf(stderr, "zap (ms from the process's start), load %.1f -> %.1f:\n", state.counters["load_before"].value,
                      state.counters["load_after"].value);
-        for (const char* k : {"app_sw_zap_ms", "mpv_x11_zap_ms", "app_gl_zap_ms", "mpv_gpu_zap_ms"})
+        for (const char* k : {"app_sw_zap_ms", "other_sw_zap_ms", "mpv_x11_zap_ms", "app_gl_zap_ms", "other_gl_zap_ms",
+                              "mpv_gpu_zap_ms"})
             s.report(state, k);
-        for (const char* side : {"app_sw_", "app_gl_"})
-            for (const char* step : {"main_ms", "engine_loaded_ms", "window_shown_ms", "player_ready_ms",
+        for (const char* side : {"app_sw_", "other_sw_", "app_gl_", "other_gl_"})
+            for (const char* step : {"main_ms", "app_made_ms", "engine_loaded_ms", "window_shown_ms", "player_ready_ms",
                                      "renderer_attached_ms", "open_done_ms", "first_rendered_ms", "first_shown_ms"})
                 s.report(state, std::string(side) + step, false);
         if (withMpv) {
@@ -506,7 +531,7 @@ void zapBench(benchmark::State& state, const QString& stream) {
     }
 }
 
-void playBench(benchmark::State& state, const QString& stream, const QString& size) {
+void playBench(benchmark::State& state, const QString& label, const QString& stream, const QString& size) {
     const bool withMpv = !mpvPath().isEmpty();
     const QRect geometry = size == QLatin1String("window") ? QRect(QPoint(0, 0), kWindow) : kPreview;
     for (auto _ : state) {
@@ -533,7 +558,7 @@ void playBench(benchmark::State& state, const QString& stream, const QString& si
             }
         }
         state.counters["load_after"] = loadAverage();
-        std::fprintf(stderr, "play %s at the %s's size, load %.1f -> %.1f:\n", qPrintable(stream.section('/', -1)),
+        std::fprintf(stderr, "play %s at the %s's size, load %.1f -> %.1f:\n", qPrintable(label),
                      qPrintable(size), state.counters["load_before"].value, state.counters["load_after"].value);
         for (const char* side : {"app_", "mpv_"})
             for (const char* k : {"process_cpu_pct", "ui_thread_cpu_pct", "fps"})
@@ -543,7 +568,7 @@ void playBench(benchmark::State& state, const QString& stream, const QString& si
     }
 }
 
-void scalerBench(benchmark::State& state, const QString& stream) {
+void scalerBench(benchmark::State& state, const QString& label, const QString& stream) {
     for (auto _ : state) {
         Series s;
         state.counters["load_before"] = loadAverage();
@@ -559,7 +584,7 @@ void scalerBench(benchmark::State& state, const QString& stream) {
             }
         }
         state.counters["load_after"] = loadAverage();
-        std::fprintf(stderr, "scaler, %s at the window's size, load %.1f -> %.1f:\n", qPrintable(stream.section('/', -1)),
+        std::fprintf(stderr, "scaler, %s at the window's size, load %.1f -> %.1f:\n", qPrintable(label),
                      state.counters["load_before"].value, state.counters["load_after"].value);
         for (const char* side : {"fast_bilinear_", "bicubic_"})
             for (const char* k : {"process_cpu_pct", "ui_thread_cpu_pct", "fps"})
@@ -582,6 +607,8 @@ int main(int argc, char** argv) {
     vexaro::useHugePageHeap(argv);  // as the app starts
     using namespace vexaro;
     if (argc >= 3 && std::strncmp(argv[1], "--child=", 8) == 0) {
+        g_mainNs = monotonicNs();
+        media::preloadMediaEngine();  // as the app's main does
         QApplication app(argc, argv);
         Figures f;
         const int rc = runChild(QString::fromLatin1(argv[1] + 8), QString::fromUtf8(argv[2]),
@@ -653,14 +680,15 @@ int main(int argc, char** argv) {
         if (name == "240p")
             continue;
         for (const char* size : {"preview", "window"}) {
-            const QString u = url, sz = QString::fromLatin1(size);
+            const QString u = url, sz = QString::fromLatin1(size), label = QString::fromStdString(name);
             benchmark::RegisterBenchmark(("play/" + name + "/" + size).c_str(),
-                                         [u, sz](benchmark::State& s) { playBench(s, u, sz); })
+                                         [label, u, sz](benchmark::State& s) { playBench(s, label, u, sz); })
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }
-        const QString u = url;
-        benchmark::RegisterBenchmark(("scaler/" + name).c_str(), [u](benchmark::State& s) { scalerBench(s, u); })
+        const QString u = url, label = QString::fromStdString(name);
+        benchmark::RegisterBenchmark(("scaler/" + name).c_str(),
+                                     [label, u](benchmark::State& s) { scalerBench(s, label, u); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
