@@ -1,6 +1,12 @@
 # Test media generated at build time with ffmpeg, so no binary media lives in the repository.
 # Produces in ${CMAKE_BINARY_DIR}/test-media:
-#   live.ts           ~10 s MPEG-TS, test pattern and a 440 Hz tone (live channels, catch-up)
+#   live.ts           10.24 s MPEG-TS, 320×240 test pattern and a 440 Hz tone (live channels,
+#                     catch-up); picture and sound end together, so the services can loop it
+#                     with continuous timestamps
+#   live-720p.ts, live-1080p.ts
+#                     the same at 1280×720 and 1920×1080, encoded as a broadcaster would (B-frames,
+#                     CABAC, 2.5 and 4 Mbit/s): only with the target `vexaro_test_media_hd` (the
+#                     benchmarks), as they take seconds to encode
 #   movie.mp4         ~10 s MP4 with two audio tracks (eng, fra) and one mov_text subtitle track (eng)
 #   feature.mp4       movie.mp4's streams over 3 minutes at 10 frames a second (the demo's movies:
 #                     long enough to leave mid-way and be offered to resume)
@@ -17,6 +23,7 @@ find_program(VEXARO_FFMPEG ffmpeg)
 if(NOT VEXARO_FFMPEG)
   message(WARNING "ffmpeg not found: the test media cannot be generated")
   add_custom_target(vexaro_test_media)
+  add_custom_target(vexaro_test_media_hd)
   return()
 endif()
 
@@ -30,13 +37,32 @@ configure_file(${CMAKE_BINARY_DIR}/CMakeFiles/vexaro-subtitles.srt ${_media}/sub
 
 set(_ff ${VEXARO_FFMPEG} -hide_banner -loglevel error -nostdin -y)
 set(_video -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25)
+# The live clips last 256 frames at 25 fps, 10.24 s, which is also 480 AAC frames at 48 kHz. The
+# encoder puts one frame of its own silence first, so the tone is one frame short of the picture:
+# both streams then end together and the next copy of the clip follows without gap or overlap.
+set(_live_seconds 10.24)
+set(_live_tone "sine=frequency=440:sample_rate=48000,atrim=end_sample=490496")
 
 add_custom_command(
   OUTPUT ${_media}/live.ts
-  COMMAND ${_ff} -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000
-          -t 10 ${_video} -c:a aac -b:a 64k -f mpegts ${_media}/live.ts
+  COMMAND ${_ff} -f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i ${_live_tone}
+          -t ${_live_seconds} ${_video} -c:a aac -b:a 64k -f mpegts ${_media}/live.ts
   COMMENT "Generating test media live.ts"
   VERBATIM)
+
+foreach(_hd "720p;1280x720;2500k" "1080p;1920x1080;4000k")
+  list(GET _hd 0 _name)
+  list(GET _hd 1 _size)
+  list(GET _hd 2 _rate)
+  add_custom_command(
+    OUTPUT ${_media}/live-${_name}.ts
+    COMMAND ${_ff} -f lavfi -i testsrc2=size=${_size}:rate=25 -f lavfi -i ${_live_tone}
+            -t ${_live_seconds} -c:v libx264 -preset superfast -pix_fmt yuv420p -g 50 -b:v ${_rate}
+            -maxrate ${_rate} -bufsize ${_rate} -c:a aac -b:a 128k -f mpegts ${_media}/live-${_name}.ts
+    COMMENT "Generating test media live-${_name}.ts"
+    VERBATIM)
+endforeach()
+add_custom_target(vexaro_test_media_hd DEPENDS ${_media}/live-720p.ts ${_media}/live-1080p.ts)
 
 add_custom_command(
   OUTPUT ${_media}/movie.mp4

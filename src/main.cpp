@@ -1,4 +1,5 @@
 #include "app_main.h"
+#include "media/mpv_library.h"
 #include "shared/config/huge_page_heap.h"
 
 #include <cstdio>
@@ -34,5 +35,7 @@ int main(int argc, char** argv) {
     if (const int answered = answerCommandLine(argc, argv); answered >= 0)
         return answered;
     vexaro::useHugePageHeap(argv);
+    // The engine's libraries load while the application object and the window come up.
+    vexaro::media::preloadMediaEngine();
     return vexaro::runVexaro(argc, argv);
 }

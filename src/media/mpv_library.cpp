@@ -3,7 +3,9 @@
 #include <QByteArray>
 
 #include <dlfcn.h>
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 namespace vexaro::media {
 
@@ -15,7 +17,7 @@ const char* const kMissingLibmpvMessage =
 namespace {
 
 MpvApi g_api;
-bool g_loaded = false;
+std::atomic<bool> g_loaded{false};
 QString g_error;
 std::once_flag g_once;
 
@@ -96,6 +98,10 @@ bool startMediaEngine(QString* error) {
     if (!g_loaded && error)
         *error = g_error;
     return g_loaded;
+}
+
+void preloadMediaEngine() {
+    std::thread([] { std::call_once(g_once, load); }).detach();
 }
 
 bool mediaEngineLoaded() { return g_loaded; }

@@ -47,6 +47,9 @@ Player::Player(PlayerConfiguration configuration, QObject* parent)
         {
             std::lock_guard lock(core->mutex);
             core->skipped = skipped;
+            core->created = true;
+            core->ready = core->idleSeen;
+            core->cv.notify_all();
         }
         core->post([](Player& p) { p.creationFinished(); });
     });
@@ -67,11 +70,6 @@ Player::~Player() {
 
 void Player::creationFinished() {
     m_creationFinished = true;
-    if (m_sawIdle) {
-        std::lock_guard lock(m_core->mutex);
-        m_core->ready = true;
-        m_core->cv.notify_all();
-    }
     if (m_sawIdle)
         emit ready();
 }

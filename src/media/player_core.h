@@ -22,6 +22,8 @@ struct MediaEvent {
     QString name;      // property name
     QVariant value;    // property value; invalid when unavailable
     QString prefix, level, text;  // log message
+    // Taken from the engine before the player was ready: only its start reports count then.
+    bool beforeReady = false;
 };
 
 struct PlayerCore {
@@ -37,7 +39,12 @@ struct PlayerCore {
     // The item last opened, kept until the next open: the engine may load it after a stop has
     // cleared the playlist, and its headers (the playlist's user agent) must still be found then.
     MediaItem lastOpened;
+    // Ready once the handle is set up and the engine has reported its idle state, whichever
+    // comes last; set by the thread that sees it (the operation worker or the event thread),
+    // so no operation waits for the GUI thread.
     bool ready = false;
+    bool created = false;
+    bool idleSeen = false;
     bool failed = false;
     bool disposed = false;
     bool playingAllowed = false;

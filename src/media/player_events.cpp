@@ -73,6 +73,15 @@ void PlayerCore::eventLoop() {
                 ev.level = QString::fromUtf8(m->level);
                 ev.text = QString::fromUtf8(m->text).trimmed();
             }
+            {
+                std::lock_guard lock(mutex);
+                if (ev.name == QLatin1String("idle-active") && !idleSeen) {
+                    idleSeen = true;
+                    ready = ready || created;
+                    cv.notify_all();
+                }
+                ev.beforeReady = !ready;
+            }
             if (batch.size() < kBatch)
                 continue;
         } else if (!end && first) {
@@ -135,7 +144,7 @@ bool Player::handleEvent(const MediaEvent& ev) {
     {
         std::lock_guard lock(c.mutex);
         PlayerState& s = c.state;
-        const bool gated = !c.ready;
+        const bool gated = ev.beforeReady;
         const QString& n = ev.name;
         const QVariant& v = ev.value;
         if (c.disposed) {
@@ -144,8 +153,6 @@ bool Player::handleEvent(const MediaEvent& ev) {
             if (!m_sawIdle) {
                 m_sawIdle = true;
                 becameReady = m_creationFinished;
-                c.ready = c.ready || becameReady;
-                c.cv.notify_all();
             }
         } else if (ev.id == MPV_EVENT_PROPERTY_CHANGE && n == QLatin1String("audio-device")) {
             s.audioDevice.name = v.toString().isEmpty() ? QStringLiteral("auto") : v.toString();

@@ -13,9 +13,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include <map>
 #include <memory>
 
 using namespace vexaro::services;
@@ -326,14 +329,62 @@ TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
     EXPECT_TRUE(hls.body.startsWith("#EXTM3U"));
     EXPECT_TRUE(hls.body.contains("segment000.ts"));
 
-    const qint64 clip = QFileInfo(QDir(services->options().mediaDir).filePath("live.ts")).size();
     const Reply whole = send("/movie/vexaro/demo1234/1002.mp4");
     EXPECT_EQ(whole.status, 200);
     EXPECT_EQ(whole.body.size(), QFileInfo(QDir(services->options().mediaDir).filePath("movie.mp4")).size());
-    // A live channel is the clip over and over; the next copy starts where the last one ended.
-    const Reply seam = send("/live/vexaro/demo1234/102.ts", {}, 5000, "bytes=" + QByteArray::number(clip) + "-" + QByteArray::number(clip + 187));
-    EXPECT_EQ(seam.status, 206);
-    EXPECT_EQ(seam.body, send("/live/vexaro/demo1234/102.ts", {}, 5000, "bytes=0-187").body);
+}
+
+// A live channel is the short clip over and over, served as one unbroken stream: across the
+// seam every stream's timestamps go on at their own pace and the demuxer finds nothing amiss
+// (a clip repeated as it is makes it report "Packet corrupt" and "DTS out of order", and the
+// player buffer at each seam).
+TEST_F(LocalServicesTest, LiveChannelRunsOnWithContinuousTimestampsAcrossTheLoop) {
+    const QString ffprobe = qEnvironmentVariable("VEXARO_FFPROBE");
+    if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts") ||
+        !QFileInfo(ffprobe).isExecutable())
+        GTEST_SKIP() << "test media or ffprobe missing";
+    const qint64 clip = QFileInfo(QDir(services->options().mediaDir).filePath("live.ts")).size();
+    // From half a copy before the second seam to the end of the third copy, in whole packets: only
+    // the sample's start is cut mid-frame.
+    const qint64 first = (2 * clip - clip / 2) / 188 * 188, last = 3 * clip - 1;
+    const QString path = "/live/vexaro/demo1234/102.ts";
+    const Reply around = send(path, {}, 5000, "bytes=" + QByteArray::number(first) + "-" + QByteArray::number(last));
+    ASSERT_EQ(around.status, 206);
+    ASSERT_EQ(around.body.size(), last - first + 1);
+    // Any range reads the same bytes as the stream does (a reconnect resumes where it was).
+    const qint64 seam = 2 * clip - first;
+    EXPECT_EQ(send(path, {}, 5000, "bytes=" + QByteArray::number(2 * clip - 1000) + "-" + QByteArray::number(2 * clip + 999)).body,
+              around.body.mid(seam - 1000, 2000));
+
+    QTemporaryDir dir;
+    QFile sample(dir.filePath("seam.ts"));
+    ASSERT_TRUE(sample.open(QIODevice::WriteOnly));
+    sample.write(around.body);
+    sample.close();
+    QProcess probe;
+    probe.start(ffprobe, {"-v", "warning", "-show_entries", "packet=stream_index,dts", "-of", "csv=p=0", sample.fileName()});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString warnings = QString::fromUtf8(probe.readAllStandardError()).trimmed();
+    EXPECT_FALSE(warnings.contains("corrupt") || warnings.contains("out of order")) << warnings.toStdString();
+    std::map<int, QList<qint64>> dts;
+    for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.trimmed().split(',');
+        if (f.size() >= 2 && !f[1].isEmpty())
+            dts[f[0].toInt()].append(f[1].toLongLong());
+    }
+    ASSERT_EQ(dts.size(), 2u) << "a picture and a sound stream";
+    for (const auto& [stream, values] : dts) {
+        SCOPED_TRACE(stream);
+        ASSERT_GT(values.size(), 50);
+        const qint64 step = values[1] - values[0];
+        EXPECT_GT(step, 0);
+        int off = 0;
+        for (qsizetype i = 1; i < values.size(); ++i)
+            off += values[i] - values[i - 1] != step;
+        EXPECT_EQ(off, 0) << "frames one step apart throughout, the seam included";
+        // The sample spans a whole copy's worth of time: it did cross the seam.
+        EXPECT_GT((values.last() - values.first()) / 90000.0, 8.0);
+    }
 }
 
 TEST_F(LocalServicesTest, TmdbCreditsNeedTheKeyAndLinkToPictures) {

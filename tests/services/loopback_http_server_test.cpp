@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+using vexaro::loopback::BodySource;
 using vexaro::loopback::HttpRequest;
 using vexaro::loopback::HttpResponse;
 using vexaro::loopback::LoopbackHttpServer;
@@ -204,6 +205,28 @@ TEST_F(LoopbackHttpServerTest, ServesByteRangesOfFiles) {
     });
     EXPECT_EQ(exchange(server.port(), get("/looped.txt")).body(), "abcabcabcabc");
     EXPECT_EQ(exchange(server.port(), get("/looped.txt", "Range: bytes=2-6\r\n")).body(), "cabca");
+    // A generated body is read in the pieces its source gives, ranges over the whole of it.
+    struct Counting : BodySource {
+        qint64 size() const override { return 600'000; }
+        QByteArray read(qint64 offset, qint64 maxBytes) const override {
+            QByteArray out;
+            for (qint64 i = offset; i < offset + std::min<qint64>(maxBytes, 1000); ++i)
+                out += char('a' + i % 26);
+            return out;
+        }
+    };
+    server.route("/made", [](const HttpRequest&) {
+        HttpResponse r;
+        r.source = std::make_shared<Counting>();
+        r.acceptRanges = true;
+        return r;
+    });
+    const QByteArray made = exchange(server.port(), get("/made")).body();
+    ASSERT_EQ(made.size(), 600'000);
+    EXPECT_EQ(made.mid(599'976), "abcdefghijklmnopqrstuvwx");
+    const RawExchange part = exchange(server.port(), get("/made", "Range: bytes=27-29\r\n"));
+    EXPECT_EQ(part.header("Content-Range"), "bytes 27-29/600000");
+    EXPECT_EQ(part.body(), "bcd");
 
     const RawExchange head = exchange(server.port(), "HEAD /media.ts HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(head.header("Content-Length"), "1000");

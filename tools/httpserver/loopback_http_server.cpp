@@ -459,6 +459,9 @@ private:
                 total = m_fileSize * std::max(1, response.fileRepeat);
                 m_file = std::move(file);
             }
+        } else if (response.source) {
+            m_source = response.source;
+            total = m_source->size();
         }
 
         qint64 first = 0;
@@ -482,6 +485,7 @@ private:
                 first = 0;
                 count = 0;
                 m_file.reset();
+                m_source.reset();
                 response.body.clear();
                 extra.push_back({"Content-Range", "bytes */" + QByteArray::number(total)});
                 break;
@@ -511,7 +515,7 @@ private:
         head += "\r\n";
         m_socket->write(head);
 
-        m_body = m_file ? QByteArray() : response.body;
+        m_body = m_file || m_source ? QByteArray() : response.body;
         m_offset = first;
         m_remaining = m_head ? 0 : count;
         m_fault = response.fault;
@@ -540,6 +544,8 @@ private:
                 if (m_file->pos() != within)
                     m_file->seek(within);
                 chunk = m_file->read(std::min(n, m_fileSize - within));
+            } else if (m_source) {
+                chunk = m_source->read(m_offset, n);
             } else if (!m_body.isEmpty()) {
                 const qint64 within = m_offset % m_body.size();
                 chunk = m_body.mid(within, std::min(n, m_body.size() - within));
@@ -576,6 +582,7 @@ private:
 
     void endAnswer() {
         m_file.reset();
+        m_source.reset();
         m_body.clear();
         if (m_fault == HttpResponse::Fault::Stall) {
             m_hung = true;
@@ -604,6 +611,7 @@ private:
     QByteArray m_buffer;
     QByteArray m_body;
     std::unique_ptr<QFile> m_file;
+    std::shared_ptr<const BodySource> m_source;
     qint64 m_fileSize = 0;
     qint64 m_offset = 0;
     qint64 m_remaining = 0;

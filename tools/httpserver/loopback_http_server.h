@@ -23,6 +23,16 @@ namespace vexaro::loopback {
 
 using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 
+// A body made on demand (a generated stream), served in chunks and by range like a file. Read on
+// the server's thread, possibly by several connections at once.
+class BodySource {
+public:
+    virtual ~BodySource() = default;
+    virtual qint64 size() const = 0;
+    // Up to `maxBytes` (at least one) from `offset`, which is below size().
+    virtual QByteArray read(qint64 offset, qint64 maxBytes) const = 0;
+};
+
 // One request as it arrived.
 struct HttpRequest {
     QByteArray method;     // "GET", "POST", ...
@@ -70,6 +80,8 @@ struct HttpResponse {
     // served as a long stream, or with `chunked` an endless one). Ranges address the whole
     // repeated body.
     int fileRepeat = 1;
+    // When set (and no file is), the body is read from this source.
+    std::shared_ptr<const BodySource> source;
     // Honour "Range" requests. Always on for files; opt-in for in-memory bodies.
     bool acceptRanges = false;
     int delayMs = 0;  // wait this long before answering

@@ -438,7 +438,7 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
         }
         if (ext == "m3u8")
             return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/hls/index.m3u8");
-        name = "live.ts";
+        name = kind == "live" ? m_options.liveClip : QStringLiteral("live.ts");
     } else if (kind == "movie") {
         if (c.movieExtension(id) != ext)
             return HttpResponse::notFound();
@@ -457,10 +457,29 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     }
     if (!QFileInfo::exists(path))
         return HttpResponse::notFound();
-    HttpResponse answer = HttpResponse::file(path, mediaType(name));
-    if (kind == "live")
+    if (kind == "live") {
+        if (auto loop = liveLoop(path)) {
+            HttpResponse answer;
+            answer.source = std::move(loop);
+            answer.acceptRanges = true;
+            answer.withHeader("Content-Type", mediaType(name));
+            return answer;
+        }
+        // Not a transport stream we can follow: the copies as they are.
+        HttpResponse answer = HttpResponse::file(path, mediaType(name));
         answer.fileRepeat = kLiveRepeats;
-    return answer;
+        return answer;
+    }
+    return HttpResponse::file(path, mediaType(name));
+}
+
+std::shared_ptr<const LoopedTransportStream> LocalServices::liveLoop(const QString& path) const {
+    QMutexLocker lock(&m_mutex);
+    if (!m_liveLoopTried) {
+        m_liveLoopTried = true;
+        m_liveLoop = LoopedTransportStream::load(path, kLiveRepeats);
+    }
+    return m_liveLoop;
 }
 
 // "start" is a programme's start on the provider's clock and "duration" its length in minutes:

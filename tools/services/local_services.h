@@ -6,6 +6,7 @@
 
 #include "catalogue.h"
 #include "loopback_http_server.h"
+#include "looped_stream.h"
 #include "portal_codec.h"
 
 #include <QHash>
@@ -94,6 +95,9 @@ struct ServicesOptions {
     // How long live streams answer 404 once the live-down-then-back scenario is set.
     std::chrono::milliseconds liveDownFor{45000};
 
+    // The clip every live channel plays, in `mediaDir`: "live.ts" (320×240), or where the build
+    // made them "live-720p.ts" and "live-1080p.ts" (1280×720 and 1920×1080 at 25 fps).
+    QString liveClip = QStringLiteral("live.ts");
 };
 
 class LocalServices {
@@ -159,6 +163,7 @@ private:
                                         const QString& type);
     loopback::HttpResponse media(const loopback::HttpRequest& request);
     loopback::HttpResponse catchUp(const loopback::HttpRequest& request);
+    std::shared_ptr<const LoopedTransportStream> liveLoop(const QString& path) const;
     loopback::HttpResponse tmdb(const loopback::HttpRequest& request);
     loopback::HttpResponse portal(const loopback::HttpRequest& request);
     loopback::HttpResponse managementPage(const loopback::HttpRequest& request);
@@ -196,6 +201,9 @@ private:
     qint64 m_nextPlaylistId = 1;
     int m_garbageServed = 0;
     QHash<QString, QByteArray> m_pictures;
+    // The live clip as a looped stream, made on its first request.
+    mutable std::shared_ptr<const LoopedTransportStream> m_liveLoop;
+    mutable bool m_liveLoopTried = false;
 };
 
 }  // namespace vexaro::services

@@ -65,7 +65,12 @@ int main(int argc, char** argv) {
     const QCommandLineOption tmdbKeyOption("tmdb-key", "TMDB key to accept (default: a random one, written by --env-out).", "key");
     const QCommandLineOption accountOption("account", "Provider account USER:PASSWORD (repeatable; the first is listed by the portal).", "user:password");
     const QCommandLineOption clockOption("clock-offset", "Seconds the provider's wall clock runs ahead of UTC.", "seconds", "0");
-    parser.addOptions({scenarioOption, portOption, mediaOption, envOutOption, envInOption, tmdbKeyOption, accountOption, clockOption});
+    const QCommandLineOption liveClipOption("live-clip",
+                                            "The clip live channels play, in the media folder (default live.ts; "
+                                            "live-720p.ts and live-1080p.ts where the build made them).",
+                                            "file", "live.ts");
+    parser.addOptions({scenarioOption, portOption, mediaOption, envOutOption, envInOption, tmdbKeyOption, accountOption,
+                       clockOption, liveClipOption});
     parser.process(app);
 
     const auto scenario = scenarioFromName(parser.value(scenarioOption));
@@ -93,6 +98,9 @@ int main(int argc, char** argv) {
     options.supportEmail = env.value("SUPPORT_EMAIL", options.supportEmail);
     options.supportViber = env.value("SUPPORT_VIBER", options.supportViber);
     options.providerClockOffset = parser.value(clockOption).toLongLong();
+    options.liveClip = parser.value(liveClipOption);
+    if (options.liveClip.contains('/') || options.liveClip.startsWith('.'))
+        return fail("bad live clip \"" + options.liveClip + "\" (a file name in the media folder)");
     // The demo's movies and episodes last long enough to leave mid-way and be offered to resume.
     options.longMovies = true;
     // The portal answers where the app's configuration sends its requests.
@@ -118,6 +126,9 @@ int main(int argc, char** argv) {
 
     if (!QFile::exists(options.mediaDir + "/live.ts"))
         std::fprintf(stderr, "vexaro-services: no test media in %s; streams answer 404\n", qPrintable(options.mediaDir));
+    else if (!QFile::exists(options.mediaDir + "/" + options.liveClip))
+        std::fprintf(stderr, "vexaro-services: no %s in %s; live channels answer 404\n", qPrintable(options.liveClip),
+                     qPrintable(options.mediaDir));
 
     LocalServices services(options);
     if (!services.start(quint16(port)))
