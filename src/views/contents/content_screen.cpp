@@ -233,8 +233,9 @@ void ContentScreen::updateHeader() {
         m_header->clear();
         return;
     }
-    m_header->setText(CategoryItem::labelFor(*m_selectedCategory, this) + QStringLiteral("(") +
-                      QString::number(m_gridModel->size()) + QStringLiteral(")"));
+    const AppLocalizations* l = AppLocalizations::of(this);
+    const QString count = QStringLiteral("(") + QString::number(m_gridModel->size()) + QStringLiteral(")");
+    m_header->setText(CategoryItem::labelFor(*m_selectedCategory, this) + (l ? l->isolatedValue(count) : count));
 }
 
 void ContentScreen::layoutGrid() {
