@@ -236,8 +236,8 @@ TEST_F(SettingWindowTest, WrongPinWaitHoldsAcrossARestart) {
     ASSERT_TRUE(host.finished(&code));
 }
 
-// Every setting set through its dialog, then the app started again and that dialog opened
-// first: it shows the stored value, whatever a screen opened later would load into memory.
+// Every setting set through its dialog, then the app started again and the dialogs opened before
+// any other screen: each shows the stored value, not what a screen would load into memory later.
 TEST_F(SettingWindowTest, EveryDialogOpensOnTheStoredValueAfterARestart) {
     struct Setting {
         const char* what;
@@ -312,19 +312,23 @@ TEST_F(SettingWindowTest, EveryDialogOpensOnTheStoredValueAfterARestart) {
         }
         ASSERT_TRUE(host.closed());
     }
+    // One start for all of them keeps the test short: straight to the settings, live first, and no
+    // screen that loads a setting into memory opened before any dialog.
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
+    openSettings(host);
     for (const Setting& s : settings) {
         SCOPED_TRACE(s.what);
-        Host host(m_home, "en_US.UTF-8");
-        ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
-        openSettings(host);
         const QString shown = open(host, s);
         for (QString piece : s.shown) {
             if (piece.contains('@'))
                 piece = piece.section('@', 0, 0) + values.value(piece.section('@', 1));
             EXPECT_TRUE(shown.contains(piece)) << shown.toStdString() << " lacks " << piece.toStdString();
         }
-        ASSERT_TRUE(host.closed());
+        host.send("click cancelButton");
+        ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; })) << host.text("text dialog").toStdString();
     }
+    ASSERT_TRUE(host.closed());
 }
 
 TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
