@@ -104,6 +104,14 @@ QString AppLocalizations::upper(const QString& text) const {
     return QLocale(QLocale::codeToLanguage(QString(languageCode()))).toUpper(text);
 }
 
+bool AppLocalizations::rightToLeft() const { return languageCode() == QLatin1String("ar"); }
+
+QString AppLocalizations::isolatedValue(const QString& value) const {
+    if (!rightToLeft() || value.isEmpty())
+        return value;
+    return QChar(0x2068) + value + QChar(0x2069);  // first-strong isolate ... pop directional isolate
+}
+
 QString AppLocalizations::seasonLabel(const QString& number) const {
     if (languageCode() == QLatin1String("zh"))
         return QStringLiteral("第 ") + number + QStringLiteral(" 季");

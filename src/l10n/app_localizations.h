@@ -31,7 +31,8 @@ QLatin1StringView messageKeyName(MessageKey key);
 class AppLocalizationsDelegate;
 
 // The message catalogue of one language. Instances hold no state: the language is the class, and
-// every text is a constant without placeholders (a screen appends any value itself).
+// every text is a constant without placeholders (a screen appends any value itself), except the
+// PIN waits, whose number sits inside the sentence as "%1".
 class AppLocalizations {
 public:
     virtual ~AppLocalizations() = default;
@@ -53,6 +54,12 @@ public:
     // capitals lose their accents. Labels shown in upper case go through this, never
     // QString::toUpper.
     QString upper(const QString& text) const;
+
+    // Whether this language reads right to left (the window is then laid out mirrored).
+    bool rightToLeft() const;
+    // A value (a date, a number) joined to this language's text: in a right-to-left language set
+    // apart as an isolate, so its digits and signs keep their order and leave the text around alone.
+    QString isolatedValue(const QString& value) const;
 
     // The name of a season that has none of its own: "Season 2", "第 2 季" in Chinese, "2. Sezon" in Turkish.
     QString seasonLabel(const QString& number) const;

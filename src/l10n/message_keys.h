@@ -93,7 +93,8 @@
     X(password_confirm_is_required, "password_confirm_is_required") \
     X(password_not_match, "password_not_match") \
     X(pin_not_saved, "pin_not_saved") \
-    X(pin_wait, "pin_wait") \
+    X(pin_wait_minutes, "pin_wait_minutes") \
+    X(pin_wait_seconds, "pin_wait_seconds") \
     X(pip_bottom_left, "pip_bottom_left") \
     X(pip_bottom_right, "pip_bottom_right") \
     X(pip_position, "pip_position") \

@@ -137,6 +137,25 @@ TEST_F(KeyRouterTest, KeyDownReachesListenersFromTheFocusedWidgetOutwards) {
         EXPECT_EQ(h.second, hid::kEscape);
 }
 
+// A mirrored part of the window counts in reading order: its Left is the next item, as Right is
+// in a left-to-right part; Up and Down stay.
+TEST_F(KeyRouterTest, ArrowsTradePlacesInARightToLeftPart) {
+    middle->setLayoutDirection(Qt::RightToLeft);
+    sendKey(button, QEvent::KeyPress, Qt::Key_Left, {}, 113);
+    sendKey(button, QEvent::KeyPress, Qt::Key_Right, {}, 114);
+    sendKey(button, QEvent::KeyPress, Qt::Key_Up, {}, 111);
+    sibling->setFocus();
+    sendKey(sibling, QEvent::KeyPress, Qt::Key_Left, {}, 113);
+    std::vector<quint32> atButton, atSibling;
+    for (const auto& [name, usage] : heard)
+        if (name == "button")
+            atButton.push_back(usage);
+        else if (name == "sibling")
+            atSibling.push_back(usage);
+    EXPECT_EQ(atButton, (std::vector<quint32>{hid::kRight, hid::kLeft, hid::kUp}));
+    EXPECT_EQ(atSibling, (std::vector<quint32>{hid::kLeft}));
+}
+
 TEST_F(KeyRouterTest, ASecondRouterHandsNothingOutTwice) {
     // A text field gets its key back from the router, and a second router took that for a new key.
     KeyRouter second;

@@ -60,13 +60,18 @@ TEST(MessageCatalogue, EveryLanguageHasEveryKeyAndNoOther) {
 
 TEST(MessageCatalogue, TextsAreNonEmptyConstantsWithoutPlaceholders) {
     static const QRegularExpression placeholder(QStringLiteral(R"(\{|\}|%\d|%[sdf@]|\$\{)"));
+    // The PIN waits hold their number once, as "%1", and nothing else.
     for (auto code : l10n::kLanguageCodes) {
         const auto catalogue = catalogueFor(code);
         for (int i = 0; i < kMessageKeyCount; ++i) {
-            const QString& text = catalogue->text(MessageKey(i));
+            QString text = catalogue->text(MessageKey(i));
             SCOPED_TRACE(std::string(code) + " " + std::string(messageKeyName(MessageKey(i)).data()));
             EXPECT_FALSE(text.trimmed().isEmpty());
             EXPECT_EQ(text, text.trimmed()) << "leading or trailing space";
+            if (MessageKey(i) == MessageKey::pin_wait_minutes || MessageKey(i) == MessageKey::pin_wait_seconds) {
+                EXPECT_EQ(text.count(QStringLiteral("%1")), 1) << text.toStdString();
+                text.replace(QStringLiteral("%1"), QStringLiteral("30"));
+            }
             EXPECT_FALSE(placeholder.match(text).hasMatch()) << text.toStdString();
             EXPECT_FALSE(text.contains(u'\t') || text.contains(u'\r') || text.contains(u'\\'))
                 << "stray tab, carriage return or escape: " << text.toStdString();

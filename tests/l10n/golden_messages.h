@@ -12,7 +12,7 @@ struct GoldenMessage {
     std::string_view text;
 };
 
-inline constexpr std::array<GoldenMessage, 150> kEnglishGolden = {{
+inline constexpr std::array<GoldenMessage, 151> kEnglishGolden = {{
     {"account", "Account"},
     {"add_m3u", "Add M3U URL"},
     {"add_playlist", "Add Playlist"},
@@ -102,7 +102,8 @@ inline constexpr std::array<GoldenMessage, 150> kEnglishGolden = {{
     {"password_confirm_is_required", "PIN code is required"},
     {"password_not_match", "Password does not match"},
     {"pin_not_saved", "The PIN could not be saved"},
-    {"pin_wait", "Too many wrong PINs. Try again in"},
+    {"pin_wait_minutes", "Too many wrong PINs. Try again in %1\u00A0min."},
+    {"pin_wait_seconds", "Too many wrong PINs. Try again in %1\u00A0s."},
     {"pip_bottom_left", "Bottom Left"},
     {"pip_bottom_right", "Bottom Right"},
     {"pip_position", "PIP Position"},

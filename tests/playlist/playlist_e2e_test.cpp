@@ -259,24 +259,53 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     const QString providerId = screen->playlists()[provider]->id;
     ASSERT_EQ(playlists().state().selectedPlaylistId.value_or(""), providerId);
     ASSERT_EQ(screen->playlists()[provider]->url, s_services->providerPlaylistUrl());
-    menuAction(screen, provider, "editButton");
-    ASSERT_TRUE(waitUntil([] { return topAs<EditPlaylistScreen>() != nullptr; }));
-    auto* editor = topAs<EditPlaylistScreen>();
-    EXPECT_FALSE(editor->m3uMode());
-    EXPECT_EQ(editor->urlField()->lineEdit()->text(), s_services->baseUrl());
-    EXPECT_EQ(editor->userField()->lineEdit()->text(), "vexaro");
-    EXPECT_EQ(editor->passwordField()->lineEdit()->text(), "demo1234");
-    waitForKeyboard(editor);
-    key(Qt::Key_Down);
-    ASSERT_EQ(QApplication::focusWidget(), editor->nameField()->lineEdit());
-    for (int i = 0; i < 4; ++i)  // name, URL, user name, password: the last one submits
-        key(Qt::Key_Return);
-    ASSERT_TRUE(waitToast("Success to edit playlist"));
-    ASSERT_TRUE(waitUntil([&] { return top() == screen; }));
-    ASSERT_EQ(portalCalls(s_editPath).size(), 1);
-    EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_id").toString(), providerId);
-    EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_url").toString(), s_services->providerPlaylistUrl());
-    EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_type").toString(), "xc");
+    // First through the M3U tab, which holds the whole URL, then through the provider tab.
+    for (const bool throughM3u : {true, false}) {
+        SCOPED_TRACE(throughM3u ? "saved from the M3U tab" : "saved from the provider tab");
+        menuAction(screen, provider, "editButton");
+        ASSERT_TRUE(waitUntil([] { return topAs<EditPlaylistScreen>() != nullptr; }));
+        auto* editor = topAs<EditPlaylistScreen>();
+        auto fieldsAsOpened = [&] {
+            EXPECT_FALSE(editor->m3uMode());
+            EXPECT_EQ(editor->urlField()->lineEdit()->text(), s_services->baseUrl());
+            EXPECT_EQ(editor->userField()->lineEdit()->text(), "vexaro");
+            EXPECT_EQ(editor->passwordField()->lineEdit()->text(), "demo1234");
+        };
+        fieldsAsOpened();
+        waitForKeyboard(editor);
+        key(Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), editor->nameField()->lineEdit());
+        key(Qt::Key_Up);  // the provider tab
+        ASSERT_EQ(QApplication::focusWidget(), editor->findChild<QWidget*>("xtremeTab"));
+        key(Qt::Key_Left);
+        key(Qt::Key_Return);  // the M3U tab: the whole URL
+        ASSERT_TRUE(editor->m3uMode());
+        EXPECT_EQ(editor->urlField()->lineEdit()->text(), s_services->providerPlaylistUrl());
+        if (throughM3u)
+            shot("playlist_editor_provider_as_m3u");
+        key(Qt::Key_Right);
+        key(Qt::Key_Return);  // back: the fields as they were
+        fieldsAsOpened();
+        int fields = 4;  // name, URL, user name, password: the last one submits
+        if (throughM3u) {
+            key(Qt::Key_Left);
+            key(Qt::Key_Return);
+            ASSERT_TRUE(editor->m3uMode());
+            fields = 2;  // name, URL
+        }
+        key(Qt::Key_Down);
+        ASSERT_EQ(QApplication::focusWidget(), editor->nameField()->lineEdit());
+        for (int i = 0; i < fields; ++i)
+            key(Qt::Key_Return);
+        const qsizetype calls = throughM3u ? 1 : 2;
+        ASSERT_TRUE(waitUntil([&] { return portalCalls(s_editPath).size() == calls; }));
+        ASSERT_TRUE(waitToast("Success to edit playlist"));
+        ASSERT_TRUE(waitUntil([&] { return top() == screen; }));
+        ASSERT_EQ(portalCalls(s_editPath).size(), calls);
+        EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_id").toString(), providerId);
+        EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_url").toString(), s_services->providerPlaylistUrl());
+        EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_type").toString(), throughM3u ? "general" : "xc");
+    }
     AppConstants::USERNAME.clear();
     AppConstants::PASSWORD.clear();
     PlaylistNoContentView::hooks().reload(s_app->window());
@@ -292,7 +321,7 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     focusTile(screen, 2);  // the add tile
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([] { return topAs<EditPlaylistScreen>() != nullptr; }));
-    editor = topAs<EditPlaylistScreen>();
+    auto* editor = topAs<EditPlaylistScreen>();
     waitForKeyboard(editor);
     key(Qt::Key_Down);  // the name field
     key(Qt::Key_Up);    // the M3U tab
@@ -311,7 +340,7 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     key(Qt::Key_Return);
     ASSERT_TRUE(waitToast("Success to add playlist"));
     ASSERT_TRUE(waitUntil([&] { return top() == screen; }));
-    ASSERT_EQ(portalCalls(s_editPath).size(), 2);
+    ASSERT_EQ(portalCalls(s_editPath).size(), 3);
     const QJsonObject added = portalCalls(s_editPath).last();
     EXPECT_EQ(added.value("playlist_id").toString(), "");
     EXPECT_EQ(added.value("playlist_name").toString(), "Special");

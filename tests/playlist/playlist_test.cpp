@@ -569,12 +569,12 @@ TEST_F(EditorViews, UrlsSentPerModeAndToasts) {
     EXPECT_EQ(sent[0], (QStringList{"", "Mine", "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss%20%23%2B", "xc"}));
     EXPECT_EQ(UtilRepository::lastToastText(), "Failed to add playlist");
     EXPECT_EQ(routes->top(), e);  // stays with its texts
-    // Back on the M3U tab: the URL alone.
+    // Back on the M3U tab: the whole URL the fields make, as a list.
     e->setM3uMode(true);
     saveAnswer = true;
     submit(e);
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[1], (QStringList{"", "Mine", "http://127.0.0.1:8080", "general"}));
+    EXPECT_EQ(sent[1], (QStringList{"", "Mine", "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss%20%23%2B", "general"}));
     EXPECT_EQ(UtilRepository::lastToastText(), "Success to add playlist");
     EXPECT_TRUE(waitUntil([&] { return routes->top() != e; }));
     EXPECT_EQ(splashes, 0);
@@ -652,6 +652,38 @@ TEST_F(EditorViews, ByKeysAloneAProviderPlaylistIsAdded) {
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 2; }));
     EXPECT_EQ(UtilRepository::lastToastText(), "Success to add playlist");
     EXPECT_TRUE(waitUntil([&] { return routes->top() != e; }));
+}
+
+// Both tabs stand for one playlist: an edit in either survives a switch, and the save sends it.
+TEST_F(EditorViews, TabSwitchCarriesEditsBothWays) {
+    auto p = model("a", "Alpha", playlist::buildProviderUrl("http://127.0.0.1:8080", "u", "old") + "&type=m3u_plus");
+    EditPlaylistScreen* e = editor(p);
+    ASSERT_FALSE(e->m3uMode());
+    type(e->passwordField(), "n&w");
+    e->setM3uMode(true);
+    const QString edited = "http://127.0.0.1:8080/get.php?username=u&password=n%26w&type=m3u_plus";
+    EXPECT_EQ(e->urlField()->lineEdit()->text(), edited);
+    // A provider URL typed into the M3U tab comes apart into the fields.
+    type(e->urlField(), "http://127.0.0.1:9/get.php?password=x&username=y");
+    e->setM3uMode(false);
+    EXPECT_EQ(e->urlField()->lineEdit()->text(), "http://127.0.0.1:9");
+    EXPECT_EQ(e->userField()->lineEdit()->text(), "y");
+    EXPECT_EQ(e->passwordField()->lineEdit()->text(), "x");
+    submit(e);
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0], (QStringList{"a", "Alpha", "http://127.0.0.1:9/get.php?password=x&username=y", "xc"}));
+
+    // Fields that make no URL yet leave the M3U tab's text alone; a list URL does not split.
+    EditPlaylistScreen* added = editor(nullptr);
+    added->setM3uMode(false);
+    type(added->urlField(), "http://127.0.0.1:9");
+    type(added->userField(), "y");
+    added->setM3uMode(true);
+    EXPECT_EQ(added->urlField()->lineEdit()->text(), "http://127.0.0.1:9");
+    type(added->urlField(), "http://127.0.0.1:9/list.m3u");
+    added->setM3uMode(false);
+    EXPECT_EQ(added->urlField()->lineEdit()->text(), "http://127.0.0.1:9/list.m3u");
+    EXPECT_EQ(added->userField()->lineEdit()->text(), "y");
 }
 
 TEST_F(EditorViews, EditSplitsAProviderUrlBackAndDemoCurrentLeadsToSplash) {

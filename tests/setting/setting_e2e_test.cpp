@@ -236,6 +236,101 @@ TEST_F(SettingWindowTest, WrongPinWaitHoldsAcrossARestart) {
     ASSERT_TRUE(host.finished(&code));
 }
 
+// Every setting set through its dialog, then the app started again and the dialogs opened before
+// any other screen: each shows the stored value, not what a screen would load into memory later.
+TEST_F(SettingWindowTest, EveryDialogOpensOnTheStoredValueAfterARestart) {
+    struct Setting {
+        const char* what;
+        int tile;
+        QStringList set;     // host commands in the open dialog ("wait": the rows' focus delay)
+        QStringList stored;  // "core KEY=VALUE" or "box KEY=VALUE"; an empty VALUE: any but ""
+        QStringList shown;   // pieces of the dialog's description after the restart
+    };
+    const QList<Setting> settings = {
+        {"live", 1,
+         {"wait", "key down", "wait", "key down", "wait", "key enter", "key down", "wait", "key down", "wait",
+          "key down", "wait", "key enter", "click autoPlaySwitch", "click archiveSwitch", "click yesButton"},
+         {"core stream-format=2", "core sort-channel-type=z-a", "core channel-auto-play=0",
+          "core visible-archive-icon=0"},
+         {"checks=001001", "autoPlaySwitch=off", "archiveSwitch=off"}},
+        {"general", 2,
+         {"click autostartSwitch", "type userAgentField  Test", "click yesButton"},
+         {"box user-agent=Vexaro Test"},
+         {"autostartSwitch=on", "userAgentField=Vexaro Test"}},
+        {"player", 4, {"wait", "key down", "wait", "key enter", "click yesButton"}, {"core player-decoder=1"},
+         {"checks=01"}},
+        {"subtitle", 5, {"click subtitleSwitch", "click yesButton"}, {"core subtitle-enabled=0"},
+         {"subtitleSwitch=off"}},
+        {"time", 6, {"wait", "key down", "wait", "key enter", "click yesButton"}, {"core time-format=24-hour"},
+         {"checks=01"}},
+        {"refresh", 7, {"wait", "key up", "wait", "key enter", "click yesButton"},
+         {"core content-update-period=0"}, {"checks=100"}},
+        {"hidden live categories", 9, {"wait", "key enter", "click yesButton"}, {"box locked-channels="},
+         {"ticked=@box locked-channels"}},
+        {"language", 3, {"wait", "key up", "wait", "key enter", "click yesButton"}, {"core language-code=de"},
+         {"checks=00000100000000000000"}},
+    };
+    auto run = [](Host& host, const QString& command) {
+        if (command == "wait")
+            testing::spin(120);
+        else
+            host.send(command);
+    };
+    auto open = [&](Host& host, const Setting& s) {
+        host.send(QStringLiteral("click settingTile%1").arg(s.tile));
+        if (s.tile == 9) {
+            enterPin(host, "0000");
+            EXPECT_TRUE(waitUntil([&] { return host.text("text selectAllButton") != "(missing)"; }));
+        }
+        EXPECT_TRUE(waitUntil([&] { return host.text("text dialog") != "(no dialog)"; }));
+        testing::spin(120);
+        return host.text("text dialog");
+    };
+    QHash<QString, QString> values;
+    {
+        Host host(m_home, "en_US.UTF-8");
+        ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
+        openSettings(host);
+        for (const Setting& s : settings) {
+            SCOPED_TRACE(s.what);
+            const QString before = open(host, s);
+            for (const QString& piece : s.shown)
+                if (!piece.contains('@'))
+                    EXPECT_FALSE(before.contains(piece)) << before.toStdString();  // else the check proves nothing
+            for (const QString& command : s.set)
+                run(host, command);
+            ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; })) << host.text("text dialog").toStdString();
+            for (const QString& line : s.stored) {
+                const QString command = line.section('=', 0, 0);
+                const QString expected = line.section('=', 1);
+                values[command] = host.text(command);
+                if (expected.isEmpty())
+                    EXPECT_FALSE(values[command].isEmpty()) << command.toStdString();
+                else
+                    EXPECT_EQ(values[command], expected) << command.toStdString();
+            }
+        }
+        ASSERT_TRUE(host.closed());
+    }
+    // One start for all of them keeps the test short: straight to the settings, live first, and no
+    // screen that loads a setting into memory opened before any dialog.
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
+    openSettings(host);
+    for (const Setting& s : settings) {
+        SCOPED_TRACE(s.what);
+        const QString shown = open(host, s);
+        for (QString piece : s.shown) {
+            if (piece.contains('@'))
+                piece = piece.section('@', 0, 0) + values.value(piece.section('@', 1));
+            EXPECT_TRUE(shown.contains(piece)) << shown.toStdString() << " lacks " << piece.toStdString();
+        }
+        host.send("click cancelButton");
+        ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; })) << host.text("text dialog").toStdString();
+    }
+    ASSERT_TRUE(host.closed());
+}
+
 TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
     const QString entry = m_home.filePath("config/autostart/vexaro.desktop");
     QStringList before;

@@ -2,7 +2,10 @@
 // keyboard and pointer, the PIN prompt with its waits, changing the PIN, the hidden categories,
 // the single-choice dialogs and the clearing of all data.
 #include "blocs/content/content_bloc.h"
+#include "l10n/app_localizations.h"
+#include "l10n/catalogue.h"
 #include "repositories/storage/storage_keys.h"
+#include "repositories/util/pin_attempts.h"
 #include "shared/config/env_config.h"
 #include "shared/kit/hid_usage.h"
 #include "shared/kit/key_router.h"
@@ -237,7 +240,7 @@ TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     ASSERT_NE(pin, nullptr);
     for (int i = 0; i < 5; ++i)
         pin->submit(QStringLiteral("1234"));
-    EXPECT_TRUE(pin->lineText().contains(QStringLiteral("30 s"))) << pin->lineText().toStdString();
+    EXPECT_EQ(pin->lineText(), QStringLiteral("Too many wrong PINs. Try again in 30\u00A0s.")) << pin->lineText().toStdString();
     // The right PIN is not taken while the prompt waits.
     pin->submit(QStringLiteral("0000"));
     EXPECT_EQ(opened, 0);
@@ -247,7 +250,7 @@ TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     now += 1'000;
     pin->submit(QStringLiteral("1111"));  // one more wrong: twice as long
     EXPECT_EQ(util->pinAttempts().waitLeftMs(), 60'000);
-    EXPECT_TRUE(pin->lineText().contains(QStringLiteral("60 s")));
+    EXPECT_EQ(pin->lineText(), QStringLiteral("Too many wrong PINs. Try again in 1\u00A0min."));
     // A prompt opened meanwhile waits too.
     topDialog()->dismiss();
     QApplication::processEvents();
@@ -259,6 +262,46 @@ TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     pin->submit(QStringLiteral("0000"));
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(util->pinAttempts().wrongInRow(), 0);
+}
+
+// The wait in every language, for the first 30 s and the longest hour: one sentence with the
+// number in place and the language's own unit, whole inside the prompt.
+TEST_F(SettingTest, PinWaitReadsWholeInEveryLanguage) {
+    qint64 now = 1'000'000;
+    util->pinAttempts().setClock([&] { return now; });
+    for (auto code : l10n::kLanguageCodes) {
+        SCOPED_TRACE(std::string(code));
+        util->pinAttempts().reset();
+        localization.setLanguageCode(QString::fromLatin1(code.data(), qsizetype(code.size())));
+        const AppLocalizations* l = AppLocalizations::of();
+        util->showLockAlert(window.get(), [] {});
+        auto* pin = dialogOf<PinCodeWidget>();
+        ASSERT_NE(pin, nullptr);
+        auto* line = pin->findChild<QLabel*>(QStringLiteral("pinErrorLine"));
+        ASSERT_NE(line, nullptr);
+        auto whole = [&] {
+            QApplication::processEvents();
+            EXPECT_GT(line->width(), 0);
+            EXPECT_LE(line->heightForWidth(line->width()), line->height()) << line->text().toStdString();
+            const QRect inDialog(line->mapTo(topDialog(), QPoint(0, 0)), line->size());
+            EXPECT_TRUE(topDialog()->rect().contains(inDialog));
+        };
+        for (int i = 0; i < 5; ++i)
+            pin->submit(QStringLiteral("1234"));
+        EXPECT_EQ(pin->lineText(), l->pin_wait_seconds().arg(l->isolatedValue(QStringLiteral("30"))));
+        whole();
+        for (int i = 0; util->pinAttempts().waitLeftMs() < PinAttempts::kLongestWaitMs && i < 20; ++i) {
+            now += PinAttempts::kLongestWaitMs;
+            pin->submit(QStringLiteral("1234"));
+        }
+        EXPECT_EQ(util->pinAttempts().waitLeftMs(), 3'600'000);
+        EXPECT_EQ(pin->lineText(), l->pin_wait_minutes().arg(l->isolatedValue(QStringLiteral("60"))));
+        whole();
+        topDialog()->dismiss();
+        ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    }
+    util->pinAttempts().reset();
+    localization.setLanguageCode(QStringLiteral("en"));
 }
 
 TEST_F(SettingTest, EmptyPinNeverOpensEvenWithoutAnyPinSet) {
@@ -381,7 +424,7 @@ TEST_F(SettingTest, ChangePinFormSharesTheCountAndTheWaitOfThePrompts) {
 
     // In the wait the form refuses even the right PIN and changes nothing.
     const QString waitText = PinAttempts::waitText(AppLocalizations::of(), 30'000);
-    EXPECT_EQ(waitText, QStringLiteral("Too many wrong PINs. Try again in 30 s"));
+    EXPECT_EQ(waitText, QStringLiteral("Too many wrong PINs. Try again in 30\u00A0s."));
     fill("0000");
     EXPECT_EQ(UtilRepository::lastToastText(), waitText);
     EXPECT_FALSE(lock->currentField()->valid());
@@ -817,6 +860,17 @@ TEST_F(SettingTest, LiveDialogStoresItsChoicesAndTheFlagsAtOnce) {
     EXPECT_EQ(core(keys::kVisibleArchiveIcon), QStringLiteral("0"));
     EXPECT_FALSE(AppConstants::CHANNEL_AUTO_PLAY);
     EXPECT_FALSE(AppConstants::VISIBLE_ARCHIVE_ICON);
+    // Picking a channel turns auto play on for the session; the dialog still shows the choice.
+    AppConstants::CHANNEL_AUTO_PLAY = true;
+    AppConstants::VISIBLE_ARCHIVE_ICON = true;
+    ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+    screen->tile(1)->click();
+    live = openedDialog<SettingLiveWidget>();
+    ASSERT_NE(live, nullptr);
+    EXPECT_FALSE(live->autoPlaySwitch()->isChecked());
+    EXPECT_FALSE(live->archiveSwitch()->isChecked());
+    button("yesButton")->click();
+    EXPECT_EQ(core(keys::kChannelAutoPlay), QStringLiteral("0"));
     AppConstants::CHANNEL_AUTO_PLAY = true;
     AppConstants::VISIBLE_ARCHIVE_ICON = true;
 }
@@ -844,12 +898,24 @@ TEST_F(SettingTest, PlayerDialogKeepsTheDecoderForTheEngineAndReopensOnIt) {
     auto* dialog = openedDialog<SettingPlayerWidget>();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->decoder(), QStringLiteral("0"));
-    EXPECT_FALSE(dialog->sizeSlider()->isEnabled());  // information only
+    EXPECT_TRUE(dialog->sizeSlider()->isEnabled());
+    auto* sizeText = dialog->findChild<QLabel*>("sizeLimitText");
+    ASSERT_NE(sizeText, nullptr);
     dialog->handleKeyboard(key(kDown));
+    dialog->handleKeyboard(key(kRight));  // only the size row moves the slider
+    EXPECT_EQ(dialog->sizeSlider()->value(), 0);
     dialog->handleKeyboard(key(kDown));
     dialog->handleKeyboard(key(kDown));
     EXPECT_EQ(dialog->focusIndex(), 2);
     dialog->handleKeyboard(key(kEnter));  // the size row does nothing
+    dialog->handleKeyboard(key(kLeft));   // nothing below 0
+    dialog->handleKeyboard(key(kRight));
+    EXPECT_EQ(sizeText->text(), QStringLiteral("12"));
+    dialog->handleKeyboard(key(kRight));
+    dialog->handleKeyboard(key(kRight));
+    EXPECT_EQ(sizeText->text(), QStringLiteral("37"));
+    dialog->handleKeyboard(key(kLeft));
+    EXPECT_EQ(sizeText->text(), QStringLiteral("25"));
     dialog->handleKeyboard(key(kUp));
     dialog->handleKeyboard(key(kEnter));
     const QString period = core(keys::kContentUpdatePeriod);

@@ -403,5 +403,59 @@ TEST_F(ShellWindowTest, NoContentsButtonsByTabAndEnter) {
     ASSERT_TRUE(host.closed());
 }
 
+// Arabic lays the whole window out right to left, dialogs too: the home and settings grids start
+// at the right, the back arrow stands at the right edge beside the title, and Left steps on in
+// reading order; the footer's date keeps its own order. Screenshots of each for a look.
+TEST_F(ShellWindowTest, ArabicMirrorsTheWholeWindowAndIsolatesTheDate) {
+    Host host(m_home, "ar_EG.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+    ASSERT_TRUE(host.state().contains(" lang=ar")) << host.state().toStdString();
+    auto where = [&](const QString& name) {
+        const QStringList n = host.text("where " + name).split(',');
+        return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+    };
+    auto shot = [&](const char* name) { host.send(QStringLiteral("shot %1/%2.png").arg(shots(), name)); };
+    auto leaveTo = [&](const char* screen) {
+        host.send("key escape");
+        ASSERT_TRUE(waitUntil([&] { return host.top() == screen; })) << host.state().toStdString();
+    };
+
+    EXPECT_GT(where("homeTile0").left(), where("homeTile1").right());
+    EXPECT_GT(where("homeTile1").left(), where("homeTile2").right());
+    EXPECT_TRUE(waitUntil([&] {
+        const QString line = host.text("text footerExpiry");
+        return line.contains(QChar(0x2068)) && line.endsWith(QChar(0x2069));
+    })) << host.text("text footerExpiry").toStdString();
+    EXPECT_EQ(host.markedAfter("down", 0), 0);
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
+    EXPECT_EQ(host.markedAfter("left", 1), 1);  // the tile at the left of the first
+    shot("ar_home");
+
+    host.send("click homeTile0");
+    ASSERT_TRUE(waitUntil([&] { return !host.text("text live").isEmpty(); }, 30s));
+    testing::spin(300);
+    shot("ar_live");
+    leaveTo("home");
+    for (const auto& [tile, name] : {std::pair{"homeTile1", "ar_movies"}, std::pair{"homeTile2", "ar_series"}}) {
+        host.send(QStringLiteral("click ") + tile);
+        ASSERT_TRUE(waitUntil([&] { return host.top() != "home"; })) << host.state().toStdString();
+        testing::spin(800);
+        shot(name);
+        leaveTo("home");
+    }
+
+    host.send("click homeTile7");
+    ASSERT_TRUE(waitUntil([&] { return host.top() == "setting"; }));
+    EXPECT_GT(where("settingTile0").left(), where("settingTile1").right());
+    shot("ar_settings");
+    host.send("click settingTile1");
+    ASSERT_TRUE(waitUntil([&] { return where("yesButton").isValid(); }));
+    testing::spin(200);
+    EXPECT_GT(where("yesButton").left(), where("cancelButton").right());
+    shot("ar_dialog_live");
+    host.send("click cancelButton");
+    ASSERT_TRUE(host.closed());
+}
+
 }  // namespace
 }  // namespace vexaro

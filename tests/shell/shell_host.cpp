@@ -14,8 +14,12 @@
 //   text NAME         prints "text NAME=..." of a visible label, field, tile or clock with that name
 //                     (a PIN field prints its valid flag); "toast" the last toast, "live" the live
 //                     page's categories joined with "|", "channels" its channels, "volume"
-//                     the volume of the player under the focused control bar
+//                     the volume of the player under the focused control bar, "dialog" what
+//                     the top dialog shows: "checks=" its check rows' marks (1/0), "ticked=" a
+//                     tick list's ticked ids, then each named switch ("on"/"off"), slider (its value) and text field
 //   core KEY, box KEY prints "text KEY=VALUE" from the core box or the selected playlist's box
+//   where NAME        prints "text NAME=X,Y,W,H", the place in the window of the visible widget
+//                     with that object name ("(missing)" for none)
 #include "app_main.h"
 
 #include "blocs/bloc/bloc_locator.h"
@@ -32,6 +36,7 @@
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/marquee_label.h"
+#include "shared/widgets/normal_btn.h"
 #include "shared/widgets/small_views.h"
 #include "views/channels/channels_screen.h"
 #include "views/contents_screen/contents_screen.h"
@@ -39,6 +44,8 @@
 #include "views/widgets/player/control_bar.h"
 #include "views/home_screen/home_screen.h"
 #include "views/setting/setting_screen.h"
+#include "views/setting/widgets/check_list.h"
+#include "views/setting/widgets/setting_rows.h"
 #include "views/splash_screen/splash_screen.h"
 
 #include <QAbstractButton>
@@ -49,6 +56,7 @@
 #include <QLineEdit>
 #include <QMetaEnum>
 #include <QTest>
+#include <QSlider>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -116,6 +124,32 @@ QString textOf(MyApp& app, const QString& name) {
             return bar->currentProgram() ? UtilRepository::decodeBase64(bar->currentProgram()->title) : QString();
         }
         return QStringLiteral("(no bar)");
+    }
+    if (name == QLatin1String("dialog")) {
+        kit::Overlay* top = app.overlays()->top();
+        QWidget* content = top ? top->content() : nullptr;
+        if (!content)
+            return QStringLiteral("(no dialog)");
+        QString marks;
+        for (CheckItem* item : content->findChildren<CheckItem*>())
+            marks += item->checkedMark() ? u'1' : u'0';
+        QList<CheckListDialog*> lists = content->findChildren<CheckListDialog*>();
+        if (auto* self = qobject_cast<CheckListDialog*>(content))
+            lists << self;
+        QStringList parts{QStringLiteral("checks=") + marks};
+        for (CheckListDialog* list : lists)
+            parts << QStringLiteral("ticked=") + list->ticks().joined();
+        for (QWidget* w : content->findChildren<QWidget*>()) {
+            if (w->objectName().isEmpty())
+                continue;
+            if (auto* on = qobject_cast<SwitchButton*>(w))
+                parts << w->objectName() + (on->isChecked() ? QStringLiteral("=on") : QStringLiteral("=off"));
+            else if (auto* slider = qobject_cast<QSlider*>(w))
+                parts << w->objectName() + u'=' + QString::number(slider->value());
+            else if (auto* field = qobject_cast<NormalInputWidget*>(w))
+                parts << w->objectName() + u'=' + field->lineEdit()->text();
+        }
+        return parts.join(u' ');
     }
     if (name == QLatin1String("volume")) {
         for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
@@ -203,6 +237,11 @@ void command(MyApp& app, const QString& line) {
         auto& storage = vexaro::ServiceRegistry::instance().get<vexaro::StorageRepository>();
         say(QStringLiteral("text %1=%2")
                 .arg(arg, verb == QLatin1String("core") ? storage.getCoreData(arg) : storage.getStringData(arg)));
+    } else if (verb == QLatin1String("where")) {
+        QWidget* w = visible<QWidget>(app, arg);
+        const QRect r = w ? QRect(w->mapTo(app.window(), QPoint(0, 0)), w->size()) : QRect();
+        say(QStringLiteral("text %1=%2").arg(arg, w ? QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
+                                                   : QStringLiteral("(missing)")));
     } else if (verb == QLatin1String("shot")) {
         const bool saved = app.window()->grab().save(arg, "PNG");
         say(QString::fromLatin1(saved ? "done " : "failed ") + line);

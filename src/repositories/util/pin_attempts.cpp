@@ -74,9 +74,14 @@ void PinAttempts::succeeded() {
 }
 
 QString PinAttempts::waitText(const AppLocalizations* l, qint64 leftMs) {
-    const QString lead = l ? l->pin_wait() : QStringLiteral("Too many wrong PINs. Try again in");
-    return lead + QStringLiteral(" ") + QString::number((std::max<qint64>(0, leftMs) + 999) / 1000) +
-           QStringLiteral(" s");
+    const qint64 seconds = (std::max<qint64>(0, leftMs) + 999) / 1000;
+    // From a minute on, whole minutes rounded up: the wait never reads shorter than it is.
+    const bool minutes = seconds >= 60;
+    const QString number = QString::number(minutes ? (seconds + 59) / 60 : seconds);
+    if (!l)
+        return QStringLiteral("Too many wrong PINs. Try again in %1\u00A0%2.")
+            .arg(number, minutes ? QStringLiteral("min") : QStringLiteral("s"));
+    return (minutes ? l->pin_wait_minutes() : l->pin_wait_seconds()).arg(l->isolatedValue(number));
 }
 
 }  // namespace vexaro

@@ -40,7 +40,8 @@ public:
 
     // The wait after the `wrongInRow`-th wrong PIN in a row (0 before the fifth).
     static qint64 stepMs(int wrongInRow);
-    // "Too many wrong PINs. Try again in 30 s" in the catalogue's language.
+    // "Too many wrong PINs. Try again in 30 s." in the catalogue's language; a minute or more
+    // in whole minutes ("… in 2 min.").
     static QString waitText(const AppLocalizations* l, qint64 leftMs);
 
 private:

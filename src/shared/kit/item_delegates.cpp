@@ -154,7 +154,7 @@ void CategoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawText(titleRect, int(Qt::AlignVCenter | Qt::AlignLeft),
                           metrics.elidedText(title, Qt::ElideRight, int(titleRect.width())));
     if (!count.isEmpty())
-        painter->drawText(text, int(Qt::AlignVCenter | (rtl ? Qt::AlignLeft : Qt::AlignRight)), count);
+        painter->drawText(text, int(Qt::AlignVCenter | Qt::AlignRight), count);  // the end, by the painter's direction
     painter->restore();
 }
 

@@ -111,9 +111,16 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     QPointer<QWidget> receiver(widget);
     const bool repeat = isRepeat(*key);
     if (type == QEvent::KeyPress && !repeat) {
-        const quint32 usage = hidUsageOf(*key);
+        quint32 usage = hidUsageOf(*key);
+        int qtKey = key->key();
+        // In a mirrored layout the listeners' "next" lies to the left: they see the arrows as
+        // the left-to-right layout would, so each arrow still moves the way it points.
+        if (widget->isRightToLeft() && (usage == hid::kLeft || usage == hid::kRight)) {
+            usage = usage == hid::kLeft ? hid::kRight : hid::kLeft;
+            qtKey = qtKey == Qt::Key_Left ? Qt::Key_Right : qtKey == Qt::Key_Right ? Qt::Key_Left : qtKey;
+        }
         if (usage != hid::kNone && usage != hid::kKeypadEnter)
-            dispatch(widget, KeyPress{usage, key->key(), key->modifiers(), key->text()});
+            dispatch(widget, KeyPress{usage, qtKey, key->modifiers(), key->text()});
     }
 
     if (receiver && takesText(receiver) && !isTabKey(key)) {

@@ -46,7 +46,8 @@ private:
 // The application's one keyboard path, installed on the application as an event filter.
 //
 // Every key-down that is not a repeat is turned into its USB HID usage and handed to each
-// KeyListener from the focused widget outwards; none of them stops it, and an ancestor's
+// KeyListener from the focused widget outwards (Left and Right trade places at a widget laid out
+// right to left, so listeners count in reading order); none of them stops it, and an ancestor's
 // listener runs even when an inner one reacted. Repeats, key-ups and the keypad's Enter reach no
 // listener.
 //

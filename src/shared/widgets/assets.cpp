@@ -94,6 +94,13 @@ QFont Assets::materialFont(qreal pixelSize) {
     return font;
 }
 
+bool Assets::pointsAWay(const QString& name) { return name.startsWith(QLatin1String("icon_back.")); }
+
+void Assets::mirrorFor(QPainter& painter, qreal left, qreal width) {
+    painter.translate(2 * left + width, 0);
+    painter.scale(-1, 1);
+}
+
 void Assets::drawMaterialIcon(QPainter& painter, const QRectF& rect, char16_t glyph, qreal size, const QColor& color) {
     painter.save();
     painter.setFont(materialFont(size));

@@ -32,6 +32,11 @@ public:
     // in `color` (its alpha kept). SVG pictures are drawn as vectors, others scaled. Cached.
     static QPixmap silhouette(const QString& name, qreal width, const QColor& color, qreal devicePixelRatio = 1.0);
 
+    // Whether the picture points a way (the back arrow): a right-to-left layout draws it mirrored.
+    static bool pointsAWay(const QString& name);
+    // Mirrors what `painter` draws next inside `width` (a widget or cell `width` wide at x 0).
+    static void mirrorFor(QPainter& painter, qreal left, qreal width);
+
     // The Material icon font at a pixel size.
     static QFont materialFont(qreal pixelSize);
     // Draws one Material glyph centred in `rect`.

@@ -264,7 +264,6 @@ void BackgroundWidget::setRedrawWatch(RedrawWatch watch) { redrawWatch() = std::
 
 BackgroundWidget::BackgroundWidget(QWidget* child, bool showBackground, bool showTitleBar, QWidget* parent)
     : QWidget(parent), m_child(child), m_showBackground(showBackground) {
-    setLayoutDirection(Qt::LeftToRight);
     if (m_showBackground)
         m_picture = Assets::pixmap(QStringLiteral("background.png"));
     m_layout = new QVBoxLayout(this);

@@ -184,7 +184,11 @@ void IconBtn1::paintEvent(QPaintEvent*) {
     const QPixmap pm = Assets::silhouette(m_icon, m_size, iconColor(), devicePixelRatioF());
     if (!pm.isNull()) {
         const QSizeF s = pm.deviceIndependentSize();
+        p.save();
+        if (isRightToLeft() && Assets::pointsAWay(m_icon))
+            Assets::mirrorFor(p, 0, width());
         p.drawPixmap(QPointF((width() - s.width()) / 2, (height() - s.height()) / 2), pm);
+        p.restore();
     }
     if (m_hasNoti) {
         p.setPen(Qt::NoPen);
@@ -212,6 +216,8 @@ QColor BackBtn::iconColor() const { return highlightedByUser() ? kAmber : QColor
 void BackBtn::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QPixmap pm = Assets::silhouette(QStringLiteral("icon_back.png"), 30, iconColor(), devicePixelRatioF());
+    if (isRightToLeft())
+        Assets::mirrorFor(p, 0, width());
     if (!pm.isNull())
         p.drawPixmap(QPointF(10, (height() - pm.deviceIndependentSize().height()) / 2), pm);
 }

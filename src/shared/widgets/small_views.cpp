@@ -18,6 +18,7 @@ namespace vexaro {
 // ----- TimeCounter -----------------------------------------------------------------------------
 
 TimeCounter::TimeCounter(bool large, QWidget* parent) : QWidget(parent), m_large(large) {
+    setLayoutDirection(Qt::LeftToRight);  // a clock reads the same way in every language
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

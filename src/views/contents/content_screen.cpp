@@ -235,8 +235,9 @@ void ContentScreen::updateHeader() {
         return;
     }
     // The name is the provider's: a direction override in it must not take the count along.
-    m_header->setText(isolated(CategoryItem::labelFor(*m_selectedCategory, this)) + QStringLiteral("(") +
-                      QString::number(m_gridModel->size()) + QStringLiteral(")"));
+    const AppLocalizations* l = AppLocalizations::of(this);
+    const QString count = QStringLiteral("(") + QString::number(m_gridModel->size()) + QStringLiteral(")");
+    m_header->setText(isolated(CategoryItem::labelFor(*m_selectedCategory, this)) + (l ? l->isolatedValue(count) : count));
 }
 
 void ContentScreen::layoutGrid() {

@@ -136,8 +136,8 @@ QString SeriesDetailScreen::seasonText() const {
 
 QString SeriesDetailScreen::countText() const {
     const AppLocalizations* l = AppLocalizations::of(this);
-    return (l ? l->episods() : QStringLiteral("Episodes")) + QStringLiteral(" (") + QString::number(m_episods.size()) +
-           QStringLiteral(")");
+    const QString count = QStringLiteral("(") + QString::number(m_episods.size()) + QStringLiteral(")");
+    return l ? l->episods() + u' ' + l->isolatedValue(count) : QStringLiteral("Episodes ") + count;
 }
 
 void SeriesDetailScreen::rebuild(const EpisodsState& state) {

@@ -335,8 +335,9 @@ void HomeScreen::updateFooter() {
     // Before the selection has been recorded no playlist is current: the title stays empty.
     m_playlistLabel->setText(AppLocalizations::withoutColon(l->current_playlist()) + QStringLiteral(" : ") +
                              (current ? isolated(current->title) : QString()));
+    // The date keeps its own order beside a right-to-left label.
     m_expiryLabel->setText(AppLocalizations::withoutColon(l->current_expired()) + QStringLiteral(" : ") +
-                           (m_expireText.isEmpty() ? QStringLiteral("Unlimited") : m_expireText));
+                           l->isolatedValue(m_expireText.isEmpty() ? QStringLiteral("Unlimited") : m_expireText));
 }
 
 QString HomeScreen::footerPlaylistText() const { return m_playlistLabel->text(); }

@@ -194,9 +194,37 @@ QWidget* EditPlaylistScreen::tapItem(bool isM3u, qreal barWidth, QPushButton** b
 }
 
 void EditPlaylistScreen::setM3uMode(bool m3u) {
+    if (m3u != m_m3uMode) {
+        // Both tabs stand for the same playlist: the M3U tab holds the whole URL the fields make,
+        // and the provider tab takes apart what the M3U tab holds when it is a provider URL.
+        if (m3u) {
+            if (const std::optional<QString> whole = providerUrl())
+                m_url->lineEdit()->setText(*whole);
+        } else if (std::optional<playlist::ProviderFields> split =
+                       playlist::splitProviderUrl(m_url->lineEdit()->text().trimmed())) {
+            m_split = std::move(split);
+            m_url->lineEdit()->setText(m_split->base);
+            m_user->lineEdit()->setText(m_split->username);
+            m_password->lineEdit()->setText(m_split->password);
+        }
+    }
     m_m3uMode = m3u;
     refresh();
     retranslate();
+}
+
+std::optional<QString> EditPlaylistScreen::providerUrl() const {
+    const QString url = m_url->lineEdit()->text().trimmed();
+    const QString user = m_user->lineEdit()->text().trimmed();
+    const QString password = m_password->lineEdit()->text().trimmed();
+    if (url.isEmpty() || user.isEmpty() || password.isEmpty() || !playlist::isWebAddress(url))
+        return std::nullopt;
+    QString base = url;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    // An edited provider URL keeps its other parameters, and comes back as it was when unchanged.
+    return m_split ? playlist::rebuildProviderUrl(*m_split, base, user, password)
+                   : playlist::buildProviderUrl(base, user, password);
 }
 
 void EditPlaylistScreen::refresh() {
@@ -236,21 +264,14 @@ void EditPlaylistScreen::retranslate() {
 std::optional<EditPlaylistScreen::Request> EditPlaylistScreen::request() const {
     const QString name = m_name->lineEdit()->text().trimmed();
     const QString url = m_url->lineEdit()->text().trimmed();
-    const QString user = m_user->lineEdit()->text().trimmed();
-    const QString password = m_password->lineEdit()->text().trimmed();
     if (name.isEmpty() || url.isEmpty() || !playlist::isWebAddress(url))
         return std::nullopt;
     if (m_m3uMode)
         return Request{name, url, QStringLiteral("general")};
-    if (user.isEmpty() || password.isEmpty())
+    const std::optional<QString> sent = providerUrl();
+    if (!sent)
         return std::nullopt;
-    QString base = url;
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    // An edited provider URL keeps its other parameters, and comes back as it was when unchanged.
-    const QString sent = m_split ? playlist::rebuildProviderUrl(*m_split, base, user, password)
-                                 : playlist::buildProviderUrl(base, user, password);
-    return Request{name, sent, QStringLiteral("xc")};
+    return Request{name, *sent, QStringLiteral("xc")};
 }
 
 QList<QWidget*> EditPlaylistScreen::focusChain() const {

@@ -72,6 +72,8 @@ public:
 
 private:
     void refresh();
+    // The provider URL the provider tab's fields make (trimmed); nothing while one is missing.
+    std::optional<QString> providerUrl() const;
     // The controls the keyboard walks, top to bottom: the two tabs, the shown fields, submit.
     QList<QWidget*> focusChain() const;
     void focusStep(int step);

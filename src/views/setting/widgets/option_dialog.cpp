@@ -82,6 +82,8 @@ void OptionDialog::handleKeyboard(const kit::KeyPress& press) {
             activateRow(m_focusIndex);
             refresh();
         }
+    } else if (!focusOnButton()) {
+        otherKey(press);
     }
 }
 

@@ -53,6 +53,8 @@ protected:
     // Enter or Space on the row at the focus index, and a click on a row.
     virtual void activateRow(int index) = 0;
     virtual void onYes() = 0;
+    // Any other key on the row at the focus index.
+    virtual void otherKey(const kit::KeyPress& press) { Q_UNUSED(press); }
     // Re-marks the rows after a change.
     virtual void refresh() {}
     // What takes the keyboard focus for row `index` (default: the row itself, else the dialog).

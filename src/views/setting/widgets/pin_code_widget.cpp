@@ -41,8 +41,10 @@ PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilReposito
     m_line = new QLabel(this);
     m_line->setObjectName(QStringLiteral("pinErrorLine"));
     m_line->setTextFormat(Qt::PlainText);
-    m_line->setFixedHeight(20);
     theme.bodySmall.withColor(QColor(0xFFF44336)).applyTo(*m_line);
+    // Two lines: the wait reads whole in every language.
+    m_line->setWordWrap(true);
+    m_line->setFixedHeight(std::max(20, 2 * QFontMetrics(m_line->font()).lineSpacing() + 2));
     column->addWidget(m_line);
     column->addStretch(1);
 

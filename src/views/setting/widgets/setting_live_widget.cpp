@@ -77,9 +77,13 @@ SettingLiveWidget::SettingLiveWidget(StorageRepository* storage, QWidget* parent
         rows->addLayout(line);
         return button;
     };
-    m_autoPlay = switchLine(l ? l->live_auto_play() : QString(), AppConstants::CHANNEL_AUTO_PLAY);
+    // The stored choices: the app-wide flags are loaded only by some screens, and picking a
+    // channel turns auto play on for the session without changing the choice.
+    m_autoPlay = switchLine(l ? l->live_auto_play() : QString(),
+                            m_storage ? m_storage->channelAutoPlay() : AppConstants::CHANNEL_AUTO_PLAY);
     m_autoPlay->setObjectName(QStringLiteral("autoPlaySwitch"));
-    m_archive = switchLine(l ? l->visible_archive_icon() : QString(), AppConstants::VISIBLE_ARCHIVE_ICON);
+    m_archive = switchLine(l ? l->visible_archive_icon() : QString(),
+                           m_storage ? m_storage->visibleArchiveIcon() : AppConstants::VISIBLE_ARCHIVE_ICON);
     m_archive->setObjectName(QStringLiteral("archiveSwitch"));
     rows->addStretch(1);
     scroll->setWidget(body);

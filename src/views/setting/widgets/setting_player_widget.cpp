@@ -4,6 +4,7 @@
 #include "media/player.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/service_registry.h"
+#include "shared/kit/hid_usage.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/setting/widgets/setting_rows.h"
@@ -40,15 +41,19 @@ SettingPlayerWidget::SettingPlayerWidget(StorageRepository* storage, QWidget* pa
     for (CheckItem* item : m_items)
         column->addWidget(item);
 
-    // Nothing reads a size limit: it is shown, not kept.
+    // Nothing reads a size limit: it is set and shown, not kept.
     auto* area = new QWidget(this);
     area->setFixedWidth(300);
     auto* line = new QHBoxLayout(area);
     line->setContentsMargins(0, 0, 0, 0);
     m_slider = makeStepSlider(0, 8, 1, area);
     m_slider->setObjectName(QStringLiteral("sizeLimitSlider"));
-    m_slider->setEnabled(false);
+    // The row holds the keyboard (Left and Right move the slider); the pointer drags it.
+    m_slider->setFocusPolicy(Qt::NoFocus);
     m_sizeText = new QLabel(QString::number(sizeLimitText(0)), area);
+    m_sizeText->setObjectName(QStringLiteral("sizeLimitText"));
+    connect(m_slider, &QSlider::valueChanged, m_sizeText,
+            [this](int step) { m_sizeText->setText(QString::number(sizeLimitText(step))); });
     AppFonts::textDarkTheme().bodyLarge.applyTo(*m_sizeText);
     line->addWidget(m_slider, 1);
     line->addWidget(m_sizeText);
@@ -63,6 +68,14 @@ SettingPlayerWidget::SettingPlayerWidget(StorageRepository* storage, QWidget* pa
 void SettingPlayerWidget::activateRow(int index) {
     if (index == 0 || index == 1)
         m_decoder = QString::number(index);
+}
+
+void SettingPlayerWidget::otherKey(const kit::KeyPress& press) {
+    using namespace kit::hid;
+    if (focusIndex() != 2 || !(press.is(kLeft) || press.is(kRight)))
+        return;
+    // Right is up in reading order (the router has turned the arrows round in a mirrored layout).
+    m_slider->setValue(m_slider->value() + (press.is(kRight) ? 1 : -1));
 }
 
 void SettingPlayerWidget::refresh() {

@@ -11,8 +11,8 @@ class CheckItem;
 class StorageRepository;
 
 // The built-in player: hardware ("0") or software ("1") decoding, kept in core "player-decoder"
-// and handed to the media engine for the players made from then on; and the size limit, which
-// nothing uses, shown as information only.
+// and handed to the media engine for the players made from then on; and the size limit, set with
+// the slider (Left and Right on its row) and shown, which nothing uses or keeps.
 class SettingPlayerWidget : public OptionDialog {
     Q_OBJECT
 
@@ -33,6 +33,7 @@ public:
 
 protected:
     void activateRow(int index) override;
+    void otherKey(const kit::KeyPress& press) override;
     void onYes() override { save(); }
     void refresh() override;
 

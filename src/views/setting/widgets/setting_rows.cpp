@@ -27,7 +27,9 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     p.setBrush(isChecked() ? QColor(0xFF4CAF50) : QColor(255, 255, 255, 77));
     p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
     const qreal d = height() - 4;
-    const QRectF knob(isChecked() ? width() - d - 2 : 2, 2, d, d);
+    // On is the knob at the end: the right, or the left in a right-to-left layout.
+    const bool atRight = isChecked() != isRightToLeft();
+    const QRectF knob(atRight ? width() - d - 2 : 2, 2, d, d);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawEllipse(knob);

@@ -101,7 +101,6 @@ kit::Overlay* WindowDialogs::showAlertDialog(QWidget* child, QWidget* context, c
     o.margins = QMargins(0, 10, 0, options.centred ? 10 : 0);
     o.ownKeys = options.ownKeys;
     kit::Overlay* overlay = kit::windowOverlayHost(context)->present(box, o);
-    overlay->setLayoutDirection(Qt::LeftToRight);
     return overlay;
 }
 
@@ -145,7 +144,6 @@ kit::Overlay* WindowDialogs::showYesNoAlertDialog(QWidget* context, std::functio
     o.alignment = Qt::AlignTop | Qt::AlignHCenter;
     o.margins = QMargins(0, 40, 0, 0);
     kit::Overlay* overlay = kit::windowOverlayHost(context)->present(box, o);
-    overlay->setLayoutDirection(Qt::LeftToRight);
     QPointer<kit::Overlay> guard(overlay);
     QObject::connect(yes, &QAbstractButton::clicked, overlay, [guard, onYes = std::move(onYes)] {
         if (guard)

@@ -15,6 +15,8 @@ namespace vexaro {
 ControlBar::ControlBar(BarPlayer* player, ContentsType contentType, ControlBarServices services, QWidget* parent)
     : QWidget(parent), m_services(std::move(services)), m_player(player), m_contentType(contentType) {
     m_services.fillDefaults(this);
+    // Playback controls and the seek bar run left to right in every language, as the tape does.
+    setLayoutDirection(Qt::LeftToRight);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     qApp->installEventFilter(this);

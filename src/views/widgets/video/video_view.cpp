@@ -93,6 +93,8 @@ private:
 
 VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptions options, QWidget* parent)
     : QWidget(parent), m_controller(std::move(controller)), m_options(std::move(options)) {
+    // The picture is never mirrored, nor what is laid over it, in a right-to-left language.
+    setLayoutDirection(Qt::LeftToRight);
     media::Player* p = player();
     if (m_controller->path() == VideoOutputPath::OpenGL)
         m_picture = new GlPictureLayer(this);
