@@ -61,6 +61,7 @@ protected:
         QList<ContentsType> lists{ContentsType::channel};  // the catalogue loaded
         bool defaultLocator = false;             // screens made without a window find the holders
         QString screenshotVariable;              // names the folder for screenshot()
+        services::Scenario scenario = services::Scenario::Normal;  // what the provider serves
     };
 
     static void SetUpTestSuite();

@@ -48,6 +48,7 @@ void ChannelsScreen::build(const ContentState& state) {
     m_pages->setCurrentWidget(m_fullWindow ? m_fullPage : m_columns);
     updatePane();
     updatePlayers();
+    takePendingKeyboard();
 }
 
 bool ChannelsScreen::getContentData(const ContentState& state) {
