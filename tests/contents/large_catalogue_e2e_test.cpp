@@ -82,6 +82,10 @@ protected:
     }
 
     static bool holds(const QWidget* w) { return QApplication::focusWidget() == w; }
+    static std::string focusName() {
+        const QWidget* w = QApplication::focusWidget();
+        return w ? std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() : "none";
+    }
 };
 
 TEST_F(LargeCatalogueE2eTest, EachPageTakesTheKeysWhenItsListsAppear) {
@@ -121,7 +125,7 @@ TEST_F(LargeCatalogueE2eTest, EachPageTakesTheKeysWhenItsListsAppear) {
     ASSERT_TRUE(live);
     EXPECT_TRUE(live->showsLoading());
     ASSERT_TRUE(waitUntil([&] { return !live->showsLoading() && live->shownChannelCount() > 0; }, 40s));
-    ASSERT_TRUE(waitUntil([&] { return live->categoryView()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return live->categoryView()->hasFocus(); })) << focusName();
     const int category = live->categoryIndex() < 0 ? 0 : live->categoryIndex();
     press(Qt::Key_Down);
     EXPECT_EQ(live->categoryIndex(), category + 1);

@@ -152,8 +152,8 @@ private:
     void prepareIndex(live::ChannelSort sort);
     void recount(const QList<ChannelModelPtr>& channels);
     void afterFirstLayout();
-    // The lists take the keyboard that waited for them, when it is still free.
-    void takePendingKeyboard();
+    // The lists take the keyboard that waited for them, when it is still free (`free`).
+    void takePendingKeyboard(bool free);
     bool checkFocusExist();
     void goBack();
     void updatePane();

@@ -100,7 +100,7 @@ void ChannelsScreen::showEvent(QShowEvent* event) {
         // Back from a screen pushed while the lists were still on their way: after the stack
         // has given the keyboard back.
         if (m_keyboardPending)
-            QTimer::singleShot(0, this, &ChannelsScreen::takePendingKeyboard);
+            QTimer::singleShot(0, this, [this] { takePendingKeyboard(kit::keyboardFreeFor(this)); });
         return;
     }
     m_firstLayoutDone = true;
@@ -132,12 +132,12 @@ void ChannelsScreen::afterFirstLayout() {
     }
 }
 
-void ChannelsScreen::takePendingKeyboard() {
+void ChannelsScreen::takePendingKeyboard(bool free) {
     if (!m_keyboardPending || m_pages->currentWidget() != m_columns || !isVisible())
         return;
     m_keyboardPending = false;
     // A control the user went to meanwhile (the hub's app bar) keeps it.
-    if (kit::keyboardFreeFor(this))
+    if (free)
         focusLists();
 }
 
