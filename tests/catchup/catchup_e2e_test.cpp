@@ -10,6 +10,7 @@
 #include "support/provider_world.h"
 #include "support/test_support.h"
 #include "views/channels/catch_up_screen.h"
+#include "views/channels/widgets/catch_up_items.h"
 #include "views/channels/channel_player.h"
 #include "views/channels/channels_screen.h"
 #include "views/contents_screen/contents_screen.h"
@@ -137,6 +138,10 @@ TEST_F(CatchUpE2eTest, FromTheLivePageYesterdaysProgrammeASkipAndTwoEscapes) {
     ASSERT_GE(screen->days().size(), 3);
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
     ASSERT_EQ(screen->days()[screen->selectedDay()], today);
+    // The days take the keyboard as they appear, today framed.
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->dayView()->hasFocus() && screen->dayView()->currentRow() == screen->selectedDay();
+    }));
     EXPECT_TRUE(screen->currentProgram());
     spin(300);
     screenshot("catchup-screen");
@@ -178,6 +183,15 @@ TEST_F(CatchUpE2eTest, FromTheLivePageYesterdaysProgrammeASkipAndTwoEscapes) {
     ASSERT_TRUE(waitUntil([&] { return stack->top() == screen.data(); }));
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(screen->selectedProgram(), 1);
+    // One row framed: the list's keyboard row is the programme played, the one selected.
+    ASSERT_TRUE(waitUntil([&] { return screen->programView()->hasFocus(); }));
+    EXPECT_EQ(screen->programView()->currentRow(), 1);
+    EXPECT_EQ(screen->programModel()->selectedRow(), 1);
+    if (screen->dayPrograms().size() > 2) {
+        press(Qt::Key_Down);
+        EXPECT_EQ(screen->selectedProgram(), 2);
+        EXPECT_EQ(screen->programView()->currentRow(), 2);
+    }
     // The second Escape: the live page, whose preview plays again.
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && screen->isAncestorOf(QApplication::focusWidget()); }, 2s) ||
                 QApplication::focusWidget() == screen.data());
@@ -196,13 +210,19 @@ TEST_F(CatchUpE2eTest, TheBrowserDownToAProgramme) {
     auto* reply = new ReplyScreen(rs);
     stack->push(reply);
     ASSERT_TRUE(waitUntil([&] { return reply->isVisible(); }));
-    ASSERT_FALSE(reply->shownCategories().isEmpty());
+    ASSERT_GE(reply->shownCategories().size(), 2);
+    // It opens with the first tile marked; the first arrow moves from it.
+    EXPECT_EQ(reply->selectedIndex(), 0);
+    press(Qt::Key_Right);
+    EXPECT_EQ(reply->selectedIndex(), 1);
+    press(Qt::Key_Left);
+    ASSERT_EQ(reply->selectedIndex(), 0);
     // A category that is not an adult one.
     int category = 0;
     while (category < reply->shownCategories().size() && UtilRepository::isAdult(reply->shownCategories()[category]->title))
         ++category;
     ASSERT_LT(category, reply->shownCategories().size());
-    for (int i = 0; i <= category; ++i)
+    for (int i = 0; i < category; ++i)
         press(Qt::Key_Right);
     ASSERT_EQ(reply->selectedIndex(), category);
     spin(200);
@@ -211,8 +231,7 @@ TEST_F(CatchUpE2eTest, TheBrowserDownToAProgramme) {
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ReplyChannelScreen*>(stack->top()); }));
     auto* channels = qobject_cast<ReplyChannelScreen*>(stack->top());
     ASSERT_FALSE(channels->shownChannels().isEmpty());
-    press(Qt::Key_Right);
-    ASSERT_EQ(channels->selectedIndex(), 0);
+    ASSERT_EQ(channels->selectedIndex(), 0);  // marked as it opens: Enter opens it
     spin(500);  // the logos arrive
     screenshot("reply-channels");
     const ChannelModelPtr channel = channels->shownChannels()[0];

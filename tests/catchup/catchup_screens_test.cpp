@@ -438,11 +438,9 @@ TEST_F(ReplyWorld, StartsWithTheLiveFilterInItsBox) {
 
 TEST_F(ReplyWorld, KeysMoveTheHighlightEnterOpensOnceChannelsFilterAndLeave) {
     ReplyScreen* screen = openReply();
-    press(screen, kit::hid::kEnter);  // nothing selected: nothing opens
-    EXPECT_EQ(stack->top(), screen);
+    EXPECT_EQ(screen->selectedIndex(), 0);  // opened with the first tile marked
     press(screen, kit::hid::kDown);
-    EXPECT_EQ(screen->selectedIndex(), 0);
-    press(screen, kit::hid::kDown);
+    EXPECT_EQ(screen->selectedIndex(), 2);
     press(screen, kit::hid::kRight);
     EXPECT_EQ(screen->selectedIndex(), 3);
     press(screen, kit::hid::kUp);
@@ -467,11 +465,11 @@ TEST_F(ReplyWorld, KeysMoveTheHighlightEnterOpensOnceChannelsFilterAndLeave) {
     EXPECT_EQ(ids(channels->shownChannels()), (QStringList{"1", "2", "12"}));
     EXPECT_EQ(channels->model()->index(2).data(kit::BadgeRole).toString(), "3");
 
-    // Three columns: Down from the first is the fourth, which is not there now.
-    press(channels, kit::hid::kRight);
-    press(channels, kit::hid::kDown);
+    // Opened on the first tile; three columns: Down from the second is the fifth, not there.
     EXPECT_EQ(channels->selectedIndex(), 0);
     press(channels, kit::hid::kRight);
+    press(channels, kit::hid::kDown);
+    EXPECT_EQ(channels->selectedIndex(), 1);
     press(channels, kit::hid::kEnter);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<CatchUpScreen*>(stack->top()); }));
     EXPECT_EQ(opened, QStringList{"2"});
@@ -492,7 +490,7 @@ TEST_F(ReplyWorld, KeysMoveTheHighlightEnterOpensOnceChannelsFilterAndLeave) {
     ASSERT_TRUE(world->settle());
     auto* again = qobject_cast<ReplyChannelScreen*>(stack->top());
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->selectedIndex(), -1);
+    EXPECT_EQ(again->selectedIndex(), 0);
     EXPECT_EQ(again->searchView()->lineEdit()->text(), "");
     EXPECT_EQ(again->shownChannels().size(), 4);
 }

@@ -170,9 +170,12 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
     OrderTypeSelectWidget* sort = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (sort = window->findChild<OrderTypeSelectWidget*>()) != nullptr; }));
     screenshot("contents_sort_dialog");
-    for (int i = 0; i < 10 && !sort->rows()[3]->hasFocus(); ++i)
+    // It opens on the ticked order, marked; each Down moves the mark one row.
+    ASSERT_TRUE(waitUntil([&] { return sort->rows()[0]->hasFocus(); }));
+    for (int row = 1; row <= 3; ++row) {
         press(Qt::Key_Down);
-    ASSERT_TRUE(sort->rows()[3]->hasFocus());
+        ASSERT_TRUE(sort->rows()[row]->hasFocus()) << row;
+    }
     press(Qt::Key_Return);
     EXPECT_EQ(sort->tickedIndex(), 3);
     for (int i = 0; i < 10 && !sort->yesButton()->hasFocus(); ++i)
@@ -197,6 +200,9 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
     ContentDetailScreen* details = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
     EXPECT_EQ(details->content(), movie);
+    // Play, which Enter starts, holds the keyboard and shows it.
+    ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
+    EXPECT_TRUE(details->playButton()->highlightedByUser());
     spin(300);
     screenshot("contents_movie_details");
     press(Qt::Key_Return);
@@ -315,14 +321,25 @@ TEST_F(ContentsE2eTest, SeriesResumeLabelSeasonPickerFavouriteAndTrailer) {
     details->favoriteButton()->click();
     EXPECT_EQ(UtilRepository::lastToastText(), "Removed from favorite");
 
-    // The season picker, then Enter plays the resumed episode.
+    // Play, which Enter starts, holds the keyboard and shows it.
+    ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
+    EXPECT_TRUE(details->playButton()->highlightedByUser());
+
+    // The season picker opens on the chosen season, marked; the first Down moves on from it.
     press(Qt::Key_Tab);
-    ASSERT_TRUE(waitUntil([&] { return window->findChild<SeasonSelectWidget*>() != nullptr; }));
+    SeasonSelectWidget* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = window->findChild<SeasonSelectWidget*>()) != nullptr; }));
+    ASSERT_GE(picker->rows().size(), 2);
+    ASSERT_TRUE(waitUntil([&] { return picker->rows()[1]->hasFocus(); }));
+    press(Qt::Key_Up);
+    EXPECT_TRUE(picker->rows()[0]->hasFocus());
     spin(200);
     screenshot("contents_season_picker");
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !window->findChild<SeasonSelectWidget*>(); }));
     EXPECT_EQ(details->selectedEpisodIndex(), 1);
+    // Enter plays the resumed episode from Play, marked again.
+    ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<PlayerScreen*>(stack->top()) != nullptr; }));
     ASSERT_TRUE(waitForStreamRequests(QStringLiteral("/series/vexaro/demo1234/%1.").arg(episodId), 1, 15s));

@@ -686,7 +686,7 @@ TEST_F(ContentsPagesTest, MalformedMovieReplyKeepsTheItemAndSaysSo) {
     auto* details = new ContentDetailScreen(ContentsType::movie, item, services());
     stack->push(details);
     ASSERT_TRUE(waitUntil([&] { return !details->loading(); }));
-    EXPECT_EQ(UtilRepository::lastToastText(), DetailScreen::kFailedToast);
+    EXPECT_EQ(UtilRepository::lastToastText(), DetailScreen::failedToast(details));
     EXPECT_EQ(details->trailerKey(), "tr1");
     // With no cast the cast keys select nothing.
     details->handleKeyboard(key(kit::hid::kDown));

@@ -40,6 +40,7 @@
 #include "views/widgets/list/list_elements.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -282,7 +283,7 @@ TEST_F(GridsE2eTest, CatchUpGridsDrawTheColumnsTheKeysUseAndFollowTheKeys) {
             ASSERT_GT(n, reply::kCategoryColumns);
             EXPECT_EQ(drawnColumns(grid), reply::kCategoryColumns);
             EXPECT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->isVisible() == (copies > 1); }, 3s));
-            press(Qt::Key_Down);  // nothing selected: the first tile
+            // It opens with the first tile marked; the first Down moves one line from it.
             ASSERT_EQ(categories->selectedIndex(), 0);
             press(Qt::Key_Down);
             ASSERT_EQ(categories->selectedIndex(), reply::kCategoryColumns);
@@ -313,7 +314,7 @@ TEST_F(GridsE2eTest, CatchUpGridsDrawTheColumnsTheKeysUseAndFollowTheKeys) {
             ASSERT_GT(m, reply::kChannelColumns);
             EXPECT_EQ(drawnColumns(grid), reply::kChannelColumns);
             EXPECT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->isVisible() == (copies > 1); }, 3s));
-            press(Qt::Key_Down);
+            ASSERT_EQ(channels->selectedIndex(), 0);
             press(Qt::Key_Down);
             ASSERT_EQ(channels->selectedIndex(), reply::kChannelColumns);
             expectBelow(grid, 0, reply::kChannelColumns, where);
@@ -455,6 +456,69 @@ void expectLabelRoom(NormalBtn* button, bool whole, const std::string& where) {
     EXPECT_EQ(button->labelView()->isScrolling(), text > button->labelRoom()) << said;
     if (text > button->labelRoom())
         std::cout << "[ too long ] " << said << std::endl;
+}
+
+// The settings screen pushed from the hub's gear; done when it is popped.
+QCoro::Task<> pushAndWait(kit::Screen* from, kit::Screen* next) { co_await from->push(next); }
+
+// A language chosen in the settings over the hub relabels the screens under them at once: the
+// hub's title, and on the movies page the sort button (grown to the new language's longest order
+// name), the category search hint and the header; back on the page the keys open the sort
+// dialog in the new language.
+TEST_F(GridsE2eTest, ALanguageChosenFromTheGearRelabelsTheMoviesPageAtOnce) {
+    // As the application does: the stack follows the language.
+    QObject::connect(&localization, &LocalizationService::languageChanged, stack, &kit::RouteStack::retranslateAll);
+    QPointer<kit::Screen> settings;
+    ContentsServices s = hubServices();
+    s.catalog = repositories->catalogServices();
+    s.catalog.openUrl = [](const QUrl&) {};
+    s.openSettings = [&settings](kit::Screen* from) {
+        settings = new kit::Screen;
+        return pushAndWait(from, settings);
+    };
+    auto* hub = new ContentsScreen(ContentsType::movie, false, s);
+    stack->push(hub);
+    ContentScreen* page = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        page = hub->findChild<ContentScreen*>();
+        return page && page->isVisible() && page->shownItemCount() > 0 && page->categoryView()->hasFocus();
+    }, 15s));
+    NormalBtn* sort = page->sortButton();
+    const qreal englishWidth = sort->params().width;
+
+    hub->tab(3)->click();  // the gear
+    ASSERT_TRUE(waitUntil([&] { return settings && stack->top() == settings; }));
+    languages().setLanguageCode("id");
+    const AppLocalizations* l = AppLocalizations::of(page);
+    ASSERT_EQ(QString(l->languageCode()), "id");
+    const QStringList names = OrderTypeSelectWidget::orderNames(page);
+    EXPECT_EQ(hub->titleLabel()->text(), l->movies());
+    EXPECT_EQ(sort->labelView()->text(), names[page->orderIndex()]);
+    EXPECT_EQ(page->searchView()->lineEdit()->placeholderText(), l->search_category());
+    EXPECT_TRUE(page->headerText().startsWith(CategoryItem::labelFor(*page->selectedCategory(), page)))
+        << page->headerText().toStdString();
+    qreal widest = 0;
+    for (const QString& name : names)
+        widest = std::max(widest, sort->widthFor(name));
+    EXPECT_EQ(sort->params().width, std::max(englishWidth, widest));
+    EXPECT_GT(sort->params().width, englishWidth);
+
+    // Back on the page the keyboard is in its lists; the sort dialog speaks the new language.
+    ASSERT_TRUE(settings->leave());
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == hub && page->categoryView()->hasFocus(); }));
+    expectLabelRoom(sort, true, "sort button in id");
+    while (page->categoryIndex() > 0)
+        press(Qt::Key_Up);
+    press(Qt::Key_Up);
+    ASSERT_TRUE(sort->hasFocus());
+    press(Qt::Key_Return);
+    OrderTypeSelectWidget* dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<OrderTypeSelectWidget*>()) && dialog->isVisible(); }));
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(dialog->rows()[i]->labelView()->text(), names[i]);
+    screenshot("sort_dialog_after_language_change");
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !window->findChild<OrderTypeSelectWidget*>(); }));
 }
 
 TEST_F(GridsE2eTest, NamedButtonsShowTheirLabelsWhole) {

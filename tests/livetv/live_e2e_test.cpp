@@ -3,6 +3,7 @@
 // list, favourites and the adult gate.
 
 #include "media/player.h"
+#include "shared/kit/lazy_list_view.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/normal_btn.h"
 #include "support/provider_world.h"
@@ -19,6 +20,7 @@
 #include "l10n/app_localizations.h"
 #include "shared/utils/app_constants.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -328,6 +330,50 @@ TEST_F(LiveM3uE2eTest, ChoosingChannelsAsksNoGuide) {
             asked << QString::fromLatin1(r.target);
     EXPECT_EQ(asked.join(' ').toStdString(), "");
     EXPECT_EQ(provider->actionCount("get_simple_data_table"), 0);
+// A click on a pane button, with the pointer left on it, then the arrows: one mark at a time, in
+// the list the arrows move, and Enter acts on the row it marks (the full window), not on the button.
+TEST_F(LiveE2eTest, AfterAClickOnAPaneButtonTheArrowsAndEnterStayWithTheList) {
+    // The pointer off the window: a row under it would be selected by hover.
+    QCursor::setPos(1919, 1079);
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return !streams().isEmpty(); }, 15s));
+    // Into the channel list: Right opens the first-load row's full window, Escape closes it,
+    // Down selects the next channel.
+    press(Qt::Key_Right);
+    ASSERT_TRUE(page->fullWindow());
+    press(Qt::Key_Escape);
+    ASSERT_FALSE(page->fullWindow());
+    press(Qt::Key_Down);
+    ASSERT_EQ(page->channelIndex(), 1);
+    ASSERT_TRUE(waitUntil([&] { return page->channelView()->hasFocus(); }));
+
+    NormalBtn* favorite = page->favoriteButton();
+    QCursor::setPos(favorite->mapToGlobal(favorite->rect().center()));
+    ASSERT_TRUE(waitUntil([&] { return favorite->hovered(); }));
+    const bool liked = page->selectedChannel()->liked;
+    QTest::mouseClick(favorite, Qt::LeftButton);
+    ASSERT_TRUE(world->settle());
+    EXPECT_NE(page->selectedChannel()->liked, liked);
+    EXPECT_FALSE(favorite->hasFocus());
+    EXPECT_TRUE(page->channelView()->hasFocus())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+
+    press(Qt::Key_Down);
+    ASSERT_EQ(page->channelIndex(), 2);
+    EXPECT_TRUE(page->channelView()->hasFocus());
+    EXPECT_FALSE(favorite->highlightedByUser());
+    EXPECT_FALSE(page->catchUpButton()->highlightedByUser());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(page->fullWindow());
+    EXPECT_EQ(stack->top(), hub.data());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(page->fullWindow());
+    // The pointer moved on the button again: it is highlighted again.
+    QCursor::setPos(favorite->mapToGlobal(favorite->rect().center() + QPoint(3, 0)));
+    EXPECT_TRUE(waitUntil([&] { return favorite->highlightedByUser(); }));
+    QCursor::setPos(1919, 1079);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
 #include "shared/config/service_registry.h"
+#include "shared/kit/lazy_list_view.h"
 #include "shared/kit/overlay_host.h"
 #include "shared/kit/route_stack.h"
 #include "shared/utils/app_constants.h"
@@ -252,6 +253,16 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     const QString firstUrl =
         screen->gridModel()->data(screen->gridModel()->index(0), PlaylistGridModel::UrlRole).toString();
     EXPECT_FALSE(firstUrl.contains("demo1234")) << firstUrl.toStdString();
+    // The grid opens with its first tile marked and holding the keyboard; the arrows move from it
+    // (two playlists and the add tile: one row, nothing below).
+    EXPECT_EQ(screen->focusedIndex(), 0);
+    EXPECT_TRUE(waitUntil([&] { return screen->grid()->hasFocus(); }));
+    key(Qt::Key_Down);
+    EXPECT_EQ(screen->focusedIndex(), 0);
+    key(Qt::Key_Right);
+    EXPECT_EQ(screen->focusedIndex(), 1);
+    key(Qt::Key_Left);
+    EXPECT_EQ(screen->focusedIndex(), 0);
 
     // ----- the portal's provider playlist edited unchanged by keys still logs in --------------
     const int provider = indexOfTitle(screen, "Local Provider");

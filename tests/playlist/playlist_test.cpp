@@ -66,11 +66,10 @@ TEST(PlaylistLogic, GridKeyMovesTable) {
         quint32 key;
         int expected;
     } rows[] = {
-        {-1, 0, kRight, 0},  // no playlists: Right reaches the add tile
-        {-1, 0, kTab, 0},    {-1, 0, kDown, -1},  {-1, 0, kUp, -1},   {-1, 0, kLeft, -1},
-        {-1, 2, kDown, 2},   // with two playlists the first Down lands on the add tile
-        {-1, 1, kDown, -1},  // and with one there is no index 2
-        {-1, 5, kDown, 2},   {0, 5, kDown, 3},    {3, 5, kDown, 3},   // nothing below row 2 but the add tile at 5
+        // With nothing focused every move marks the first tile (the add tile when it is alone).
+        {-1, 0, kRight, 0},  {-1, 0, kTab, 0},    {-1, 0, kDown, 0},  {-1, 0, kUp, 0},    {-1, 0, kLeft, 0},
+        {-1, 2, kDown, 0},   {-1, 5, kDown, 0},   {-1, 5, kUp, 0},    {-1, 5, kEnter, -1}, {-1, 5, kEscape, -1},
+        {0, 5, kDown, 3},    {3, 5, kDown, 3},    // nothing below row 2 but the add tile at 5
         {2, 5, kDown, 5},    {5, 5, kRight, 5},  {5, 5, kTab, 5},     // the add tile keeps the focus
         {5, 5, kUp, 2},      {1, 5, kUp, 1},      {2, 5, kRight, 3},  // across the end of a row
         {3, 5, kLeft, 2},    {0, 5, kLeft, 0},    {3, 5, kEnter, 3},  {3, 5, kEscape, 3},
@@ -326,21 +325,21 @@ TEST_F(PlaylistViews, TilesShowTitlesMaskedUrlsProtectedAndTheCurrentMark) {
     world->playlists().updatePlayLists(fourPlaylists().mid(0, 2));
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(m->rowCount(), 3);
-    EXPECT_EQ(screen->focusedIndex(), 0);
+    EXPECT_EQ(screen->focusedIndex(), 1);
 }
 
 TEST_F(PlaylistViews, KeysMoveFocusAndEnterOpensTheMenuOrOneEditor) {
     givePlaylists(fourPlaylists());
     PlaylistScreen* screen = open();
-    EXPECT_EQ(screen->focusedIndex(), -1);
-    press(screen, kit::hid::kEnter);  // nothing focused: nothing opens
-    EXPECT_EQ(topDialog(), nullptr);
-    press(screen, kit::hid::kDown);
-    EXPECT_EQ(screen->focusedIndex(), 2);
+    // It opens with the first tile marked and the grid holding the keyboard.
+    EXPECT_EQ(screen->focusedIndex(), 0);
     EXPECT_TRUE(waitUntil([&] { return screen->grid()->hasFocus(); }));
-    EXPECT_EQ(screen->grid()->currentRow(), 2);
+    EXPECT_EQ(screen->grid()->currentRow(), 0);
+    press(screen, kit::hid::kDown);  // the first Down moves one row from the marked tile
+    EXPECT_EQ(screen->focusedIndex(), 3);
+    EXPECT_TRUE(waitUntil([&] { return screen->grid()->currentRow() == 3; }));
     press(screen, kit::hid::kDown);
-    EXPECT_EQ(screen->focusedIndex(), 2);  // 5 is past the add tile at 4
+    EXPECT_EQ(screen->focusedIndex(), 3);  // 6 is past the add tile at 4
     press(screen, kit::hid::kRight);
     press(screen, kit::hid::kRight);
     EXPECT_EQ(screen->focusedIndex(), 4);

@@ -336,5 +336,85 @@ TEST_F(SearchE2eTest, ACastCardLeadsToTheActorsFilmsAndFindMovieSearchesTheTitle
     EXPECT_EQ(cast->selectedMovie()->title, title);
 }
 
+// Up and Down move between the rows shown only (the series are not loaded here, so their row is
+// never shown), and a row comes back at the tile it had.
+TEST_F(SearchE2eTest, UpAndDownSkipRowsNotShownAndEachRowKeepsItsTile) {
+    const ContentState& state = world->content().state();
+    auto hits = [](const auto& list, const QString& text) {
+        int n = 0;
+        for (const auto& item : list)
+            n += item->title.toLower().contains(text);
+        return n;
+    };
+    // A word of two or more movie titles that no channel title holds: only the movies row shows.
+    QString moviesOnly;
+    for (const ContentModelPtr& m : state.movies)
+        for (const QString& word : m->title.toLower().split(' ', Qt::SkipEmptyParts))
+            if (moviesOnly.isEmpty() && word.size() >= 3 && hits(state.movies, word) >= 2 && hits(state.channels, word) == 0)
+                moviesOnly = word;
+    ASSERT_FALSE(moviesOnly.isEmpty());
+    ASSERT_GE(hits(state.channels, "e"), 2);
+    ASSERT_GE(hits(state.movies, "e"), 2);
+
+    struct Case {
+        QString text;
+        bool channels;  // the channel row shows
+    } cases[] = {{moviesOnly, false}, {"e", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        SearchScreen* screen = openSearch(false, c.text);
+        ASSERT_TRUE(waitUntil([&] { return screen->searchView()->lineEdit()->hasFocus(); }));
+        ASSERT_EQ(screen->rowShown(ContentsType::channel), c.channels);
+        ASSERT_TRUE(screen->rowShown(ContentsType::movie));
+        ASSERT_FALSE(screen->rowShown(ContentsType::series));
+        kit::LazyListView* movies = screen->rowView(ContentsType::movie);
+        kit::LazyListView* channels = screen->rowView(ContentsType::channel);
+
+        // The first Down lands on the first row shown, marked.
+        press(Qt::Key_Down);
+        const ContentsType top = c.channels ? ContentsType::channel : ContentsType::movie;
+        ASSERT_EQ(screen->selectedRow(), top);
+        ASSERT_TRUE(waitUntil([&] { return screen->rowView(top)->hasFocus(); }));
+        if (c.channels) {
+            press(Qt::Key_Right);
+            ASSERT_EQ(screen->selectedIndex(), 1);
+            press(Qt::Key_Down);
+            ASSERT_EQ(screen->selectedRow(), ContentsType::movie);
+            EXPECT_EQ(screen->selectedIndex(), 0);
+        }
+        ASSERT_TRUE(waitUntil([&] { return movies->hasFocus(); }));
+        press(Qt::Key_Right);
+        ASSERT_EQ(screen->selectedIndex(), 1);
+        // No row below: Down keeps the tile and its mark.
+        press(Qt::Key_Down);
+        EXPECT_EQ(screen->selectedRow(), ContentsType::movie);
+        EXPECT_EQ(screen->selectedIndex(), 1);
+        EXPECT_EQ(screen->rowModel(ContentsType::movie)->selectedRow(), 1);
+        EXPECT_TRUE(movies->hasFocus());
+        if (c.channels) {
+            // Up: the channel row at the tile it had.
+            press(Qt::Key_Up);
+            ASSERT_EQ(screen->selectedRow(), ContentsType::channel);
+            EXPECT_EQ(screen->selectedIndex(), 1);
+            ASSERT_TRUE(waitUntil([&] { return channels->hasFocus(); }));
+            press(Qt::Key_Down);
+            ASSERT_EQ(screen->selectedRow(), ContentsType::movie);
+            EXPECT_EQ(screen->selectedIndex(), 1);
+        }
+        // Up from the first row shown: the box; Down again comes back to the tile it left.
+        if (c.channels)
+            press(Qt::Key_Up);
+        press(Qt::Key_Up);
+        ASSERT_TRUE(waitUntil([&] { return screen->searchView()->lineEdit()->hasFocus(); }));
+        EXPECT_EQ(screen->selectedRow(), ContentsType::none);
+        press(Qt::Key_Down);
+        ASSERT_EQ(screen->selectedRow(), top);
+        EXPECT_EQ(screen->selectedIndex(), 1);
+        ASSERT_TRUE(waitUntil([&] { return screen->rowView(top)->hasFocus() && screen->rowView(top)->currentRow() == 1; }));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+    }
+}
+
 }  // namespace
 }  // namespace vexaro

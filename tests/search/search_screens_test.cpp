@@ -238,15 +238,15 @@ TEST_F(SearchWorld, KeyTable) {
         {kit::hid::kLeft, ContentsType::channel, 0},   // no wrap
         {kit::hid::kRight, ContentsType::channel, 1},
         {kit::hid::kRight, ContentsType::channel, 2},
-        {kit::hid::kDown, ContentsType::movie, 0},     // always index 0 of the next row
+        {kit::hid::kDown, ContentsType::movie, 0},     // a row not visited yet: its first tile
         {kit::hid::kRight, ContentsType::movie, 1},
         {kit::hid::kRight, ContentsType::movie, 1},    // the last movie
         {kit::hid::kDown, ContentsType::series, 0},
         {kit::hid::kDown, ContentsType::series, 0},    // nothing below
-        {kit::hid::kUp, ContentsType::movie, 0},
-        {kit::hid::kUp, ContentsType::channel, 0},
+        {kit::hid::kUp, ContentsType::movie, 1},       // each row comes back at the tile it had
+        {kit::hid::kUp, ContentsType::channel, 2},
         {kit::hid::kUp, ContentsType::none, -1},       // back to the box
-        {kit::hid::kDown, ContentsType::channel, 0},
+        {kit::hid::kDown, ContentsType::channel, 2},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(::testing::Message() << std::hex << step.key);
@@ -254,7 +254,7 @@ TEST_F(SearchWorld, KeyTable) {
         EXPECT_EQ(screen->selectedRow(), step.row);
         EXPECT_EQ(screen->selectedIndex(), step.index);
     }
-    EXPECT_EQ(screen->rowModel(ContentsType::channel)->selectedRow(), 0);
+    EXPECT_EQ(screen->rowModel(ContentsType::channel)->selectedRow(), 2);
     EXPECT_EQ(screen->rowModel(ContentsType::movie)->selectedRow(), -1);
     EXPECT_TRUE(waitUntil([&] { return screen->rowView(ContentsType::channel)->hasFocus(); }));
     press(screen, kit::hid::kUp);

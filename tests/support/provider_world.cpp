@@ -117,6 +117,7 @@ void ProviderWorldTest::startWorld(const Options& options) {
     router = std::make_unique<kit::KeyRouter>();
     services::ServicesOptions services;
     services.tmdbKey = options.tmdbKey;
+    services.scenario = options.scenario;
     provider = startServices(services);
     ASSERT_TRUE(provider);
     QString tmdb;

@@ -66,6 +66,7 @@ protected:
         // The provider's plain M3U list as the playlist, as one without an account is selected:
         // no credentials, IS_M3U, the catalogue read from the list.
         bool m3u = false;
+        services::Scenario scenario = services::Scenario::Normal;  // what the provider serves
     };
 
     static void SetUpTestSuite();

@@ -1,5 +1,7 @@
 #include "shared/kit/delayed_focus.h"
 
+#include <QApplication>
+
 #include <utility>
 
 namespace vexaro::kit {
@@ -31,6 +33,13 @@ void DelayedFocus::fire() {
         before();
     if (target)
         target->setFocus(Qt::OtherFocusReason);
+}
+
+bool keyboardFreeFor(const QWidget* page) {
+    if (!page || !page->isVisible())
+        return false;
+    const QWidget* focused = QApplication::focusWidget();
+    return !focused || focused == page || focused->isAncestorOf(page);
 }
 
 }  // namespace vexaro::kit

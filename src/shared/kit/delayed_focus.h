@@ -35,4 +35,9 @@ private:
     std::function<void()> m_before;
 };
 
+// Whether `page` may take the keyboard without taking it from a control the user chose: it is
+// shown, and no widget holds the focus, or only the page itself or a container it stands in (the
+// screen that took the focus when it was shown).
+bool keyboardFreeFor(const QWidget* page);
+
 }  // namespace vexaro::kit

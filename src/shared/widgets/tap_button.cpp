@@ -12,23 +12,40 @@ TapButton::TapButton(QWidget* parent) : QAbstractButton(parent) {
 bool TapButton::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::Enter:
-        if (!m_hovered) {
-            m_hovered = true;
-            update();
-            emit hoverChanged(true);
-        }
+        m_hoverDropped = false;
+        setHovered(true);
         break;
     case QEvent::Leave:
-        if (m_hovered) {
-            m_hovered = false;
-            update();
-            emit hoverChanged(false);
+        m_hoverDropped = false;
+        setHovered(false);
+        break;
+    case QEvent::MouseMove:
+        if (m_hoverDropped) {
+            m_hoverDropped = false;
+            setHovered(true);
         }
         break;
     default:
         break;
     }
     return QAbstractButton::event(event);
+}
+
+void TapButton::setHovered(bool on) {
+    if (m_hovered == on)
+        return;
+    m_hovered = on;
+    update();
+    emit hoverChanged(on);
+}
+
+void TapButton::dropHover() {
+    if (!m_hovered)
+        return;
+    // Mouse moves tell when the pointer moves on it again.
+    setMouseTracking(true);
+    m_hoverDropped = true;
+    setHovered(false);
 }
 
 void TapButton::keyPressEvent(QKeyEvent* event) {

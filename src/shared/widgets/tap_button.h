@@ -14,6 +14,9 @@ public:
     explicit TapButton(QWidget* parent = nullptr);
 
     bool hovered() const { return m_hovered; }
+    // A key moved the user's attention elsewhere: the pointer's highlight goes until the pointer
+    // moves over the button again, so that only the keyboard's mark shows.
+    void dropHover();
     // Under the pointer or holding the keyboard focus: the look of a highlighted control.
     bool highlightedByUser() const { return m_hovered || hasFocus(); }
 
@@ -27,7 +30,10 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void setHovered(bool on);
+
     bool m_hovered = false;
+    bool m_hoverDropped = false;
 };
 
 }  // namespace vexaro

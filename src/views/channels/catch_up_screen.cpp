@@ -236,6 +236,15 @@ void CatchUpScreen::loadProgram() {
             self->m_services.bloc->updatePrograms(self->m_dayPrograms);
         self->m_spinner->hide();
         self->m_noArchive->setVisible(self->m_days.isEmpty());
+        // The days take the keyboard as they appear, today framed.
+        if (!self->m_days.isEmpty()) {
+            QPointer<kit::LazyListView> days(self->m_dayView);
+            const int today = self->m_selectedDay;
+            self->m_focus->focus(self->m_dayView, [days, today] {
+                if (days)
+                    days->setCurrentRow(today);
+            });
+        }
         QTimer::singleShot(100, self.data(), [self] {
             if (self && self->m_selectedDay > 4)
                 self->m_dayView->animateScrollToRow(self->m_selectedDay - 3, 100);
@@ -261,6 +270,12 @@ void CatchUpScreen::build(const ContentState& state) {
     const int index = state.selectedProgramIndex;
     m_selectedProgram = index >= 0 && index < m_dayPrograms.size() ? index : -1;
     m_programModel->setSelectedRow(m_selectedProgram);
+    // The programme player moves the selection: the list's current row (its keyboard frame)
+    // follows, so one row is framed when the screen comes back.
+    if (m_selectedProgram >= 0 && m_programView->currentRow() != m_selectedProgram) {
+        m_programView->setCurrentRow(m_selectedProgram);
+        m_programView->scrollToRow(m_selectedProgram);
+    }
 }
 
 // ----- selection -----------------------------------------------------------------------------

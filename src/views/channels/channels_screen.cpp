@@ -152,8 +152,18 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     buttons->addWidget(m_favorite);
     buttons->addWidget(m_catchUp);
     buttons->addStretch();
-    connect(m_favorite, &QAbstractButton::clicked, this, &ChannelsScreen::onFavorite);
-    connect(m_catchUp, &QAbstractButton::clicked, this, &ChannelsScreen::onCatchUp);
+    // The pane's buttons are the pointer's: after a click the keyboard, and its mark, are in the
+    // list the arrows move (the press gave it to the page), so that Enter acts on the row it shows.
+    m_favorite->setFocusPolicy(Qt::NoFocus);
+    m_catchUp->setFocusPolicy(Qt::NoFocus);
+    connect(m_favorite, &QAbstractButton::clicked, this, [this] {
+        focusLists();
+        onFavorite();
+    });
+    connect(m_catchUp, &QAbstractButton::clicked, this, [this] {
+        focusLists();
+        onCatchUp();
+    });
     lowerLayout->addWidget(m_title);
     lowerLayout->addWidget(m_programBox);
     lowerLayout->addStretch();

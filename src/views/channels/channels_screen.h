@@ -152,6 +152,8 @@ private:
     void prepareIndex(live::ChannelSort sort);
     void recount(const QList<ChannelModelPtr>& channels);
     void afterFirstLayout();
+    // The lists take the keyboard that waited for them, when it is still free (`free`).
+    void takePendingKeyboard(bool free);
     bool checkFocusExist();
     void goBack();
     void updatePane();
@@ -194,6 +196,9 @@ private:
     bool m_fullWindow = false;
     bool m_inCategories = true;
     bool m_firstLayoutDone = false;
+    // The keyboard came to the page while it showed its loading view: the lists take it when
+    // they replace that view.
+    bool m_keyboardPending = false;
     // The last derivation waits for the background index.
     bool m_awaitingIndex = false;
     // Set while the key that closed the full window is still being handed out.

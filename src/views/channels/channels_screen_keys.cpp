@@ -4,8 +4,10 @@
 #include "views/channels/channels_screen.h"
 
 #include "blocs/content/content_bloc.h"
+#include "shared/kit/delayed_focus.h"
 #include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
+#include "shared/widgets/normal_btn.h"
 #include "views/channels/widgets/channel_list_model.h"
 #include "views/widgets/list/list_elements.h"
 
@@ -17,6 +19,13 @@
 namespace vexaro {
 
 void ChannelsScreen::focusLists() {
+    if (m_pages->currentWidget() == m_loading) {
+        // The page holds the keyboard (Escape leaves) until its lists appear.
+        m_keyboardPending = true;
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_keyboardPending = false;
     kit::LazyListView* view = m_inCategories ? m_categoryView : m_channelView;
     const int row = m_inCategories ? m_categoryIndex : m_channelIndex;
     if (view->model()->rowCount() > 0)
@@ -44,6 +53,9 @@ void ChannelsScreen::goBack() {
 }
 
 void ChannelsScreen::handleKeyboard(const kit::KeyPress& key) {
+    // The keyboard's mark is the one that shows: a pane button under the pointer loses its look.
+    m_favorite->dropHover();
+    m_catchUp->dropHover();
     // The full window's keys belong to its control bar, also the Escape that closes it.
     if (m_fullWindow || m_swallowKey || m_pages->currentWidget() != m_columns) {
         if (key.is(kit::hid::kEscape) && m_pages->currentWidget() != m_columns && !m_fullWindow && !m_swallowKey)
@@ -84,8 +96,13 @@ void ChannelsScreen::handleKeyboard(const kit::KeyPress& key) {
 
 void ChannelsScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_firstLayoutDone)
+    if (m_firstLayoutDone) {
+        // Back from a screen pushed while the lists were still on their way: after the stack
+        // has given the keyboard back.
+        if (m_keyboardPending)
+            QTimer::singleShot(0, this, [this] { takePendingKeyboard(kit::keyboardFreeFor(this)); });
         return;
+    }
     m_firstLayoutDone = true;
     setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, &ChannelsScreen::afterFirstLayout);
@@ -99,11 +116,29 @@ void ChannelsScreen::afterFirstLayout() {
         m_channelView->animateScrollToRow(state.selectedChannelIndex - 3, 100);
     if (state.selectedChannelCategoryIndex > 10)
         m_categoryView->animateScrollToRow(state.selectedChannelCategoryIndex - 3, 100);
+    if (m_pages->currentWidget() == m_loading) {
+        // A large list's index is still being made: the page keeps the keyboard, so that Escape
+        // leaves, and hands it to the lists when they appear.
+        if (kit::keyboardFreeFor(this)) {
+            m_keyboardPending = true;
+            setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
     const int row = m_categoryIndex >= 0 ? m_categoryIndex : (m_categories.isEmpty() ? -1 : 0);
     if (row >= 0 && m_pages->currentWidget() == m_columns) {
         m_categoryView->setCurrentRow(row);
         m_categoryView->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void ChannelsScreen::takePendingKeyboard(bool free) {
+    if (!m_keyboardPending || m_pages->currentWidget() != m_columns || !isVisible())
+        return;
+    m_keyboardPending = false;
+    // A control the user went to meanwhile (the hub's app bar) keeps it.
+    if (free)
+        focusLists();
 }
 
 }  // namespace vexaro

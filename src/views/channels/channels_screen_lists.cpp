@@ -6,12 +6,14 @@
 #include "blocs/content/content_bloc.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
+#include "shared/kit/delayed_focus.h"
 #include "shared/kit/lazy_list_view.h"
 #include "views/channels/channels_screen_constants.h"
 #include "views/channels/widgets/channel_list_model.h"
 #include "views/widgets/playlist_no_content/playlist_no_content.h"
 
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace vexaro {
 
@@ -45,9 +47,15 @@ void ChannelsScreen::build(const ContentState& state) {
         recount(state.channels);
     if (state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED)
         m_channelModel->refreshRows();
+    // Whether the keyboard is free is asked before the columns show, and the lists take it once
+    // the preview's control bar has shown (a later turn): the bar asks for the focus as it first
+    // shows.
+    const bool keyboardFree = m_keyboardPending && kit::keyboardFreeFor(this);
     m_pages->setCurrentWidget(m_fullWindow ? m_fullPage : m_columns);
     updatePane();
     updatePlayers();
+    if (m_keyboardPending)
+        QTimer::singleShot(kit::DelayedFocus::kDelayMs, this, [this, keyboardFree] { takePendingKeyboard(keyboardFree); });
 }
 
 bool ChannelsScreen::getContentData(const ContentState& state) {

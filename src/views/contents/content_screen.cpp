@@ -212,7 +212,8 @@ void ContentScreen::retranslate() {
         width = std::max(width, m_sort->widthFor(name));
     m_sort->setWidth(width);
     m_sort->setText(names.value(int(m_order)));
-    m_search->retranslate();
+    const AppLocalizations* l = AppLocalizations::of(this);
+    m_search->setHint(l ? l->search_category() : QString());
     m_categoryModel->relabel();
     updateHeader();
 }

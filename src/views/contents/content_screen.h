@@ -135,6 +135,8 @@ private:
     // while the page is still there.
     void askPinForItem(ContentModelPtr item, std::function<void()> afterUnlock);
     void afterFirstLayout();
+    // The lists take the keyboard that waited for them, when it is still free.
+    void takePendingKeyboard();
     void scrollGridToTop();
     const QList<ContentModelPtr>& catalogue(const ContentState& state) const;
 
@@ -161,6 +163,9 @@ private:
     bool m_canNavigate = true;
     bool m_leaving = false;
     bool m_firstLayoutDone = false;
+    // The keyboard came to the page while it showed its loading view: the lists take it when
+    // they replace that view.
+    bool m_keyboardPending = false;
     quint64 m_countedGeneration = 0;
     QHash<QString, int> m_counts;
     // The pass over the items' flags for the pseudo-categories' counts.

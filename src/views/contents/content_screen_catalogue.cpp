@@ -81,24 +81,34 @@ bool ContentScreen::prepareIndex(const QList<ContentModelPtr>& items) {
         index.sync(items, items.size() >= kBackgroundIndexSize);
     if (index.ready())
         return true;
-    // One worker per catalogue; the page shows its loading view until the keys are adopted.
+    // One worker per catalogue; the pages show their loading view until the keys are adopted.
+    // Every page opened meanwhile waits for it, not only the one that started it (which may be
+    // gone by then).
     static quint64 inFlight[2] = {0, 0};
-    quint64& running = inFlight[m_type == ContentsType::series ? 1 : 0];
+    static QList<QPointer<ContentScreen>> waiting[2];
+    const int slot = m_type == ContentsType::series ? 1 : 0;
+    if (!waiting[slot].contains(this))
+        waiting[slot].append(this);
+    quint64& running = inFlight[slot];
     const quint64 generation = index.generation();
     if (running == generation)
         return false;
     running = generation;
-    QPointer<ContentScreen> self(this);
     const ContentsType type = m_type;
     // The keys are read from the models there too: the texts they come from never change.
-    QThreadPool::globalInstance()->start([self, type, generation, items = index.items()] {
+    QThreadPool::globalInstance()->start([type, slot, generation, items = index.items()] {
         grid::GridIndex::Precomputed made = grid::GridIndex::precompute(grid::GridIndex::sourceOf(items));
         QMetaObject::invokeMethod(
             qApp,
-            [self, type, generation, made = std::move(made)]() mutable {
+            [type, slot, generation, made = std::move(made)]() mutable {
                 sharedIndex(type).adopt(generation, std::move(made));
-                if (self && self->m_type == type && self->m_services.bloc)
-                    self->build(self->m_services.bloc->state());
+                if (inFlight[slot] == generation)
+                    inFlight[slot] = 0;
+                const QList<QPointer<ContentScreen>> pages = std::exchange(waiting[slot], {});
+                // A page still short of an index (a newer catalogue) asks again as it builds.
+                for (const QPointer<ContentScreen>& page : pages)
+                    if (page && page->m_type == type && page->m_services.bloc)
+                        page->build(page->m_services.bloc->state());
             },
             Qt::QueuedConnection);
     });
@@ -135,6 +145,7 @@ void ContentScreen::build(const ContentState& state) {
         m_gridModel->refreshRows();
     m_pages->setCurrentWidget(m_columnsPage);
     layoutGrid();
+    takePendingKeyboard();
 }
 
 void ContentScreen::getContentData(const ContentState& state) {

@@ -90,6 +90,13 @@ void ContentScreen::handleKeyboard(const kit::KeyPress& key) {
 }
 
 void ContentScreen::focusLists() {
+    if (m_pages->currentWidget() == m_loading) {
+        // The page holds the keyboard (Escape leaves) until its lists appear.
+        m_keyboardPending = true;
+        setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_keyboardPending = false;
     if (m_inCategories || m_tileIndex < 0 || m_tileIndex >= m_gridModel->size()) {
         if (m_categoryIndex >= 0)
             m_categoryView->setCurrentRow(m_categoryIndex);
@@ -104,18 +111,41 @@ void ContentScreen::focusLists() {
 void ContentScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     layoutGrid();
-    if (m_firstLayoutDone)
+    if (m_firstLayoutDone) {
+        // Back from a screen pushed while the lists were still on their way: after the stack
+        // has given the keyboard back.
+        if (m_keyboardPending)
+            QTimer::singleShot(0, this, &ContentScreen::takePendingKeyboard);
         return;
+    }
     m_firstLayoutDone = true;
     setFocus(Qt::OtherFocusReason);
     QTimer::singleShot(0, this, &ContentScreen::afterFirstLayout);
 }
 
 void ContentScreen::afterFirstLayout() {
+    if (m_pages->currentWidget() == m_loading) {
+        // A large catalogue's index is still being made: the page keeps the keyboard, so that
+        // Escape leaves, and hands it to the lists when they appear.
+        if (kit::keyboardFreeFor(this)) {
+            m_keyboardPending = true;
+            setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
     if (m_categoryIndex >= 0 && m_pages->currentWidget() == m_columnsPage) {
         m_categoryView->setCurrentRow(m_categoryIndex);
         m_categoryView->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void ContentScreen::takePendingKeyboard() {
+    if (!m_keyboardPending || m_pages->currentWidget() != m_columnsPage || !isVisible())
+        return;
+    m_keyboardPending = false;
+    // A control the user went to meanwhile (the hub's app bar) keeps it.
+    if (kit::keyboardFreeFor(this))
+        focusLists();
 }
 
 }  // namespace vexaro

@@ -151,7 +151,26 @@ NormalBtn* DetailScreen::makePlayButton(QWidget* parent, qreal width) {
     p.icon = arrow;
     auto* button = new NormalBtn(p, parent);
     button->setObjectName(QStringLiteral("playButton"));
+    m_playButton = button;
     return button;
+}
+
+void DetailScreen::playButtonShown(bool hadFocus) {
+    if (!m_playButton)
+        return;
+    if (m_playButton->isVisibleTo(this)) {
+        if (hasFocus())
+            m_playButton->setFocus(Qt::OtherFocusReason);
+    } else if (hadFocus) {
+        // Qt handed the focus on along the chain, to a button Enter does not press.
+        setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void DetailScreen::focusInEvent(QFocusEvent* event) {
+    kit::Screen::focusInEvent(event);
+    if (m_playButton && m_playButton->isVisible())
+        m_playButton->setFocus(Qt::OtherFocusReason);
 }
 
 NormalBtn* DetailScreen::makeTrailerButton(QWidget* parent) {

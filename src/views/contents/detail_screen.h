@@ -78,14 +78,19 @@ protected:
     static QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent);
     // A line of the details beside the poster (title style, 18), named for the tests.
     QLabel* makeDetailLine(const char* name);
-    // The play button with its arrow, named "playButton".
+    // The play button with its arrow, named "playButton". While it is shown it takes the
+    // keyboard whenever the page itself would, so that the control Enter starts shows its mark.
     NormalBtn* makePlayButton(QWidget* parent, qreal width);
+    // After the play button was shown or hidden (`hadFocus`: it held the keyboard before): the
+    // keyboard goes to it from the page, and back to the page from a hidden one.
+    void playButtonShown(bool hadFocus);
     NormalBtn* makeTrailerButton(QWidget* parent);
     NormalBtn* makeFavoriteButton(QWidget* parent, qreal width);
 
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
 
     ContentsType m_contentType;
     ContentModelPtr m_content;
@@ -112,6 +117,7 @@ private:
     LoadingWidget* m_spinner = nullptr;
     NormalBtn* m_trailerButton = nullptr;
     NormalBtn* m_favoriteButton = nullptr;
+    NormalBtn* m_playButton = nullptr;
     QLabel* m_heart = nullptr;
     QString m_trailer;
     QSize m_posterLarge, m_posterSmall;

@@ -159,7 +159,9 @@ void SeriesDetailScreen::rebuild(const EpisodsState& state) {
     // "Resume - S01E03" stands whole in the longest languages too.
     m_play->setWidth(std::max(kPlayWidth, m_play->widthFor(playText())));
     // A season without episodes offers nothing to play ("Episodes (0)" says why).
+    const bool playHadFocus = m_play->hasFocus();
     m_play->setVisible(!m_episods.isEmpty());
+    playButtonShown(playHadFocus);
     m_season->setText(seasonText());
     m_count->setText(countText());
 }

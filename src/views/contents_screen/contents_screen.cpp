@@ -189,6 +189,12 @@ void ContentsScreen::retranslate() {
         m_search->retranslate();
     if (m_channels)
         m_channels->retranslate();
+    else if (auto* catalog = qobject_cast<ContentScreen*>(m_page.data()))
+        catalog->retranslate();
+    // The empty playlist's view stands in either page.
+    if (m_page)
+        for (auto* notice : m_page->findChildren<PlaylistNoContentView*>())
+            notice->retranslate();
 }
 
 void ContentsScreen::refreshAppBar() {

@@ -25,6 +25,11 @@ QString dots() { return QString(6, kMaskDot); }
 }  // namespace
 
 int moveFocus(int focused, int count, quint32 key) {
+    const bool move = key == kit::hid::kDown || key == kit::hid::kUp || key == kit::hid::kRight ||
+                      key == kit::hid::kLeft || key == kit::hid::kTab;
+    // With no tile focused the first move marks the first one, wherever it points.
+    if (focused < 0)
+        return move ? 0 : focused;
     int next = focused;
     switch (key) {
     case kit::hid::kDown: next = focused + kColumns; break;

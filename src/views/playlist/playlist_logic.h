@@ -10,7 +10,8 @@ namespace vexaro::playlist {
 // The grid's keyboard move: the tile index after `key` (an arrow or Tab, as a HID usage) from
 // `focused` (-1: none) in a grid of 3 columns holding `count` playlists and the add tile (index
 // `count`). Right, Left and Tab step in list order, Up and Down by a row; nothing wraps and
-// nothing leaves [0, count]. Any other key, and a move that would leave the grid, keep `focused`.
+// nothing leaves [0, count]. With nothing focused every move focuses tile 0. Any other key, and a
+// move that would leave the grid, keep `focused`.
 int moveFocus(int focused, int count, quint32 key);
 
 inline constexpr int kColumns = 3;

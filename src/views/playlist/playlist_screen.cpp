@@ -297,6 +297,12 @@ bool PlaylistScreen::eventFilter(QObject* watched, QEvent* event) {
 void PlaylistScreen::showEvent(QShowEvent* event) {
     kit::Screen::showEvent(event);
     layoutGrid();
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The grid opens with its first tile marked: Enter acts on it, the first arrow moves from it.
+    if (m_focused < 0)
+        selectItem(0);
 }
 
 // ----- selection and keys -----------------------------------------------------------------

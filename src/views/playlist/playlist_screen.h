@@ -106,6 +106,7 @@ private:
     int m_focused = -1;
     bool m_loading = false;
     bool m_large = false;
+    bool m_shown = false;
 
     HeaderView* m_header = nullptr;
     kit::LazyListView* m_grid = nullptr;

@@ -134,6 +134,9 @@ void ReplyScreen::build(const ContentState& state) {
     }
     getContentData(state);
     m_body->setCurrentWidget(m_grid);
+    // The grid opens with its first tile marked: Enter opens it, the first arrow moves from it.
+    if (m_selected < 0 && m_model->size() > 0)
+        setSelected(0);
 }
 
 void ReplyScreen::getContentData(const ContentState& state) {
@@ -252,6 +255,8 @@ ReplyChannelScreen::ReplyChannelScreen(CategoryModelPtr category, QList<ChannelM
     } else {
         m_model->setChannels(m_channels);
         m_body->setCurrentWidget(m_grid);
+        if (m_model->size() > 0)
+            setSelected(0);
     }
 }
 
@@ -266,6 +271,8 @@ void ReplyChannelScreen::build(const ContentState& state) {
     if (m_needsFiltering || state.secondSearchTitle != m_filter)
         getContentData(state);
     m_body->setCurrentWidget(m_grid);
+    if (m_selected < 0 && m_model->size() > 0)
+        setSelected(0);
 }
 
 void ReplyChannelScreen::getContentData(const ContentState& state) {

@@ -285,6 +285,9 @@ void SearchScreen::applyRow(ContentsType type, search::Positions positions) {
                                         std::move(positions));
     if (!changed)
         return;  // the same hits: nothing to lay out or paint again
+    // A tile kept for other hits would name another item.
+    if (m_selectedRow != type)
+        m_rowTiles[std::size_t(i)] = 0;
     if (m_selectedRow == type && m_selectedIndex >= 0 && m_selectedIndex < row.model->size())
         row.model->ensureShown(m_selectedIndex);
     row.model->setSelectedRow(m_selectedRow == type ? m_selectedIndex : -1);
@@ -333,15 +336,18 @@ void SearchScreen::selectItem(ContentsType row, int index, bool willScroll) {
     Row& r = m_rows[std::size_t(i)];
     if (index < 0 || index >= r.model->size())
         return;  // an empty row: nothing to scroll to or focus
+    m_rowTiles[std::size_t(i)] = index;
     if (willScroll) {
         r.view->animateScrollToRow(index, 200);
-        if (index == 0) {
-            auto* animation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
-            animation->setDuration(200);
-            animation->setEasingCurve(QEasingCurve::InBounce);
-            animation->setEndValue(kPageOffsets[i][UtilRepository::isFullScreen(this) ? 1 : 0]);
-            animation->start(QAbstractAnimation::DeleteWhenStopped);
-        }
+        // The page stands at the row's offset among the rows shown.
+        int above = 0;
+        for (int k = 0; k < i; ++k)
+            above += m_rows[std::size_t(k)].box->isHidden() ? 0 : 1;
+        auto* animation = new QPropertyAnimation(m_scroll->verticalScrollBar(), "value", this);
+        animation->setDuration(200);
+        animation->setEasingCurve(QEasingCurve::InBounce);
+        animation->setEndValue(kPageOffsets[above][UtilRepository::isFullScreen(this) ? 1 : 0]);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
     QPointer<kit::LazyListView> view(r.view);
     m_focus->focus(r.view, [view, index] {
@@ -366,7 +372,10 @@ void SearchScreen::handleKeyboard(const kit::KeyPress& key) {
     if (!key.is(hid::kRight) && !key.is(hid::kLeft) && !key.is(hid::kDown) && !key.is(hid::kUp))
         return;
     if (none) {
-        selectItem(ContentsType::channel, 0);
+        // The first arrow goes to the first row shown, never to a hidden or empty one.
+        const int first = nextRow(-1, 1);
+        if (first >= 0)
+            enterRow(first);
         return;
     }
     const int size = m_rows[std::size_t(i)].model->size();
@@ -377,17 +386,34 @@ void SearchScreen::handleKeyboard(const kit::KeyPress& key) {
         if (m_selectedIndex - 1 >= 0)
             selectItem(m_selectedRow, m_selectedIndex - 1);
     } else if (key.is(hid::kDown)) {
-        if (i < 2)
-            selectItem(kRowTypes[i + 1], 0, true);
+        const int below = nextRow(i, 1);
+        if (below >= 0)
+            enterRow(below);
     } else if (key.is(hid::kUp)) {
-        if (i == 0) {
+        const int above = nextRow(i, -1);
+        if (above >= 0) {
+            enterRow(above);
+        } else {
             m_focus->cancel();
             selectItem(ContentsType::none, -1);
             m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
-        } else {
-            selectItem(kRowTypes[i - 1], 0, true);
         }
     }
+}
+
+int SearchScreen::nextRow(int from, int step) const {
+    for (int i = from + step; i >= 0 && i < int(m_rows.size()); i += step) {
+        const Row& row = m_rows[std::size_t(i)];
+        if (!row.box->isHidden() && row.model->size() > 0)
+            return i;
+    }
+    return -1;
+}
+
+void SearchScreen::enterRow(int i) {
+    const Row& row = m_rows[std::size_t(i)];
+    const int kept = std::clamp(m_rowTiles[std::size_t(i)], 0, std::max(0, row.model->size() - 1));
+    selectItem(row.type, kept, true);
 }
 
 // ----- opening -------------------------------------------------------------------------------

@@ -110,6 +110,11 @@ private:
         search::SearchItem* delegate = nullptr;
     };
     static int rowOf(ContentsType type);
+    // The next row from row `from` in `step` (+1 down, -1 up) that is shown with tiles; -1 when
+    // there is none.
+    int nextRow(int from, int step) const;
+    // Selects row `i` at the tile it kept, scrolled into view.
+    void enterRow(int i);
 
     void build(const ContentState& state);
     void runSearch();
@@ -130,6 +135,8 @@ private:
     bool m_opening = false;
     ContentsType m_selectedRow = ContentsType::none;
     int m_selectedIndex = -1;
+    // The tile each row had selected last: Up and Down come back to it.
+    std::array<int, 3> m_rowTiles{0, 0, 0};
     // The catalogue lists the rows were found in.
     QList<ChannelModelPtr> m_channels;
     QList<ContentModelPtr> m_movies;

@@ -16,7 +16,9 @@ namespace vexaro {
 ChoiceListWidget::ChoiceListWidget(QStringList names, int ticked, std::function<void(int)> onSelect, QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)), m_ticked(ticked) {
     setObjectName(QStringLiteral("choiceList"));
-    setFocusPolicy(Qt::StrongFocus);
+    // The rows and the buttons are the dialog's steps; neither the body nor its scroll area is
+    // one, so that every arrow moves a mark the user sees.
+    setFocusPolicy(Qt::NoFocus);
     m_focus = new kit::DelayedFocus(this);
     new kit::KeyListener(this, [this](const kit::KeyPress& key) { handleKeyboard(key); });
 
@@ -25,6 +27,7 @@ ChoiceListWidget::ChoiceListWidget(QStringList names, int ticked, std::function<
     column->setSpacing(0);
     auto* scroll = m_scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
@@ -70,7 +73,12 @@ void ChoiceListWidget::showEvent(QShowEvent* event) {
     if (m_started)
         return;
     m_started = true;
-    setFocus(Qt::OtherFocusReason);
+    // The dialog opens on the ticked row, marked: Enter keeps it, the first arrow moves on from it.
+    const int row = m_ticked >= 0 && m_ticked < m_rows.size() ? m_ticked : 0;
+    if (!m_rows.isEmpty())
+        m_rows[row]->setFocus(Qt::OtherFocusReason);
+    else
+        m_yes->setFocus(Qt::OtherFocusReason);
 }
 
 bool ChoiceListWidget::eventFilter(QObject* watched, QEvent* event) {
