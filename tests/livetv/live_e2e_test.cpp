@@ -3,7 +3,6 @@
 // list, favourites and the adult gate.
 
 #include "media/player.h"
-#include "shared/kit/lazy_list_view.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/normal_btn.h"
 #include "support/provider_world.h"
@@ -330,6 +329,8 @@ TEST_F(LiveM3uE2eTest, ChoosingChannelsAsksNoGuide) {
             asked << QString::fromLatin1(r.target);
     EXPECT_EQ(asked.join(' ').toStdString(), "");
     EXPECT_EQ(provider->actionCount("get_simple_data_table"), 0);
+}
+
 // A click on a pane button, with the pointer left on it, then the arrows: one mark at a time, in
 // the list the arrows move, and Enter acts on the row it marks (the full window), not on the button.
 TEST_F(LiveE2eTest, AfterAClickOnAPaneButtonTheArrowsAndEnterStayWithTheList) {
