@@ -21,6 +21,7 @@
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/marquee_label.h"
 #include "shared/widgets/normal_btn.h"
+#include "shared/utils/bidi.h"
 #include "support/provider_world.h"
 #include "support/test_support.h"
 #include "views/contents/cast_movies_screen.h"
@@ -495,7 +496,7 @@ TEST_F(GridsE2eTest, ALanguageChosenFromTheGearRelabelsTheMoviesPageAtOnce) {
     EXPECT_EQ(hub->titleLabel()->text(), l->movies());
     EXPECT_EQ(sort->labelView()->text(), names[page->orderIndex()]);
     EXPECT_EQ(page->searchView()->lineEdit()->placeholderText(), l->search_category());
-    EXPECT_TRUE(page->headerText().startsWith(CategoryItem::labelFor(*page->selectedCategory(), page)))
+    EXPECT_TRUE(page->headerText().startsWith(isolated(CategoryItem::labelFor(*page->selectedCategory(), page))))
         << page->headerText().toStdString();
     qreal widest = 0;
     for (const QString& name : names)

@@ -74,9 +74,11 @@ TEST_F(LivePicturesTest, EndlessLogosLeaveMemoryFlatAndThePageWorking) {
     const qint64 grown = (peak - before) >> 20;
     std::printf("resident memory: %lld MiB before, %lld MiB at most while Live TV opened (+%lld MiB), %d picture requests\n",
                 (long long)(before >> 20), (long long)(peak >> 20), (long long)grown, pictureRequests());
-    // Opening Live TV takes about 80 MiB of its own in the sanitizer build (player, views); the
-    // endless pictures add a few tens at most (each ends at its cap), where they took gigabytes.
-    EXPECT_LT(grown, 160);
+    // Opening Live TV takes about 80 MiB of its own in the sanitizer build (player, views), and the
+    // live player's read-ahead cache fills from the local server within the same seconds (up to
+    // 64 MiB); the endless pictures add a few tens at most (each ends at its cap), where they took
+    // gigabytes.
+    EXPECT_LT(grown, 240);
     for (ChannelLogo* bar : window->findChildren<ChannelLogo*>())
         EXPECT_FALSE(bar->showsPicture());
     for (const loopback::HttpRequest& r : provider->server().requests())

@@ -475,11 +475,10 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
 
 std::shared_ptr<const LoopedTransportStream> LocalServices::liveLoop(const QString& path) const {
     QMutexLocker lock(&m_mutex);
-    if (!m_liveLoopTried) {
-        m_liveLoopTried = true;
-        m_liveLoop = LoopedTransportStream::load(path, kLiveRepeats);
-    }
-    return m_liveLoop;
+    auto found = m_liveLoops.find(path);
+    if (found == m_liveLoops.end())
+        found = m_liveLoops.insert(path, LoopedTransportStream::load(path, kLiveRepeats));
+    return *found;
 }
 
 // "start" is a programme's start on the provider's clock and "duration" its length in minutes:

@@ -202,8 +202,9 @@ private:
     int m_garbageServed = 0;
     QHash<QString, QByteArray> m_pictures;
     // The live clip as a looped stream, made on its first request.
-    mutable std::shared_ptr<const LoopedTransportStream> m_liveLoop;
-    mutable bool m_liveLoopTried = false;
+    // One loop per clip file (channels may have clips of their own); null where the file is no
+    // transport stream we can follow.
+    mutable QHash<QString, std::shared_ptr<const LoopedTransportStream>> m_liveLoops;
 };
 
 }  // namespace vexaro::services

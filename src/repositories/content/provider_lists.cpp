@@ -1,5 +1,7 @@
 #include "repositories/content/provider_lists.h"
 
+#include "shared/utils/json_number.h"
+
 #include <QHash>
 #include <QIODevice>
 #include <QJsonArray>
@@ -55,7 +57,6 @@ std::string_view rawNumber(sj::value& v) {
     return raw;
 }
 
-bool isJsonNumber(std::string_view token);
 
 // Text, number or (when `allowBool`) flag as text; null counts as absent. A number keeps the text
 // it was written as, however many digits it has. A malformed literal, number or string is bad.
@@ -374,37 +375,6 @@ auto blocksOf(QIODevice& device) {
         block = std::string_view(buffer.data(), size_t(got));
         return true;
     };
-}
-
-// Whether `token` is one JSON number: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
-bool isJsonNumber(std::string_view token) {
-    size_t i = 0;
-    const size_t n = token.size();
-    auto digits = [&] {
-        const size_t from = i;
-        while (i < n && token[i] >= '0' && token[i] <= '9')
-            ++i;
-        return i > from;
-    };
-    if (i < n && token[i] == '-')
-        ++i;
-    if (i < n && token[i] == '0')
-        ++i;
-    else if (!digits())
-        return false;
-    if (i < n && token[i] == '.') {
-        ++i;
-        if (!digits())
-            return false;
-    }
-    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
-        ++i;
-        if (i < n && (token[i] == '+' || token[i] == '-'))
-            ++i;
-        if (!digits())
-            return false;
-    }
-    return i == n;
 }
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }

@@ -1,6 +1,7 @@
 #include "repositories/data_encode/data_encode_repository.h"
 
 #include "shared/config/env_config.h"
+#include "shared/utils/json_number.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -153,36 +154,6 @@ std::optional<QJsonValue> decodeAscii(std::string_view payload, const QString& l
 }
 
 namespace sj = simdjson::ondemand;
-
-bool isJsonNumber(std::string_view token) {
-    size_t i = 0;
-    const size_t n = token.size();
-    auto digits = [&] {
-        const size_t from = i;
-        while (i < n && token[i] >= '0' && token[i] <= '9')
-            ++i;
-        return i > from;
-    };
-    if (i < n && token[i] == '-')
-        ++i;
-    if (i < n && token[i] == '0')
-        ++i;
-    else if (!digits())
-        return false;
-    if (i < n && token[i] == '.') {
-        ++i;
-        if (!digits())
-            return false;
-    }
-    if (i < n && (token[i] == 'e' || token[i] == 'E')) {
-        ++i;
-        if (i < n && (token[i] == '+' || token[i] == '-'))
-            ++i;
-        if (!digits())
-            return false;
-    }
-    return i == n;
-}
 
 std::string_view trimmedToken(sj::value& v) {
     std::string_view raw = v.raw_json_token();
