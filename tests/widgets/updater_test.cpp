@@ -13,7 +13,9 @@
 #include <openssl/evp.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -327,16 +329,24 @@ TEST(UpdateInstallerTest, ALargeInstallerIsCheckedWithoutCopyingItIntoMemory) {
     }
 
     const qint64 before = anonymousResident();
-    std::atomic<bool> checking{true};
+    // Sampled until the check has ended: the watcher waits for that end, taking a sample each
+    // time the short wait passes without it.
+    std::mutex m;
+    std::condition_variable ended;
+    bool checking = true;
     std::atomic<qint64> highest{before};
     std::thread watcher([&] {
-        while (checking.load()) {
+        std::unique_lock lock(m);
+        do
             highest.store(std::max(highest.load(), anonymousResident()));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        while (!ended.wait_for(lock, std::chrono::milliseconds(2), [&] { return !checking; }));
     });
     const bool verified = UpdateInstaller::verifyFileSignature(path, signature, key.publicKey());
-    checking.store(false);
+    {
+        std::lock_guard lock(m);
+        checking = false;
+    }
+    ended.notify_one();
     watcher.join();
     EXPECT_TRUE(verified);
     EXPECT_LT(highest.load() - before, qint64(32) << 20);
