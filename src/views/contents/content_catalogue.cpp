@@ -1,19 +1,15 @@
-#include "views/contents/content_screen.h"
+#include "views/contents/content_catalogue.h"
 
 #include "blocs/content/content_bloc.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
-#include "shared/kit/lazy_list_view.h"
 #include "views/channels/widgets/channel_list_model.h"
 #include "views/contents/widgets/content_item.h"
 
 #include <QApplication>
-#include <QStackedLayout>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
-
-// The page's lists: the shared index of a catalogue, the categories and items derived from it
-// (large title searches on a worker) and the categories' counts.
 
 namespace vexaro {
 
@@ -28,54 +24,44 @@ constexpr qsizetype kFlagSlice = 50000;
 
 }  // namespace
 
-QThreadPool* ContentScreen::searchPool() {
+QThreadPool* ContentCatalogue::searchPool() {
     // Not the global pool: Qt's raster engine splits fills over that one and waits for them.
     static QThreadPool pool;
     return &pool;
 }
 
-grid::GridIndex& ContentScreen::sharedIndex(ContentsType type) {
+grid::GridIndex& ContentCatalogue::sharedIndex(ContentsType type) {
     static grid::GridIndex movies, series;
     return type == ContentsType::series ? series : movies;
 }
 
-const QList<ContentModelPtr>& ContentScreen::catalogue(const ContentState& state) const {
+const QList<ContentModelPtr>& ContentCatalogue::catalogue(const ContentState& state) const {
     return m_type == ContentsType::series ? state.series : state.movies;
 }
 
-void ContentScreen::setContentType(ContentsType type, bool refreshContents) {
-    m_refreshContents = refreshContents;
-    if (type != ContentsType::movie && type != ContentsType::series)
-        return;
-    if (type != m_type) {
-        m_categoryIndex = -1;
-        m_tileIndex = -1;
-        m_selectedCategory.reset();
-        m_unlocked = {};
-        m_adultCategories.clear();
-        m_needsRefresh = true;
-        m_inCategories = true;
-        m_type = type;
-        // The other index numbers its generations on its own: nothing of the last type's lists
-        // (the counts, the list a search narrows) may pass for this one's.
-        m_countedGeneration = 0;
-        m_earlierGeneration = 0;
-        m_counts.clear();
-        m_gridModel->setType(type);
-        const bool shown = !m_categories.isEmpty() && m_gridModel->size() > 0;
-        if (m_services.bloc)
-            build(m_services.bloc->state());
-        if (shown) {
-            m_categoryView->animateScrollToRow(0, 300);
-            scrollGridToTop();
-        }
-        return;
-    }
-    if (m_services.bloc)
-        build(m_services.bloc->state());
+ContentCatalogue::ContentCatalogue(ContentsType type, StorageRepository* storage,
+                                   live::CategoryListModel* categories, grid::ContentGridModel* items,
+                                   QObject* parent)
+    : QObject(parent), m_type(type), m_storage(storage), m_categoryModel(categories), m_gridModel(items) {
+    m_flagTimer = new QTimer(this);
+    m_flagTimer->setSingleShot(true);
+    m_flagTimer->setInterval(0);
+    connect(m_flagTimer, &QTimer::timeout, this, [this] { countFlags(false); });
 }
 
-bool ContentScreen::prepareIndex(const QList<ContentModelPtr>& items) {
+void ContentCatalogue::setType(ContentsType type) {
+    m_adultCategories.clear();
+    m_needsRefresh = true;
+    m_type = type;
+    // The other index numbers its generations on its own: nothing of the last type's lists
+    // (the counts, the list a search narrows) may pass for this one's.
+    m_countedGeneration = 0;
+    m_earlierGeneration = 0;
+    m_counts.clear();
+    m_gridModel->setType(type);
+}
+
+bool ContentCatalogue::prepareIndex(const QList<ContentModelPtr>& items) {
     grid::GridIndex& index = sharedIndex(m_type);
     if (!index.fits(items))
         index.sync(items, items.size() >= kBackgroundIndexSize);
@@ -85,7 +71,7 @@ bool ContentScreen::prepareIndex(const QList<ContentModelPtr>& items) {
     // Every page opened meanwhile waits for it, not only the one that started it (which may be
     // gone by then).
     static quint64 inFlight[2] = {0, 0};
-    static QList<QPointer<ContentScreen>> waiting[2];
+    static QList<QPointer<ContentCatalogue>> waiting[2];
     const int slot = m_type == ContentsType::series ? 1 : 0;
     if (!waiting[slot].contains(this))
         waiting[slot].append(this);
@@ -104,51 +90,43 @@ bool ContentScreen::prepareIndex(const QList<ContentModelPtr>& items) {
                 sharedIndex(type).adopt(generation, std::move(made));
                 if (inFlight[slot] == generation)
                     inFlight[slot] = 0;
-                const QList<QPointer<ContentScreen>> pages = std::exchange(waiting[slot], {});
-                // A page still short of an index (a newer catalogue) asks again as it builds.
-                for (const QPointer<ContentScreen>& page : pages)
-                    if (page && page->m_type == type && page->m_services.bloc)
-                        page->build(page->m_services.bloc->state());
+                const QList<QPointer<ContentCatalogue>> waiters = std::exchange(waiting[slot], {});
+                // A page still short of an index (a newer catalogue) asks again as it updates.
+                for (const QPointer<ContentCatalogue>& waiter : waiters)
+                    if (waiter && waiter->m_type == type)
+                        emit waiter->indexReady();
             },
             Qt::QueuedConnection);
     });
     return false;
 }
 
-void ContentScreen::build(const ContentState& state) {
-    if (state.status == ContentProcessStatus::LOADING) {
-        m_pages->setCurrentWidget(m_loading);
-        return;
-    }
+ContentCatalogue::View ContentCatalogue::update(const ContentState& state, const Choice& choice, bool refresh) {
+    if (state.status == ContentProcessStatus::LOADING)
+        return m_view = View::loading;
     const QList<ContentModelPtr>& items = catalogue(state);
-    if (items.isEmpty()) {
-        m_pages->setCurrentWidget(m_noContent);
-        return;
-    }
-    if (!prepareIndex(items)) {
-        m_pages->setCurrentWidget(m_loading);
-        return;
-    }
+    if (items.isEmpty())
+        return m_view = View::noContent;
+    if (!prepareIndex(items))
+        return m_view = View::loading;
     const grid::GridIndex& index = sharedIndex(m_type);
     const bool catalogueChanged = m_countedGeneration != index.generation();
     // A like changed while the favourites are shown: the list follows it at once.
-    const bool favoritesChanged = state.status == ContentProcessStatus::LIKED && m_selectedCategory &&
-                                  m_selectedCategory->id == QLatin1String(grid::kFavoritesId);
-    if (m_refreshContents || m_needsRefresh || catalogueChanged || favoritesChanged ||
+    const bool favoritesChanged = state.status == ContentProcessStatus::LIKED && choice.category &&
+                                  choice.category->id == QLatin1String(grid::kFavoritesId);
+    if (refresh || m_needsRefresh || catalogueChanged || favoritesChanged ||
         m_searchCopy != state.searchTitle || m_secondSearchCopy != state.secondSearchTitle)
-        getContentData(state);
+        derive(state, choice);
     if (catalogueChanged || state.status == ContentProcessStatus::LIKED ||
         state.status == ContentProcessStatus::WATCHED || state.status == ContentProcessStatus::CLEARED)
         recount(state);
     if (state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED ||
         state.status == ContentProcessStatus::CLEARED)
         m_gridModel->refreshRows();
-    m_pages->setCurrentWidget(m_columnsPage);
-    layoutGrid();
-    takePendingKeyboard();
+    return m_view = View::lists;
 }
 
-void ContentScreen::getContentData(const ContentState& state) {
+void ContentCatalogue::derive(const ContentState& state, const Choice& choice) {
     const grid::GridIndex& index = sharedIndex(m_type);
     grid::GridInput in;
     in.type = m_type;
@@ -156,16 +134,16 @@ void ContentScreen::getContentData(const ContentState& state) {
     in.items = catalogue(state);
     in.searchTitle = state.searchTitle;
     in.secondSearchTitle = state.secondSearchTitle;
-    if (m_services.storage) {
-        in.hiddenIds = m_services.storage->getLockedCategories(m_type);
-        in.continueList = m_services.storage->getStringData(QLatin1String(
+    if (m_storage) {
+        in.hiddenIds = m_storage->getLockedCategories(m_type);
+        in.continueList = m_storage->getStringData(QLatin1String(
             m_type == ContentsType::series ? storage_keys::kContinueWatchEpisods : storage_keys::kContinueWatchMovies));
     }
-    in.categoryIndex = m_categoryIndex;
-    if (m_selectedCategory && m_categoryIndex >= 0)
-        in.followCategoryId = m_selectedCategory->id;
+    in.categoryIndex = choice.categoryIndex;
+    if (choice.category && choice.categoryIndex >= 0)
+        in.followCategoryId = choice.category->id;
     in.order = m_order;
-    in.unlocked = m_unlocked;
+    in.unlocked = choice.unlocked;
     m_adultCategories = grid::adultCategoryIds(in.categories);
     if (m_earlierGeneration == index.generation())
         in.earlier = &m_earlier;
@@ -178,12 +156,7 @@ void ContentScreen::getContentData(const ContentState& state) {
     m_secondSearchCopy = state.secondSearchTitle;
     m_categories = out.categories;
     m_categoryModel->setCategories(m_categories);
-    if (!m_categories.isEmpty()) {
-        m_categoryIndex = out.categoryIndex;
-        m_selectedCategory = out.selectedCategory;
-    }
-    m_categoryModel->setSelectedRow(m_categories.isEmpty() ? -1 : m_categoryIndex);
-    m_categoryView->setCurrentRow(m_categories.isEmpty() ? -1 : m_categoryIndex);
+    emit categoriesDerived(out.categoryIndex, out.selectedCategory);
     m_needsRefresh = false;
     m_countedGeneration = index.generation();
 
@@ -198,12 +171,11 @@ void ContentScreen::getContentData(const ContentState& state) {
     // A search through a large list runs on a worker; the grid keeps the last list until the
     // newest request's result comes, and an older one is dropped.
     m_itemsPending = request;
-    QPointer<ContentScreen> self(this);
+    QPointer<ContentCatalogue> self(this);
     const ContentsType type = m_type;
     const quint64 generation = index.generation();
-    searchPool()->start([self, type, generation, request, query = std::move(*query),
-                                          items = std::move(in.items), out = std::move(out),
-                                          search = state.searchTitle]() mutable {
+    searchPool()->start([self, type, generation, request, query = std::move(*query), items = std::move(in.items),
+                         out = std::move(out), search = state.searchTitle]() mutable {
         out.positions = query.run();
         // The copy a later key narrows is made here too, not on the UI thread.
         std::vector<int> kept = out.positions;
@@ -221,8 +193,8 @@ void ContentScreen::getContentData(const ContentState& state) {
     });
 }
 
-void ContentScreen::showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search,
-                              std::optional<std::vector<int>> kept) {
+void ContentCatalogue::showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search,
+                                 std::optional<std::vector<int>> kept) {
     // Only a list found by a title search is narrowed later; the others are not kept twice.
     const bool narrowable = out.selectedCategory && !search.isEmpty();
     m_earlierGeneration = narrowable ? sharedIndex(m_type).generation() : 0;
@@ -234,15 +206,11 @@ void ContentScreen::showItems(const QList<ContentModelPtr>& items, grid::GridRes
     } else {
         m_earlier = {};
     }
-    m_lastWatchedId = out.lastWatchedId;
     m_gridModel->setItems(items, std::move(out.positions));
-    // The tile index survives a narrowing; a stale one shows no highlight and opens nothing.
-    m_gridModel->setSelectedRow(m_tileIndex < m_gridModel->size() ? m_tileIndex : -1);
-    m_gridView->setCurrentRow(m_tileIndex < m_gridModel->size() ? m_tileIndex : -1);
-    updateHeader();
+    emit itemsShown();
 }
 
-void ContentScreen::recount(const ContentState& state) {
+void ContentCatalogue::recount(const ContentState& state) {
     // The provider categories and "all" come from the index's pass on the worker; the three
     // pseudo-categories follow flags changed in place, counted here in slices between events
     // (until then their last counts stay).
@@ -258,7 +226,7 @@ void ContentScreen::recount(const ContentState& state) {
     countFlags(true);
 }
 
-void ContentScreen::countFlags(bool first) {
+void ContentCatalogue::countFlags(bool first) {
     FlagCount& f = m_flags;
     for (const qsizetype end = std::min(f.items.size(), f.next + kFlagSlice); f.next < end; ++f.next) {
         const ContentModel& item = *f.items.at(f.next);  // at(): the list is shared, never detached
