@@ -19,14 +19,16 @@
 #include <chrono>
 #include <functional>
 
-class QLabel;
 class QStackedLayout;
 class QThreadPool;
-class QVBoxLayout;
 
 namespace vexaro {
 
 class ContentBloc;
+class LiveGuide;
+class LiveLists;
+class LivePlayers;
+class LivePreviewPane;
 class NormalBtn;
 class SearchView;
 class StorageRepository;
@@ -34,7 +36,6 @@ class UtilRepository;
 struct ContentState;
 
 namespace kit {
-class DelayedFocus;
 class LazyListView;
 struct KeyPress;
 }  // namespace kit
@@ -67,6 +68,14 @@ struct LivePageServices {
     void fillDefaults();
 };
 
+// The page composes its parts and keeps what is the page's own: which view shows (loading, no
+// content, the columns, the full window), the keyboard it holds for the lists, and leaving.
+//   LiveLists        the two lists, what they show, the selection, its keys and parental test
+//   LivePreviewPane  the picture area, title, programme lines and the pane's buttons
+//   LiveGuide        the selected channel's programme guide
+//   LivePlayers      the preview player and the full-window player
+// Above 40 methods: 24 of them are the one-line accessors of "what the page shows" (22 hand over
+// to a part), through which the hub and the tests read the page.
 class ChannelsScreen : public QWidget {
     Q_OBJECT
 
@@ -101,32 +110,31 @@ public:
     void handleKeyboard(const kit::KeyPress& key);
 
     // ----- what the page shows -----------------------------------------------------------
-    const QList<CategoryModelPtr>& shownCategories() const { return m_categories; }
+    const QList<CategoryModelPtr>& shownCategories() const;
     int shownChannelCount() const;
     ChannelModelPtr shownChannel(int row) const;
-    int categoryIndex() const { return m_categoryIndex; }
-    int channelIndex() const { return m_channelIndex; }
-    CategoryModelPtr selectedCategory() const { return m_selectedCategory; }
-    ChannelModelPtr selectedChannel() const { return m_selectedChannel; }
-    const QList<ProgramModelPtr>& programRows() const { return m_programRows; }
-    bool fullWindow() const { return m_fullWindow; }
-    bool inCategories() const { return m_inCategories; }
-    bool guideLoaded() const { return m_guideLoaded; }
+    int categoryIndex() const;
+    int channelIndex() const;
+    CategoryModelPtr selectedCategory() const;
+    ChannelModelPtr selectedChannel() const;
+    const QList<ProgramModelPtr>& programRows() const;
+    bool fullWindow() const;
+    bool inCategories() const;
+    bool guideLoaded() const;
     bool showsLoading() const;
     bool showsNoContent() const;
 
-    kit::LazyListView* categoryView() const { return m_categoryView; }
-    kit::LazyListView* channelView() const { return m_channelView; }
-    live::CategoryListModel* categoryModel() const { return m_categoryModel; }
-    live::ChannelListModel* channelModel() const { return m_channelModel; }
-    SearchView* searchView() const { return m_search; }
-    QWidget* previewArea() const { return m_previewArea; }
-    ChannelPlayer* previewPlayer() const { return m_preview; }
-    ChannelPlayer* fullWindowPlayer() const { return m_full; }
-    QLabel* titleLabel() const { return m_title; }
-    QWidget* programBox() const { return m_programBox; }
-    NormalBtn* favoriteButton() const { return m_favorite; }
-    NormalBtn* catchUpButton() const { return m_catchUp; }
+    kit::LazyListView* categoryView() const;
+    kit::LazyListView* channelView() const;
+    live::CategoryListModel* categoryModel() const;
+    live::ChannelListModel* channelModel() const;
+    SearchView* searchView() const;
+    QWidget* previewArea() const;
+    ChannelPlayer* previewPlayer() const;
+    ChannelPlayer* fullWindowPlayer() const;
+    QWidget* programBox() const;
+    NormalBtn* favoriteButton() const;
+    NormalBtn* catchUpButton() const;
 
     // Where large lists' indexes are made.
     static QThreadPool& indexPool();
@@ -137,95 +145,43 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build(const ContentState& state);
-    // Derives the lists; false when it has to wait for the channel index (made in the background).
-    bool getContentData(const ContentState& state);
-    void selectCategory(int index, bool willScroll);
-    void selectChannel(int index);
+    // The pane, the players and the guide follow a newly selected channel.
+    void followChannel();
     void openFullWindow();
-    void getPrograms();
-    void addToRecent();
-    void syncBloc();
-    void prepareIndex(live::ChannelSort sort);
-    void recount(const QList<ChannelModelPtr>& channels);
+    void updatePane();
+    void updatePlayers();
     void afterFirstLayout();
     // The lists take the keyboard that waited for them, when it is still free (`free`).
     void takePendingKeyboard(bool free);
-    bool checkFocusExist();
     void goBack();
-    void updatePane();
-    void updatePlayers();
-    ChannelPlayer::Params playerParams(bool preview);
-    CategoryModelPtr ownCategoryOf(const ChannelModel& channel) const;
-    bool allowed(const ChannelModel& channel) const;
-    // Runs `action` at once when the channel passes the parental test, else after the right PIN
-    // (for this action only).
-    void gateChannel(const ChannelModelPtr& channel, std::function<void()> action);
-    int rowOfChannel(const QString& id) const;
-    int rowOfCategory(const QString& id) const;
 
-    media::Player* m_player;
     bool m_refreshContents;
     Callbacks m_callbacks;
     LivePageServices m_services;
 
-    // Derived lists and the selection.
-    live::ChannelIndex& m_index = live::ChannelIndex::shared();
-    QList<CategoryModelPtr> m_categories;
-    CategoryModelPtr m_selectedCategory;
-    ChannelModelPtr m_selectedChannel;  // null: the pane is empty
-    bool m_followChannel = false;       // the selected channel's row is in the shown list
-    QList<ProgramModelPtr> m_programRows;
-    ProgramModelPtr m_currentProgram;
-    QString m_channelSearch, m_categorySearch;
-    int m_categoryIndex = -1;
-    int m_channelIndex = -1;
-    int m_sentCategoryIndex = -1;
-    int m_sentChannelIndex = -1;
-    quint64 m_guideRequest = 0;
-    quint64 m_countedGeneration = 0;
-
-    bool m_guideLoaded = false;
     bool m_backAllowed = true;
-    bool m_firstLoad = true;
-    bool m_previewActive = true;
-    bool m_needsRefresh = true;
-    bool m_fullWindow = false;
-    bool m_inCategories = true;
     bool m_firstLayoutDone = false;
     // The keyboard came to the page while it showed its loading view: the lists take it when
     // they replace that view.
     bool m_keyboardPending = false;
-    // The last derivation waits for the background index.
-    bool m_awaitingIndex = false;
     // Set while the key that closed the full window is still being handed out.
     bool m_swallowKey = false;
 
-    // Widgets.
+    // The page's views, one shown at a time.
     QStackedLayout* m_pages = nullptr;
     QWidget* m_loading = nullptr;
     QWidget* m_noContent = nullptr;
     QWidget* m_columns = nullptr;
     QWidget* m_fullPage = nullptr;
-    SearchView* m_search = nullptr;
-    kit::LazyListView* m_categoryView = nullptr;
-    kit::LazyListView* m_channelView = nullptr;
-    live::CategoryListModel* m_categoryModel = nullptr;
-    live::ChannelListModel* m_channelModel = nullptr;
-    QWidget* m_pane = nullptr;
-    QWidget* m_previewArea = nullptr;
-    QPointer<ChannelPlayer> m_preview;
-    QPointer<ChannelPlayer> m_full;
-    QLabel* m_title = nullptr;
-    QWidget* m_programBox = nullptr;
-    QVBoxLayout* m_programLayout = nullptr;
-    NormalBtn* m_favorite = nullptr;
-    QLabel* m_heart = nullptr;
-    NormalBtn* m_catchUp = nullptr;
-    kit::DelayedFocus* m_focus = nullptr;
+
+    // The parts.
+    LiveLists* m_lists = nullptr;
+    LivePreviewPane* m_pane = nullptr;
+    LiveGuide* m_guide = nullptr;
+    LivePlayers* m_players = nullptr;
 };
 
 }  // namespace vexaro

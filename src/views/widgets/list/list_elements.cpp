@@ -9,11 +9,11 @@
 #include "shared/widgets/assets.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/marquee_label.h"
+#include "views/widgets/parental/parental_step.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -152,18 +152,10 @@ void CategoryItem::paintEvent(QPaintEvent*) {
 }
 
 void CategoryItem::onClicked() {
-    if (!m_category || !UtilRepository::isAdult(m_category->title)) {
-        emit activated();
-        return;
-    }
-    UtilRepository* util = UtilRepository::instance();
-    if (!util)
-        return;  // no PIN prompt, no way in
-    QPointer<CategoryItem> self(this);
-    util->showLockAlert(this, [self] {
-        if (self)
-            emit self->activated();
-    });
+    // An adult category asks for the PIN first; without a prompt there is no way in. The action
+    // runs only while this item lives.
+    const bool allowed = !m_category || !UtilRepository::isAdult(m_category->title);
+    ParentalPrompt(this, UtilRepository::instance()).pass(allowed, [this] { emit activated(); });
 }
 
 // ----- SearchView ------------------------------------------------------------------------------
