@@ -26,7 +26,12 @@ ControlBar::ControlBar(BarPlayer* player, ContentsType contentType, ControlBarSe
     setFocusPolicy(Qt::StrongFocus);
 }
 
-ControlBar::~ControlBar() = default;
+ControlBar::~ControlBar() {
+    // The parts report to the bar's slots, which must not run while QWidget takes the children
+    // down (a child's end sends the bar a leave, which the pointer would answer).
+    delete m_pointer;
+    delete m_choices;
+}
 
 void ControlBar::initState(BarTopPanel* top, QWidget* bottom) {
     if (m_player)
