@@ -47,8 +47,9 @@ void BarPointer::press(QMouseEvent* event) {
 }
 
 bool BarPointer::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_bar) {
-        // The bar's own pointer events end here, as its handlers would take them.
+    // The bar's own pointer events end here, as its handlers would take them; a disabled bar
+    // takes none, as a widget's handlers do not run then.
+    if (watched == m_bar && (m_bar->isEnabled() || event->type() == QEvent::Leave)) {
         switch (event->type()) {
         case QEvent::MouseMove:
             onHover();
@@ -71,7 +72,7 @@ bool BarPointer::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     // The pointer over any part of the bar, buttons included, counts as hovering the bar.
-    if (event->type() == QEvent::MouseMove) {
+    if (event->type() == QEvent::MouseMove && watched != m_bar) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && m_bar->isAncestorOf(w) && !m_view.ignored(w))
             onHover();
