@@ -27,7 +27,9 @@ ChannelPlayerControlBar::ChannelPlayerControlBar(BarPlayer* player, ContentsType
       m_onNextScreen(std::move(onNextScreen)) {
     callbacks.onShowList = nullptr;
     setCallbacks(std::move(callbacks));
-    initState(new BarTopPanel(this), makeBottomBar());
+    // The top first, so its back button comes before the bottom row's in the focus chain.
+    auto* top = new BarTopPanel(this);
+    initState(top, makeBottomBar());
 }
 
 void ChannelPlayerControlBar::setChannel(ChannelModelPtr channel) {
