@@ -176,6 +176,22 @@ TEST_F(MovieBarTest, PointerOverAButtonShowsAndLeavingHidesAtOnce) {
     EXPECT_FALSE(bar->showControls());
 }
 
+// QWidget takes the bar's children down after the bar's own part is gone, and a child's end
+// can send the bar a leave (the widget under the pointer went): no part may answer it then.
+TEST_F(MovieBarTest, ALeaveWhileTheBarIsTakenDownReachesNoPart) {
+    struct LeavesAtItsEnd : QWidget {
+        using QWidget::QWidget;
+        ~LeavesAtItsEnd() override {
+            QEvent leave(QEvent::Leave);
+            QCoreApplication::sendEvent(parentWidget(), &leave);
+        }
+    };
+    auto* bar = makeBar();
+    bar->onHover();
+    (new LeavesAtItsEnd(bar))->lower();  // first among the children, so the first to go
+    delete bar;  // the sanitizers fail the test if a part reports to the half-gone bar
+}
+
 TEST_F(MovieBarTest, SmallBarShowsOnlyTheOverlay) {
     auto* bar = makeBar();
     bar->setGeometry(0, 0, 500, 300);  // less than half the window's width

@@ -1,8 +1,16 @@
 #include "views/widgets/player/bar_player.h"
 
 #include "media/player.h"
+#include "repositories/player/player_repository.h"
 
 namespace vexaro {
+
+void BarPlayer::seekForward() {
+    const media::PlayerState s = state();
+    seek(PlayerRepository::seekForwardTarget(s.position, s.duration));
+}
+
+void BarPlayer::seekPreview() { seek(PlayerRepository::seekPreviewTarget(state().position)); }
 
 MediaBarPlayer::MediaBarPlayer(media::Player* player, QObject* parent)
     : BarPlayer(parent), m_player(player), m_key(player ? player->handleKey() : nullptr) {

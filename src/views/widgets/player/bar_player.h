@@ -35,6 +35,10 @@ public:
     virtual void setAudioTrack(const media::Track& track) = 0;
     virtual void setSubtitleTrack(const media::Track& track) = 0;
 
+    // The ten-second steps of the keys and the buttons.
+    void seekForward();
+    void seekPreview();
+
 signals:
     // Delivered only on a change, as the engine's streams are.
     void completedChanged(bool completed);

@@ -1,21 +1,12 @@
 #include "views/widgets/player/channel_player_control_bar.h"
 
-#include "shared/theme/texts.h"
-#include "repositories/util/util_repository.h"
-#include "shared/utils/bidi.h"
-#include "views/widgets/player/channel_logo.h"
-#include "views/widgets/player/dim_panel.h"
 #include "shared/widgets/assets.h"
-#include "shared/widgets/small_views.h"
-#include "views/widgets/player_status/live_mark_widget.h"
+#include "views/widgets/player/bar_panels.h"
 #include "views/widgets/video/full_screen_button.h"
 #include "views/widgets/video/seek_bar.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
-#include <QLabel>
-#include <QPainter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace vexaro {
@@ -26,50 +17,7 @@ constexpr char16_t kFavorite = 0xe87d;
 constexpr char16_t kFavoriteBorder = 0xe87e;
 const QColor kRed = QColor::fromRgba(0xFFF44336);
 
-// A line in the theme's body-large style at `pixelSize`.
-QLabel* textLabel(QWidget* parent, int pixelSize, Qt::Alignment alignment = Qt::AlignLeft) {
-    auto* label = new QLabel(parent);
-    AppFonts::textDarkTheme().bodyLarge.withSize(pixelSize).withColor(Qt::white).applyTo(*label);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    return label;
-}
-
-qint64 wholeSeconds(media::Microseconds us) { return std::chrono::duration_cast<std::chrono::seconds>(us).count(); }
-
-bool epoch(const QString& text, qint64* out) {
-    bool ok = false;
-    *out = text.trimmed().toLongLong(&ok);
-    return ok;
-}
-
 }  // namespace
-
-// The programme's progress: elapsed white, remaining white at 24 %; without a fraction a plain
-// white line.
-class ProgressLine : public QWidget {
-public:
-    explicit ProgressLine(QWidget* parent) : QWidget(parent) { setFixedHeight(3); }
-    void setFraction(double fraction) {
-        m_fraction = fraction;
-        update();
-    }
-    double fraction() const { return m_fraction; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        if (m_fraction < 0) {
-            p.fillRect(rect(), Qt::white);
-            return;
-        }
-        const int elapsed = qRound(width() * std::clamp(m_fraction, 0.0, 1.0));
-        p.fillRect(QRect(0, 0, elapsed, height()), Qt::white);
-        p.fillRect(QRect(elapsed, 0, width() - elapsed, height()), QColor(255, 255, 255, 61));
-    }
-
-private:
-    double m_fraction = -1;
-};
 
 ChannelPlayerControlBar::ChannelPlayerControlBar(BarPlayer* player, ContentsType contentType,
                                                  ChannelModelPtr channel, ControlBarCallbacks callbacks,
@@ -79,7 +27,9 @@ ChannelPlayerControlBar::ChannelPlayerControlBar(BarPlayer* player, ContentsType
       m_onNextScreen(std::move(onNextScreen)) {
     callbacks.onShowList = nullptr;
     setCallbacks(std::move(callbacks));
-    initState();
+    // The top first, so its back button comes before the bottom row's in the focus chain.
+    auto* top = new BarTopPanel(this);
+    initState(top, makeBottomBar());
 }
 
 void ChannelPlayerControlBar::setChannel(ChannelModelPtr channel) {
@@ -87,149 +37,24 @@ void ChannelPlayerControlBar::setChannel(ChannelModelPtr channel) {
     rebuild();
 }
 
-bool ChannelPlayerControlBar::onAir(const ProgramModel& program, qint64 now) {
-    qint64 start = 0, stop = 0;
-    return epoch(program.start, &start) && epoch(program.stop, &stop) && start < now && now < stop;
-}
-
-ChannelPlayerControlBar::Strip ChannelPlayerControlBar::liveStrip(const QList<ProgramModelPtr>& programs,
-                                                                  qint64 now) {
-    Strip strip;
-    if (programs.isEmpty())
-        return strip;
-    qsizetype at = 0;
-    for (qsizetype i = 0; i < programs.size(); ++i) {
-        if (programs[i] && onAir(*programs[i], now)) {
-            strip.current = programs[i];
-            at = i;
-            break;
-        }
-    }
-    if (at + 1 < programs.size())
-        strip.next = programs[at + 1];
-    return strip;
-}
-
-ChannelPlayerControlBar::Strip ChannelPlayerControlBar::programStrip(const ProgramSelection& selection) {
-    Strip strip;
-    const int i = selection.selectedProgramIndex;
-    if (i >= 0 && i < selection.programs.size()) {
-        strip.current = selection.programs[i];
-        if (i + 1 < selection.programs.size())
-            strip.next = selection.programs[i + 1];
-    }
-    return strip;
-}
-
-QWidget* ChannelPlayerControlBar::topBar() { return makeTopBar(nullptr); }
-
-QWidget* ChannelPlayerControlBar::middleBar() { return makeMiddleBar(); }
-
-QWidget* ChannelPlayerControlBar::bottomBar() {
+QWidget* ChannelPlayerControlBar::makeBottomBar() {
     auto* bar = new DimPanel(this);
     bar->setMouseTracking(true);
     auto* column = new QVBoxLayout(bar);
     column->setContentsMargins(20, 10, 20, 10);
     column->setSpacing(6);
 
-    // Channel line: logo and name.
-    auto* info = new QHBoxLayout;
-    m_logo = new ChannelLogo(bar);
-    // The channel's name in the headline style, at most two lines.
-    m_channelTitle = textLabel(bar, 28);
-    AppFonts::textDarkTheme().headlineMedium.withColor(Qt::white).applyTo(*m_channelTitle);
-    m_channelTitle->setWordWrap(true);
-    m_channelTitle->setMaximumHeight(m_channelTitle->fontMetrics().lineSpacing() * 2 + 2);
-    m_channelTitle->setWordWrap(true);
-    m_channelTitle->setMaximumHeight(2 * m_channelTitle->fontMetrics().lineSpacing() + 4);
-    info->addWidget(m_logo);
-    info->addSpacing(10);
-    info->addWidget(m_channelTitle, 1);
-    column->addLayout(info);
-
-    // Programme lines: on air at the left, the next at the right.
-    auto makeLine = [bar](QLabel** text, QWidget** mark, bool isLeft) {
-        auto* line = new QWidget(bar);
-        auto* row = new QHBoxLayout(line);
-        row->setContentsMargins(0, 0, 0, 0);
-        *text = textLabel(line, 17, isLeft ? Qt::AlignLeft : Qt::AlignRight);
-        *mark = new LiveMarkWidget(line);
-        if (isLeft) {
-            row->addWidget(*mark);
-            row->addSpacing(5);
-            row->addWidget(*text, 1);
-        } else {
-            row->addWidget(*text, 1);
-            row->addSpacing(5);
-            row->addWidget(*mark);
-        }
-        return line;
-    };
-    auto* programmes = new QHBoxLayout;
-    m_leftLine = makeLine(&m_leftText, &m_leftMark, true);
-    m_rightLine = makeLine(&m_rightText, &m_rightMark, false);
-    programmes->addWidget(m_leftLine, 1);
-    programmes->addSpacing(100);
-    programmes->addWidget(m_rightLine, 1);
-    column->addLayout(programmes);
+    m_strip = new ChannelStrip(m_services.programTime, bar);
+    column->addWidget(m_strip);
 
     auto* mediaPlayer = qobject_cast<MediaBarPlayer*>(m_player.data());
-    m_seek = new SeekBar(mediaPlayer ? mediaPlayer->player() : nullptr, bar);
-    m_seek->setFixedHeight(20);
-    m_seek->setVisible(!isLive());
-    column->addWidget(m_seek);
+    auto* seek = new SeekBar(mediaPlayer ? mediaPlayer->player() : nullptr, bar);
+    seek->setFixedHeight(20);
+    seek->setVisible(!isLive());
+    column->addWidget(seek);
 
-    m_indicatorStack = new QStackedWidget(bar);
-    {  // times of a programme
-        auto* page = new QWidget(m_indicatorStack);
-        auto* row = new QHBoxLayout(page);
-        row->setContentsMargins(0, 0, 0, 0);
-        m_position = textLabel(page, 20);
-        m_duration = textLabel(page, 20, Qt::AlignRight);
-        row->addWidget(m_position);
-        row->addStretch(1);
-        row->addWidget(m_duration);
-        m_indicatorStack->addWidget(page);
-    }
-    {  // live mark and resolution over a white line
-        auto* page = new QWidget(m_indicatorStack);
-        auto* col = new QVBoxLayout(page);
-        col->setContentsMargins(0, 0, 0, 0);
-        auto* row = new QHBoxLayout;
-        m_liveMark = new LiveMarkWidget(page);
-        m_resolutionLabel = textLabel(page, 20);
-        row->addWidget(m_liveMark);
-        row->addWidget(m_resolutionLabel);
-        row->addStretch(1);
-        col->addLayout(row);
-        col->addWidget(new ProgressLine(page));
-        m_indicatorStack->addWidget(page);
-    }
-    {  // progress of the programme on air, its start and stop
-        auto* page = new QWidget(m_indicatorStack);
-        auto* col = new QVBoxLayout(page);
-        col->setContentsMargins(0, 0, 0, 0);
-        m_progress = new ProgressLine(page);
-        col->addWidget(m_progress);
-        auto* row = new QHBoxLayout;
-        m_progStart = textLabel(page, 20);
-        m_progStop = textLabel(page, 20, Qt::AlignRight);
-        row->addWidget(m_progStart);
-        row->addStretch(1);
-        row->addWidget(m_progStop);
-        col->addLayout(row);
-        m_indicatorStack->addWidget(page);
-    }
-    {  // plain line
-        auto* page = new QWidget(m_indicatorStack);
-        auto* col = new QVBoxLayout(page);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->addWidget(new ProgressLine(page));
-        col->addStretch(1);
-        m_indicatorStack->addWidget(page);
-    }
-    m_indicatorStack->setFixedHeight(36);
-    column->addWidget(m_indicatorStack);
+    m_indicator = new ChannelIndicator(m_services.programTime, bar);
+    column->addWidget(m_indicator);
 
     auto* row = new QHBoxLayout;
     auto* left = new QHBoxLayout;
@@ -261,9 +86,9 @@ QWidget* ChannelPlayerControlBar::bottomBar() {
     m_heart = BarButton::glyph(kFavoriteBorder, 30, bar);
     connect(m_heart, &QAbstractButton::clicked, this, &ChannelPlayerControlBar::onLike);
     auto* subtitle = BarButton::image(QStringLiteral("ic_subtitle.png"), 40, bar);
-    connect(subtitle, &QAbstractButton::clicked, this, &ChannelPlayerControlBar::setSubtitle);
+    connect(subtitle, &QAbstractButton::clicked, this, [this] { choices()->pickSubtitle(); });
     auto* audio = BarButton::image(QStringLiteral("ic_audio.png"), 40, bar);
-    connect(audio, &QAbstractButton::clicked, this, &ChannelPlayerControlBar::setAutioTrack);
+    connect(audio, &QAbstractButton::clicked, this, [this] { choices()->pickAudioTrack(); });
     auto* fullScreen = new FullScreenButton(bar, QIcon(Assets::silhouette(QStringLiteral("ic_resize.png"), 40,
                                                                           Qt::white)),
                                             40);
@@ -295,94 +120,40 @@ void ChannelPlayerControlBar::takePrograms() {
     }
 }
 
-void ChannelPlayerControlBar::programInfo(QWidget* line, QLabel* text, QWidget* mark, const ProgramModelPtr& program,
-                                          bool isLeft) {
-    Q_UNUSED(isLeft);
-    if (!program) {
-        line->setVisible(false);
-        return;
-    }
-    line->setVisible(true);
-    text->setText(m_services.programTime(program->start) + QStringLiteral("   ") +
-                  isolated(UtilRepository::decodeBase64(program->title)));
-    mark->setVisible(onAir(*program, m_services.nowSeconds()));
-}
-
-void ChannelPlayerControlBar::channelInfoView() {
-    m_currentProgram.reset();
-    m_nextProgram.reset();
-    if (isLive()) {
-        const Strip strip = liveStrip(m_programs, m_services.nowSeconds());
-        m_currentProgram = strip.current;
-        m_nextProgram = strip.next;
-    } else {
-        const Strip strip = programStrip(m_services.programSelection());
-        m_currentProgram = strip.current;
-        m_nextProgram = strip.next;
-    }
-    m_channelTitle->setText(m_channel ? m_channel->title : QString());
-    m_logo->setUrl(m_channel ? m_channel->icon : QString());
-    programInfo(m_leftLine, m_leftText, m_leftMark, m_currentProgram, true);
-    programInfo(m_rightLine, m_rightText, m_rightMark, m_nextProgram, false);
-}
-
 void ChannelPlayerControlBar::indicatorView() {
-    const qint64 now = m_services.nowSeconds();
     if (!m_programChannel) {
         const media::PlayerState s = m_player ? m_player->state() : media::PlayerState{};
-        m_position->setText(UtilRepository::getTimeStrFromSeconds(wholeSeconds(s.position)));
-        m_duration->setText(UtilRepository::getTimeStrFromSeconds(wholeSeconds(s.duration)));
-        m_indicator = Indicator::times;
-        m_indicatorStack->setCurrentIndex(0);
-        return;
+        m_indicator->showTimes(s.position, s.duration);
+    } else if (!m_programmes.current) {
+        m_indicator->showLive(m_resolution);
+    } else {
+        m_indicator->showProgramme(*m_programmes.current, m_services.nowSeconds());
     }
-    if (!m_currentProgram) {
-        m_resolutionLabel->setText(m_resolution);
-        m_resolutionLabel->setVisible(!m_resolution.isEmpty());
-        m_indicator = Indicator::liveMark;
-        m_indicatorStack->setCurrentIndex(1);
-        return;
-    }
-    qint64 start = 0, stop = 0;
-    if (epoch(m_currentProgram->start, &start) && epoch(m_currentProgram->stop, &stop) && start <= now &&
-        now <= stop) {
-        m_progress->setFraction(stop > start ? double(now - start) / double(stop - start) : 1.0);
-        m_progStart->setText(m_services.programTime(m_currentProgram->start));
-        m_progStop->setText(m_services.programTime(m_currentProgram->stop));
-        m_indicator = Indicator::progress;
-        m_indicatorStack->setCurrentIndex(2);
-        return;
-    }
-    m_indicator = Indicator::plainLine;
-    m_indicatorStack->setCurrentIndex(3);
 }
 
 void ChannelPlayerControlBar::refreshParts() {
-    if (!m_channelTitle)
+    if (!m_strip)
         return;
     takePrograms();
     const media::PlayerState s = m_player ? m_player->state() : media::PlayerState{};
     m_resolution = s.width && s.height && *s.width > 0 && *s.height > 0
                        ? QString::number(*s.width) + QStringLiteral(" x ") + QString::number(*s.height)
                        : QString();
-    channelInfoView();
+    const qint64 now = m_services.nowSeconds();
+    m_programmes = isLive() ? ChannelStrip::live(m_programs, now) : ChannelStrip::selected(m_services.programSelection());
+    m_strip->show(m_channel, m_programmes, now);
     indicatorView();
     m_liked = m_channel && m_services.isFavorite(ContentsType::channel, m_channel->id);
     m_heart->setGlyph(m_liked ? kFavorite : kFavoriteBorder, m_liked ? kRed : QColor(Qt::white));
-    refreshVolume();
 }
 
-QString ChannelPlayerControlBar::leftLineText() const {
-    return !m_leftLine->isHidden() ? m_leftText->text() : QString();
-}
+QString ChannelPlayerControlBar::leftLineText() const { return m_strip->leftLineText(); }
 
-QString ChannelPlayerControlBar::rightLineText() const {
-    return !m_rightLine->isHidden() ? m_rightText->text() : QString();
-}
+QString ChannelPlayerControlBar::rightLineText() const { return m_strip->rightLineText(); }
 
-bool ChannelPlayerControlBar::leftLineLive() const { return !m_leftLine->isHidden() && !m_leftMark->isHidden(); }
+bool ChannelPlayerControlBar::leftLineLive() const { return m_strip->leftLineLive(); }
 
-bool ChannelPlayerControlBar::rightLineLive() const { return !m_rightLine->isHidden() && !m_rightMark->isHidden(); }
+bool ChannelPlayerControlBar::rightLineLive() const { return m_strip->rightLineLive(); }
 
 void ChannelPlayerControlBar::onLike() {
     if (!m_channel)

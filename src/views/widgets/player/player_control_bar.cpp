@@ -1,17 +1,14 @@
 #include "views/widgets/player/player_control_bar.h"
 
-#include "shared/theme/texts.h"
 #include "repositories/util/util_repository.h"
 #include "shared/widgets/assets.h"
-#include "views/widgets/player/dim_panel.h"
-#include "views/widgets/player/playback_drawer.h"
+#include "views/widgets/player/bar_panels.h"
 #include "views/widgets/video/full_screen_button.h"
 #include "views/widgets/video/seek_bar.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace vexaro {
@@ -20,13 +17,6 @@ namespace {
 
 constexpr char16_t kSettingsApplications = 0xe8b9;
 constexpr char16_t kKeyboardArrowDown = 0xe313;
-
-QLabel* timeLabel(QWidget* parent, Qt::Alignment alignment) {
-    auto* label = new QLabel(parent);
-    AppFonts::textDarkTheme().bodyLarge.withSize(20).withColor(Qt::white).applyTo(*label);
-    label->setAlignment(alignment | Qt::AlignVCenter);
-    return label;
-}
 
 qint64 wholeSeconds(media::Microseconds us) { return std::chrono::duration_cast<std::chrono::seconds>(us).count(); }
 
@@ -42,7 +32,8 @@ PlayerControlBar::PlayerControlBar(BarPlayer* player, ContentsType contentType, 
         m_services.episodWatched(m_episod->seriesId + QLatin1Char('-') + m_episod->id);
     else if (m_contentType == ContentsType::movie && m_movie)
         m_services.watched(ContentsType::movie, m_movie->id);
-    initState();
+    m_top = new BarTopPanel(this);
+    initState(m_top, makeBottomBar());
 }
 
 void PlayerControlBar::setContent(ContentModelPtr movie, EpisodModelPtr episod) {
@@ -57,11 +48,7 @@ QString PlayerControlBar::title() const {
     return m_movie ? m_movie->title : QString();
 }
 
-QWidget* PlayerControlBar::topBar() { return makeTopBar(&m_title); }
-
-QWidget* PlayerControlBar::middleBar() { return makeMiddleBar(); }
-
-QWidget* PlayerControlBar::bottomBar() {
+QWidget* PlayerControlBar::makeBottomBar() {
     auto* bar = new DimPanel(this);
     bar->setMouseTracking(true);
     auto* column = new QVBoxLayout(bar);
@@ -74,8 +61,8 @@ QWidget* PlayerControlBar::bottomBar() {
     column->addWidget(seek);
 
     auto* times = new QHBoxLayout;
-    m_position = timeLabel(bar, Qt::AlignLeft);
-    m_duration = timeLabel(bar, Qt::AlignRight);
+    m_position = barText(bar, 20, Qt::AlignLeft);
+    m_duration = barText(bar, 20, Qt::AlignRight);
     times->addWidget(m_position);
     times->addStretch(1);
     times->addWidget(m_duration);
@@ -84,9 +71,9 @@ QWidget* PlayerControlBar::bottomBar() {
     auto* row = new QHBoxLayout;
     auto* left = new QHBoxLayout;
     auto* audio = BarButton::image(QStringLiteral("ic_audio.png"), 40, bar);
-    connect(audio, &QAbstractButton::clicked, this, &PlayerControlBar::setAutioTrack);
+    connect(audio, &QAbstractButton::clicked, this, [this] { choices()->pickAudioTrack(); });
     auto* subtitle = BarButton::image(QStringLiteral("ic_subtitle.png"), 40, bar);
-    connect(subtitle, &QAbstractButton::clicked, this, &PlayerControlBar::setSubtitle);
+    connect(subtitle, &QAbstractButton::clicked, this, [this] { choices()->pickSubtitle(); });
     left->addWidget(audio);
     left->addSpacing(30);
     left->addWidget(subtitle);
@@ -96,11 +83,17 @@ QWidget* PlayerControlBar::bottomBar() {
     auto* previous = BarButton::image(QStringLiteral("ic_previous.png"), 40, bar);
     connect(previous, &QAbstractButton::clicked, this, [this] { onSkip(false); });
     auto* back10 = BarButton::image(QStringLiteral("ic_backward-10-seconds.png"), 40, bar);
-    connect(back10, &QAbstractButton::clicked, this, &PlayerControlBar::seekPreview);
+    connect(back10, &QAbstractButton::clicked, this, [this] {
+        if (m_player)
+            m_player->seekPreview();
+    });
     m_playPause = BarButton::image(QStringLiteral("ic_pause.png"), 40, bar);
     connect(m_playPause, &QAbstractButton::clicked, this, &PlayerControlBar::playOrPause);
     auto* forward10 = BarButton::image(QStringLiteral("ic_forward-10-seconds.png"), 40, bar);
-    connect(forward10, &QAbstractButton::clicked, this, &PlayerControlBar::seekForward);
+    connect(forward10, &QAbstractButton::clicked, this, [this] {
+        if (m_player)
+            m_player->seekForward();
+    });
     auto* next = BarButton::image(QStringLiteral("ic_next.png"), 40, bar);
     connect(next, &QAbstractButton::clicked, this, [this] { onSkip(true); });
     centre->addStretch(1);
@@ -149,15 +142,14 @@ QString PlayerControlBar::positionText() const { return m_position ? m_position-
 QString PlayerControlBar::durationText() const { return m_duration ? m_duration->text() : QString(); }
 
 void PlayerControlBar::refreshParts() {
-    if (!m_title)
+    if (!m_top)
         return;
-    m_title->setText(title());
+    m_top->setTitle(title());
     const media::PlayerState s = m_player ? m_player->state() : media::PlayerState{};
     m_position->setText(UtilRepository::getTimeStrFromSeconds(wholeSeconds(s.position)));
     m_duration->setText(UtilRepository::getTimeStrFromSeconds(wholeSeconds(s.duration)));
     m_playPause->setAsset(stopped() ? QStringLiteral("ic_play.png") : QStringLiteral("ic_pause.png"));
     m_loop->setAsset(m_isLoop ? QStringLiteral("exit-loop.png") : QStringLiteral("loop.png"));
-    refreshVolume();
 }
 
 void PlayerControlBar::playOrPause() {

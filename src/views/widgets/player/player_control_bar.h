@@ -12,7 +12,8 @@ class QLabel;
 
 namespace vexaro {
 
-class FullScreenButton;
+class BarTopPanel;
+class PlaybackDrawer;
 
 class PlayerControlBar : public ControlBar {
     Q_OBJECT
@@ -27,6 +28,16 @@ public:
     void setContent(ContentModelPtr movie, EpisodModelPtr episod);
 
     bool isLoop() const { return m_isLoop; }
+
+    // The settings drawer: speed, picture-in-picture corner and size, aspect.
+    void openDrawer() { choices()->openDrawer(); }
+    void closeDrawer() { choices()->closeDrawer(); }
+    bool drawerOpen() const { return choices()->drawerOpen(); }
+    PlaybackDrawer* endDrawerWidget() const { return choices()->drawer(); }
+    void chooseSpeed(double rate) { choices()->chooseSpeed(rate); }
+    void chooseCorner(int corner) { choices()->chooseCorner(corner); }
+    void chooseAspect(int aspectIndex) { choices()->chooseAspect(aspectIndex); }
+
     QString title() const;
     void playOrPause() override;
     void toggleLoop();
@@ -40,23 +51,20 @@ public:
     QString durationText() const;
 
 protected:
-    QWidget* topBar() override;
-    QWidget* middleBar() override;
-    QWidget* bottomBar() override;
     void refreshParts() override;
     void afterTick() override;
-    bool spaceToggles() const override { return true; }
     void onCompleted() override;
     void onBackgroundPause() override;
 
 private:
+    QWidget* makeBottomBar();
     void removeFromContinueWatch();
 
     ContentModelPtr m_movie;
     EpisodModelPtr m_episod;
     bool m_isLoop = false;
 
-    QLabel* m_title = nullptr;
+    BarTopPanel* m_top = nullptr;
     QLabel* m_position = nullptr;
     QLabel* m_duration = nullptr;
     BarButton* m_playPause = nullptr;
