@@ -9,6 +9,7 @@
 #include "views/setting/widgets/pin_code_widget.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"
+#include "shared/widgets/inputs.h"
 #include "views/channels/catch_up_screen.h"
 #include "views/channels/channel_player.h"
 #include "views/channels/widgets/catch_up_items.h"
@@ -20,6 +21,9 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QScrollBar>
+
+#include <functional>
+#include <vector>
 
 namespace vexaro {
 namespace {
@@ -528,6 +532,75 @@ TEST_F(ReplyWorld, AdultCategoryAndAdultChannelOpenOnlyAfterThePin) {
     pinPrompt()->submit(util->getLockCode());
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<CatchUpScreen*>(stack->top()); }));
     EXPECT_EQ(opened, (QStringList{"4", "11"}));
+}
+
+// The parental step by keys on both browser screens: Enter on a locked tile asks, a wrong PIN
+// keeps the prompt and opens nothing, the right one opens the tile, and while the screen lives
+// Enter on it again opens it without asking.
+TEST_F(ReplyWorld, ALockedTileAsksOnceByKeysAndAWrongPinOpensNothing) {
+    const auto canNavigate = [](kit::Screen* s) {
+        if (auto* r = qobject_cast<ReplyScreen*>(s))
+            return r->canNavigate();
+        auto* rc = qobject_cast<ReplyChannelScreen*>(s);
+        return rc && rc->canNavigate();
+    };
+    const auto enterPin = [&](const QString& pin) {
+        QLineEdit* field = pinPrompt()->input()->lineEdit();
+        QTest::keyClicks(field, pin);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    struct Case {
+        const char* what;
+        std::function<kit::Screen*()> reach;  // the screen with the locked tile
+        std::vector<quint32> moves;           // from its first tile to the locked one
+        std::function<bool()> openedIt;       // what the locked tile opens is on top
+    };
+    const Case cases[] = {
+        {"an adult category", [&]() -> kit::Screen* { return openReply(); }, {kit::hid::kDown},
+         [&] {
+             auto* top = qobject_cast<ReplyChannelScreen*>(stack->top());
+             return top && top->category()->id == "30";
+         }},
+        {"an adult channel of a plain category",
+         [&]() -> kit::Screen* {
+             openReply()->goToChannels(0);  // "News"
+             EXPECT_TRUE(waitUntil([&] { return qobject_cast<ReplyChannelScreen*>(stack->top()); }));
+             return stack->top();
+         },
+         {kit::hid::kRight, kit::hid::kRight},  // "XXX Late"
+         [&] { return qobject_cast<CatchUpScreen*>(stack->top()) && opened.endsWith("11"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::Screen* screen = c.reach();
+        ASSERT_TRUE(screen);
+        for (quint32 k : c.moves)
+            press(screen, k);
+        for (int visit = 1; visit <= 2; ++visit) {
+            SCOPED_TRACE(visit);
+            opened.clear();
+            press(screen, kit::hid::kEnter);
+            if (visit == 1) {
+                ASSERT_TRUE(pinPrompt());
+                enterPin("9999");
+                ASSERT_TRUE(waitUntil([&] { return pinPrompt() && pinPrompt()->wrongShown(); }));
+                EXPECT_EQ(stack->top(), screen);
+                EXPECT_TRUE(opened.isEmpty());
+                enterPin(util->getLockCode());
+            } else {
+                EXPECT_FALSE(pinPrompt());
+            }
+            ASSERT_TRUE(waitUntil(c.openedIt));
+            EXPECT_FALSE(pinPrompt());
+            press(stack->top(), kit::hid::kEscape);
+            ASSERT_TRUE(waitUntil([&] { return stack->top() == screen && canNavigate(screen); }));
+        }
+        while (stack->top() != base) {
+            kit::Screen* top = stack->top();
+            press(top, kit::hid::kEscape);
+            ASSERT_TRUE(waitUntil([&] { return stack->top() != top; }));
+        }
+    }
 }
 
 TEST_F(ReplyWorld, EmptyCatalogueShowsNothingAndOpensNothing) {

@@ -9,6 +9,7 @@
 #include "views/setting/widgets/pin_code_widget.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"
+#include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/contents/cast_movies_screen.h"
 #include "views/contents/widgets/cast_movie_item.h"
@@ -304,6 +305,33 @@ TEST_F(SearchWorld, AChannelHitOpensOneHubPlacedByIdDoubleEnterOpensOnce) {
     EXPECT_EQ(world->content().state().selectedChannelCategoryIndex, -1);
     EXPECT_EQ(world->content().state().selectedChannelIndex, -1);
     EXPECT_TRUE(waitUntil([&] { return stack->top() == base; }));
+}
+
+// The search keeps nothing open: by keys, an adult hit asks on every Enter, a wrong PIN keeps the
+// prompt and opens nothing, and the right one opens the hit once.
+TEST_F(SearchWorld, AnAdultHitAsksOnEveryEnterAndAWrongPinOpensNothing) {
+    const auto enterPin = [&](const QString& pin) {
+        QLineEdit* field = pinPrompt()->input()->lineEdit();
+        QTest::keyClicks(field, pin);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    SearchScreen* screen = openSearch(false, QStringLiteral("night"));
+    press(screen, kit::hid::kRight);  // the live row's only hit, of the adult category
+    for (int visit = 1; visit <= 2; ++visit) {
+        SCOPED_TRACE(visit);
+        press(screen, kit::hid::kEnter);
+        ASSERT_TRUE(pinPrompt());
+        enterPin("9999");
+        ASSERT_TRUE(waitUntil([&] { return pinPrompt() && pinPrompt()->wrongShown(); }));
+        EXPECT_EQ(stack->top(), screen);
+        EXPECT_EQ(opened.size(), visit - 1);
+        enterPin(util->getLockCode());
+        ASSERT_TRUE(waitUntil([&] { return stack->top() != screen; }));
+        EXPECT_FALSE(pinPrompt());
+        stack->top()->leave();
+        ASSERT_TRUE(waitUntil([&] { return stack->top() == screen && screen->canNavigate(); }));
+        EXPECT_EQ(opened.size(), visit);
+    }
 }
 
 TEST_F(SearchWorld, MovieAndSeriesHitsOpenTheirDetails) {

@@ -23,11 +23,6 @@
 
 namespace vexaro {
 
-namespace {
-constexpr char16_t kHeartOutline = 0xe87e;  // Material "favorite_border"
-constexpr QRgb kRed = 0xFFF44336;
-}  // namespace
-
 QString DetailScreen::failedToast(const QObject* context) {
     const AppLocalizations* l = AppLocalizations::of(context);
     return l ? l->details_failed() : QStringLiteral("Failed to load the details");
@@ -44,8 +39,8 @@ DetailScreen::DetailScreen(ContentsType contentType, ContentModelPtr content, Ca
     }
     if (!m_content)
         m_content = std::make_shared<ContentModel>();
-    m_liked = m_content->liked;
-    m_trailer = m_content->trailer;
+    m_favorite = FavoriteToggle(m_content->liked);
+    m_trailer = TrailerLink(m_content->trailer);
     m_rating = grid::ratingOutOfFive(m_content->rating);
 
     m_backdrop = new BackdropView;
@@ -174,44 +169,16 @@ void DetailScreen::focusInEvent(QFocusEvent* event) {
 }
 
 NormalBtn* DetailScreen::makeTrailerButton(QWidget* parent) {
-    NormalBtn::Params p;
     const AppLocalizations* l = AppLocalizations::of(this);
-    p.text = l ? l->trailer() : QStringLiteral("Trailer");
-    p.width = 170;  // "Bande-annonce" with its icon
-    auto* icon = new QLabel;
-    icon->setPixmap(Assets::pixmap(QStringLiteral("trailer_icon.png"))
-                        .scaledToWidth(20, Qt::SmoothTransformation));
-    icon->setStyleSheet(QStringLiteral("background: transparent;"));
-    p.icon = icon;
-    m_trailerButton = new NormalBtn(p, parent);
-    m_trailerButton->setObjectName(QStringLiteral("trailerButton"));
-    m_trailerButton->setVisible(!m_trailer.isEmpty());
-    connect(m_trailerButton, &QAbstractButton::clicked, this, &DetailScreen::openYoutubeTrailer);
-    return m_trailerButton;
+    NormalBtn* button = m_trailer.make(parent, l ? l->trailer() : QStringLiteral("Trailer"));
+    connect(button, &QAbstractButton::clicked, this, &DetailScreen::openYoutubeTrailer);
+    return button;
 }
 
 NormalBtn* DetailScreen::makeFavoriteButton(QWidget* parent, qreal width) {
-    NormalBtn::Params p;
-    p.width = width;
-    m_heart = new QLabel;
-    m_heart->setFont(Assets::materialFont(25));
-    m_heart->setAlignment(Qt::AlignCenter);
-    p.icon = m_heart;
-    p.leftGap = 0;
-    p.rightGap = 0;
-    m_favoriteButton = new NormalBtn(p, parent);
-    m_favoriteButton->setObjectName(QStringLiteral("favoriteButton"));
-    connect(m_favoriteButton, &QAbstractButton::clicked, this, &DetailScreen::onLike);
-    refreshFavorite();
-    return m_favoriteButton;
-}
-
-void DetailScreen::refreshFavorite() {
-    if (!m_heart)
-        return;
-    m_heart->setText(QString(QChar(m_liked ? material::favorite : kHeartOutline)));
-    m_heart->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
-                               .arg(m_liked ? QColor::fromRgba(kRed).name() : QStringLiteral("white")));
+    NormalBtn* button = m_favorite.make(parent, width);
+    connect(button, &QAbstractButton::clicked, this, &DetailScreen::onLike);
+    return button;
 }
 
 void DetailScreen::setLoading(bool on) {
@@ -223,25 +190,19 @@ void DetailScreen::setLoading(bool on) {
 
 void DetailScreen::setBackdrop(const QString& url) { m_backdrop->setUrl(url); }
 
-void DetailScreen::setTrailer(const QString& key) {
-    m_trailer = key;
-    if (m_trailerButton)
-        m_trailerButton->setVisible(!m_trailer.isEmpty());
-}
-
 void DetailScreen::onLike() {
-    m_liked = !m_liked;
-    refreshFavorite();
+    m_favorite.flip();
+    const bool liked = m_favorite.liked();
     if (m_services.bloc)
-        m_services.bloc->liked(m_contentType, m_content->id, m_liked);
-    UtilRepository::showToast(this, m_liked ? QStringLiteral("Added to favorite") : QStringLiteral("Removed from favorite"),
+        m_services.bloc->liked(m_contentType, m_content->id, liked);
+    UtilRepository::showToast(this, liked ? QStringLiteral("Added to favorite") : QStringLiteral("Removed from favorite"),
                               50);
 }
 
 void DetailScreen::openYoutubeTrailer() {
-    if (m_trailer.isEmpty() || !m_services.openUrl)
+    if (m_trailer.key().isEmpty() || !m_services.openUrl)
         return;
-    m_services.openUrl(grid::trailerUrl(m_trailer));
+    m_services.openUrl(grid::trailerUrl(m_trailer.key()));
 }
 
 void DetailScreen::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 #include "shared/theme/text_style.h"
 #include "shared/utils/contents_type.h"
 #include "views/contents/catalog_services.h"
+#include "views/contents/widgets/detail_actions.h"
 
 #include <QPointer>
 
@@ -37,14 +38,14 @@ public:
     const ContentModelPtr& content() const { return m_content; }
     ContentsType contentType() const { return m_contentType; }
     bool loading() const { return m_loading; }
-    bool liked() const { return m_liked; }
+    bool liked() const { return m_favorite.liked(); }
     double rating() const { return m_rating; }
-    const QString& trailerKey() const { return m_trailer; }
+    const QString& trailerKey() const { return m_trailer.key(); }
     const QString& backdropUrl() const;
     RatingBar* ratingBar() const { return m_ratingBar; }
     PictureBox* poster() const { return m_poster; }
-    NormalBtn* trailerButton() const { return m_trailerButton; }
-    NormalBtn* favoriteButton() const { return m_favoriteButton; }
+    NormalBtn* trailerButton() const { return m_trailer.button(); }
+    NormalBtn* favoriteButton() const { return m_favorite.button(); }
     QLabel* titleLabel() const { return m_title; }
     bool large() const { return m_large; }
 
@@ -72,8 +73,7 @@ protected:
     QWidget* detailPanel() const { return m_panel; }
     void setLoading(bool on);
     void setBackdrop(const QString& url);
-    void setTrailer(const QString& key);
-    void refreshFavorite();
+    void setTrailer(const QString& key) { m_trailer.setKey(key); }
     // A plain-text label in a style, for provider texts.
     static QLabel* textLabel(const QString& text, const TextStyle& style, QWidget* parent);
     // A line of the details beside the poster (title style, 18), named for the tests.
@@ -97,7 +97,6 @@ protected:
     CatalogServices m_services;
     QPointer<PictureCache> m_ownPictures;
     double m_rating = 0;
-    bool m_liked = false;
     bool m_large = false;
     bool m_started = false;
 
@@ -115,11 +114,9 @@ private:
     QVBoxLayout* m_column = nullptr;
     QVBoxLayout* m_below = nullptr;
     LoadingWidget* m_spinner = nullptr;
-    NormalBtn* m_trailerButton = nullptr;
-    NormalBtn* m_favoriteButton = nullptr;
+    FavoriteToggle m_favorite;
+    TrailerLink m_trailer;
     NormalBtn* m_playButton = nullptr;
-    QLabel* m_heart = nullptr;
-    QString m_trailer;
     QSize m_posterLarge, m_posterSmall;
     std::shared_ptr<PosterPath> m_posterPath;
     bool m_loading = false;

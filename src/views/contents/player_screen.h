@@ -31,6 +31,8 @@ class MediaBarPlayer;
 class PlayerControlBar;
 class PlayerEpisodList;
 
+// Over 40 methods: 17 are one-line reads for the bar and the tests; resuming, stepping and the
+// continue-watching step all work on the one playing item and its player, so they stay together.
 class PlayerScreen : public kit::Screen {
     Q_OBJECT
 

@@ -11,14 +11,14 @@
 #include "shared/kit/push_guard.h"
 #include "shared/kit/screen.h"
 #include "views/channels/widgets/channel_list_logic.h"
+#include "views/reply/reply_page.h"
+#include "views/widgets/parental/parental_step.h"
 
 #include <QHash>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
-
-class QStackedLayout;
 
 namespace vexaro {
 
@@ -32,7 +32,6 @@ class UtilRepository;
 struct ContentState;
 
 namespace reply {
-class ColumnGrid;
 class ReplyCategoryModel;
 class ReplyChannelModel;
 }  // namespace reply
@@ -61,11 +60,11 @@ public:
     void goBack();
 
     const QList<CategoryModelPtr>& shownCategories() const;
-    int selectedIndex() const { return m_selected; }
+    int selectedIndex() const { return m_page.selected(); }
     int countOf(int row) const;
     bool canNavigate() const { return m_push.canNavigate(); }
-    bool showsLoading() const;
-    reply::ColumnGrid* grid() const { return m_grid; }
+    bool showsLoading() const { return m_page.showsLoading(); }
+    reply::ColumnGrid* grid() const { return m_page.grid(); }
     SearchView* searchView() const { return m_search; }
     HeaderView* header() const { return m_header; }
 
@@ -74,26 +73,22 @@ public:
 private:
     void build(const ContentState& state);
     void getContentData(const ContentState& state);
-    void setSelected(int index);
     void open(const CategoryModelPtr& category);
 
     ReplyServices m_services;
     kit::PushGuard m_push;
+    ParentalStep<live::Unlocked> m_parental;
     QStringList m_hiddenIds;
     QString m_filter;
-    int m_selected = -1;
-    live::Unlocked m_unlocked;
     // The archive counts of the catalogue list they were made for.
     const void* m_countedList = nullptr;
     qsizetype m_countedSize = -1;
     QHash<QString, int> m_counts;
 
+    reply::ReplyCategoryModel* m_model = nullptr;
+    reply::GridPage m_page;
     HeaderView* m_header = nullptr;
     SearchView* m_search = nullptr;
-    QStackedLayout* m_body = nullptr;
-    QWidget* m_loading = nullptr;
-    reply::ColumnGrid* m_grid = nullptr;
-    reply::ReplyCategoryModel* m_model = nullptr;
 };
 
 class ReplyChannelScreen : public kit::Screen {
@@ -112,10 +107,10 @@ public:
 
     const CategoryModelPtr& category() const { return m_category; }
     const QList<ChannelModelPtr>& shownChannels() const;
-    int selectedIndex() const { return m_selected; }
+    int selectedIndex() const { return m_page.selected(); }
     bool canNavigate() const { return m_push.canNavigate(); }
-    bool showsLoading() const;
-    reply::ColumnGrid* grid() const { return m_grid; }
+    bool showsLoading() const { return m_page.showsLoading(); }
+    reply::ColumnGrid* grid() const { return m_page.grid(); }
     reply::ReplyChannelModel* model() const { return m_model; }
     SearchView* searchView() const { return m_search; }
     MarqueeLabel* titleLabel() const { return m_title; }
@@ -123,25 +118,21 @@ public:
 private:
     void build(const ContentState& state);
     void getContentData(const ContentState& state);
-    void setSelected(int index);
     void open(const ChannelModelPtr& channel);
 
     CategoryModelPtr m_category;
     QList<ChannelModelPtr> m_channels;
-    live::Unlocked m_unlocked;
     ReplyServices m_services;
     kit::PushGuard m_push;
+    ParentalStep<live::Unlocked> m_parental;
     QString m_filter;
-    int m_selected = -1;
     bool m_needsFiltering = true;
 
+    reply::ReplyChannelModel* m_model = nullptr;
+    reply::GridPage m_page;
     BackBtn* m_back = nullptr;
     MarqueeLabel* m_title = nullptr;
     SearchView* m_search = nullptr;
-    QStackedLayout* m_body = nullptr;
-    QWidget* m_loading = nullptr;
-    reply::ColumnGrid* m_grid = nullptr;
-    reply::ReplyChannelModel* m_model = nullptr;
 };
 
 }  // namespace vexaro

@@ -60,6 +60,11 @@ CategoryModelPtr categoryOf(const QList<CategoryModelPtr>& categories, const QSt
     return nullptr;
 }
 
+SearchServices withDefaults(SearchServices services) {
+    services.fillDefaults();
+    return services;
+}
+
 }  // namespace
 
 void SearchServices::fillDefaults() {
@@ -88,8 +93,10 @@ std::function<kit::Screen*(ContentModelPtr)>& SearchScreen::seriesDetails() {
 
 SearchScreen::SearchScreen(bool favoritesMode, std::optional<QString> initialSearchText, SearchServices services,
                            QWidget* parent)
-    : kit::Screen(parent), m_favoritesMode(favoritesMode), m_services(std::move(services)) {
-    m_services.fillDefaults();
+    : kit::Screen(parent),
+      m_favoritesMode(favoritesMode),
+      m_services(withDefaults(std::move(services))),
+      m_parental(this, m_services.util) {
     setObjectName(favoritesMode ? QStringLiteral("favoritesScreen") : QStringLiteral("searchScreen"));
     m_text = initialSearchText.value_or(QString());
     m_focus = new kit::DelayedFocus(this);
@@ -434,17 +441,8 @@ void SearchScreen::onClickItem(int index) {
     if (!category)
         return;  // an item of no known category cannot be chosen
     const ContentsType row = m_selectedRow;
-    if (!UtilRepository::isAdult(category->title) && !UtilRepository::isAdult(model->titleAt(index))) {
-        openItem(row, channel, content);
-        return;
-    }
-    if (!m_services.util)
-        return;
-    QPointer<SearchScreen> self(this);
-    m_services.util->showLockAlert(this, [self, row, channel, content] {
-        if (self)
-            self->openItem(row, channel, content);
-    });
+    const bool allowed = !UtilRepository::isAdult(category->title) && !UtilRepository::isAdult(model->titleAt(index));
+    m_parental.pass(allowed, [this, row, channel, content] { openItem(row, channel, content); });
 }
 
 void SearchScreen::openItem(ContentsType row, const ChannelModelPtr& channel, const ContentModelPtr& content) {

@@ -12,6 +12,7 @@
 #include "shared/kit/screen.h"
 #include "shared/utils/contents_type.h"
 #include "views/search/search_logic.h"
+#include "views/widgets/parental/parental_step.h"
 
 #include <QPointer>
 
@@ -128,6 +129,8 @@ private:
     bool m_favoritesMode;
     SearchServices m_services;
     kit::PushGuard m_push;
+    // Asks for every adult hit: nothing stays open here.
+    ParentalPrompt m_parental;
     search::SearchRunner* m_runner = nullptr;
     QString m_text;
     bool m_needsFiltering = true;
@@ -137,10 +140,6 @@ private:
     int m_selectedIndex = -1;
     // The tile each row had selected last: Up and Down come back to it.
     std::array<int, 3> m_rowTiles{0, 0, 0};
-    // The catalogue lists the rows were found in.
-    QList<ChannelModelPtr> m_channels;
-    QList<ContentModelPtr> m_movies;
-    QList<ContentModelPtr> m_series;
 
     HeaderView* m_header = nullptr;
     SearchView* m_search = nullptr;
