@@ -221,14 +221,14 @@ Completion BoxImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
             return ready(s);
         frames.push_back(std::make_shared<Frame>(Frame::put(std::move(key), std::move(value))));
     }
-    // Its keys and values are in the frames now; its room goes before the encoding takes as much.
-    std::vector<std::pair<Key, Value>>().swap(entries);
-
     // The frames are complete and no longer change but for the key store's bookkeeping, so a
     // large batch is encoded while it is applied. The vector's storage stays where it is when
     // the vector moves into its pending append.
     std::future<Encoded> encoding;
     if (frames.size() >= kParallelEncodeFrames) {
+        // Its keys and values are in the frames now; its room goes before the encoding takes as
+        // much.
+        std::vector<std::pair<Key, Value>>().swap(entries);
         try {
             encoding = std::async(std::launch::async, [registry = registry_, batch = std::span<const FramePtr>(frames)] {
                 Encoded out{std::make_unique<BinaryWriter>(*registry, 1), std::vector<uint32_t>(batch.size()), Status()};
