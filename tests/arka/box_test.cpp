@@ -220,6 +220,43 @@ TEST_F(BoxTest, EncodingErrorChangesNothing) {
     EXPECT_FALSE(box->get("bad").value());
 }
 
+// A batch of thousands of frames is encoded while it is applied in memory; it still reaches the
+// file in issue order among the puts around it, reads back whole, and fails whole, undone in
+// memory, when one of its values cannot be encoded.
+TEST_F(BoxTest, LargeBatchesKeepTheirPlaceAndFailWhole) {
+    auto batch = [](int n, const std::string& value) {
+        std::vector<std::pair<Key, Value>> entries;
+        for (int i = 0; i < n; ++i)
+            entries.emplace_back("key-" + std::to_string(i), value + std::to_string(i));
+        return entries;
+    };
+    BoxPtr box = open("core");
+    Completion before = box->put("key-7", "before");
+    Completion good = box->putAll(batch(10000, "a"));
+    Completion after = box->put("key-8", "after");
+    auto failing = batch(10000, "b");
+    failing.emplace_back("bad", CustomValue{"Widget", nullptr});
+    Completion bad = box->putAll(std::move(failing));
+    Completion last = box->put("key-9", "last");
+    EXPECT_TRUE(before.get().ok());
+    EXPECT_TRUE(good.get().ok());
+    EXPECT_TRUE(after.get().ok());
+    EXPECT_EQ(bad.get().toString(), "ArkaError: Cannot write, unknown type: Widget. Did you forget to register an adapter?");
+    EXPECT_TRUE(last.get().ok());  // its write compacts: the failed batch left 10,000 frames of garbage
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass ? "after a restart" : "in memory");
+        EXPECT_EQ(box->length().value(), 10000u);
+        EXPECT_EQ(box->getString("key-0"), "a0");
+        EXPECT_EQ(box->getString("key-7"), "a7");
+        EXPECT_EQ(box->getString("key-8"), "after");
+        EXPECT_EQ(box->getString("key-9"), "last");
+        EXPECT_EQ(box->getString("key-9999"), "a9999");
+        EXPECT_FALSE(box->get("bad").value());
+        restart();
+        box = open("core");
+    }
+}
+
 TEST_F(BoxTest, CompactionRuleOneKey) {
     BoxPtr box = open("core");
     for (int i = 1; i <= 61; ++i)

@@ -145,6 +145,81 @@ TEST(KeystoreTest, LoadEqualsInsertingInFileOrder) {
     }
 }
 
+// A batch of several is sorted and merged into the index in one pass; that must give exactly what
+// inserting its frames one by one gives: the same entries (the batch's very frames), the same
+// garbage count and the same events in batch order, with keys set, replaced and deleted more than
+// once in one batch, over an index that holds records from a file. Its cancel must bring back
+// the index as it was before it.
+TEST(KeystoreTest, BatchEqualsInsertingOneByOne) {
+    TypeRegistry registry;
+    registry.registerDefaultAdapters();
+    std::mt19937 random(11);
+    std::vector<Key> pool = {0u, 1u, 4000000000u, "", "a", "ab", "b", "key-1", "key-10", std::string("ab\0c", 4),
+                             "key-100000000000001", "key-100000000000002", "key-1000000000000011",
+                             "\xef\xbd\x9e", "\xf0\x9f\x98\x80", "\xef\xbd\x9ex", "\xf0\x9f\x98\x80x"};
+    for (uint32_t i = 0; i < 300; ++i)
+        pool.push_back(i % 3 ? Key(1000 + i) : Key("n" + std::to_string(i)));
+    auto valueOf = [&](const FramePtr& f) { return frameValue(*f, nullptr, registry).value(); };
+    auto same = [&](const Keystore& a, const Keystore& b) {
+        ASSERT_EQ(a.length(), b.length());
+        auto x = a.frames(), y = b.frames();
+        for (size_t i = 0; i < x.size(); ++i) {
+            ASSERT_EQ(x[i]->key, y[i]->key);
+            ASSERT_EQ(valueOf(x[i]), valueOf(y[i]));
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        // What the index holds before: some keys as records from a file, some as frames put since.
+        BinaryWriter writer(registry);
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(writer.writeFrame(*put(pool[random() % pool.size()], -i)).ok());
+        const std::string_view bytes = writer.toBytes();
+        const std::span file(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        Keystore merged, inserted, before;
+        for (Keystore* ks : {&merged, &inserted, &before})
+            ASSERT_EQ(framesFromBytes(file, *ks, registry).value(), -1);
+        for (int i = 0; i < 20; ++i) {
+            auto f = random() % 3 == 0 ? del(pool[random() % pool.size()]) : put(pool[random() % pool.size()], 1000 + i);
+            for (Keystore* ks : {&merged, &inserted, &before})
+                ks->insert(f);
+        }
+        // The batch: from two frames to more than the pool holds, so that keys repeat.
+        const size_t n = 2 + random() % (round % 2 ? 12 : 600);
+        std::vector<FramePtr> batch;
+        for (size_t i = 0; i < n; ++i) {
+            const Key& key = pool[random() % (round % 3 ? pool.size() : 6)];
+            batch.push_back(random() % 3 == 0 ? del(key) : put(key, static_cast<int>(i)));
+        }
+        ChangeNotifier mergedEvents, insertedEvents;
+        std::vector<BoxEvent> seen[2];
+        mergedEvents.add([&](const BoxEvent& e) { seen[0].push_back(e); }, {});
+        insertedEvents.add([&](const BoxEvent& e) { seen[1].push_back(e); }, {});
+        merged.setNotifier(&mergedEvents);
+        inserted.setNotifier(&insertedEvents);
+        const uint64_t id = merged.beginTransaction(batch);
+        for (const auto& f : batch)
+            inserted.insert(f);
+        mergedEvents.deliver();
+        insertedEvents.deliver();
+        EXPECT_EQ(merged.deletedEntries(), inserted.deletedEntries());
+        EXPECT_EQ(seen[0], seen[1]);
+        ASSERT_EQ(merged.length(), inserted.length());
+        auto a = merged.frames(), b = inserted.frames();
+        for (size_t i = 0; i < a.size(); ++i) {
+            ASSERT_EQ(a[i]->key, b[i]->key);
+            if (b[i]->batch == id)
+                EXPECT_EQ(a[i], b[i]);  // the very frame of the batch
+            else
+                EXPECT_EQ(valueOf(a[i]), valueOf(b[i]));
+        }
+        for (const auto& key : pool)  // found where the order puts it
+            EXPECT_EQ(static_cast<bool>(merged.get(key)), static_cast<bool>(inserted.get(key))) << key.toString();
+        merged.cancelTransaction(id);  // 0, a batch that changed nothing, cancels nothing
+        same(merged, before);
+    }
+}
+
 TEST(KeystoreTest, EmptyBatchQueuesNothing) {
     Keystore ks;
     EXPECT_EQ(ks.beginTransaction({}), 0u);

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <future>
+#include <span>
+#include <system_error>
 
 namespace vexaro::arka {
 
@@ -154,6 +157,54 @@ Completion BoxImpl::put(Key key, Value value) {
     return putAll(std::move(entries));
 }
 
+namespace {
+
+// Appends of one group go out in writes of about this size; the encoding buffer is given back
+// when a larger value made it grow beyond kKeepBytes.
+constexpr size_t kWriteBytes = 1 << 20;
+constexpr size_t kKeepBytes = 4 << 20;
+
+// About what a batch takes in the file (exactly, for texts and byte values held in memory),
+// with the room the writer asks for ahead of a frame's text (a key of the longest kind); large
+// values that go out uncopied take no room.
+size_t encodedSizeHint(std::span<const FramePtr> frames) {
+    size_t bytes = 4 + 2 + 255 + 5 + 4;
+    for (const auto& f : frames) {
+        bytes += 4 + 4 + (f->key.isInt() ? 5 : 2 + f->key.asString().size());
+        if (f->deleted)
+            continue;
+        const std::string* text = f->value.string();
+        const Bytes* raw = f->value.getIf<Bytes>();
+        const size_t size = text ? text->size() : raw ? raw->size() : 16;
+        bytes += size < BinaryWriter::kLendBytes ? 5 + size : 5;
+    }
+    return bytes;
+}
+
+// A batch of this many frames or more is encoded on a thread of its own while the caller applies
+// it in memory, so that the file thread only writes it.
+constexpr size_t kParallelEncodeFrames = 4096;
+
+// Encodes a batch's frames at the end of `writer`, handing each one's length to
+// `length(i, bytes)`. On failure nothing of the batch remains in the writer.
+template <typename OnLength>
+Status encodeFrames(BinaryWriter& writer, std::span<const FramePtr> frames, OnLength&& length) {
+    const size_t start = writer.size();
+    if (frames.size() > 1)
+        writer.reserveExactly(encodedSizeHint(frames));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        auto bytes = writer.writeFrame(*frames[i]);
+        if (!bytes.ok()) {
+            writer.truncate(start);
+            return bytes.status();
+        }
+        length(i, *bytes);
+    }
+    return Status::OK();
+}
+
+}  // namespace
+
 Completion BoxImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
     if (!isOpen())
         return ready(closedError());
@@ -169,6 +220,25 @@ Completion BoxImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
         if (!s.ok())
             return ready(s);
         frames.push_back(std::make_shared<Frame>(Frame::put(std::move(key), std::move(value))));
+    }
+    // The frames are complete and no longer change but for the key store's bookkeeping, so a
+    // large batch is encoded while it is applied. The vector's storage stays where it is when
+    // the vector moves into its pending append.
+    std::future<Encoded> encoding;
+    if (frames.size() >= kParallelEncodeFrames) {
+        // Its keys and values are in the frames now; its room goes before the encoding takes as
+        // much.
+        std::vector<std::pair<Key, Value>>().swap(entries);
+        try {
+            encoding = std::async(std::launch::async, [registry = registry_, batch = std::span<const FramePtr>(frames)] {
+                Encoded out{std::make_unique<BinaryWriter>(*registry, 1), std::vector<uint32_t>(batch.size()), Status()};
+                out.writer->setLending(true);
+                out.status = encodeFrames(*out.writer, batch, [&](size_t i, uint32_t bytes) { out.lengths[i] = bytes; });
+                return out;
+            });
+        } catch (const std::system_error&) {
+            // No thread to be had: the file thread encodes the batch, as any other.
+        }
     }
 
     Completion done;
@@ -186,37 +256,11 @@ Completion BoxImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
             groupOpen_ = true;
             serialiser_.post([this] { writeGroup(); });
         }
-        groups_.back().push_back(PendingAppend{std::move(frames), id, std::move(promise), Status(), 0});
+        groups_.back().push_back(PendingAppend{std::move(frames), id, std::move(promise), Status(), 0, std::move(encoding)});
     }
     notifier_.deliver();
     return done;
 }
-
-namespace {
-
-// Appends of one group go out in writes of about this size; the encoding buffer is given back
-// when a larger value made it grow beyond kKeepBytes.
-constexpr size_t kWriteBytes = 1 << 20;
-constexpr size_t kKeepBytes = 4 << 20;
-
-// About what a batch takes in the file (exactly, for texts and byte values held in memory),
-// with the room the writer asks for ahead of a frame's text (a key of the longest kind); large
-// values that go out uncopied take no room.
-size_t encodedSizeHint(const std::vector<FramePtr>& frames) {
-    size_t bytes = 4 + 2 + 255 + 5 + 4;
-    for (const auto& f : frames) {
-        bytes += 4 + 4 + (f->key.isInt() ? 5 : 2 + f->key.asString().size());
-        if (f->deleted)
-            continue;
-        const std::string* text = f->value.string();
-        const Bytes* raw = f->value.getIf<Bytes>();
-        const size_t size = text ? text->size() : raw ? raw->size() : 16;
-        bytes += size < BinaryWriter::kLendBytes ? 5 + size : 5;
-    }
-    return bytes;
-}
-
-}  // namespace
 
 void BoxImpl::writeGroup() {
     AppendGroup group;
@@ -229,27 +273,29 @@ void BoxImpl::writeGroup() {
     }
     size_t first = 0;
     while (first < group.size()) {
-        // Encode as many appends as fit one write. A batch that cannot be encoded leaves no byte
-        // behind and fails alone.
+        // Encode as many appends as fit one write; a batch encoded already goes out in a write of
+        // its own. A batch that cannot be encoded leaves no byte behind and fails alone.
         writer_.reset(kKeepBytes);
+        BinaryWriter* out = &writer_;
+        Encoded encoded;
         size_t end = first;
-        while (end < group.size() && (end == first || writer_.size() < kWriteBytes)) {
+        if (group[first].encoding.valid()) {
+            PendingAppend& append = group[end++];
+            encoded = append.encoding.get();
+            append.status = std::move(encoded.status);
+            for (size_t i = 0; append.status.ok() && i < append.frames.size(); ++i)
+                append.frames[i]->length = encoded.lengths[i];
+            out = encoded.writer.get();
+        }
+        while (out == &writer_ && end < group.size() && !group[end].encoding.valid() &&
+               (end == first || writer_.size() < kWriteBytes)) {
             PendingAppend& append = group[end++];
             append.start = writer_.size();
-            if (append.frames.size() > 1)
-                writer_.reserveExactly(encodedSizeHint(append.frames));
-            for (const auto& frame : append.frames) {
-                auto length = writer_.writeFrame(*frame);
-                if (!length.ok()) {
-                    append.status = length.status();
-                    writer_.truncate(append.start);
-                    break;
-                }
-                frame->length = *length;
-            }
+            append.status = encodeFrames(writer_, append.frames,
+                                         [&](size_t i, uint32_t bytes) { append.frames[i]->length = bytes; });
         }
         const int64_t base = backend_->writeOffset();
-        const Status written = writer_.size() > 0 ? backend_->append(writer_.pieces()) : Status::OK();
+        const Status written = out->size() > 0 ? backend_->append(out->pieces()) : Status::OK();
         size_t lastOk = end;  // the append that waits for the compaction check
         {
             std::lock_guard lock(mu_);

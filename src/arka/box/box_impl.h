@@ -60,6 +60,12 @@ public:
     const BoxFiles& files() const { return backend_->files(); }
 
 private:
+    // A large batch's bytes, encoded on a thread of its own while the batch is applied in memory.
+    struct Encoded {
+        std::unique_ptr<BinaryWriter> writer;
+        std::vector<uint32_t> lengths;  // of each frame, set on the frames by the file thread
+        Status status;
+    };
     // One put or putAll whose frames are applied in memory and wait for the file.
     struct PendingAppend {
         std::vector<FramePtr> frames;
@@ -67,6 +73,9 @@ private:
         std::shared_ptr<std::promise<Status>> done;
         Status status;       // set while its group is written
         size_t start = 0;    // where its frames begin in the written block
+        // For a large batch, its encoding under way (it reads `frames`, so it is declared after
+        // them: destroyed first, it waits for the encoding to end).
+        std::future<Encoded> encoding;
     };
     using AppendGroup = std::deque<PendingAppend>;
 

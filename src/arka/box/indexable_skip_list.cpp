@@ -136,6 +136,70 @@ FramePtr IndexableSkipList::remove(const Key& key) {
     return value;
 }
 
+IndexableSkipList::Merge::Merge(IndexableSkipList& list) : list_(list) {
+    for (auto& p : prev_)
+        p = list_.head_;
+}
+
+bool IndexableSkipList::Merge::seek(KeyRef key) {
+    // Each prev_[level] lies before the key and, as the keys ascend, every level's next node
+    // after it lies at or after the key moved to before. So climb only as long as the next node
+    // is still before this key; from the first level where it is not, every level above is
+    // already right, and the search goes down from there as usual.
+    const int height = list_.height_;
+    int level = 0;
+    while (level < height && prev_[level]->next[level] && compareKeys(key, prev_[level]->next[level]->key()) > 0)
+        ++level;
+    if (level > 0) {
+        Node* x = prev_[level - 1];
+        for (int l = level - 1; l >= 0; --l) {
+            while (x->next[l] && compareKeys(key, x->next[l]->key()) > 0)
+                x = x->next[l];
+            prev_[l] = x;
+        }
+    }
+    Node* candidate = prev_[0]->next[0];
+    found_ = candidate && compareKeys(key, candidate->key()) == 0;
+    return found_;
+}
+
+FramePtr IndexableSkipList::Merge::set(FramePtr value) {
+    if (found_) {
+        Node* existing = prev_[0]->next[0];
+        FramePtr old = list_.takeValue(existing);
+        existing->value = std::move(value);
+        return old;
+    }
+    int top = list_.randomLevel();
+    if (top >= list_.height_) {
+        top = list_.height_;  // prev_ there is the head
+        ++list_.height_;
+    }
+    Node* node = newNode(std::move(value), top + 1);
+    for (int level = 0; level <= top; ++level) {
+        node->next[level] = prev_[level]->next[level];
+        prev_[level]->next[level] = node;
+        prev_[level] = node;  // before every later key
+    }
+    ++list_.length_;
+    found_ = false;
+    return nullptr;
+}
+
+FramePtr IndexableSkipList::Merge::remove() {
+    Node* node = prev_[0]->next[0];
+    for (int level = 0; level < node->levels; ++level)
+        prev_[level]->next[level] = node->next[level];
+    int& height = list_.height_;
+    if (node->levels == height && height > 1 && list_.head_->next[height - 1] == nullptr)
+        --height;  // that level held only this node, so prev_ there is the head
+    FramePtr value = list_.takeValue(node);
+    freeNode(node);
+    --list_.length_;
+    found_ = false;
+    return value;
+}
+
 std::byte* IndexableSkipList::startBulk(size_t count, std::vector<RecordBlockPtr> blocks) {
     bulkBlocks_ = static_cast<uint32_t>(blocks_.size());
     blocks_.reserve(blocks_.size() + blocks.size());

@@ -49,6 +49,8 @@ using RecordBlockPtr = std::shared_ptr<RecordBlock>;
 // insert and shrinks by at most one per delete. An entry holds a frame or, as a bulk load left
 // it, a record; a record's block is given back when the last record in it goes.
 class IndexableSkipList {
+    struct Node;
+
 public:
     static constexpr int kMaxHeight = 12;
 
@@ -82,6 +84,28 @@ public:
             pool = appendBulk(pool, next());
         finishBulk();
     }
+
+    // Changes in ascending key order, each key found from where the one before it was: a sorted
+    // batch is merged in one pass along the list rather than searched from the top key by key.
+    // The list must not change otherwise while a merge is in use.
+    class Merge {
+    public:
+        explicit Merge(IndexableSkipList& list);
+        // Moves to `key`, which must come after every key moved to before; true when the list
+        // holds it.
+        bool seek(KeyRef key);
+        // Sets the frame of the key moved to, adding the key when it is absent; returns the frame
+        // replaced, or null. At most one set or remove per seek.
+        FramePtr set(FramePtr value);
+        // Removes the key moved to, which the list must hold; returns its frame.
+        FramePtr remove();
+
+    private:
+        IndexableSkipList& list_;
+        // At each level, the last node before the key moved to; the head above the height.
+        Node* prev_[kMaxHeight];
+        bool found_ = false;
+    };
 
     size_t length() const { return length_; }
     int height() const { return height_; }

@@ -65,26 +65,39 @@ void Keystore::load(std::vector<FramePtr> frames) {
     loader.finish(*this);
 }
 
+namespace {
+
+// Sorting by a copied 16-byte prefix keeps most comparisons away from the keys themselves; only
+// ties, and prefixes where UTF-16 order differs from byte order, look at the keys. Copies a text
+// key's first 16 bytes, big-endian and zero-padded; returns false when a byte of them could start
+// a character whose UTF-16 order is not its byte order, so that the prefix cannot decide.
+bool copyPrefix(std::string_view text, uint64_t* first, uint64_t* second) {
+    bool exact = true;
+    uint64_t p[2] = {0, 0};
+    for (size_t b = 0; b < 16; ++b) {
+        const auto c = b < text.size() ? static_cast<uint8_t>(text[b]) : uint8_t{0};
+        if (c >= 0xEE)
+            exact = false;
+        p[b / 8] = (p[b / 8] << 8) | c;
+    }
+    *first = p[0];
+    *second = p[1];
+    return exact;
+}
+
+}  // namespace
+
 KeystoreLoader::KeystoreLoader(size_t expectedFrames) { entries_.reserve(expectedFrames); }
 
 void KeystoreLoader::push(KeyRef key, uint64_t ref, int64_t offset, uint32_t flags) {
-    // Sorting by a copied 16-byte prefix keeps most comparisons away from the keys themselves;
-    // only ties, and prefixes where UTF-16 order differs from byte order, look at the keys.
     Entry e{0, 0, ref, offset, static_cast<uint32_t>(entries_.size()), 0};
     if (key.isInt) {
         e.prefix = key.number;
         flags |= kExact;
     } else {
-        flags |= kText | kExact;
-        uint64_t p[2] = {0, 0};
-        for (size_t b = 0; b < 16; ++b) {
-            const auto c = b < key.text.size() ? static_cast<uint8_t>(key.text[b]) : uint8_t{0};
-            if (c >= 0xEE)
-                flags &= ~kExact;
-            p[b / 8] = (p[b / 8] << 8) | c;
-        }
-        e.prefix = p[0];
-        e.prefix2 = p[1];
+        flags |= kText;
+        if (copyPrefix(key.text, &e.prefix, &e.prefix2))
+            flags |= kExact;
     }
     e.blockAndFlags = flags;
     entries_.push_back(e);
@@ -187,6 +200,79 @@ bool addsKey(const KeyTransaction& tx, const Key& key) {
 
 }  // namespace
 
+void Keystore::merge(const std::vector<FramePtr>& frames, KeyTransaction& tx) {
+    struct Entry {
+        uint64_t prefix;   // integer keys: the key; text keys: bytes 0..7, big-endian
+        uint64_t prefix2;  // text keys: bytes 8..15
+        uint32_t seq;      // place in the batch
+        bool text;
+        bool exact;
+    };
+    const size_t n = frames.size();
+    std::vector<Entry, util::PageAllocator<Entry>> order;
+    order.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        const Key& key = frames[i]->key;
+        Entry e{0, 0, static_cast<uint32_t>(i), key.isString(), true};
+        if (e.text)
+            e.exact = copyPrefix(key.asString(), &e.prefix, &e.prefix2);
+        else
+            e.prefix = key.asInt();
+        order.push_back(e);
+    }
+    auto prefixDecides = [](const Entry& a, const Entry& b) {
+        return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && a.exact && b.exact;
+    };
+    auto compare = [&](const Entry& a, const Entry& b) {
+        if (a.text != b.text)
+            return a.text ? 1 : -1;
+        if (prefixDecides(a, b))
+            return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : (a.prefix2 < b.prefix2 ? -1 : 1);
+        return a.text ? compareKeys(frames[a.seq]->key, frames[b.seq]->key) : 0;
+    };
+    std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+        const int c = compare(a, b);
+        return c != 0 ? c < 0 : a.seq < b.seq;  // the frames of one key stay in batch order
+    });
+
+    const bool notify = notifier_ && notifier_->listening();
+    std::vector<bool> removedKey(notify ? n : 0);  // a deletion that took a frame out
+    IndexableSkipList::Merge list(entries_);
+    for (size_t i = 0; i < n;) {
+        size_t end = i + 1;
+        while (end < n && compare(order[i], order[end]) == 0)
+            ++end;
+        const FramePtr& last = frames[order[end - 1].seq];
+        const bool had = list.seek(KeyRef::of(last->key));
+        // The key's frames in batch order, as inserting them one by one would: each one that
+        // meets a frame takes it out, which counts as garbage.
+        bool present = had;
+        for (size_t j = i; j < end; ++j) {
+            const Frame& f = *frames[order[j].seq];
+            if (present) {
+                ++deletedEntries_;
+                if (notify && f.deleted)
+                    removedKey[order[j].seq] = true;
+            }
+            present = !f.deleted;
+        }
+        // Only the frame from before the batch may come back on a cancel, never the batch's own
+        // earlier frame of a key it sets twice.
+        FramePtr taken = !last->deleted ? list.set(last) : had ? list.remove() : nullptr;
+        if (taken)
+            tx.replaced.emplace_hint(tx.replaced.end(), last->key, std::move(taken));
+        i = end;
+    }
+    if (notify) {
+        for (size_t i = 0; i < n; ++i) {
+            if (!frames[i]->deleted)
+                announce(frames[i]);
+            else if (removedKey[i])
+                announceRemoval(frames[i]->key);
+        }
+    }
+}
+
 uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
     KeyTransaction tx;
     const uint64_t id = nextId_;
@@ -195,11 +281,12 @@ uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
         frame->batch = id;
         if (!frame->deleted)
             tx.added.push_back(frame);
-        FramePtr taken = insert(frame);
-        // A key set twice in one batch: only the frame from before the batch may come back on
-        // a cancel, never the batch's own earlier frame.
-        if (taken && taken->batch != id)
-            tx.replaced.emplace(frame->key, std::move(taken));
+    }
+    if (frames.size() == 1) {
+        if (FramePtr taken = insert(frames[0]))
+            tx.replaced.emplace(frames[0]->key, std::move(taken));
+    } else if (!frames.empty()) {
+        merge(frames, tx);
     }
     if (tx.added.empty() && tx.replaced.empty())
         return 0;

@@ -45,7 +45,9 @@ public:
     // them one by one, garbage count included, but sorted in bulk.
     void load(std::vector<FramePtr> frames);
 
-    // Applies a batch and queues it; returns its id, or 0 when it changed nothing.
+    // Applies a batch and queues it; returns its id, or 0 when it changed nothing. The result,
+    // events included, is that of inserting the frames one by one; a batch of several is sorted
+    // once and merged into the index in one pass.
     uint64_t beginTransaction(const std::vector<FramePtr>& frames);
     // The batch's file write succeeded.
     void commitTransaction(uint64_t id);
@@ -102,6 +104,8 @@ private:
         if (notifier_)
             notifier_->removed(key);
     }
+    // The frames of a batch of several into the index, their replaced frames into `tx`.
+    void merge(const std::vector<FramePtr>& frames, KeyTransaction& tx);
 
     IndexableSkipList entries_;
     ChangeNotifier* notifier_ = nullptr;
