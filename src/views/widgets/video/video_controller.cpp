@@ -73,6 +73,7 @@ struct VideoController::Software {
     std::condition_variable wake;
     bool updatePending = false;
     bool resized = false;
+    bool redraw = false;  // draw the engine's current frame, even with none seen yet
     bool quit = false;
     QSize target;  // device pixels; empty: no view shows the picture
 
@@ -131,14 +132,16 @@ void VideoController::Software::run() {
     for (;;) {
         bool update = false;
         bool resize = false;
+        bool again = false;
         QSize want;
         {
             std::unique_lock lock(wakeMutex);
-            wake.wait(lock, [this] { return updatePending || resized || quit; });
+            wake.wait(lock, [this] { return updatePending || resized || redraw || quit; });
             if (quit)
                 return;
             update = std::exchange(updatePending, false);
             resize = std::exchange(resized, false);
+            again = std::exchange(redraw, false);
             want = target;
         }
         const int current = generation.load();
@@ -155,7 +158,7 @@ void VideoController::Software::run() {
             newFrame = (mpv().render_context_update(context) & MPV_RENDER_UPDATE_FRAME) != 0;
         haveFrame = haveFrame || newFrame;
         // A new size redraws the frame on screen; without a frame there is nothing to redraw.
-        if (!newFrame && !(resize && haveFrame && want != drawn))
+        if (!newFrame && !again && !(resize && haveFrame && want != drawn))
             continue;
         if (want.isEmpty()) {
             if (scratch.isNull())
@@ -263,8 +266,12 @@ VideoController::VideoController(media::Player* player)
         // at the new picture's size until the new stream's first frame is drawn.
         const auto sizeChanged = [this] {
             const auto s = m_player ? m_player->state() : media::PlayerState{};
-            if (!s.width || !s.height || *s.width <= 0 || *s.height <= 0)
+            if (!s.width || !s.height || *s.width <= 0 || *s.height <= 0) {
+                m_softwareUnsized = true;
                 forgetSoftwareFrame();
+            } else if (std::exchange(m_softwareUnsized, false)) {
+                redrawSoftwareFrame();
+            }
         };
         connect(player, &media::Player::widthChanged, this, sizeChanged);
         connect(player, &media::Player::heightChanged, this, sizeChanged);
@@ -375,6 +382,20 @@ void VideoController::forgetSoftwareFrame() {
         m_textureSize = QSize(1, 1);
         emit rectChanged(rect());
     }
+    emit frameReady();
+}
+
+void VideoController::redrawSoftwareFrame() {
+    {
+        std::lock_guard frame(m_software->frameMutex);
+        ++m_software->generation;
+        m_software->front = QImage();
+    }
+    {
+        std::lock_guard lock(m_software->wakeMutex);
+        m_software->redraw = true;
+    }
+    m_software->wake.notify_one();
     emit frameReady();
 }
 

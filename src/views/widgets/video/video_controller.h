@@ -94,6 +94,10 @@ private:
     void release();
     // Software: the player has no picture size (its stream ended or another is starting).
     void forgetSoftwareFrame();
+    // Software: the picture has a size again. Frames drawn before it may still be the old
+    // stream's (the engine redraws its last frame until the new stream's output is set up), so
+    // they are dropped and the engine's current frame is drawn afresh.
+    void redrawSoftwareFrame();
 
     QPointer<media::Player> m_player;
     const void* m_key;
@@ -106,6 +110,7 @@ private:
     QOffscreenSurface* m_surface = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
     QSize m_textureSize;
+    bool m_softwareUnsized = false;  // the picture lost its size and has not had one since
 };
 
 }  // namespace vexaro
