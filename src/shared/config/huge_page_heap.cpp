@@ -13,11 +13,6 @@ namespace {
 
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHugePages = "glibc.malloc.hugetlb";
-// A worker thread's heap is made writable in steps of this pad beyond each request. glibc's
-// 128 KiB steps never span an aligned 2 MiB page, so the parse threads' heaps got none; 32 MiB
-// steps give them huge pages (about 40 % less CPU to parse the large catalogue on several
-// threads) for a few MiB more resident memory.
-constexpr const char* kTopPad = "glibc.malloc.top_pad=33554432";
 
 bool kernelGivesHugePagesOnRequest() {
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -34,8 +29,6 @@ void useHugePageHeap(char** argv) {
         return;
     std::string tunables = current && *current ? std::string(current) + ":" : std::string();
     tunables += std::string(kHugePages) + "=1";
-    if (!current || !std::strstr(current, "glibc.malloc.top_pad"))
-        tunables += std::string(":") + kTopPad;
     if (setenv(kTunables, tunables.c_str(), 1) != 0)
         return;
     // Through the program's own path: the kernel names the process after the file it runs, and
