@@ -245,6 +245,7 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
                                  .series = shownLists.series,
                                  .channels = shownLists.channels,
                                  .catalogueFailed = m_content.failures() != failuresBefore});
+    returnFreeMemoryOnWorker();
 }
 
 QCoro::Task<> ContentBloc::_onSearchTitle(const SearchContentTitle& event) {
