@@ -55,7 +55,8 @@ TEST_F(ContentBlocTest, LoadDropsCategoriesWithoutItemsAndKeepsTheSpecialOnes) {
     EXPECT_EQ(ids(state().channelCategories), QStringList({"recent", "all", "favorites", "news"}));
     EXPECT_EQ(ids(state().movies), QStringList({"m1", "m2", "m3"}));
     EXPECT_TRUE(state().series.isEmpty());
-    // One call after the other, movie categories first (they decide the shared refresh stamp).
+    // Movie categories first, alone (they decide the shared refresh stamp), then the other five
+    // started together in their order.
     EXPECT_EQ(world.source.calls, QStringList({"categories:0", "categories:2", "categories:3", "contents:0",
                                                "contents:2", "channels"}));
 }

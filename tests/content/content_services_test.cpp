@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -146,6 +150,81 @@ TEST_F(ServicesTest, ProviderAccountLoadsOnceThenFromTheCache) {
     const auto cast = runTask(repo.getCasts(fresh.movies.first()->tmdb)).value();
     ASSERT_FALSE(cast.isEmpty());
     EXPECT_FALSE(runTask(repo.getMoviesOfCast(cast.first()->id))->isEmpty());
+}
+
+// The six calls as the content holder makes them: movie categories first, then the other five at
+// once, so that lists are fetched, read from the store and parsed on several threads together.
+QCoro::Task<Catalogue> loadTogether(ContentRepository& from) {
+    Catalogue c;
+    c.movieCategories = co_await from.getCategories(ContentsType::movie);
+    auto seriesCategories = from.getCategories(ContentsType::series);
+    auto channelCategories = from.getCategories(ContentsType::channel);
+    auto movies = from.getContents(ContentsType::movie);
+    auto series = from.getContents(ContentsType::series);
+    auto channels = from.getChannels();
+    c.seriesCategories = co_await std::move(seriesCategories);
+    c.channelCategories = co_await std::move(channelCategories);
+    c.movies = co_await std::move(movies);
+    c.series = co_await std::move(series);
+    c.channels = co_await std::move(channels);
+    co_return c;
+}
+
+std::string contentRow(const ContentModelPtr& m) {
+    return QStringList{m->id, m->categoryId, m->title, m->icon, m->rating, m->extension, m->added, m->trailer, m->tmdb}
+        .join(u'|')
+        .toStdString();
+}
+
+// A list of a hundred megabytes is cut into runs that several threads read at once: the
+// catalogue, fresh and from the stored copy, holds every item in the provider's order, as the
+// one-thread reader of the same text gives it (movies, series) and as Qt's own reader sees it
+// (channels).
+TEST_F(ServicesTest, LargeListsReadOnSeveralThreadsKeepEveryItemInOrder) {
+    local->setScenario(Scenario::Large);
+    ASSERT_TRUE(check(local->providerPlaylistUrl()));
+    auto serial = [](const QByteArray& text, ContentsType type) {
+        QBuffer device;
+        device.setData(text);
+        device.open(QIODevice::ReadOnly);
+        return contentsFromJson(device, type, {}).value_or(ParsedList<ContentModelPtr>{}).items;
+    };
+    const QList<ContentModelPtr> movies = serial(local->catalogue().vodStreams(), ContentsType::movie);
+    const QList<ContentModelPtr> series = serial(local->catalogue().seriesList(), ContentsType::series);
+    ASSERT_EQ(movies.size(), local->catalogue().movieCount());
+    ASSERT_EQ(series.size(), local->catalogue().seriesCount());
+    QStringList channels;
+    for (const QJsonValue& item : QJsonDocument::fromJson(local->catalogue().liveStreams()).array()) {
+        const QJsonObject object = item.toObject();
+        // A channel's title drops its "=" and is "Unknown" when the list gives none.
+        QString title = object.value("name").toVariant().toString().remove(u'=');
+        channels << object.value("stream_id").toVariant().toString() + u'|' + (title.isEmpty() ? "Unknown" : title) +
+                        u'|' + object.value("category_id").toVariant().toString();
+    }
+    ASSERT_EQ(channels.size(), local->catalogue().liveCount());
+
+    for (const char* round : {"fresh", "from the stored copy"}) {
+        SCOPED_TRACE(round);
+        local->server().clearRequests();
+        const std::optional<Catalogue> got = runTask(loadTogether(repo), 300s);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(actions().empty(), std::string(round) != "fresh");
+        ASSERT_EQ(got->movies.size(), movies.size());
+        for (qsizetype i = 0; i < movies.size(); ++i)
+            ASSERT_EQ(contentRow(got->movies[i]), contentRow(movies[i])) << "movie " << i;
+        ASSERT_EQ(got->series.size(), series.size());
+        for (qsizetype i = 0; i < series.size(); ++i)
+            ASSERT_EQ(contentRow(got->series[i]), contentRow(series[i])) << "series " << i;
+        ASSERT_EQ(got->channels.size(), channels.size());
+        for (qsizetype i = 0; i < channels.size(); ++i) {
+            const ChannelModelPtr& c = got->channels[i];
+            ASSERT_EQ((c->id + u'|' + c->title + u'|' + c->categoryId).toStdString(), channels[i].toStdString())
+                << "channel " << i;
+        }
+        EXPECT_GT(got->movieCategories.size(), 3);
+        EXPECT_GT(got->seriesCategories.size(), 3);
+        EXPECT_GT(got->channelCategories.size(), 3);
+    }
 }
 
 TEST_F(ServicesTest, CredentialsWithSpecialCharactersLogIn) {

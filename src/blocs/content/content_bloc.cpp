@@ -192,34 +192,26 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
         if (!event.m3uUrl.isEmpty()) {
             got = co_await m_content.parseM3U(event.m3uUrl);
         } else {
-            // One after the other, movie categories first: the shared refresh stamp is decided
-            // by the first call.
+            // Movie categories first, alone: the shared refresh stamp is decided by the first
+            // call. The other five then run at once (each is read and parsed on workers), and are
+            // taken in their order.
             got.movieCategories = co_await m_content.getCategories(ContentsType::movie);
             if (replaced()) {
                 dropped();
                 co_return;
             }
-            got.seriesCategories = co_await m_content.getCategories(ContentsType::series);
-            if (replaced()) {
-                dropped();
-                co_return;
-            }
-            got.channelCategories = co_await m_content.getCategories(ContentsType::channel);
-            if (replaced()) {
-                dropped();
-                co_return;
-            }
-            got.movies = co_await m_content.getContents(ContentsType::movie);
-            if (replaced()) {
-                dropped();
-                co_return;
-            }
-            got.series = co_await m_content.getContents(ContentsType::series);
-            if (replaced()) {
-                dropped();
-                co_return;
-            }
-            got.channels = co_await m_content.getChannels();
+            auto seriesCategories = m_content.getCategories(ContentsType::series);
+            auto channelCategories = m_content.getCategories(ContentsType::channel);
+            auto movies = m_content.getContents(ContentsType::movie);
+            auto series = m_content.getContents(ContentsType::series);
+            auto channels = m_content.getChannels();
+            // Every call is awaited, also after a replacement, so none is left running with
+            // nobody to take its lists.
+            got.seriesCategories = co_await std::move(seriesCategories);
+            got.channelCategories = co_await std::move(channelCategories);
+            got.movies = co_await std::move(movies);
+            got.series = co_await std::move(series);
+            got.channels = co_await std::move(channels);
         }
     } catch (...) {
         failed = true;
@@ -253,6 +245,7 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
                                  .series = shownLists.series,
                                  .channels = shownLists.channels,
                                  .catalogueFailed = m_content.failures() != failuresBefore});
+    returnFreeMemoryOnWorker();
 }
 
 QCoro::Task<> ContentBloc::_onSearchTitle(const SearchContentTitle& event) {

@@ -7,10 +7,18 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QThread>
+#include <QThreadPool>
 
 #include <simdjson.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -292,59 +300,74 @@ void escapeControlsInStrings(std::string& text) {
     text = std::move(out);
 }
 
-// Walks a top-level array of objects; `item` returns false to drop the object it was given (one
-// without the id its model is known by, or with a field of an unusable type), so the list's
-// memory is bounded by the items it keeps. `next(block)` gives the text block by block (false
-// at the end); the array is parsed in runs of about a megabyte, so simdjson's index and string
-// buffer hold one run, never the whole list.
-template <typename Model, typename NextFn, typename ItemFn>
-std::optional<ParsedList<Model>> readArray(NextFn next, ItemFn item) {
+// One simdjson parser and the buffer a run is copied into, reused from run to run.
+struct RunReader {
+    sj::parser parser;
+    std::string scratch;
+};
+
+// Reads one run of whole elements (the text between the brackets, as the splitters give it) into
+// `out`; `item` returns false to drop the object it was given (one without the id its model is
+// known by, or with a field of an unusable type), so the list's memory is bounded by the items it
+// keeps. False when the run is no array; a malformed run throws simdjson_error.
+template <typename Model, typename ItemFn>
+bool readRun(RunReader& reader, std::string_view run, ItemFn& item, ParsedList<Model>& out) {
+    // The run as an array of its own, with the padding simdjson reads past the end.
+    std::string& scratch = reader.scratch;
+    scratch.clear();
+    scratch.reserve(run.size() + 2 + simdjson::SIMDJSON_PADDING);
+    scratch.push_back('[');
+    scratch.append(run);
+    scratch.push_back(']');
+    sj::document doc;
+    auto error = reader.parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
+    if (error == simdjson::UNESCAPED_CHARS) {
+        // A raw control character inside a string: kept as text, as Qt's reader does.
+        escapeControlsInStrings(scratch);
+        error = reader.parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
+    }
+    if (error)
+        throw simdjson::simdjson_error(error);
+    sj::array array;
+    if (doc.get_array().get(array))
+        return false;
+    for (auto element : array) {
+        ++out.arraySize;
+        sj::value value;
+        if (element.get(value))
+            return false;
+        // Read by error code: a token that is no JSON value ("NaN", "+1") costs its item.
+        sj::json_type type;
+        if (value.type().get(type) || type != sj::json_type::object)
+            continue;
+        sj::object object;
+        if (value.get_object().get(object))
+            continue;
+        Model model;
+        if (item(object, model))
+            out.items.append(std::move(model));
+    }
+    return true;
+}
+
+// Walks a top-level array of objects read from a device block by block; `makeItem()` gives the
+// item reader (see readRun). The array is parsed in runs of about a megabyte, so simdjson's index
+// and string buffer hold one run, never the whole list.
+template <typename Model, typename MakeItem>
+std::optional<ParsedList<Model>> readArray(QIODevice& device, MakeItem makeItem) {
     try {
-        sj::parser parser;
-        std::string scratch;
+        RunReader reader;
+        auto item = makeItem();
         ParsedList<Model> out;
-        auto piece = [&](std::string_view run) {
-            // The run as an array of its own, with the padding simdjson reads past the end.
-            scratch.clear();
-            scratch.reserve(run.size() + 2 + simdjson::SIMDJSON_PADDING);
-            scratch.push_back('[');
-            scratch.append(run);
-            scratch.push_back(']');
-            sj::document doc;
-            auto error = parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
-            if (error == simdjson::UNESCAPED_CHARS) {
-                // A raw control character inside a string: kept as text, as Qt's reader does.
-                escapeControlsInStrings(scratch);
-                error = parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
-            }
-            if (error)
-                throw simdjson::simdjson_error(error);
-            sj::array array;
-            if (doc.get_array().get(array))
-                return false;
-            for (auto element : array) {
-                ++out.arraySize;
-                sj::value value;
-                if (element.get(value))
-                    return false;
-                // Read by error code: a token that is no JSON value ("NaN", "+1") costs its item.
-                sj::json_type type;
-                if (value.type().get(type) || type != sj::json_type::object)
-                    continue;
-                sj::object object;
-                if (value.get_object().get(object))
-                    continue;
-                Model model;
-                if (item(object, model))
-                    out.items.append(std::move(model));
-            }
-            return true;
-        };
+        auto piece = [&](std::string_view run) { return readRun<Model>(reader, run, item, out); };
         ArraySplitter splitter;
-        std::string_view block;
+        std::string buffer(kPieceBytes, '\0');
         // Read to the end: text after the closing bracket makes it no array.
-        while (next(block)) {
-            if (!splitter.feed(block, piece))
+        for (;;) {
+            const qint64 got = device.read(buffer.data(), qint64(buffer.size()));
+            if (got <= 0)
+                break;
+            if (!splitter.feed(std::string_view(buffer.data(), size_t(got)), piece))
                 return std::nullopt;
         }
         if (!splitter.complete())
@@ -355,26 +378,146 @@ std::optional<ParsedList<Model>> readArray(NextFn next, ItemFn item) {
     }
 }
 
-// The blocks of a text already in memory.
-auto blocksOf(std::string_view text) {
-    return [text](std::string_view& block) mutable {
-        if (text.empty())
-            return false;
-        block = text.substr(0, kPieceBytes);
-        text.remove_prefix(block.size());
-        return true;
-    };
+// Cuts a top-level array held whole in memory into runs as ArraySplitter does, by the same
+// rules, each run a view into the text. `piece` returns false to stop. False when the text is no
+// array or `piece` said false.
+template <typename PieceFn>
+bool splitArray(std::string_view text, PieceFn&& piece) {
+    const auto blank = [](std::string_view s) { return s.find_first_not_of(" \t\n\r") == std::string_view::npos; };
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t i = text.find_first_not_of(" \t\n\r");
+    if (i == std::string_view::npos || p[i] != '[')
+        return false;
+    size_t runStart = ++i;
+    size_t depth = 1;
+    bool cut = false;
+    while (i < n) {
+        const char c = p[i];
+        if (c == '"') {
+            // To the closing quote: one after an even run of backslashes.
+            const size_t open = i;
+            for (;;) {
+                const void* q = std::memchr(p + i + 1, '"', n - i - 1);
+                if (!q)
+                    return false;
+                i = size_t(static_cast<const char*>(q) - p);
+                size_t slashes = 0;
+                while (i - slashes > open + 1 && p[i - slashes - 1] == '\\')
+                    ++slashes;
+                if (slashes % 2 == 0)
+                    break;
+            }
+            ++i;
+            continue;
+        }
+        if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                const std::string_view last(p + runStart, i - runStart);
+                // "[x,]": a run was cut at a comma that no element follows.
+                if (c != ']' || (cut && blank(last)) || !blank(text.substr(i + 1)))
+                    return false;
+                return piece(last);
+            }
+        } else if (c == ',' && depth == 1 && i - runStart >= kPieceBytes) {
+            // "[ ,x]": a run without an element before its comma is as wrong as a short one.
+            const std::string_view run(p + runStart, i - runStart);
+            if (blank(run) || !piece(run))
+                return false;
+            cut = true;
+            runStart = i + 1;
+        }
+        ++i;
+    }
+    return false;
 }
 
-// The blocks of a device, read as they are needed.
-auto blocksOf(QIODevice& device) {
-    return [&device, buffer = std::string(kPieceBytes, '\0')](std::string_view& block) mutable {
-        const qint64 got = device.read(buffer.data(), qint64(buffer.size()));
-        if (got <= 0)
-            return false;
-        block = std::string_view(buffer.data(), size_t(got));
-        return true;
+// The same for a text held whole in memory, its runs read on several threads at once: the
+// calling thread cuts the runs and reads them too, and helpers on the global pool take any run
+// not yet taken, so the list is ready in a fraction of the time on a machine with cores to spare.
+// Nobody waits for work that has not started, so a busy pool only slows the read. Each reader
+// thread has an item reader of its own from `makeItem()`; the items keep the text's order.
+template <typename Model, typename MakeItem>
+std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem) {
+    using Item = decltype(makeItem());
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string_view> runs;
+        std::deque<ParsedList<Model>> parts;  // one per run; a deque keeps earlier parts in place
+        size_t taken = 0;
+        size_t finished = 0;
+        bool cut = false;     // every run has been cut, or the text is no array
+        bool failed = false;  // a run could not be read
     };
+    auto shared = std::make_shared<Shared>();
+    // Reads runs until none is left; the item reader is made only once a run has been taken, so
+    // a helper that starts after the last run touches nothing of the caller's.
+    auto consume = [&makeItem](Shared& s) {
+        std::optional<RunReader> reader;
+        std::optional<Item> item;
+        std::unique_lock lock(s.mutex);
+        for (;;) {
+            s.changed.wait(lock, [&] { return s.taken < s.runs.size() || s.cut; });
+            if (s.taken == s.runs.size())
+                return;
+            const size_t index = s.taken++;
+            const std::string_view run = s.runs[index];
+            ParsedList<Model>& part = s.parts[index];
+            const bool skip = s.failed;
+            lock.unlock();
+            bool ok = skip;
+            if (!skip) {
+                try {
+                    if (!reader) {
+                        reader.emplace();
+                        item.emplace(makeItem());
+                    }
+                    ok = readRun<Model>(*reader, run, *item, part);
+                } catch (const simdjson::simdjson_error&) {
+                    ok = false;
+                }
+            }
+            lock.lock();
+            s.failed |= !ok;
+            ++s.finished;
+            s.changed.notify_all();
+        }
+    };
+    const int helpers = std::min<int>(QThread::idealThreadCount() - 1, int(text.size() / kPieceBytes));
+    for (int i = 0; i < helpers; ++i) {
+        QThreadPool::globalInstance()->start([shared, consume]() mutable { consume(*shared); });
+    }
+    const bool array = splitArray(text, [&](std::string_view run) {
+        std::lock_guard lock(shared->mutex);
+        shared->runs.push_back(run);
+        shared->parts.emplace_back();
+        shared->changed.notify_one();
+        return !shared->failed;
+    });
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->cut = true;
+        shared->changed.notify_all();
+    }
+    consume(*shared);
+    std::unique_lock lock(shared->mutex);
+    shared->changed.wait(lock, [&] { return shared->finished == shared->runs.size(); });
+    if (!array || shared->failed)
+        return std::nullopt;
+    ParsedList<Model> out;
+    qsizetype count = 0;
+    for (const ParsedList<Model>& part : shared->parts)
+        count += part.items.size();
+    out.items.reserve(count);
+    for (ParsedList<Model>& part : shared->parts) {
+        out.arraySize += part.arraySize;
+        out.items.append(std::move(part.items));
+    }
+    shared->parts.clear();
+    return out;
 }
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
@@ -456,7 +599,7 @@ std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
 }
 
 std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json) {
-    return readArray<CategoryModelPtr>(blocksOf(json), [](sj::object& object, CategoryModelPtr& out) {
+    return readArray<CategoryModelPtr>(json, [] { return [](sj::object& object, CategoryModelPtr& out) {
         auto c = std::make_shared<CategoryModel>();
         c->id = QStringLiteral("null");
         bool ok = true;
@@ -474,13 +617,13 @@ std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view 
         c->title = titleRule(std::move(c->title));
         out = std::move(c);
         return ok && hasId;
-    });
+    }; });
 }
 
 namespace {
 
-template <typename NextFn>
-std::optional<ParsedList<ContentModelPtr>> contentsFrom(NextFn next, ContentsType type, const ListMarks& marks) {
+template <typename Source>
+std::optional<ParsedList<ContentModelPtr>> contentsFrom(Source&& source, ContentsType type, const ListMarks& marks) {
     const bool movie = type == ContentsType::movie;
     QHash<QString, double> progress;
     if (movie) {
@@ -498,8 +641,8 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(NextFn next, ContentsTyp
     const QString zero = QStringLiteral("0");
     const QString mp4 = QStringLiteral("mp4");
 
-    Interner interner;
-    return readArray<ContentModelPtr>(std::move(next), [&](sj::object& object, ContentModelPtr& out) {
+    // Each reading thread interns on its own.
+    return readArray<ContentModelPtr>(source, [&] { return [&, interner = Interner()](sj::object& object, ContentModelPtr& out) mutable {
         auto m = std::make_shared<ContentModel>();
         m->id = unknownId;
         m->rating = zero;
@@ -542,26 +685,25 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(NextFn next, ContentsTyp
             m->progress = progress.value(m->id, 0.0);
         out = std::move(m);
         return ok && hasId;
-    });
+    }; });
 }
 
 }  // namespace
 
 std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view json, ContentsType type,
                                                        const ListMarks& marks) {
-    return contentsFrom(blocksOf(json), type, marks);
+    return contentsFrom(json, type, marks);
 }
 
 std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, ContentsType type,
                                                        const ListMarks& marks) {
-    return contentsFrom(blocksOf(device), type, marks);
+    return contentsFrom(device, type, marks);
 }
 
 std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks) {
     const QString unknownId = QStringLiteral("null");
     const QString ts = QStringLiteral("ts");
-    Interner interner;
-    return readArray<ChannelModelPtr>(blocksOf(json), [&](sj::object& object, ChannelModelPtr& out) {
+    return readArray<ChannelModelPtr>(json, [&] { return [&, interner = Interner()](sj::object& object, ChannelModelPtr& out) mutable {
         auto c = std::make_shared<ChannelModel>();
         c->id = unknownId;
         c->extension = ts;
@@ -594,7 +736,7 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
         c->watched = marks.watched.contains(c->id);
         out = std::move(c);
         return ok && hasId;
-    });
+    }; });
 }
 
 }  // namespace vexaro

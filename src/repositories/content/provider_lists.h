@@ -19,7 +19,8 @@
 namespace vexaro {
 
 // Provider list JSON (UTF-8) to models, fast enough for catalogues of several hundred thousand
-// items. Pure and thread-safe: callers run them on a worker thread. Each answers nothing when the
+// items. Pure and thread-safe: callers run them on a worker thread, and a text of more than a
+// few megabytes is read in runs on threads of the global pool as well, its items kept in order. Each answers nothing when the
 // text is not one JSON array; an item that is not an object, lacks the id its model is known by
 // or holds a field of a type its model cannot use, is dropped alone.
 

@@ -7,6 +7,10 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -44,6 +48,15 @@ auto runOnWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
 template <typename T>
 void releaseOnWorker(T value) {
     QThreadPool::globalInstance()->start([value = std::move(value)]() mutable { T gone = std::move(value); });
+}
+
+// Gives the pages that the allocator holds free back to the system, on a worker. A catalogue
+// load frees hundreds of megabytes of answers, stored texts and parse buffers spread over the
+// heaps of the threads that read them; glibc returns only the free memory at the top of each.
+inline void returnFreeMemoryOnWorker() {
+#if defined(__GLIBC__)
+    QThreadPool::globalInstance()->start([] { malloc_trim(0); });
+#endif
 }
 
 }  // namespace vexaro
