@@ -68,18 +68,15 @@ bool resolveAll(void* lib, QString* missing) {
     return ok;
 }
 
-// Lazy binding, as the dynamic loader starts a program: the library and the hundred it depends on
-// bind each function on its first call instead of all of them here, which is most of the load on
-// the start-up path. The entry points are still resolved and checked below.
 void load() {
     void* lib = nullptr;
     const QByteArray custom = qgetenv("LIBMPV_LIBRARY_PATH");
     if (!custom.isEmpty())
-        lib = ::dlopen(custom.constData(), RTLD_LAZY | RTLD_LOCAL);
+        lib = ::dlopen(custom.constData(), RTLD_NOW | RTLD_LOCAL);
     for (const char* name : kLibraryNames) {
         if (lib)
             break;
-        lib = ::dlopen(name, RTLD_LAZY | RTLD_LOCAL);
+        lib = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
     }
     if (!lib) {
         g_error = QString::fromLatin1(kMissingLibmpvMessage);
