@@ -11,6 +11,10 @@
 //                  the output shows it). Both are timed by this driver from just before it
 //                  starts the process to the moment the child's line arrives. The app's child
 //                  also reports its steps (`*_ms`, from the same start) to tell where it goes.
+//                  Beside them, the app's floors (`floor_sw_`, `floor_gl_`): the same start and
+//                  window with a first picture in the preview's place but no player (a widget
+//                  painted black, or a bare OpenGL widget that clears), what the zap costs before
+//                  any stream work.
 //   play/<stream>/<size>
 //                  the stream playing at the preview's size and at the window's (1920×1080), the
 //                  app's software output beside mpv's own (`--vo=x11`): the CPU of the process and
@@ -43,6 +47,8 @@
 #include <QLocalSocket>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QProcess>
 #include <QStandardPaths>
@@ -195,6 +201,66 @@ double sinceStartMs(qint64 ns) {
 // --child=zap|play|scaler STREAM [preview|window]
 qint64 g_mainNs = 0;  // main() entered, the allocator's restart behind it
 
+// A bare OpenGL widget that only clears, in the preview's place.
+class BareGlWidget : public QOpenGLWidget {
+public:
+    using QOpenGLWidget::QOpenGLWidget;
+
+protected:
+    void paintGL() override {
+        context()->functions()->glClearColor(0, 0, 0, 1);
+        context()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+    }
+};
+
+// --child=floor: the start as the app's (the allocator's restart, the application object, the
+// engine's library) and the window with its first picture in the preview's place, but no player:
+// a widget that paints black (software output) or a bare OpenGL widget (OpenGL output). What the
+// app's zap costs before any stream work.
+int runFloorChild(Figures& f) {
+    f["main_ms"] = sinceStartMs(g_mainNs);
+    f["app_made_ms"] = sinceStartMs(monotonicNs());
+    if (!media::startMediaEngine())
+        return 65;
+    f["engine_loaded_ms"] = sinceStartMs(monotonicNs());
+    auto* window = new QWidget;
+    window->resize(kWindow);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(0x16, 0x13, 0x20));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    bool shown = false;
+    QWidget* picture = nullptr;
+    if (VideoController::outputPath() == VideoOutputPath::OpenGL) {
+        auto* gl = new BareGlWidget(window);
+        QObject::connect(gl, &QOpenGLWidget::frameSwapped, [&shown] { shown = true; });
+        picture = gl;
+    } else {
+        picture = new QWidget(window);
+        picture->setAutoFillBackground(true);
+        QPalette black = picture->palette();
+        black.setColor(QPalette::Window, Qt::black);
+        picture->setPalette(black);
+        struct PaintWatch : QObject {
+            bool* shown;
+            explicit PaintWatch(bool* s) : shown(s) {}
+            bool eventFilter(QObject* o, QEvent* e) override {
+                if (e->type() == QEvent::Paint)
+                    QTimer::singleShot(0, o, [this] { *shown = true; });
+                return false;
+            }
+        };
+        picture->installEventFilter(new PaintWatch(&shown));
+    }
+    picture->setGeometry(kPreview);
+    window->show();
+    if (!spinUntil([&] { return shown; }, 60'000))
+        return 3;
+    f["first_shown_ms"] = sinceStartMs(monotonicNs());
+    std::printf("FIRST_FRAME\n");
+    return 0;
+}
+
 int runChild(const QString& mode, const QString& stream, const QString& size, Figures& f) {
     f["main_ms"] = sinceStartMs(g_mainNs);
     f["app_made_ms"] = sinceStartMs(monotonicNs());
@@ -217,7 +283,9 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
     view->setGeometry(size == QLatin1String("window") ? QRect(QPoint(0, 0), kWindow) : kPreview);
     auto* watch = new FrameWatch(view, controller);
     if (mode == QLatin1String("scaler")) {
-        // Runs on the engine's worker after the controller's own attachment, before the open.
+        // After the controller's own attachment, which sets the cheap scalers, and before the open.
+        if (!spinUntil([&] { return controller->attached().isFinished(); }, 30'000))
+            return 3;
         player->attachRenderer([](mpv_handle* handle) {
             // Only the filter changes: the fast paths the app allows stay allowed.
             for (const auto& [name, value] : {std::pair{"sws-scaler", "bicubic"}, std::pair{"zimg-scaler", "bicubic"}})
@@ -333,7 +401,7 @@ std::optional<Figures> runApp(const QString& mode, const QString& output, const 
     Child child;
     const QString program = build.isEmpty() ? QCoreApplication::applicationFilePath() : build;
     child.start(program, {"--child=" + mode, stream, size}, childEnvironment(output));
-    const bool zap = mode == QLatin1String("zap");
+    const bool zap = mode == QLatin1String("zap") || mode == QLatin1String("floor");
     const double firstFrame = zap ? child.waitForLine("FIRST_FRAME", 60'000) : 0;
     QByteArray line;
     if (child.waitForLine("RESULT", zap ? 10'000 : 90'000, &line) < 0 || (zap && firstFrame < 0)) {
@@ -348,10 +416,12 @@ std::optional<Figures> runApp(const QString& mode, const QString& output, const 
 
 QString mpvPath() { return QStandardPaths::findExecutable(QStringLiteral("mpv")); }
 
-// mpv as a user would start it on the same stream, with the app's own choices: no scripts, no
-// hardware decoding, the cheap scalers; the quiet audio output where the machine has no sound.
+// mpv as a user would start it on the same stream, with the app's own choices: no scripts (nor
+// the built-in statistics and console ones), no hardware decoding, the cheap scalers; the quiet
+// audio output where the machine has no sound.
 QStringList mpvArguments(const QString& vo, const QRect& geometry, const QString& stream) {
-    QStringList args = {"--no-config", "--load-scripts=no", "--ytdl=no", "--osc=no", "--hwdec=no", "--no-border",
+    QStringList args = {"--no-config", "--load-scripts=no", "--ytdl=no", "--osc=no", "--load-stats-overlay=no",
+                        "--load-osd-console=no", "--load-auto-profiles=no", "--hwdec=no", "--no-border",
                         "--msg-level=all=warn,cplayer=v", "--keep-open=no",
                         QStringLiteral("--geometry=%1x%2+%3+%4")
                             .arg(geometry.width()).arg(geometry.height()).arg(geometry.x()).arg(geometry.y()),
@@ -493,6 +563,16 @@ void zapBench(benchmark::State& state, const QString& stream) {
                     return bool(f);
                 },
             };
+            // The floors: the app's start and window with a first picture and no player.
+            for (const char* output : {"software", "opengl"}) {
+                const QString o = QString::fromLatin1(output);
+                runs.push_back([&, o] {
+                    auto f = runApp("floor", o, stream, "preview");
+                    if (f && round)
+                        s.add(o == QLatin1String("software") ? "floor_sw_" : "floor_gl_", *f);
+                    return bool(f);
+                });
+            }
             // VEXARO_BENCH_OTHER_BUILD: the app's side from another build of this program as well
             // ("other_sw_", "other_gl_"), to set two builds side by side in one run.
             const QString other = qEnvironmentVariable("VEXARO_BENCH_OTHER_BUILD");
@@ -517,9 +597,12 @@ void zapBench(benchmark::State& state, const QString& stream) {
         state.counters["load_after"] = loadAverage();
         std::fprintf(stderr, "zap (ms from the process's start), load %.1f -> %.1f:\n", state.counters["load_before"].value,
                      state.counters["load_after"].value);
-        for (const char* k : {"app_sw_zap_ms", "other_sw_zap_ms", "mpv_x11_zap_ms", "app_gl_zap_ms", "other_gl_zap_ms",
-                              "mpv_gpu_zap_ms"})
+        for (const char* k : {"app_sw_zap_ms", "other_sw_zap_ms", "floor_sw_zap_ms", "mpv_x11_zap_ms", "app_gl_zap_ms",
+                              "other_gl_zap_ms", "floor_gl_zap_ms", "mpv_gpu_zap_ms"})
             s.report(state, k);
+        for (const char* side : {"floor_sw_", "floor_gl_"})
+            for (const char* step : {"main_ms", "engine_loaded_ms", "first_shown_ms"})
+                s.report(state, std::string(side) + step, false);
         for (const char* side : {"app_sw_", "other_sw_", "app_gl_", "other_gl_"})
             for (const char* step : {"main_ms", "app_made_ms", "engine_loaded_ms", "window_shown_ms", "player_ready_ms",
                                      "renderer_attached_ms", "open_done_ms", "first_rendered_ms", "first_shown_ms"})
@@ -611,8 +694,10 @@ int main(int argc, char** argv) {
         media::preloadMediaEngine();  // as the app's main does
         QApplication app(argc, argv);
         Figures f;
-        const int rc = runChild(QString::fromLatin1(argv[1] + 8), QString::fromUtf8(argv[2]),
-                                QString::fromLatin1(argc > 3 ? argv[3] : "preview"), f);
+        const QString mode = QString::fromLatin1(argv[1] + 8);
+        const int rc = mode == QLatin1String("floor")
+                           ? runFloorChild(f)
+                           : runChild(mode, QString::fromUtf8(argv[2]), QString::fromLatin1(argc > 3 ? argv[3] : "preview"), f);
         if (rc == 0)
             printResult(f);
         std::fflush(stdout);

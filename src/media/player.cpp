@@ -34,7 +34,7 @@ Player::Player(PlayerConfiguration configuration, QObject* parent)
         mpv_handle* h = api.create();
         if (!h)
             return fail();
-        const bool noSound = setStartOptions(h, core->configuration);
+        const StartOptions options = setStartOptions(h, core->configuration);
         if (api.initialize(h) < 0) {
             api.terminate_destroy(h);
             return fail();
@@ -42,11 +42,10 @@ Player::Player(PlayerConfiguration configuration, QObject* parent)
         core->handle = h;
         core->events = std::thread([core] { core->eventLoop(); });
 
-        const QStringList skipped = setPlayerProperties(*core);
-        observeEngine(h, core->configuration, noSound);
+        observeEngine(h, core->configuration, options.noSound);
         {
             std::lock_guard lock(core->mutex);
-            core->skipped = skipped;
+            core->skipped = options.skipped;
             core->created = true;
             core->ready = core->idleSeen;
             core->cv.notify_all();

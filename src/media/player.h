@@ -4,7 +4,8 @@
 //
 // Threading: a Player lives on the GUI thread. Its operations run on the process-wide operation
 // worker (OperationQueue) in the order they are called, each after the player is ready and any
-// render-surface attachment has ended; they return at once with a future of the outcome. The
+// render-surface attachment made on the worker has ended; they return at once with a future of
+// the outcome. The
 // engine's events are taken on a thread of the player's own and handled on the GUI thread one
 // at a time, in order: what arrived since the last wake-up is handled in one batch, so a stream
 // costs the GUI thread one wake-up per batch, not one per event. The GUI thread never makes a
@@ -65,6 +66,15 @@ public:
     // `create` runs on the operation worker with the engine handle once the engine has h264;
     // on success the engine's video output is switched to "libmpv".
     QFuture<MediaStatus> attachRenderer(std::function<MediaStatus(mpv_handle*)> create);
+    // The same for a surface made on the GUI thread (OpenGL): `create` runs there, and the
+    // operations issued after this call do not wait for it. A stream opened meanwhile loads and
+    // is probed; the engine picks its tracks once the attachment has ended, so its video goes
+    // to the new surface.
+    QFuture<MediaStatus> attachRendererOnGuiThread(std::function<MediaStatus(mpv_handle*)> create);
+    // The same with `create` run on the operation worker after the operations issued meanwhile
+    // (a software surface): an open issued right after this call loads its stream while the
+    // surface is made.
+    QFuture<MediaStatus> attachRendererDeferred(std::function<MediaStatus(mpv_handle*)> create);
     // Hardware decoding ("hwdec" auto) for the surfaces attached from now on; on by default.
     static void setHardwareDecoding(bool on);
     static bool hardwareDecoding();
@@ -105,6 +115,7 @@ signals:
 private:
     friend struct PlayerCore;
     QFuture<MediaStatus> enqueue(std::function<MediaStatus(PlayerCore&)> body);
+    QFuture<MediaStatus> attachLater(std::function<MediaStatus(mpv_handle*)> create, bool onGuiThread);
     void drainEvents();
     // Applies one event to the state; true when the player became ready with it.
     bool handleEvent(const MediaEvent& event);

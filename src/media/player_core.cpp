@@ -72,6 +72,27 @@ QVariant PlayerCore::getNode(const char* name) {
     return v;
 }
 
+void PlayerCore::endAttachment() {
+    std::optional<uint64_t> id;
+    {
+        std::lock_guard lock(mutex);
+        if (--attachmentsPending == 0)
+            id.swap(heldPreload);
+    }
+    if (id && handle)
+        mpv().hook_continue(handle, *id);
+}
+
+void PlayerCore::releaseHeldPreload() {
+    std::optional<uint64_t> id;
+    {
+        std::lock_guard lock(mutex);
+        id.swap(heldPreload);
+    }
+    if (id && handle)
+        mpv().hook_continue(handle, *id);
+}
+
 void PlayerCore::stopEventThread() {
     stopEvents = true;
     if (handle)
@@ -84,6 +105,7 @@ void PlayerCore::terminateLater() {
     stopEventThread();
     if (events.joinable())
         events.join();
+    releaseHeldPreload();
     mpv_handle* h = handle;
     if (!h)
         return;

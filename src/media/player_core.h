@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct PlayerCore {
     bool enginePaused = true;
     QStringList skipped;
     Player* receiver = nullptr;  // cleared by ~Player
+    // Surface attachments begun and not ended. A file that the engine has opened meanwhile waits
+    // in its "on_preloaded" hook (before its tracks are picked) until the last one has ended.
+    int attachmentsPending = 0;
+    std::optional<uint64_t> heldPreload;
 
     std::thread events;
     std::atomic<bool> stopEvents{false};
@@ -82,6 +87,10 @@ struct PlayerCore {
     // Hands a batch to the GUI thread; false once the player is gone.
     bool deliver(std::vector<MediaEvent>& batch);
     void handleHook(uint64_t id, const QString& name);
+    // Ends one pending attachment; the last one lets a held file go on.
+    void endAttachment();
+    // Lets a file held for an attachment go on (disposal, the handle's end).
+    void releaseHeldPreload();
     void stopEventThread();
     // Joins the event thread and destroys the handle 5 s later on a thread of its own.
     void terminateLater();

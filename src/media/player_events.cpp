@@ -44,6 +44,7 @@ void observeEngine(mpv_handle* handle, const PlayerConfiguration& configuration,
     api.request_log_messages(handle, configuration.logLevel.toUtf8().constData());
     api.hook_add(handle, kHookReply, "on_load", 0);
     api.hook_add(handle, kHookReply, "on_unload", 0);
+    api.hook_add(handle, kHookReply, "on_preloaded", 0);
 }
 
 void PlayerCore::eventLoop() {

@@ -8,6 +8,7 @@
 
 #include <QPromise>
 
+#include <atomic>
 #include <thread>
 
 namespace vexaro::media {
@@ -211,6 +212,7 @@ QFuture<MediaStatus> Player::dispose() {
             c.disposed = true;
             c.cv.notify_all();
         }
+        c.releaseHeldPreload();
         c.stopEventThread();
         if (c.events.joinable())
             c.events.join();
@@ -242,6 +244,63 @@ QFuture<QString> Player::propertyText(const QString& name) {
     return future;
 }
 
+namespace {
+
+// Whether the engine decodes H.264. Asked once per process: every handle has the same decoders,
+// and the list is long.
+MediaStatus checkH264(PlayerCore& core) {
+    static std::atomic<int> known{-1};
+    if (known.load() < 0) {
+        bool h264 = false;
+        for (const QVariant& d : core.getNode("decoder-list").toList())
+            h264 = h264 || d.toMap().value(QStringLiteral("codec")).toString() == QLatin1String("h264");
+        known = h264 ? 1 : 0;
+    }
+    return known.load() ? MediaStatus::Ok() : MediaStatus::Unsupported(QStringLiteral("Unsupported platform: no h264 decoder"));
+}
+
+// "auto" on a machine without a GPU device only probes decoders that are not there, and the
+// surface would load every decoder interop (CUDA's prints its failure): not needed when nothing
+// is decoded in hardware. Set before the surface is made, which loads the interops.
+QString prepareSurface(PlayerCore& core) {
+    const QString hwdec = hardwareDecoderFor(Player::hardwareDecoding(), presentMediaDevices());
+    core.setString("gpu-hwdec-interop", hwdec == QLatin1String("no") ? QStringLiteral("no") : QStringLiteral("auto"));
+    return hwdec;
+}
+
+// Sends the engine's video to the surface made.
+void useSurface(PlayerCore& core, const QString& hwdec) {
+    core.setString("vo", QStringLiteral("libmpv"));
+    core.setString("hwdec", hwdec);
+    core.setString("vid", QStringLiteral("auto"));
+}
+
+// The end of an attachment: its outcome once, whichever way it ends (a surface request the GUI
+// thread drops with the player ends as Disposed).
+struct AttachmentEnd {
+    AttachmentEnd(std::shared_ptr<PlayerCore> c, std::shared_ptr<QPromise<MediaStatus>> p)
+        : core(std::move(c)), promise(std::move(p)) {}
+    AttachmentEnd(const AttachmentEnd&) = delete;
+    AttachmentEnd& operator=(const AttachmentEnd&) = delete;
+
+    std::shared_ptr<PlayerCore> core;
+    std::shared_ptr<QPromise<MediaStatus>> promise;
+    bool ended = false;
+
+    void end(MediaStatus s) {
+        ended = true;
+        core->endAttachment();
+        promise->addResult(s);
+        promise->finish();
+    }
+    ~AttachmentEnd() {
+        if (!ended)
+            end(MediaStatus::Disposed());
+    }
+};
+
+}  // namespace
+
 // The one FIFO worker already runs every later operation after the attachment; an operation
 // queued before it must not wait for it, or the worker would wait on itself.
 QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle*)> create) {
@@ -251,28 +310,76 @@ QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle
     auto core = m_core;
     OperationQueue::instance().enqueue([core, promise, create = std::move(create)] {
         MediaStatus s = core->waitUsable();
+        if (s.ok())
+            s = checkH264(*core);
         if (s.ok()) {
-            bool h264 = false;
-            for (const QVariant& d : core->getNode("decoder-list").toList())
-                h264 = h264 || d.toMap().value(QStringLiteral("codec")).toString() == QLatin1String("h264");
-            if (!h264)
-                s = MediaStatus::Unsupported(QStringLiteral("Unsupported platform: no h264 decoder"));
-        }
-        // "auto" on a machine without a GPU device only probes decoders that are not there, and
-        // the surface would load every decoder interop (CUDA's prints its failure): not needed
-        // when nothing is decoded in hardware.
-        const QString hwdec = hardwareDecoderFor(hardwareDecoding(), presentMediaDevices());
-        if (s.ok()) {
-            core->setString("gpu-hwdec-interop", hwdec == QLatin1String("no") ? QStringLiteral("no") : QStringLiteral("auto"));
+            const QString hwdec = prepareSurface(*core);
             s = create(core->handle);
-        }
-        if (s.ok()) {
-            core->setString("vo", QStringLiteral("libmpv"));
-            core->setString("hwdec", hwdec);
-            core->setString("vid", QStringLiteral("auto"));
+            if (s.ok())
+                useSurface(*core, hwdec);
         }
         promise->addResult(s);
         promise->finish();
+    });
+    return future;
+}
+
+QFuture<MediaStatus> Player::attachRendererOnGuiThread(std::function<MediaStatus(mpv_handle*)> create) {
+    return attachLater(std::move(create), true);
+}
+
+QFuture<MediaStatus> Player::attachRendererDeferred(std::function<MediaStatus(mpv_handle*)> create) {
+    return attachLater(std::move(create), false);
+}
+
+QFuture<MediaStatus> Player::attachLater(std::function<MediaStatus(mpv_handle*)> create, bool onGuiThread) {
+    auto promise = std::make_shared<QPromise<MediaStatus>>();
+    QFuture<MediaStatus> future = promise->future();
+    promise->start();
+    auto core = m_core;
+    {
+        std::lock_guard lock(core->mutex);
+        ++core->attachmentsPending;
+    }
+    auto end = std::make_shared<AttachmentEnd>(core, promise);
+    OperationQueue::instance().enqueue([end, onGuiThread, create = std::move(create)] {
+        PlayerCore& c = *end->core;
+        MediaStatus s = c.waitUsable();
+        if (!s.ok())
+            return end->end(s);
+        const QString hwdec = prepareSurface(c);
+        // On the worker, in turn with the operations issued meanwhile.
+        auto finish = [end, hwdec](MediaStatus made) {
+            PlayerCore& c = *end->core;
+            bool disposed;
+            {
+                std::lock_guard lock(c.mutex);
+                disposed = c.disposed;
+            }
+            MediaStatus s = disposed ? MediaStatus::Disposed() : checkH264(c);
+            if (s.ok())
+                s = made;
+            if (s.ok())
+                useSurface(c, hwdec);
+            end->end(s);
+        };
+        // The operations issued meanwhile go first: an open does not wait for the surface.
+        if (onGuiThread) {
+            c.post([finish, create](Player& p) {
+                const MediaStatus made = create(p.m_core->handle);
+                OperationQueue::instance().enqueue([finish, made] { finish(made); });
+            });
+        } else {
+            OperationQueue::instance().enqueue([end, finish, create] {
+                PlayerCore& c = *end->core;
+                bool disposed;
+                {
+                    std::lock_guard lock(c.mutex);
+                    disposed = c.disposed;
+                }
+                finish(disposed ? MediaStatus::Disposed() : create(c.handle));
+            });
+        }
     });
     return future;
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <cstring>
 
 namespace vexaro::media {
 
@@ -47,25 +48,23 @@ QString systemCaBundle() {
     return found;
 }
 
-bool setStartOptions(mpv_handle* handle, const PlayerConfiguration& configuration) {
+StartOptions setStartOptions(mpv_handle* handle, const PlayerConfiguration& c) {
     const MpvApi& api = mpv();
-    api.set_option_string(handle, "vid", "no");
-    // Neither the engine's scripts nor its downloader hook may start a program of their own.
-    api.set_option_string(handle, "load-scripts", "no");
-    api.set_option_string(handle, "ytdl", "no");
+    StartOptions out;
     // Without a sound card or server the engine would probe every output (their libraries
     // print each failure) and play without sound: the null output plays the same, quietly.
-    const QString ao = audioOutputFor(configuration.audioOutput, presentMediaDevices());
-    const bool noSound = configuration.audioOutput.isEmpty() && ao == QLatin1String("null");
-    if (!ao.isEmpty())
-        api.set_option_string(handle, "ao", ao.toUtf8().constData());
-    return noSound;
-}
-
-QStringList setPlayerProperties(PlayerCore& core) {
-    const PlayerConfiguration& c = core.configuration;
+    const QString ao = audioOutputFor(c.audioOutput, presentMediaDevices());
+    out.noSound = c.audioOutput.isEmpty() && ao == QLatin1String("null");
     const QString buffer = QString::number(c.bufferSize);
-    const std::pair<const char*, QString> properties[] = {
+    // Set before the engine starts, where each is a plain write: once it runs, every property
+    // set is a round trip through its core, which is busy starting up then.
+    const std::pair<const char*, QString> options[] = {
+        {"vid", "no"},
+        // Neither the engine's scripts nor its downloader hook may start a program of their own,
+        // and its built-in scripts (statistics, console) would each start a script interpreter
+        // that the first file waits for.
+        {"load-scripts", "no"}, {"ytdl", "no"}, {"load-stats-overlay", "no"}, {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"idle", "yes"}, {"pause", "yes"}, {"keep-open", "yes"}, {"audio-display", "no"},
         {"network-timeout", "5"}, {"scale", "bilinear"}, {"dscale", "bilinear"}, {"dither", "no"},
         {"cache", "yes"}, {"correct-downscaling", "no"}, {"linear-downscaling", "no"},
@@ -76,16 +75,19 @@ QStringList setPlayerProperties(PlayerCore& core) {
         {"secondary-sub-visibility", "no"},
         // libmpv trusts every certificate unless told otherwise.
         {"tls-verify", "yes"}, {"tls-ca-file", trustedCaFile(c)},
+        {"ao", ao},
     };
-    QStringList skipped;
-    for (const auto& [name, value] : properties) {
-        // An engine that lacks a property (older libmpv) plays without it.
-        if (core.setString(name, value) < 0)
-            skipped.append(QString::fromLatin1(name));
+    for (const auto& [name, value] : options) {
+        if (value.isEmpty() && std::strcmp(name, "ao") == 0)
+            continue;  // the engine picks the output
+        // An engine that lacks an option (older libmpv) plays without it.
+        if (api.set_option_string(handle, name, value.toUtf8().constData()) < 0)
+            out.skipped.append(QString::fromLatin1(name));
     }
-    if (!c.userAgent.isEmpty() && core.setString("user-agent", MediaItem::sanitizeHeaderText(c.userAgent)) < 0)
-        skipped.append(QStringLiteral("user-agent"));
-    return skipped;
+    if (!c.userAgent.isEmpty() &&
+        api.set_option_string(handle, "user-agent", MediaItem::sanitizeHeaderText(c.userAgent).toUtf8().constData()) < 0)
+        out.skipped.append(QStringLiteral("user-agent"));
+    return out;
 }
 
 void PlayerCore::handleHook(uint64_t id, const QString& name) {
@@ -121,6 +123,12 @@ void PlayerCore::handleHook(uint64_t id, const QString& name) {
             // Redirects that stay on https are followed here instead, before the engine opens it.
             if (configuration.followSecureRedirects)
                 followSecureRedirects(*this, path, headers);
+        }
+    } else if (name == QLatin1String("on_preloaded")) {
+        std::lock_guard lock(mutex);
+        if (attachmentsPending > 0 && !disposed) {
+            heldPreload = id;
+            return;  // endAttachment() lets it go on
         }
     } else if (name == QLatin1String("on_unload")) {
         StringArrayNode empty({});

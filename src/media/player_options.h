@@ -1,7 +1,7 @@
 #pragma once
 
-// The engine options a player sets: on a new handle, once it has started, and per file (the load
-// hooks in PlayerCore::handleHook).
+// The engine options a player sets: on a new handle, and per file (the load hooks in
+// PlayerCore::handleHook).
 
 #include "media/player_state.h"
 
@@ -13,11 +13,14 @@ namespace vexaro::media {
 
 struct PlayerCore;
 
-// The options a new handle takes before it starts. True when the machine has no sound output and
-// the quiet null output was chosen for it.
-bool setStartOptions(mpv_handle* handle, const PlayerConfiguration& configuration);
-// The properties every player sets once its handle has started; answers the names the engine
-// refused.
-QStringList setPlayerProperties(PlayerCore& core);
+struct StartOptions {
+    // The machine has no sound output and the quiet null output was chosen for it.
+    bool noSound = false;
+    // The options the engine refused (unknown names on older libmpv).
+    QStringList skipped;
+};
+
+// Every option a player sets, on a new handle before it starts.
+StartOptions setStartOptions(mpv_handle* handle, const PlayerConfiguration& configuration);
 
 }  // namespace vexaro::media

@@ -571,6 +571,73 @@ TEST_F(PlayerTest, AttachRightAfterOpenDoesNotHang) {
     EXPECT_TRUE(await(p->pause()).ok());
 }
 
+// A surface made on the GUI thread does not hold up an open issued after it: the stream is opened
+// meanwhile, and the engine waits with its tracks until the surface is there, so the video goes to
+// it from the start.
+TEST_F(PlayerTest, StreamOpenedBeforeItsSurfaceWaitsWithItsTracks) {
+    PlayerConfiguration c;
+    c.logLevel = QStringLiteral("info");  // the engine lists the file's tracks as it picks them
+    auto p = makePlayer(c);
+    QStringList picked;
+    QObject::connect(p.get(), &Player::logMessage, [&](auto, auto, const QString& text) {
+        if (text.startsWith(QLatin1String("(+)")))
+            picked << text;
+    });
+    auto text = [&p](const char* name) {
+        QFuture<QString> f = p->propertyText(name);
+        f.waitForFinished();  // on the worker, which does not wait for this thread
+        return f.result();
+    };
+    bool opened = false;
+    QString audioBefore, videoBefore;
+    mpv_render_context* context = nullptr;
+    QFuture<MediaStatus> attached = p->attachRendererOnGuiThread([&](mpv_handle* handle) {
+        // The GUI thread is busy until the engine has opened the stream.
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!(opened = !text("file-format").isEmpty()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        audioBefore = text("current-tracks/audio/id");
+        videoBefore = text("current-tracks/video/id");
+        mpv_render_param params[] = {
+            {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
+            {MPV_RENDER_PARAM_INVALID, nullptr},
+        };
+        return mpv().render_context_create(&context, handle, params) < 0
+                   ? MediaStatus::Unsupported(QStringLiteral("no software renderer"))
+                   : MediaStatus::Ok();
+    });
+    p->open(MediaItem(mediaFile("live.ts")));
+    EXPECT_TRUE(await(attached).ok());
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(audioBefore, "");
+    EXPECT_EQ(videoBefore, "");
+    EXPECT_TRUE(waitUntil([&] { return p->state().width == 320; }));
+    EXPECT_EQ(await(p->propertyText("vo")), "libmpv");
+    EXPECT_EQ(await(p->propertyText("current-tracks/video/id")), "1");
+    // Picked with the file (the engine's first listing of picked tracks starts with it), not
+    // switched on after the sound had started alone.
+    EXPECT_TRUE(picked.value(0).startsWith(QLatin1String("(+) Video --vid=1"))) << picked.join('|').toStdString();
+    if (context)
+        mpv().render_context_free(context);
+}
+
+// The GUI thread's half of an attachment is dropped with the player: the attachment still ends.
+TEST_F(PlayerTest, SurfaceRequestDroppedWithThePlayerEndsTheAttachment) {
+    auto p = makePlayer();
+    bool ran = false;
+    QFuture<MediaStatus> attached = p->attachRendererOnGuiThread([&](mpv_handle*) {
+        ran = true;
+        return MediaStatus::Ok();
+    });
+    // After this, the request to the GUI thread is queued and this thread has not run it.
+    QFuture<QString> idle = p->propertyText("idle");
+    idle.waitForFinished();
+    EXPECT_EQ(idle.result(), "yes");
+    p.reset();
+    EXPECT_EQ(await(attached).message(), MediaStatus::Disposed().message());
+    EXPECT_FALSE(ran);
+}
+
 // Engine messages carry stream addresses with credentials; none may reach the console.
 TEST_F(PlayerTest, EngineMessagesAreNeverPrinted) {
     QTemporaryFile capture;

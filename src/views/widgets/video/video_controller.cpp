@@ -14,7 +14,6 @@
 
 #include <condition_variable>
 #include <cstdlib>
-#include <future>
 #include <thread>
 
 namespace vexaro {
@@ -25,9 +24,12 @@ namespace {
 
 // Views in other windows (the full-screen page) draw the controller's texture, which needs
 // contexts that share. Qt reads this flag only before the application object exists, so it is
-// set during static initialisation.
+// set during static initialisation. Only for the OpenGL output: the flag makes the application
+// object create a context at once, loading the GL driver (a software one compiles with LLVM),
+// which the software output never uses.
 const bool kShareContexts = [] {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (VideoController::outputPath() == VideoOutputPath::OpenGL)
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return true;
 }();
 
@@ -278,27 +280,9 @@ VideoController::VideoController(media::Player* player)
         return;
     }
     QPointer<VideoController> self(this);
-    auto shared = m_shared;
-    m_attached = player->attachRenderer([self, shared](mpv_handle* handle) {
-        // Worker thread: the surface is made on the GUI thread, which never waits for us.
-        auto done = std::make_shared<std::promise<media::MediaStatus>>();
-        auto result = done->get_future();
-        {
-            std::lock_guard lock(shared->postMutex);
-            if (!shared->owner)
-                return media::MediaStatus::Unsupported(QStringLiteral("The video view is gone"));
-            VideoController* c = shared->owner;
-            QMetaObject::invokeMethod(c, [c, handle, done] { done->set_value(c->createOnGuiThread(handle)); },
-                                      Qt::QueuedConnection);
-        }
-        if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
-            return media::MediaStatus::Unsupported(QStringLiteral("The video surface was not created in time"));
-        try {
-            return result.get();
-        } catch (const std::future_error&) {
-            // The controller went away before its GUI-thread half ran.
-            return media::MediaStatus::Unsupported(QStringLiteral("The video view is gone"));
-        }
+    m_attached = player->attachRendererOnGuiThread([self](mpv_handle* handle) {
+        return self ? self->createOnGuiThread(handle)
+                    : media::MediaStatus::Unsupported(QStringLiteral("The video view is gone"));
     });
 }
 
@@ -306,7 +290,7 @@ void VideoController::attachSoftware() {
     m_software = std::make_shared<Software>();
     m_software->owner = this;
     auto software = m_software;
-    m_attached = m_player->attachRenderer([software](mpv_handle* handle) {
+    m_attached = m_player->attachRendererDeferred([software](mpv_handle* handle) {
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
             {MPV_RENDER_PARAM_INVALID, nullptr},
