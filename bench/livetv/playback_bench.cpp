@@ -213,6 +213,17 @@ protected:
     }
 };
 
+// The app window's size and background, as the children show it before any picture.
+QWidget* makeAppWindow() {
+    auto* window = new QWidget;
+    window->resize(kWindow);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(0x16, 0x13, 0x20));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+    return window;
+}
+
 // --child=floor: the start as the app's (the allocator's restart, the application object, the
 // engine's library) and the window with its first picture in the preview's place, but no player:
 // a widget that paints black (software output) or a bare OpenGL widget (OpenGL output). What the
@@ -223,12 +234,7 @@ int runFloorChild(Figures& f) {
     if (!media::startMediaEngine())
         return 65;
     f["engine_loaded_ms"] = sinceStartMs(monotonicNs());
-    auto* window = new QWidget;
-    window->resize(kWindow);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor(0x16, 0x13, 0x20));
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
+    auto* window = makeAppWindow();
     bool shown = false;
     QWidget* picture = nullptr;
     if (VideoController::outputPath() == VideoOutputPath::OpenGL) {
@@ -270,12 +276,7 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
         return 65;
     }
     f["engine_loaded_ms"] = sinceStartMs(monotonicNs());
-    auto* window = new QWidget;
-    window->resize(kWindow);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, QColor(0x16, 0x13, 0x20));
-    window->setPalette(palette);
-    window->setAutoFillBackground(true);
+    auto* window = makeAppWindow();
     auto* player = new media::Player(media::PlayerConfiguration::sharedLive());
     QObject::connect(player, &media::Player::ready, [&f] { f["player_ready_ms"] = sinceStartMs(monotonicNs()); });
     auto controller = VideoController::forPlayer(player);

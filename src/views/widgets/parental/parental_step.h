@@ -19,8 +19,7 @@ class ParentalPrompt {
 public:
     ParentalPrompt(QWidget* owner, UtilRepository* util) : m_owner(owner), m_util(util) {}
 
-    // False without a prompt to show: then a locked row stays locked.
-    bool canAsk() const { return m_util != nullptr; }
+    // Without a prompt to show (no utility repository) a locked row stays locked.
     void ask(std::function<void()> afterPin) const;
     // `action` at once when `allowed`, else after the right PIN (for this action only).
     void pass(bool allowed, std::function<void()> action) const;
