@@ -361,6 +361,13 @@ TEST(ParseM3UText, ListsReadInTheirOwnEncoding) {
         SCOPED_TRACE(form.name);
         const M3UCatalogue whole = parseM3UText(QByteArrayView(form.bytes), {});
         expectSame(dump(whole), *form.expected);
+        // What is kept of the list reads the same again; UTF-8 is kept as it came.
+        const std::optional<std::string> kept = m3uTextAsUtf8(std::string_view(form.bytes.data(), size_t(form.bytes.size())));
+        EXPECT_EQ(kept.has_value(), !form.bytes.isValidUtf8());
+        if (kept) {
+            EXPECT_TRUE(QByteArrayView(*kept).isValidUtf8());
+            expectSame(dump(parseM3UText(QByteArrayView(*kept), {})), *form.expected);
+        }
         for (const qsizetype block : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(64), form.bytes.size()}) {
             SCOPED_TRACE(block);
             const Parsed got = parsedInBlocks(form.bytes, block);

@@ -621,6 +621,20 @@ M3UCatalogue M3UReader::finish() {
 
 std::string M3UReader::encoding() const { return m_state->decoder.encoding(); }
 
+std::optional<std::string> m3uTextAsUtf8(std::string_view bytes) {
+    if (QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8())
+        return std::nullopt;
+    std::string text;
+    text.reserve(bytes.size());
+    ListDecoder decoder;
+    const auto append = [&text](Bytes part) { text.append(part); };
+    constexpr size_t kBlock = size_t(1) << 20;
+    for (size_t at = 0; at < bytes.size(); at += kBlock)
+        decoder.take(bytes.substr(at, kBlock), false, append);
+    decoder.take(Bytes(), true, append);
+    return text;
+}
+
 M3UCatalogue parseM3UText(QByteArrayView bytes, const M3UMarks& marks) {
     M3UReader reader(marks);
     constexpr qsizetype kBlock = qsizetype(1) << 20;

@@ -7,7 +7,9 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "models/category_model.h"
 #include "models/channel_model.h"
@@ -47,6 +49,11 @@ struct M3UCatalogue {
 M3UCatalogue parseM3UText(QByteArrayView bytes, const M3UMarks& marks);
 // The same for text already decoded.
 M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks);
+
+// The list's text in UTF-8, decoded as parseM3UText decodes it (its mark dropped); nothing when
+// it is valid UTF-8 already. What is kept of a list must be this: the store keeps texts as UTF-8,
+// so a list in another encoding would lose its letters there.
+std::optional<std::string> m3uTextAsUtf8(std::string_view bytes);
 
 // The same parse given the text block by block (a file read as it is parsed): it holds only the
 // entry under way (and, until the encoding is chosen, a sample of 64 KiB), never the whole
