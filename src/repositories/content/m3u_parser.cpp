@@ -470,11 +470,12 @@ private:
     static bool validUtf8(Bytes sample, bool whole) {
         if (!whole) {
             // Leave out a last character the sample's end may have cut.
+            const auto fromEnd = [&sample](size_t i) { return static_cast<unsigned char>(sample[sample.size() - 1 - i]); };
             size_t back = 0;
-            while (back < 3 && back < sample.size() && (static_cast<unsigned char>(sample[sample.size() - 1 - back]) & 0xC0) == 0x80)
+            while (back < 3 && back < sample.size() && (fromEnd(back) & 0xC0) == 0x80)
                 ++back;
             if (back < sample.size()) {
-                const unsigned char lead = static_cast<unsigned char>(sample[sample.size() - 1 - back]);
+                const unsigned char lead = fromEnd(back);
                 const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
                 if (length > back + 1)
                     sample.remove_suffix(back + 1);
