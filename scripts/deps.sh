@@ -8,7 +8,7 @@ PACKAGES=(
   libqt6opengl6-dev libqt6svg6 qt6-qpa-plugins libgl-dev libegl-dev
   qcoro-qt6-dev
   libmpv-dev libmpv2
-  libqrencode-dev libssl-dev libsimdjson-dev zlib1g-dev
+  libqrencode-dev libssl-dev libsimdjson-dev zlib1g-dev libuchardet-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev
   fonts-roboto fonts-roboto-unhinted fonts-material-design-icons-iconfont fonts-wqy-microhei
   ffmpeg xvfb xauth openbox x11-utils xdotool imagemagick zbar-tools

@@ -264,12 +264,32 @@ TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
         EXPECT_EQ(repo.listFailures(), 0u);
     }
 
-    // Windows-1251: two groups and two series alike once read as UTF-8.
-    const M3UCatalogue cp1251 = runTask(repo.parseM3U(local->m3uPlaylistUrl()), 20s).value();
-    EXPECT_EQ(cp1251.channels.size(), 4);
-    EXPECT_EQ(cp1251.channelCategories.size(), 3 + 1);
-    ASSERT_EQ(cp1251.series.size(), 1);
-    EXPECT_EQ(cp1251.series.first()->episods.size(), 2);
+    // Windows-1251, fetched and then from the cache: names as written, groups and series apart.
+    for (const char* pass : {"fetched", "cached"}) {
+        SCOPED_TRACE(pass);
+        const M3UCatalogue cp1251 = runTask(repo.parseM3U(local->m3uPlaylistUrl()), 20s).value();
+        QStringList channels, groups, series;
+        for (const auto& c : cp1251.channels)
+            channels << c->title + u'@' + c->categoryId;
+        for (const auto& c : cp1251.channelCategories.mid(3))
+            groups << c->title;
+        for (const auto& s : cp1251.series)
+            series << s->title.trimmed() + u'@' + s->categoryId + u'@' + QString::number(s->episods.size());
+        EXPECT_EQ(channels.join(u'|').toStdString(),
+                  "Матч ТВ@Спорт|Карусель@Детям|Футбол, прямой эфир@Uncategorized|Мульт@Детям");
+        EXPECT_EQ(groups.join(u'|').toStdString(), "Спорт|Детям|Uncategorized");
+        EXPECT_EQ(series.join(u'|').toStdString(), "Тьма@Сериалы@1|Сеть@Сериалы@1");
+        ASSERT_EQ(cp1251.movies.size(), 1);
+        EXPECT_EQ(cp1251.movies.first()->title.toStdString(), "Брат");
+        ASSERT_EQ(cp1251.channels.size(), 4);
+        // Spelled "HTTP://" in the list; the engine knows its protocols in lower case only.
+        EXPECT_TRUE(cp1251.channels[2]->m3uUrl.startsWith(local->baseUrl() + "/live/")) << cp1251.channels[2]->m3uUrl.toStdString();
+    }
+    // The list's own address in capitals is a web address too.
+    ASSERT_TRUE(storage.openDataStorage("p3"));
+    const QString shouted = "HTTP" + local->m3uPlaylistUrl().mid(4);
+    EXPECT_FALSE(check(shouted));
+    EXPECT_EQ(runTask(repo.parseM3U(shouted), 20s).value().channels.size(), 4);
 
     // Names alone, no tvg- attribute: every entry is there, titled by its line.
     ASSERT_TRUE(storage.openDataStorage("p2"));

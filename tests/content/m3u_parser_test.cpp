@@ -3,6 +3,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <iconv.h>
+#include <string>
+#include <vector>
 
 #include "repositories/content/m3u_parser.h"
 
@@ -73,7 +76,7 @@ TEST(ParseM3UText, Corpus) {
          "#EXTINF:-1,No address\n#EXTINF:-1,Local\nfile:///tmp/x.ts\n",
          {front(kMovieFront, "Uncategorized"), "", front(kRecentFront, "Uncategorized"),
           "1 [Uncategorized] Film <> http://h/movie/2.mp4", "", "0 [Uncategorized] Channel One <> http://h/live/1.ts"}},
-        {"without a name or a display name, the line's own title after its last comma outside quotes",
+        {"without a name or a display name, the line's own title after its first comma outside quotes",
          "#EXTINF:-1 group-title=\"News\" tvg-id=\"x\",RTP 1\nhttp://h/live/1.ts\n"
          "#EXTINF:-1 tvg-id=\"y\",RTP 2\nhttp://h/live/2.ts\n"
          "#EXTINF:-1 tvg-id=\"a,b\" tvg-logo=\"http://h/l,1.png\" group-title=\"News\" , Canal 3 \r\nhttp://h/live/3.ts\r\n"
@@ -115,14 +118,38 @@ TEST(ParseM3UText, Corpus) {
          "#EXTINF:-1 tvg-name=\"X\" group-title=\"G\"\nsmb://h/x http://h/hidden\n"
          "#EXTINF:-1 tvg-name=\"B\" group-title=\"G\"\n  \thttp://h/live/b.ts\n",
          {"", "", front(kRecentFront, "G"), "", "", "3 [G] B <> http://h/live/b.ts"}},
-        {"vod anywhere in the address, also the host, is a movie; vod beats /series/",
-         "#EXTINF:-1 tvg-name=\"Live\" group-title=\"G\"\nhttp://vodafone.example/live/1.ts\n"
-         "#EXTINF:-1 tvg-name=\"Ep S01E01\" group-title=\"G\"\nhttp://h/vod/series/2.mp4\n"
-         "#EXTINF:-1 tvg-name=\"Eq\" group-title=\"G\"\nhttp://h/get.php?type==movie==\n",
-         {front(kMovieFront, "G"), "", "",
-          "0 [G] Live <> http://vodafone.example/live/1.ts | 1 [G] Ep S01E01 <> http://h/vod/series/2.mp4 | "
-          "2 [G] Eq <> http://h/get.php?type==movie==",
-          "", ""}},
+        {"titles keep their commas: the first comma outside quotes ends the attributes",
+         "#EXTINF:-1,Title, with comma\nhttp://h/live/1.ts\n"
+         "#EXTINF:-1 tvg-id=\"a,b\" tvg-logo=\"http://h/l,1.png\",Name, with, commas\nhttp://h/live/2.ts\n"
+         "#EXTINF:-1 tvg-id=\"c\" group-title=\"News, World\",Today, live\r\nhttp://h/live/3.ts\r\n"
+         "#EXTINF:0 tvg-id=\"d\",\"Quoted\", and more\nhttp://h/live/4.ts\n",
+         {"", "", front(kRecentFront, "Uncategorized; News"), "", "",
+          "0 [Uncategorized] Title, with comma <> http://h/live/1.ts | "
+          "1 [Uncategorized] Name, with, commas <http://h/l,1.png> http://h/live/2.ts | "
+          "2 [News] Today, live <> http://h/live/3.ts\\r | 3 [Uncategorized] \"Quoted\", and more <> http://h/live/4.ts"}},
+        {"markers in the path and query only: live channels on hosts named vod stay live; vod beats /series/",
+         "#EXTINF:-1 tvg-name=\"TV7\" group-title=\"G\"\nhttp://vod.tv7.example/live/tv7/index.m3u8\n"
+         "#EXTINF:-1 tvg-name=\"MRT1\" group-title=\"G\"\nhttp://vod-c57.example.mk/channel_abr/mrt1/playlist.m3u8\n"
+         "#EXTINF:-1 tvg-name=\"Diario\" group-title=\"G\"\nhttps://nuevodiario01.example:8443/live/stream.m3u8\n"
+         "#EXTINF:-1 tvg-name=\"Host only\" group-title=\"G\"\nhttp://vodafone.example\n"
+         "#EXTINF:-1 tvg-name=\"Film\" group-title=\"G\"\nhttp://vod.example/movie/u/p/5.mp4\n"
+         "#EXTINF:-1 tvg-name=\"Ep S01E01\" group-title=\"G\"\nhttp://h/vod/series/6.mp4\n"
+         "#EXTINF:-1 tvg-name=\"Eq\" group-title=\"G\"\nhttp://h/get.php?type==movie==\n"
+         "#EXTINF:-1 tvg-name=\"Query\" group-title=\"G\"\nhttp://h.example?kind=movie\n"
+         "#EXTINF:-1 tvg-name=\"Show S01E01\" group-title=\"G\"\nhttp://vodhost.example/series/u/p/9.mp4\n",
+         {front(kMovieFront, "G"), front(kRecentFront, "G"), front(kRecentFront, "G"),
+          "4 [G] Film <> http://vod.example/movie/u/p/5.mp4 | 5 [G] Ep S01E01 <> http://h/vod/series/6.mp4 | "
+          "6 [G] Eq <> http://h/get.php?type==movie== | 7 [G] Query <> http://h.example?kind=movie",
+          "Show [G] 'Show ' {1=Season 1} (8:1:Show S01E01)",
+          "0 [G] TV7 <> http://vod.tv7.example/live/tv7/index.m3u8 | "
+          "1 [G] MRT1 <> http://vod-c57.example.mk/channel_abr/mrt1/playlist.m3u8 | "
+          "2 [G] Diario <> https://nuevodiario01.example:8443/live/stream.m3u8 | 3 [G] Host only <> http://vodafone.example"}},
+        {"schemes in any case are web addresses, kept in lower case for the engine",
+         "#EXTINF:-1 tvg-name=\"Up\" group-title=\"G\"\nHTTP://H.example/live/1.ts\n"
+         "#EXTINF:-1 tvg-name=\"Film\" group-title=\"G\"\n  HtTpS://h/MOVIE/movie/2.mp4\n"
+         "#EXTINF:-1 tvg-name=\"Not web\" group-title=\"G\"\nHTTPX://h/live/3.ts\n",
+         {front(kMovieFront, "G"), "", front(kRecentFront, "G"), "1 [G] Film <> https://h/MOVIE/movie/2.mp4", "",
+          "0 [G] Up <> http://H.example/live/1.ts"}},
         {"series grouped by adjacency with seasons 1, 2 and 10",
          "#EXTINF:-1 tvg-name=\"Show S01 E01\" tvg-logo=\"i1\" group-title=\"Drama, US\"\nhttp://h/series/u/p/1.mp4\n"
          "#EXTINF:-1 tvg-name=\"Show S01 E02\" group-title=\"Drama, US\"\nhttp://h/series/u/p/2.mp4\n"
@@ -221,12 +248,11 @@ TEST(ParseM3UText, MarksComeFromTheUsersLists) {
 }
 
 TEST(ParseM3UText, BytesGiveWhatTheDecodedTextGives) {
-    // Multi-byte letters around every marker, and bytes that are no UTF-8 at all.
+    // Multi-byte letters around every marker.
     const QByteArray lists[] = {
         "#EXTINF:-1 tvg-name=\"\xc3\x9c" "ber S02 E01\" tvg-logo=\"http://h/\xe2\x82\xac.png\" group-title=\"D\xc3\xa9j\xc3\xa0, vu\"\n"
         "http://h/series/\xc3\xa9/1.mp4\n",
         "#EXTINF:-1 tvg-id=\"\" group-title=\"\xe6\x96\xb0\xe9\x97\xbb\",\xe9\xa2\x91\xe9\x81\x93=\xe4\xb8\x80\r\nhttp://h/live/1.ts\r\n",
-        "#EXTINF:-1 tvg-name=\"Bad \xff\xfe name\" group-title=\"\xc3\"\nhttp://h/vod/\x80.mp4\n",
     };
     for (const QByteArray& list : lists) {
         SCOPED_TRACE(list.toStdString());
@@ -245,35 +271,164 @@ TEST(ParseM3UText, BytesGiveWhatTheDecodedTextGives) {
     EXPECT_EQ(channel.channels.toStdString(), "0 [\xe6\x96\xb0\xe9\x97\xbb] \xe9\xa2\x91\xe9\x81\x93\xe4\xb8\x80 <> http://h/live/1.ts\\r");
 }
 
-TEST(ParseM3UText, TextsAlikeOnceDecodedAreOneCategoryAndOneSeries) {
-    // Windows-1251: "Новости" and "Детское", "Сваты" and "Кухня". No letter is UTF-8, so each
-    // pair reads as the same run of replacement characters.
-    const QByteArray list =
+// The bytes of `text` in `encoding`, after `bom`.
+QByteArray encoded(const QString& text, const char* encoding, QByteArray bom = {}) {
+    const QByteArray utf8 = text.toUtf8();
+    iconv_t converter = iconv_open(encoding, "UTF-8");
+    EXPECT_NE(converter, reinterpret_cast<iconv_t>(-1)) << encoding;
+    QByteArray out(utf8.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = size_t(utf8.size());
+    char* at = out.data();
+    size_t outLeft = size_t(out.size());
+    EXPECT_NE(iconv(converter, &in, &inLeft, &at, &outLeft), size_t(-1)) << encoding;
+    iconv_close(converter);
+    out.truncate(at - out.data());
+    return bom + out;
+}
+
+struct Parsed {
+    Dump dump;
+    std::string encoding;
+};
+
+Parsed parsedInBlocks(const QByteArray& bytes, qsizetype block) {
+    M3UReader reader({});
+    for (qsizetype at = 0; at < bytes.size(); at += block)
+        reader.feed(QByteArrayView(bytes).sliced(at, std::min(block, bytes.size() - at)));
+    Parsed p{dump(reader.finish()), reader.encoding()};
+    return p;
+}
+
+void expectSame(const Dump& got, const Dump& expected) {
+    EXPECT_EQ(got.movieCategories.toStdString(), expected.movieCategories.toStdString());
+    EXPECT_EQ(got.seriesCategories.toStdString(), expected.seriesCategories.toStdString());
+    EXPECT_EQ(got.channelCategories.toStdString(), expected.channelCategories.toStdString());
+    EXPECT_EQ(got.movies.toStdString(), expected.movies.toStdString());
+    EXPECT_EQ(got.series.toStdString(), expected.series.toStdString());
+    EXPECT_EQ(got.channels.toStdString(), expected.channels.toStdString());
+}
+
+// Names read as written in every encoding a list comes in; groups and series whose letters
+// differ stay apart. Whole and in blocks that cut characters and marks.
+TEST(ParseM3UText, ListsReadInTheirOwnEncoding) {
+    const QString cyrillic = QStringLiteral(
+        "#EXTM3U\r\n"
+        "#EXTINF:-1 tvg-id=\"match.ru\" tvg-logo=\"http://h/l/1.png\" group-title=\"Спорт\",Матч ТВ\r\nhttp://h/live/u/p/1.ts\r\n"
+        "#EXTINF:-1 tvg-id=\"karusel.ru\" group-title=\"Детям\",Карусель\r\nhttp://h/live/u/p/2.ts\r\n"
+        "#EXTINF:-1 tvg-id=\"\" group-title=\"Спорт\",Футбол, прямой эфир\r\nhttp://h/live/u/p/3.ts\r\n"
+        "#EXTINF:-1 tvg-name=\"Тьма S01E01\" group-title=\"Сериалы\"\r\nhttp://h/series/u/p/4.mp4\r\n"
+        "#EXTINF:-1 tvg-name=\"Сеть S01E01\" group-title=\"Сериалы\"\r\nhttp://h/series/u/p/5.mp4\r\n"
+        "#EXTINF:-1 tvg-name=\"Сеть S01E02\" group-title=\"Сериалы\"\r\nhttp://h/series/u/p/6.mp4\r\n"
+        "#EXTINF:-1 group-title=\"Кино\",Брат\r\nhttp://h/movie/u/p/7.mp4\r\n");
+    const Dump cyrillicDump{
+        front(kMovieFront, "Кино"), front(kRecentFront, "Сериалы"), front(kRecentFront, "Спорт; Детям"),
+        "6 [Кино] Брат <> http://h/movie/u/p/7.mp4\\r",
+        "Тьма [Сериалы] 'Тьма ' {1=Season 1} (3:1:Тьма S01E01) | "
+        "Сеть [Сериалы] 'Сеть ' {1=Season 1} (4:1:Сеть S01E01,5:1:Сеть S01E02)",
+        "0 [Спорт] Матч ТВ <http://h/l/1.png> http://h/live/u/p/1.ts\\r | "
+        "1 [Детям] Карусель <> http://h/live/u/p/2.ts\\r | 2 [Спорт] Футбол, прямой эфир <> http://h/live/u/p/3.ts\\r"};
+    const QString latin = QStringLiteral(
         "#EXTM3U\n"
-        "#EXTINF:-1 tvg-id=\"1\" group-title=\"\xcd\xee\xe2\xee\xf1\xf2\xe8\",One\nhttp://h/live/1.ts\n"
-        "#EXTINF:-1 tvg-id=\"2\" group-title=\"\xc4\xe5\xf2\xf1\xea\xee\xe5\",Two\nhttp://h/live/2.ts\n"
-        "#EXTINF:-1 tvg-id=\"3\" group-title=\"\xcd\xee\xe2\xee\xf1\xf2\xe8\",Three\nhttp://h/live/3.ts\n"
-        "#EXTINF:-1 tvg-name=\"\xd1\xe2\xe0\xf2\xfb S01 E01\" group-title=\"\xcd\xee\xe2\xee\xf1\xf2\xe8\"\nhttp://h/series/4.mp4\n"
-        "#EXTINF:-1 tvg-name=\"\xca\xf3\xf5\xed\xff S01 E02\" group-title=\"\xc4\xe5\xf2\xf1\xea\xee\xe5\"\nhttp://h/series/5.mp4\n";
-    for (const qsizetype block : {qsizetype(5), list.size()}) {
-        SCOPED_TRACE(block);
-        M3UReader reader({});
-        for (qsizetype at = 0; at < list.size(); at += block)
-            reader.feed(QByteArrayView(list).sliced(at, std::min(block, list.size() - at)));
-        const M3UCatalogue got = reader.finish();
-        const QString group = QString::fromUtf8("\xcd\xee\xe2\xee\xf1\xf2\xe8");
-        ASSERT_EQ(got.channelCategories.size(), 4);  // three pseudo-categories and one group
-        EXPECT_EQ(got.channelCategories[3]->id, group);
-        ASSERT_EQ(got.channels.size(), 3);
-        for (const auto& channel : got.channels)
-            EXPECT_EQ(channel->categoryId, group);
-        ASSERT_EQ(got.seriesCategories.size(), 4);
-        ASSERT_EQ(got.series.size(), 1);
-        EXPECT_EQ(got.series[0]->episods.size(), 2);
-        EXPECT_EQ(got.series[0]->seasons.size(), 1);
-        EXPECT_EQ(got.series[0]->episods[1]->seriesId, got.series[0]->id);
+        "#EXTINF:-1 tvg-id=\"1\" group-title=\"Séries\",Télé Café\nhttp://h/live/1.ts\n"
+        "#EXTINF:-1 tvg-id=\"2\" group-title=\"Sèries\",Canal Educació\nhttp://h/live/2.ts\n"
+        "#EXTINF:-1 tvg-name=\"Élite S01E01\" group-title=\"Séries\"\nhttp://h/series/3.mp4\n"
+        "#EXTINF:-1 tvg-name=\"Èlite S01E01\" group-title=\"Sèries\"\nhttp://h/series/4.mp4\n"
+        "#EXTINF:-1 group-title=\"Películas en español\",Año de la peña\nhttp://h/movie/5.mp4\n");
+    const Dump latinDump{
+        front(kMovieFront, "Películas en español"), front(kRecentFront, "Séries; Sèries"),
+        front(kRecentFront, "Séries; Sèries"), "4 [Películas en español] Año de la peña <> http://h/movie/5.mp4",
+        "Élite [Séries] 'Élite ' {1=Season 1} (2:1:Élite S01E01) | Èlite [Sèries] 'Èlite ' {1=Season 1} (3:1:Èlite S01E01)",
+        "0 [Séries] Télé Café <> http://h/live/1.ts | 1 [Sèries] Canal Educació <> http://h/live/2.ts"};
+
+    struct Form {
+        const char* name;
+        QByteArray bytes;
+        std::vector<std::string> reported;  // the detector may name a superset of the encoding
+        const Dump* expected;
+    };
+    const Form forms[] = {
+        {"UTF-8", encoded(cyrillic, "UTF-8"), {"UTF-8"}, &cyrillicDump},
+        {"UTF-8 with its mark", encoded(cyrillic, "UTF-8", "\xEF\xBB\xBF"), {"UTF-8"}, &cyrillicDump},
+        {"UTF-16LE with its mark", encoded(cyrillic, "UTF-16LE", "\xFF\xFE"), {"UTF-16LE"}, &cyrillicDump},
+        {"UTF-16BE with its mark", encoded(cyrillic, "UTF-16BE", "\xFE\xFF"), {"UTF-16BE"}, &cyrillicDump},
+        {"Windows-1251", encoded(cyrillic, "WINDOWS-1251"), {"WINDOWS-1251"}, &cyrillicDump},
+        {"KOI8-R", encoded(cyrillic, "KOI8-R"), {"KOI8-R"}, &cyrillicDump},
+        {"Latin-1", encoded(latin, "ISO-8859-1"), {"ISO-8859-1", "WINDOWS-1252", "ISO-8859-15"}, &latinDump},
+        {"UTF-16LE with its mark, Latin letters", encoded(latin, "UTF-16LE", "\xFF\xFE"), {"UTF-16LE"}, &latinDump},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.name);
+        const M3UCatalogue whole = parseM3UText(QByteArrayView(form.bytes), {});
+        expectSame(dump(whole), *form.expected);
+        // What is kept of the list reads the same again; UTF-8 is kept as it came.
+        const std::optional<std::string> kept = m3uTextAsUtf8(std::string_view(form.bytes.data(), size_t(form.bytes.size())));
+        EXPECT_EQ(kept.has_value(), !form.bytes.isValidUtf8());
+        if (kept) {
+            EXPECT_TRUE(QByteArrayView(*kept).isValidUtf8());
+            expectSame(dump(parseM3UText(QByteArrayView(*kept), {})), *form.expected);
+        }
+        for (const qsizetype block : {qsizetype(1), qsizetype(2), qsizetype(3), qsizetype(5), qsizetype(64), form.bytes.size()}) {
+            SCOPED_TRACE(block);
+            const Parsed got = parsedInBlocks(form.bytes, block);
+            expectSame(got.dump, *form.expected);
+            EXPECT_NE(std::find(form.reported.begin(), form.reported.end(), got.encoding), form.reported.end())
+                << got.encoding;
+        }
     }
 }
 
+// The encoding is chosen on the text from its first byte that is not ASCII: a long ASCII head
+// does not make a legacy list UTF-8, and a UTF-8 character cut by the sample's end is still UTF-8.
+TEST(ParseM3UText, EncodingIsChosenWhereTheLettersStart) {
+    QString head = QStringLiteral("#EXTM3U\n");
+    for (int i = 0; head.size() < 200 * 1024; ++i)
+        head += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" group-title=\"World\",Channel %1\nhttp://h/live/%1.ts\n").arg(i);
+    const QString tail = QStringLiteral(
+        "#EXTINF:-1 group-title=\"Спорт\",Матч ТВ\nhttp://h/live/a.ts\n"
+        "#EXTINF:-1 group-title=\"Детям\",Карусель\nhttp://h/live/b.ts\n");
+    const QByteArray legacy = encoded(head + tail, "WINDOWS-1251");
+    for (const qsizetype block : {qsizetype(7), qsizetype(4096), legacy.size()}) {
+        SCOPED_TRACE(block);
+        M3UReader reader({});
+        for (qsizetype at = 0; at < legacy.size(); at += block)
+            reader.feed(QByteArrayView(legacy).sliced(at, std::min(block, legacy.size() - at)));
+        const M3UCatalogue got = reader.finish();
+        EXPECT_EQ(reader.encoding(), "WINDOWS-1251");
+        ASSERT_GE(got.channels.size(), 2);
+        EXPECT_EQ(got.channels[got.channels.size() - 2]->title, QStringLiteral("Матч ТВ"));
+        EXPECT_EQ(got.channels.last()->categoryId, QStringLiteral("Детям"));
+        EXPECT_EQ(got.channels.first()->title, QStringLiteral("Channel 0"));
+    }
+
+    // The letters from the first "é" on: 64 KiB of them end inside a two-byte character.
+    QString letters = QStringLiteral("#EXTINF:-1,Café x");
+    letters += QString(40000, QChar(0xE9));
+    letters += QStringLiteral("\nhttp://h/live/1.ts\n#EXTINF:-1,Naïve\nhttp://h/live/2.ts\n");
+    const QByteArray utf8 = letters.toUtf8();
+    for (const qsizetype block : {qsizetype(1000), utf8.size()}) {
+        SCOPED_TRACE(block);
+        const Parsed got = parsedInBlocks(utf8, block);
+        EXPECT_EQ(got.encoding, "UTF-8");
+        EXPECT_FALSE(got.dump.channels.contains(QChar(0xFFFD)));
+        EXPECT_TRUE(got.dump.channels.endsWith(QStringLiteral("1 [Uncategorized] Naïve <> http://h/live/2.ts")));
+    }
+}
+
+// UTF-16 characters outside the basic plane come whole across blocks; a unit the encoding does
+// not allow costs only its own character.
+TEST(ParseM3UText, Utf16ListsKeepEveryCharacter) {
+    QByteArray list = encoded(QStringLiteral("#EXTINF:-1 group-title=\"📺 Live\",Канал 📺\nhttp://h/live/1.ts\n#EXTINF:-1,Bad "),
+                              "UTF-16LE", "\xFF\xFE");
+    list += QByteArray("\x00\xD8", 2);  // a high surrogate with no low one after it
+    list += encoded(QStringLiteral(" name\nhttp://h/live/2.ts\n"), "UTF-16LE");
+    list += '\n';  // half a unit at the end
+    for (const qsizetype block : {qsizetype(1), qsizetype(3), list.size()}) {
+        SCOPED_TRACE(block);
+        const Parsed got = parsedInBlocks(list, block);
+        EXPECT_EQ(got.dump.channels.toStdString(),
+                  "0 [📺 Live] Канал 📺 <> http://h/live/1.ts | 1 [Uncategorized] Bad \xEF\xBF\xBD name <> http://h/live/2.ts");
+    }
+}
 }  // namespace
 }  // namespace vexaro

@@ -331,6 +331,69 @@ TEST_F(LiveM3uE2eTest, ChoosingChannelsAsksNoGuide) {
     EXPECT_EQ(provider->actionCount("get_simple_data_table"), 0);
 }
 
+// A Windows-1251 list, as regional providers send it: its groups and names read as written on
+// the page, by keys; the channel whose address is spelled "HTTP://" plays.
+class LiveLegacyM3uE2eTest : public LiveE2eTest {
+protected:
+    void SetUp() override {
+        Options options;
+        options.userAgent = QString::fromLatin1(kUserAgent);
+        options.m3u = true;
+        options.scenario = services::Scenario::OddValues;
+        options.screenshotVariable = "LIVETV_SCREENSHOT_DIR";
+        ASSERT_NO_FATAL_FAILURE(startWorld(options));
+    }
+
+    QStringList shownTitles() const {
+        QStringList titles;
+        for (int row = 0; row < page->shownChannelCount(); ++row)
+            titles << page->shownChannel(row)->title;
+        return titles;
+    }
+};
+
+TEST_F(LiveLegacyM3uE2eTest, CyrillicGroupsAndNamesShowAsWritten) {
+    openHub();
+    QStringList categories;
+    for (const auto& category : page->shownCategories())
+        categories << category->title;
+    ASSERT_EQ(categories.mid(3).join(u'|').toStdString(), "Спорт|Детям|Uncategorized");
+    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus() && page->shownChannelCount() == 4; }));
+    EXPECT_EQ(shownTitles().join(u'|').toStdString(), "Матч ТВ|Карусель|Футбол, прямой эфир|Мульт");
+    // What the rows draw is the same text.
+    const QModelIndex sport = page->categoryView()->model()->index(3, 0);
+    EXPECT_EQ(sport.data(Qt::DisplayRole).toString().toStdString(), "Спорт");
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().size() >= 1; }, 15s));
+    spin(500);
+    screenshot("live-cp1251-all");
+
+    // Down to "Детям" and Enter: its two channels.
+    while (page->categoryIndex() < 4 && page->categoryIndex() >= 0) {
+        const int before = page->categoryIndex();
+        press(Qt::Key_Down);
+        ASSERT_GT(page->categoryIndex(), before);
+    }
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->selectedCategory() && page->selectedCategory()->title == QStringLiteral("Детям"); }));
+    ASSERT_TRUE(waitUntil([&] { return page->shownChannelCount() == 2; }));
+    EXPECT_EQ(shownTitles().join(u'|').toStdString(), "Карусель|Мульт");
+    spin(500);
+    screenshot("live-cp1251-kids");
+
+    // "Uncategorized" holds the channel listed as "HTTP://…": chosen by keys, it plays.
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->shownChannelCount() == 1; }));
+    const ChannelModelPtr football = page->shownChannel(0);
+    EXPECT_EQ(football->title.toStdString(), "Футбол, прямой эфир");
+    press(Qt::Key_Right);
+    press(Qt::Key_Return);
+    const QString path = QUrl(football->m3uUrl).path();
+    EXPECT_TRUE(football->m3uUrl.startsWith(provider->baseUrl()));
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().contains(path); }, 15s))
+        << openedLivePaths().join(u' ').toStdString();
+}
+
 // A click on a pane button, with the pointer left on it, then the arrows: one mark at a time, in
 // the list the arrows move, and Enter acts on the row it marks (the full window), not on the button.
 TEST_F(LiveE2eTest, AfterAClickOnAPaneButtonTheArrowsAndEnterStayWithTheList) {

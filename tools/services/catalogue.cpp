@@ -802,16 +802,25 @@ QByteArray Catalogue::m3uCp1251(const Account& account) const {
         out += "#EXTINF:-1 tvg-id=\"" + id + "\" tvg-name=\"" + toCp1251(name) + "\" group-title=\"" +
                toCp1251(group) + "\"," + toCp1251(name) + "\n" + url + "\n";
     };
-    for (int i = 0; i < std::min(4, liveCount()); ++i) {
-        const QByteArray id = QByteArray::number(channelId(i));
-        entry("ch" + id, QStringLiteral("Канал %1").arg(i + 1), i < 2 ? QStringLiteral("Новости") : QStringLiteral("Детское"),
-              base + "/live/" + user + "/" + pass + "/" + id + ".ts");
-    }
-    const QStringList series = {QStringLiteral("Сваты"), QStringLiteral("Кухня")};
+    auto live = [&](int i, const char* scheme) {
+        return scheme + base.mid(base.indexOf(':')) + "/live/" + user + "/" + pass + "/" +
+               QByteArray::number(channelId(i)) + ".ts";
+    };
+    // Real names, which differ only in letters that are not ASCII.
+    entry("ch1", QStringLiteral("Матч ТВ"), QStringLiteral("Спорт"), live(0, "http"));
+    entry("ch2", QStringLiteral("Карусель"), QStringLiteral("Детям"), live(1, "http"));
+    // A title of its own line only, holding a comma; its address spells the scheme in capitals.
+    out += "#EXTINF:-1 tvg-id=\"ch3\" tvg-logo=\"\"," + toCp1251(QStringLiteral("Футбол, прямой эфир")) + "\n" +
+           live(2, "HTTP") + "\n";
+    entry("ch4", QStringLiteral("Мульт"), QStringLiteral("Детям"), live(3, "http"));
+    // Two adjacent series whose titles differ only in their letters.
+    const QStringList series = {QStringLiteral("Тьма"), QStringLiteral("Сеть")};
     for (int k = 0; k < 2; ++k) {
-        entry(QByteArray(), series[k] + QStringLiteral(" S01 E0%1").arg(k + 1), QStringLiteral("Сериалы"),
-              base + "/series/" + user + "/" + pass + "/" + QByteArray::number(episodeId(0, 1, 1)) + ".mp4");
+        entry(QByteArray(), series[k] + QStringLiteral(" S01 E01"), QStringLiteral("Сериалы"),
+              base + "/series/" + user + "/" + pass + "/" + QByteArray::number(episodeId(k, 1, 1)) + ".mp4");
     }
+    entry(QByteArray(), QStringLiteral("Брат"), QStringLiteral("Кино"),
+          base + "/movie/" + user + "/" + pass + "/" + QByteArray::number(movieId(0)) + ".mp4");
     return out;
 }
 

@@ -53,9 +53,10 @@ public:
     // attributes when `extended` ("m3u_plus"), else names alone ("m3u").
     QByteArray m3u(const Account& account, bool extended = true) const;
     // A small list in Windows-1251, as many regional providers still send: the first four
-    // channels in two groups, "Новости" and "Детское", and two adjacent episodes of "Сваты" and
-    // "Кухня", every Cyrillic letter one byte that is no UTF-8. Read as UTF-8, the two groups
-    // and the two series titles are alike.
+    // channels, three in the groups "Спорт" and "Детям" and one titled "Футбол, прямой эфир" by
+    // its line alone (its address spelled "HTTP://"), the first episodes of the adjacent series
+    // "Тьма" and "Сеть" and the film "Брат". Every Cyrillic letter is one byte that is no UTF-8:
+    // read as UTF-8, the two groups and the two series titles are alike.
     QByteArray m3uCp1251(const Account& account) const;
 
     bool hasChannel(const QString& id) const;

@@ -410,7 +410,19 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
             releaseOnWorker(std::move(answer.body));
             co_return M3UCatalogue{};
         }
-        text = std::make_shared<const std::string>(std::move(answer.body));
+        // Kept in UTF-8: the store keeps no other text, and a list in a legacy encoding or
+        // UTF-16 would lose its letters there.
+        auto decoding = runOnWorker([body = std::move(answer.body)]() mutable {
+            std::optional<std::string> utf8 = m3uTextAsUtf8(body);
+            if (utf8)
+                std::string().swap(body);
+            return std::make_shared<const std::string>(utf8 ? std::move(*utf8) : std::move(body));
+        });
+        text = co_await decoding;
+        if (load->cancelled()) {
+            releaseOnWorker(std::move(text));
+            co_return M3UCatalogue{};
+        }
         // An empty download is not kept, so the next load asks again.
         if (!text->empty())
             co_await m_storage.saveStringDataUtf8(load->box, cacheKey, text);

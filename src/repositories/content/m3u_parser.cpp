@@ -3,8 +3,12 @@
 #include <QHash>
 #include <QVarLengthArray>
 
+#include <uchardet.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <iconv.h>
 #include <string>
 #include <string_view>
 
@@ -15,8 +19,9 @@ namespace vexaro {
 
 namespace {
 
-// Every marker the parser looks for is ASCII, and no byte of a multi-byte UTF-8 character is,
-// so scanning the bytes finds exactly what scanning the decoded text would.
+// The list is turned into UTF-8 before it is scanned. Every marker the parser looks for is ASCII,
+// and no byte of a multi-byte UTF-8 character is, so scanning the bytes finds exactly what
+// scanning the decoded text would.
 using Bytes = std::string_view;
 
 constexpr Bytes kEntryMarker = "#EXTINF:";
@@ -30,11 +35,32 @@ Bytes stripLeadingBlanks(Bytes line) {
     return line.substr(i);
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+bool startsWithNoCase(Bytes text, Bytes prefix) {
+    if (text.size() < prefix.size())
+        return false;
+    for (size_t i = 0; i < prefix.size(); ++i)
+        if (asciiLower(text[i]) != prefix[i])
+            return false;
+    return true;
+}
+
 // Only web addresses are taken, so a list cannot point the player at local files or other
-// protocols.
+// protocols. Schemes are case-insensitive: "HTTP://" is one too.
 bool isStreamAddress(Bytes line) {
     const Bytes rest = stripLeadingBlanks(line);
-    return rest.starts_with("http://") || rest.starts_with("https://");
+    return startsWithNoCase(rest, "http://") || startsWithNoCase(rest, "https://");
+}
+
+// The part of an address after its host: path, query and fragment ("" when there is none).
+Bytes afterHost(Bytes url) {
+    const size_t scheme = url.find("://");
+    if (scheme == Bytes::npos)
+        return url;
+    const Bytes rest = url.substr(scheme + 3);
+    const size_t end = rest.find_first_of("/?#");
+    return end == Bytes::npos ? Bytes() : rest.substr(end);
 }
 
 bool contains(Bytes text, Bytes part) { return text.find(part) != Bytes::npos; }
@@ -58,16 +84,19 @@ Bytes quotedValue(Bytes line, Bytes prefix, size_t* end = nullptr) {
 
 Bytes beforeFirstComma(Bytes text) { return text.substr(0, text.find(',')); }
 
-// The title an #EXTINF line gives itself: the text after its last comma outside quotes, up to
-// the end of the line or a CR, without the blanks around it. Empty when there is no such comma.
+// The title an #EXTINF line gives itself: the text after the first comma outside quotes (the one
+// that ends the duration and the attributes; the title may hold commas of its own), up to the
+// end of the line or a CR, without the blanks around it. Empty when there is no such comma.
 Bytes lineTitle(Bytes head) {
     size_t comma = Bytes::npos;
     bool quoted = false;
     for (size_t i = 0; i < head.size(); ++i) {
-        if (head[i] == '"')
+        if (head[i] == '"') {
             quoted = !quoted;
-        else if (head[i] == ',' && !quoted)
+        } else if (head[i] == ',' && !quoted) {
             comma = i;
+            break;
+        }
     }
     if (comma == Bytes::npos)
         return {};
@@ -93,11 +122,14 @@ QString titleRule(Bytes text) { return text.empty() ? QStringLiteral("Unknown") 
 
 enum class Kind { movie, episode, channel };
 
+// By the markers in the address's path and query; the host is left out, as live channels are
+// often served from hosts named "vod…" (or a name that merely holds those letters).
 Kind classify(Bytes url) {
-    if (contains(url, "/movies") || contains(url, "/movie") || contains(url, "vod") || contains(url, "=movie") ||
-        contains(url, "==movie=="))
+    const Bytes tail = afterHost(url);
+    if (contains(tail, "/movies") || contains(tail, "/movie") || contains(tail, "vod") || contains(tail, "=movie") ||
+        contains(tail, "==movie=="))
         return Kind::movie;
-    if (contains(url, "/series/"))
+    if (contains(tail, "/series/"))
         return Kind::episode;
     return Kind::channel;
 }
@@ -108,8 +140,8 @@ QByteArray probe(Bytes s) { return QByteArray::fromRawData(s.data(), qsizetype(s
 class CategoryList {
 public:
     // The category's one shared text, which every item of the category keeps as its id. Two
-    // names are one category when their texts are alike: in a list that is not UTF-8, bytes
-    // that differ can decode to the same text.
+    // names are one category when their texts are alike: bytes that are not valid in the
+    // list's encoding decode to the same replacement character.
     QString add(Bytes name) {
         // Neighbouring entries mostly share their group: skip the lookup then.
         if (!m_list.isEmpty() && name == m_lastBytes)
@@ -181,6 +213,14 @@ public:
         if (url.empty())
             return;
         url = stripLeadingBlanks(url);
+        // The engine names its protocols in lower case only.
+        std::string lowered;
+        if (const size_t scheme = url.find(':'); url.substr(0, scheme).find_first_of("HPST") != Bytes::npos) {
+            lowered.assign(url);
+            for (size_t i = 0; i < scheme; ++i)
+                lowered[i] = asciiLower(lowered[i]);
+            url = lowered;
+        }
 
         const Bytes head = m_lines[0];
         const Bytes name = quotedValue(head, "tvg-name=\"");
@@ -316,12 +356,211 @@ private:
     CategoryList m_movieCategories, m_seriesCategories, m_channelCategories;
 };
 
+// What the text reaches the scanner as. A list is decoded in its own encoding: a byte order mark
+// decides; else text whose first non-ASCII part is valid UTF-8 is UTF-8; else the charset
+// detector names the encoding. Until the first byte that is not ASCII the choice makes no
+// difference, so that text goes on at once; the choice is made on a sample from that byte on.
+class ListDecoder {
+public:
+    ListDecoder() = default;
+    ~ListDecoder() {
+        if (m_converter != kNoConverter)
+            iconv_close(m_converter);
+    }
+    ListDecoder(const ListDecoder&) = delete;
+    ListDecoder& operator=(const ListDecoder&) = delete;
+
+    // Hands the UTF-8 text of `bytes` to `sink`, in order; `last` marks the end of the list.
+    template <typename Sink>
+    void take(Bytes bytes, bool last, Sink&& sink) {
+        switch (m_stage) {
+        case Stage::start: {
+            m_held.append(bytes);
+            if (m_held.size() < 4 && !last)
+                return;
+            const std::string head = std::move(m_held);
+            m_held.clear();
+            const Bytes rest = startFrom(head);
+            take(rest, last, sink);
+            return;
+        }
+        case Stage::ascii: {
+            size_t i = 0;
+            while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+                ++i;
+            sink(bytes.substr(0, i));
+            if (i == bytes.size())
+                return;
+            m_stage = Stage::sampling;
+            take(bytes.substr(i), last, sink);
+            return;
+        }
+        case Stage::sampling: {
+            m_held.append(bytes);
+            if (m_held.size() < kSample && !last)
+                return;
+            choose(Bytes(m_held).substr(0, kSample), last && m_held.size() <= kSample);
+            const std::string sample = std::move(m_held);
+            std::string().swap(m_held);
+            take(sample, last, sink);
+            return;
+        }
+        case Stage::utf8:
+            sink(bytes);
+            return;
+        case Stage::converted:
+            convert(bytes, last);
+            sink(Bytes(m_out));
+            return;
+        }
+    }
+
+    // The encoding the text is read in, for tests and logs: "UTF-8" until another is chosen.
+    const std::string& encoding() const { return m_encoding; }
+
+private:
+    enum class Stage { start, ascii, sampling, utf8, converted };
+    // Enough text for the detector to tell legacy encodings apart.
+    static constexpr size_t kSample = 64 * 1024;
+    static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+    // Reads a byte order mark; gives the text after it.
+    Bytes startFrom(Bytes head) {
+        struct Mark {
+            Bytes bytes;
+            const char* encoding;
+            size_t unit;
+        };
+        // UTF-32 first: its little-endian mark starts with UTF-16's.
+        static constexpr Mark marks[] = {{Bytes("\xEF\xBB\xBF", 3), "UTF-8", 1},
+                                         {Bytes("\xFF\xFE\x00\x00", 4), "UTF-32LE", 4},
+                                         {Bytes("\x00\x00\xFE\xFF", 4), "UTF-32BE", 4},
+                                         {Bytes("\xFF\xFE", 2), "UTF-16LE", 2},
+                                         {Bytes("\xFE\xFF", 2), "UTF-16BE", 2}};
+        for (const Mark& mark : marks) {
+            if (head.starts_with(mark.bytes) && use(mark.encoding, mark.unit))
+                return head.substr(mark.bytes.size());
+        }
+        m_stage = Stage::ascii;
+        return head;
+    }
+
+    // `whole`: the sample is all the rest of the list, so a character cut at its end is an error.
+    void choose(Bytes sample, bool whole) {
+        if (validUtf8(sample, whole)) {
+            m_stage = Stage::utf8;
+            return;
+        }
+        uchardet_t detector = uchardet_new();
+        std::string name;
+        // The sample is the middle of the text: a line break before it keeps the detector from
+        // taking its first bytes for a byte order mark.
+        if (detector && uchardet_handle_data(detector, "\n", 1) == 0 &&
+            uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
+            uchardet_data_end(detector);
+            name = uchardet_get_charset(detector);
+        }
+        if (detector)
+            uchardet_delete(detector);
+        // Without a name (or a converter for it) the text reads as UTF-8, bad bytes replaced.
+        if (name.empty() || name == "ASCII" || name == "UTF-8" || !use(name.c_str(), 1))
+            m_stage = Stage::utf8;
+    }
+
+    static bool validUtf8(Bytes sample, bool whole) {
+        if (!whole) {
+            // Leave out a last character the sample's end may have cut.
+            const auto fromEnd = [&sample](size_t i) { return static_cast<unsigned char>(sample[sample.size() - 1 - i]); };
+            size_t back = 0;
+            while (back < 3 && back < sample.size() && (fromEnd(back) & 0xC0) == 0x80)
+                ++back;
+            if (back < sample.size()) {
+                const unsigned char lead = fromEnd(back);
+                const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+                if (length > back + 1)
+                    sample.remove_suffix(back + 1);
+            }
+        }
+        return QByteArrayView(sample.data(), qsizetype(sample.size())).isValidUtf8();
+    }
+
+    bool use(const char* encoding, size_t unit) {
+        if (std::string_view(encoding) == "UTF-8") {
+            m_stage = Stage::utf8;
+            return true;
+        }
+        const iconv_t converter = iconv_open("UTF-8", encoding);
+        if (converter == kNoConverter)
+            return false;
+        m_converter = converter;
+        m_unit = unit;
+        m_encoding = encoding;
+        m_stage = Stage::converted;
+        return true;
+    }
+
+    // Into m_out. A sequence the encoding does not allow reads as U+FFFD; one cut by the block's
+    // end waits for the next block.
+    void convert(Bytes bytes, bool last) {
+        static constexpr Bytes kReplacement = "\xEF\xBF\xBD";
+        std::string joined;
+        if (!m_carry.empty()) {
+            joined = std::move(m_carry);
+            m_carry.clear();
+            joined.append(bytes);
+            bytes = joined;
+        }
+        m_out.resize(bytes.size() * 2 + 16);
+        size_t used = 0;
+        char* in = const_cast<char*>(bytes.data());
+        size_t inLeft = bytes.size();
+        while (inLeft > 0) {
+            char* out = m_out.data() + used;
+            size_t outLeft = m_out.size() - used;
+            const size_t done = iconv(m_converter, &in, &inLeft, &out, &outLeft);
+            const int error = errno;
+            used = size_t(out - m_out.data());
+            if (done != size_t(-1))
+                break;
+            if (error == E2BIG) {
+                m_out.resize(m_out.size() * 2);
+                continue;
+            }
+            if (error == EINVAL && !last) {
+                m_carry.assign(in, inLeft);
+                break;
+            }
+            // EILSEQ, or a sequence the list's end cut.
+            if (m_out.size() - used < kReplacement.size())
+                m_out.resize(m_out.size() * 2);
+            m_out.replace(used, kReplacement.size(), kReplacement);
+            used += kReplacement.size();
+            const size_t skip = error == EINVAL ? inLeft : std::min(m_unit, inLeft);
+            in += skip;
+            inLeft -= skip;
+        }
+        m_out.resize(used);
+    }
+
+    Stage m_stage = Stage::start;
+    std::string m_held;  // the first bytes, then the sample, until the encoding is chosen
+    std::string m_encoding = "UTF-8";
+    iconv_t m_converter = kNoConverter;
+    size_t m_unit = 1;  // bytes skipped over a sequence the encoding does not allow
+    std::string m_carry;
+    std::string m_out;
+};
+
 }  // namespace
 
 struct M3UReader::State {
     explicit State(const M3UMarks& given) : marks(given), parser(marks) {}
+
+    void read(Bytes bytes);
+
     const M3UMarks marks;  // shared copies of the caller's sets
     Parser parser;
+    ListDecoder decoder;
     // From the last entry marker seen (or the tail that could start one) to the end so far.
     std::string pending;
     size_t scan = 0;  // where the next marker search starts
@@ -335,7 +574,14 @@ M3UReader::~M3UReader() = default;
 
 void M3UReader::feed(QByteArrayView bytes) {
     State& s = *m_state;
-    s.pending.append(bytes.data(), size_t(bytes.size()));
+    s.decoder.take(Bytes(bytes.data(), size_t(bytes.size())), false, [&s](Bytes text) { s.read(text); });
+}
+
+void M3UReader::State::read(Bytes bytes) {
+    if (bytes.empty())
+        return;
+    State& s = *this;
+    s.pending.append(bytes);
     Bytes text(s.pending);
     size_t at = 0;
     if (!s.begun) {
@@ -366,6 +612,7 @@ void M3UReader::feed(QByteArrayView bytes) {
 
 M3UCatalogue M3UReader::finish() {
     State& s = *m_state;
+    s.decoder.take(Bytes(), true, [&s](Bytes text) { s.read(text); });
     // A list without any "tvg-" attribute is read like any other: a plain #EXTINF list is valid.
     if (s.begun)
         s.parser.entry(Bytes(s.pending).substr(kEntryMarker.size()), s.number++);
@@ -373,11 +620,27 @@ M3UCatalogue M3UReader::finish() {
     return s.parser.finish();
 }
 
-M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks) {
+std::string M3UReader::encoding() const { return m_state->decoder.encoding(); }
+
+std::optional<std::string> m3uTextAsUtf8(std::string_view bytes) {
+    if (QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8())
+        return std::nullopt;
+    std::string text;
+    text.reserve(bytes.size());
+    ListDecoder decoder;
+    const auto append = [&text](Bytes part) { text.append(part); };
+    constexpr size_t kBlock = size_t(1) << 20;
+    for (size_t at = 0; at < bytes.size(); at += kBlock)
+        decoder.take(bytes.substr(at, kBlock), false, append);
+    decoder.take(Bytes(), true, append);
+    return text;
+}
+
+M3UCatalogue parseM3UText(QByteArrayView bytes, const M3UMarks& marks) {
     M3UReader reader(marks);
     constexpr qsizetype kBlock = qsizetype(1) << 20;
-    for (qsizetype at = 0; at < utf8.size(); at += kBlock)
-        reader.feed(utf8.sliced(at, std::min(kBlock, utf8.size() - at)));
+    for (qsizetype at = 0; at < bytes.size(); at += kBlock)
+        reader.feed(bytes.sliced(at, std::min(kBlock, bytes.size() - at)));
     return reader.finish();
 }
 

@@ -7,6 +7,9 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "models/category_model.h"
 #include "models/channel_model.h"
@@ -38,17 +41,23 @@ struct M3UCatalogue {
     }
 };
 
-// Splits M3U text (UTF-8) into the six lists. Pure and thread-safe: the catalogue load runs it
-// on a worker thread. The bytes are scanned as they are and only the texts the models keep are
-// decoded. Entries are numbered from 0 in text order and an entry that cannot be used still
-// takes its number, so ids are stable across loads of the same text.
-M3UCatalogue parseM3UText(QByteArrayView utf8, const M3UMarks& marks);
+// Splits M3U text into the six lists. Pure and thread-safe: the catalogue load runs it on a
+// worker thread. The list is read in its own encoding: a byte order mark (UTF-8, UTF-16, UTF-32)
+// decides; else text that is valid UTF-8 is UTF-8; else the encoding the charset detector
+// (uchardet) names for a sample of it. Entries are numbered from 0 in text order and an entry
+// that cannot be used still takes its number, so ids are stable across loads of the same text.
+M3UCatalogue parseM3UText(QByteArrayView bytes, const M3UMarks& marks);
 // The same for text already decoded.
 M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks);
 
+// The list's text in UTF-8, decoded as parseM3UText decodes it (its mark dropped); nothing when
+// it is valid UTF-8 already. What is kept of a list must be this: the store keeps texts as UTF-8,
+// so a list in another encoding would lose its letters there.
+std::optional<std::string> m3uTextAsUtf8(std::string_view bytes);
+
 // The same parse given the text block by block (a file read as it is parsed): it holds only the
-// entry under way, never the whole text. finish() gives what parseM3UText gives for all the
-// blocks joined.
+// entry under way (and, until the encoding is chosen, a sample of 64 KiB), never the whole
+// text. finish() gives what parseM3UText gives for all the blocks joined.
 class M3UReader {
 public:
     explicit M3UReader(const M3UMarks& marks);
@@ -58,6 +67,8 @@ public:
 
     void feed(QByteArrayView bytes);
     M3UCatalogue finish();
+    // The encoding the text is read in ("UTF-8" until another is chosen).
+    std::string encoding() const;
 
 private:
     struct State;
