@@ -162,32 +162,41 @@ std::string_view trimmedToken(sj::value& v) {
     return raw;
 }
 
-// Reads a whole value, so that a malformed one anywhere in the answer fails it, as a document
-// reader would.
-bool consume(sj::value v) {
+// Containers may nest this deep, the answer's own object counting as the first level, as in
+// Qt's document reader; a deeper answer is refused before the recursion below can use up the
+// stack of the thread that reads it.
+constexpr int kMaxDepth = 1024;
+
+// Reads a whole value, `depth` being the level it would open, so that a malformed one anywhere
+// in the answer fails it, as a document reader would.
+bool consume(sj::value v, int depth) {
     sj::json_type type;
     if (v.type().get(type))
         return false;
     switch (type) {
     case sj::json_type::object: {
+        if (depth > kMaxDepth)
+            return false;
         sj::object object;
         if (v.get_object().get(object))
             return false;
         for (auto field : object) {
             std::string_view key;
             sj::value value;
-            if (field.unescaped_key().get(key) || field.value().get(value) || !consume(value))
+            if (field.unescaped_key().get(key) || field.value().get(value) || !consume(value, depth + 1))
                 return false;
         }
         return true;
     }
     case sj::json_type::array: {
+        if (depth > kMaxDepth)
+            return false;
         sj::array array;
         if (v.get_array().get(array))
             return false;
         for (auto element : array) {
             sj::value value;
-            if (element.get(value) || !consume(value))
+            if (element.get(value) || !consume(value, depth + 1))
                 return false;
         }
         return true;
@@ -235,7 +244,7 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
         if (field.unescaped_key().get(key) || field.value().get(value))
             return std::nullopt;
         if (key != "data") {
-            if (!consume(value))
+            if (!consume(value, 2))
                 return std::nullopt;
             continue;
         }
@@ -256,7 +265,7 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
             }
             data = Data::text;
         } else {
-            if (!consume(value))
+            if (!consume(value, 2))
                 return std::nullopt;
             data = type == sj::json_type::null ? Data::null : Data::other;
         }
