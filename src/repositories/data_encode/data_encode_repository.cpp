@@ -162,6 +162,29 @@ std::string_view trimmedToken(sj::value& v) {
     return raw;
 }
 
+// Whether the escapes of the string that starts at `text` (past its opening quote) are as a
+// document reader takes them: each "\u" with its four hex digits, any other escaped character
+// ASCII (it takes the byte after the backslash as a character of its own, so the rest of a
+// multi-byte character is no UTF-8 to it). Stops at the closing quote, which the whole text was
+// checked to have.
+bool escapesReadable(const char* text) {
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    for (const char* p = text; *p != '"'; ++p) {
+        if (*p != '\\')
+            continue;
+        ++p;
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+        if (*p == 'u') {
+            for (int i = 1; i <= 4; ++i)
+                if (!hex(p[i]))
+                    return false;
+            p += 4;
+        }
+    }
+    return true;
+}
+
 // Containers may nest this deep, the answer's own object counting as the first level, as in
 // Qt's document reader; a deeper answer is refused before the recursion below can use up the
 // stack of the thread that reads it.
@@ -201,12 +224,23 @@ bool consume(sj::value v, int depth) {
         }
         return true;
     }
-    case sj::json_type::string:
+    case sj::json_type::string: {
         // Quotes, UTF-8 and control characters were checked with the whole text; an unknown
-        // escape is let through, as Qt's document reader lets it through.
+        // escape is let through, as Qt's document reader lets it through. The string is taken
+        // all the same: a value left untaken is skipped without a look at what follows it, so
+        // `"a":"b":"c"` would pass for one field.
+        sj::raw_json_string raw;
+        return !v.get_raw_json_string().get(raw) && escapesReadable(raw.raw());
+    }
+    case sj::json_type::number: {
+        if (!isJsonNumber(trimmedToken(v)))
+            return false;
+        // Taken for the same reason; its value does not matter (a real out of a double's range
+        // is still a number), and the parser moves past it either way.
+        double number = 0;
+        (void)v.get_double().get(number);
         return true;
-    case sj::json_type::number:
-        return isJsonNumber(trimmedToken(v));
+    }
     case sj::json_type::boolean: {
         bool b = false;
         return !v.get_bool().get(b);
@@ -256,8 +290,12 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
             const std::string_view inner = token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
             if (token.size() >= 2 && token.back() == '"' && inner.find('\\') == std::string_view::npos) {
                 // Without escapes the text is the string: its UTF-8 and its characters have been
-                // checked with the whole body, so no copy is made.
+                // checked with the whole body, so no copy is made. Taken, so that the parser
+                // looks at what follows it (see consume).
                 payload = inner;
+                sj::raw_json_string raw;
+                if (value.get_raw_json_string().get(raw))
+                    return std::nullopt;
             } else {
                 // Unescaped into the parser's buffer, which lives as long as `parser`.
                 if (value.get_string().get(payload))
