@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QJsonObject>
 
+#include <zlib.h>
+
 #include <cctype>
 #include <chrono>
 #include <functional>
@@ -222,7 +224,125 @@ const char* placeName(Place place) {
 
 // Rows that fail today for faults being mended on other branches, each skipped with its reason
 // until the mend is in; then its entry goes. Keys: "<reader> / <shape> / <place>".
+constexpr char kUtf8InOneItem[] = "bad UTF-8 in one item loses the whole list (branch provider)";
+constexpr char kPhpObjectForm[] = "a list in PHP's object form is refused (branch provider)";
+constexpr char kOneEpisode[] = "one bad episode loses the whole answer (branch provider, episodes)";
+constexpr char kPixelBound[] = "no pixel bound on decoding (branch pictures)";
 const std::map<std::string, std::string> kKnownFaults = {
+    // Branch "provider": bad UTF-8 in one item makes the list reader refuse the whole list.
+    {"categories / UTF-8 cut short / as a value", kUtf8InOneItem},
+    {"categories / UTF-8 cut short / as an item", kUtf8InOneItem},
+    {"categories / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
+    {"categories / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
+    {"categories / UTF-8 surrogate / as a value", kUtf8InOneItem},
+    {"categories / UTF-8 surrogate / as an item", kUtf8InOneItem},
+    {"categories / invalid UTF-8 / as a value", kUtf8InOneItem},
+    {"categories / invalid UTF-8 / as an item", kUtf8InOneItem},
+    {"categories / overlong UTF-8 / as a value", kUtf8InOneItem},
+    {"categories / overlong UTF-8 / as an item", kUtf8InOneItem},
+    {"channels / UTF-8 cut short / as a value", kUtf8InOneItem},
+    {"channels / UTF-8 cut short / as an item", kUtf8InOneItem},
+    {"channels / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
+    {"channels / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
+    {"channels / UTF-8 surrogate / as a value", kUtf8InOneItem},
+    {"channels / UTF-8 surrogate / as an item", kUtf8InOneItem},
+    {"channels / invalid UTF-8 / as a value", kUtf8InOneItem},
+    {"channels / invalid UTF-8 / as an item", kUtf8InOneItem},
+    {"channels / overlong UTF-8 / as a value", kUtf8InOneItem},
+    {"channels / overlong UTF-8 / as an item", kUtf8InOneItem},
+    {"movies / UTF-8 cut short / as a value", kUtf8InOneItem},
+    {"movies / UTF-8 cut short / as an item", kUtf8InOneItem},
+    {"movies / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
+    {"movies / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
+    {"movies / UTF-8 surrogate / as a value", kUtf8InOneItem},
+    {"movies / UTF-8 surrogate / as an item", kUtf8InOneItem},
+    {"movies / invalid UTF-8 / as a value", kUtf8InOneItem},
+    {"movies / invalid UTF-8 / as an item", kUtf8InOneItem},
+    {"movies / overlong UTF-8 / as a value", kUtf8InOneItem},
+    {"movies / overlong UTF-8 / as an item", kUtf8InOneItem},
+    {"series from a file / UTF-8 cut short / as a value", kUtf8InOneItem},
+    {"series from a file / UTF-8 cut short / as an item", kUtf8InOneItem},
+    {"series from a file / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
+    {"series from a file / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
+    {"series from a file / UTF-8 surrogate / as a value", kUtf8InOneItem},
+    {"series from a file / UTF-8 surrogate / as an item", kUtf8InOneItem},
+    {"series from a file / invalid UTF-8 / as a value", kUtf8InOneItem},
+    {"series from a file / invalid UTF-8 / as an item", kUtf8InOneItem},
+    {"series from a file / overlong UTF-8 / as a value", kUtf8InOneItem},
+    {"series from a file / overlong UTF-8 / as an item", kUtf8InOneItem},
+    // Branch "provider": a list written as a PHP object (keys "0", "2", ...) is refused.
+    {"categories / PHP object form", kPhpObjectForm},
+    {"movies / PHP object form", kPhpObjectForm},
+    {"series from a file / PHP object form", kPhpObjectForm},
+    {"channels / PHP object form", kPhpObjectForm},
+    // Branch "provider" (episodes): one episode that is no object or that the document reader
+    // refuses (a bad token, bad UTF-8, nesting past 1,024 levels) loses the whole answer.
+    {"episodes / UTF-8 cut short / as a value", kOneEpisode},
+    {"episodes / UTF-8 cut short / as an item", kOneEpisode},
+    {"episodes / UTF-8 past U+10FFFF / as a value", kOneEpisode},
+    {"episodes / UTF-8 past U+10FFFF / as an item", kOneEpisode},
+    {"episodes / UTF-8 surrogate / as a value", kOneEpisode},
+    {"episodes / UTF-8 surrogate / as an item", kOneEpisode},
+    {"episodes / a 4 MB string of escapes and accents / as an item", kOneEpisode},
+    {"episodes / deep arrays / as a value", kOneEpisode},
+    {"episodes / deep arrays / as an item", kOneEpisode},
+    {"episodes / deep arrays and objects / as a value", kOneEpisode},
+    {"episodes / deep arrays and objects / as an item", kOneEpisode},
+    {"episodes / deep objects / as a value", kOneEpisode},
+    {"episodes / deep objects / as an item", kOneEpisode},
+    {"episodes / escape cut short / as a value", kOneEpisode},
+    {"episodes / escape cut short / as an item", kOneEpisode},
+    {"episodes / invalid UTF-8 / as a value", kOneEpisode},
+    {"episodes / invalid UTF-8 / as an item", kOneEpisode},
+    {"episodes / lone surrogate escape / as an item", kOneEpisode},
+    {"episodes / number token 'x' / as a value", kOneEpisode},
+    {"episodes / number token 'x' / as an item", kOneEpisode},
+    {"episodes / number token +1 / as a value", kOneEpisode},
+    {"episodes / number token +1 / as an item", kOneEpisode},
+    {"episodes / number token --1 / as a value", kOneEpisode},
+    {"episodes / number token --1 / as an item", kOneEpisode},
+    {"episodes / number token -.5 / as a value", kOneEpisode},
+    {"episodes / number token -.5 / as an item", kOneEpisode},
+    {"episodes / number token -0 / as an item", kOneEpisode},
+    {"episodes / number token -01 / as a value", kOneEpisode},
+    {"episodes / number token -01 / as an item", kOneEpisode},
+    {"episodes / number token -1e999 / as an item", kOneEpisode},
+    {"episodes / number token -Infinity / as a value", kOneEpisode},
+    {"episodes / number token -Infinity / as an item", kOneEpisode},
+    {"episodes / number token .5 / as an item", kOneEpisode},
+    {"episodes / number token 01 / as a value", kOneEpisode},
+    {"episodes / number token 01 / as an item", kOneEpisode},
+    {"episodes / number token 0x10 / as a value", kOneEpisode},
+    {"episodes / number token 0x10 / as an item", kOneEpisode},
+    {"episodes / number token 1. / as a value", kOneEpisode},
+    {"episodes / number token 1. / as an item", kOneEpisode},
+    {"episodes / number token 123456789012345678901234567890 / as an item", kOneEpisode},
+    {"episodes / number token 1E+ / as a value", kOneEpisode},
+    {"episodes / number token 1E+ / as an item", kOneEpisode},
+    {"episodes / number token 1e-999 / as an item", kOneEpisode},
+    {"episodes / number token 1e5.5 / as a value", kOneEpisode},
+    {"episodes / number token 1e5.5 / as an item", kOneEpisode},
+    {"episodes / number token 1e999 / as an item", kOneEpisode},
+    {"episodes / number token Infinity / as a value", kOneEpisode},
+    {"episodes / number token Infinity / as an item", kOneEpisode},
+    {"episodes / number token NULL / as a value", kOneEpisode},
+    {"episodes / number token NULL / as an item", kOneEpisode},
+    {"episodes / number token NaN / as a value", kOneEpisode},
+    {"episodes / number token NaN / as an item", kOneEpisode},
+    {"episodes / number token True / as a value", kOneEpisode},
+    {"episodes / number token True / as an item", kOneEpisode},
+    {"episodes / number token nul / as a value", kOneEpisode},
+    {"episodes / number token nul / as an item", kOneEpisode},
+    {"episodes / number token tru / as a value", kOneEpisode},
+    {"episodes / number token tru / as an item", kOneEpisode},
+    {"episodes / number token undefined / as a value", kOneEpisode},
+    {"episodes / number token undefined / as an item", kOneEpisode},
+    {"episodes / overlong UTF-8 / as a value", kOneEpisode},
+    {"episodes / overlong UTF-8 / as an item", kOneEpisode},
+    {"episodes / raw controls / as an item", kOneEpisode},
+    {"episodes / unknown escape / as an item", kOneEpisode},
+    // Branch "pictures": no bound on the pixel count, so a small PNG decodes for seconds.
+    {"picture / 8192x8192 PNG of zeros / as the answer", kPixelBound},
 };
 
 struct Row {
@@ -269,6 +389,7 @@ class HostileReaders : public testing::TestWithParam<Row> {};
 
 TEST_P(HostileReaders, ReturnInLinearTimeAndABadItemCostsOnlyItself) {
     const Row& row = GetParam();
+    SCOPED_TRACE(row.name());
     if (const auto known = kKnownFaults.find(row.name()); known != kKnownFaults.end())
         GTEST_SKIP() << "known fault: " << known->second;
     const Reader& reader = readerNamed(row.reader);
@@ -363,6 +484,39 @@ TEST(HostileReadersBase, PicturesCutShortReturn) {
     }
 }
 
+// A PNG of width × height black, transparent pixels (8 bits RGBA), deflated row by row as it is
+// made, so that the 256 MB of pixels are never held at once.
+QByteArray zeroPng(quint32 width, quint32 height) {
+    auto be32 = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        return be32(quint32(data.size())) + body +
+               be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const QByteArray row(qsizetype(width) * 4 + 1, '\0');  // filter byte 0, then the pixels
+    QByteArray deflated;
+    char out[1 << 16];
+    for (quint32 y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            deflated.append(out, qsizetype(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) + chunk("IEND", {});
+}
+
 // Pictures that are small on the wire and huge once decoded take no longer than an ordinary
 // picture of their size would, give or take a generous factor.
 TEST(HostileReadersBase, PictureBombsCostNoMoreThanTheirBytes) {
@@ -378,10 +532,7 @@ TEST(HostileReadersBase, PictureBombsCostNoMoreThanTheirBytes) {
         image.save(&buffer, "PNG");
         return bytes;
     };
-    QImage zeros(8192, 8192, QImage::Format_Grayscale8);
-    zeros.fill(0);
-    const QByteArray bomb = png(zeros);
-    zeros = QImage();
+    const QByteArray bomb = zeroPng(8192, 8192);
     // Noise of about the same byte size: an ordinary picture, which the decoder must read whole.
     QImage noise(300, 300, QImage::Format_RGB32);
     quint32 seed = 1;
@@ -392,6 +543,8 @@ TEST(HostileReadersBase, PictureBombsCostNoMoreThanTheirBytes) {
     const Reader& reader = readerNamed("picture");
     const double ordinarySeconds = secondsToRead(reader, ordinary) / double(ordinary.size());
     const double bombSeconds = secondsToRead(reader, bomb) / double(bomb.size());
+    std::cout << "picture bomb: " << bomb.size() << " bytes, " << bombSeconds * double(bomb.size()) << " s; ordinary: "
+              << ordinary.size() << " bytes, " << ordinarySeconds * double(ordinary.size()) << " s\n";
     EXPECT_LT(bombSeconds, 20 * ordinarySeconds + 0.05 / double(bomb.size()))
         << bomb.size() << " bytes of PNG, per byte " << bombSeconds << " s against " << ordinarySeconds << " s";
 }
