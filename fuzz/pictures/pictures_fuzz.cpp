@@ -17,8 +17,10 @@ QImage decode(const QByteArray& bytes, const PictureLimits& limits) { return Pic
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // The image format plugins (GIF, JPEG, WebP) are found through the application.
+    // The image format plugins (GIF, JPEG, WebP) are found through the application. The
+    // decoders' complaints about each broken input would drown libFuzzer's own lines.
     static QCoreApplication app(*argc, *argv);
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "hostile_corpus.h"
 
 #include "blocs/episods/episods_reading.h"
+#include "repositories/content/json_salvage.h"
 #include "repositories/content/m3u_parser.h"
 #include "repositories/content/program_guide.h"
 #include "repositories/content/provider_lists.h"
@@ -457,6 +458,42 @@ TEST(HostileReadersBase, ProviderListsAsPhpObjects) {
         const Kept kept = reader.read(answer);
         ASSERT_TRUE(kept) << answer.toStdString();
         EXPECT_EQ(*kept, (QStringList{"1", "2", "3"}));
+    }
+}
+
+// How a damaged answer's list is cut into its entries: by quotes and brackets alone, the list
+// under the key at the top level only, the last such key counting.
+TEST(HostileReadersBase, SalvagedListsFollowQuotesAndBrackets) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    struct {
+        const char* text;
+        std::optional<QStringList> elements;  // nothing: refused
+        bool emptyList = false;               // the key holds an empty list (else: no list)
+    } rows[] = {
+        {R"({"cast":[{"a":1}, NaN ,{"b":"]"}]})", QStringList{R"({"a":1})", "NaN", R"({"b":"]"})"}},
+        {R"({"cast":["a\"],{",1,]})", QStringList{R"("a\"],{")", "1"}},
+        {R"({"cast":[1],"cast":[2,3]})", QStringList{"2", "3"}},
+        {R"({"cast":[1],"cast":null})", QStringList{}},
+        {R"({"x":{"cast":[1]},"y":"cast"})", QStringList{}},
+        {R"({"x":"cast","y":[1],"cast":[ ]})", QStringList{}, true},
+        {R"({"cast":[1,2)", std::nullopt},
+        {R"({"cast":[1}])", std::nullopt},
+        {R"({"cast":[]} x)", std::nullopt},
+        {R"([{"cast":[1]}])", std::nullopt},
+        {R"({"cast":["x)", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::optional<SalvagedList> got = salvageList(QByteArrayView(row.text), "cast");
+        ASSERT_EQ(got.has_value(), row.elements.has_value());
+        if (!got)
+            continue;
+        QStringList elements;
+        for (const QByteArrayView element : got->elements)
+            elements.append(QString::fromUtf8(element).trimmed());
+        EXPECT_EQ(elements, *row.elements);
+        EXPECT_EQ(got->found, !row.elements->isEmpty() || row.emptyList);
     }
 }
 
