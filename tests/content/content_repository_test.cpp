@@ -552,12 +552,29 @@ TEST(ProgramGuideFromJson, OffsetAndFailures) {
     EXPECT_TRUE(empty.listed);
     EXPECT_TRUE(empty.programs.isEmpty());
 
-    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})", R"([])", "not json",
-                            R"({"epg_listings":[{"start":"2026-01-01 10:00:00","end":"bad","description":""}]})",
-                            R"({"epg_listings":[{"start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"}]})",
-                            R"({"epg_listings":[1]})"}) {
+    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})", R"([])", "not json"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(programGuideFromJson(bad, 0, now).listed);
+    }
+}
+
+// A bad listing costs only itself: the good ones around it make the guide.
+TEST(ProgramGuideFromJson, BadListingIsDroppedAlone) {
+    const qint64 now = 1'800'000'000;
+    const QByteArray good = guide({{now - 60, now + 60}});
+    for (const char* bad : {R"({"start":"2026-01-01 10:00:00","end":"bad","description":""})",
+                            R"({"start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",
+                            R"({"id":"9","title":[],"description":"d","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",
+                            "1", "null", R"("x")"}) {
+        SCOPED_TRACE(bad);
+        QByteArray both = good;
+        both.replace("\"epg_listings\": [", QByteArray("\"epg_listings\": [") + bad + ",");
+        ASSERT_NE(both, good);
+        const ProgramGuide g = programGuideFromJson(both, 0, now);
+        EXPECT_TRUE(g.listed);
+        ASSERT_EQ(g.programs.size(), 1);
+        EXPECT_EQ(g.programs[0]->id, "1");
+        EXPECT_TRUE(g.currentProgram);
     }
 }
 
@@ -608,10 +625,14 @@ TEST_F(TmdbTest, CastAndFilms) {
     ASSERT_EQ(films.size(), 1);
     EXPECT_EQ(films[0]->title, "The Matrix");
     EXPECT_EQ(films[0]->voteAverage, "8.2");
-    for (const char* id : {"1", "2", "3", "999"}) {
+    for (const char* id : {"1", "2", "999"}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(runTask(repo.getCasts(id))->isEmpty());
     }
+    // An entry that is no object costs only itself.
+    const auto some = runTask(repo.getCasts("3")).value();
+    ASSERT_EQ(some.size(), 1);
+    EXPECT_EQ(some[0]->name, "A");
 }
 
 TEST_F(TmdbTest, NoRequestWithoutDigitsOrKey) {

@@ -211,6 +211,12 @@ TEST(DataEncodeTest, AnswerBodiesGiveTheirDataFieldDecoded) {
         {"a second object", "{\"data\":null}{}", std::nullopt},
         {"empty", "", std::nullopt},
         {"a payload that does not decode", "{\"data\":\"abc\"}", std::nullopt},
+        // A value the reader does not need is still read up to its end: a colon after it is no comma.
+        {"a colon after a text", "{\"x\":\"a\":\"b\":1}}", std::nullopt},
+        {"a colon after a number", "{\"x\":1:\"b\":1}}", std::nullopt},
+        {"a \\u escape cut short elsewhere", "{\"x\":\"\\u00e=\",\"data\":null}", std::nullopt},
+        {"a non-ASCII character escaped elsewhere", "{\"x\":\"\\\xc3\x9c\",\"data\":null}", std::nullopt},
+        {"a colon after the data", "{\"data\":\"" + payload + "\":\"b\":1}}", std::nullopt},
         {"non-ASCII in the filler, skipped", "{\"data\":\"" + answerPayload(base64Of(json), 5, QStringLiteral("aéc")).toUtf8() + "\"}", object},
     };
     for (const auto& row : rows) {
@@ -220,6 +226,35 @@ TEST(DataEncodeTest, AnswerBodiesGiveTheirDataFieldDecoded) {
         EXPECT_EQ(got, referenceAnswer(row.body, codec));
     }
     EXPECT_FALSE(DataEncodeRepository::decodeAnswer("{\"data\":null}", "abc")) << "an alphabet that is no permutation";
+}
+
+// Nesting as deep as a document reader takes (1,024 levels, the answer's object the first) is
+// read; one level more, or 100,000 levels, is refused as malformed, never a stack overflow.
+TEST(DataEncodeTest, AnswerNestedPastTheDocumentLimitIsRefused) {
+    DataEncodeRepository codec(kAlphabet, [](int) { return 0; });
+    const QString json = QStringLiteral(R"({"success":true})");
+    const QByteArray payload = answerPayload(base64Of(json), 5, "abc").toLatin1();
+    const QJsonValue object = QJsonDocument::fromJson(json.toUtf8()).object();
+    auto nested = [&](int levels, bool objects) {
+        QByteArray body("{\"x\":");
+        for (int i = 0; i < levels; ++i)
+            body.append(objects ? "{\"a\":" : "[");
+        body.append("0");
+        for (int i = 0; i < levels; ++i)
+            body.append(objects ? '}' : ']');
+        return body + ",\"data\":\"" + payload + "\"}";
+    };
+    for (const bool objects : {false, true}) {
+        SCOPED_TRACE(objects ? "objects" : "arrays");
+        for (const auto& [levels, expected] : {std::pair{1023, std::optional<QJsonValue>(object)},
+                                               std::pair{1024, std::optional<QJsonValue>()},
+                                               std::pair{100000, std::optional<QJsonValue>()}}) {
+            SCOPED_TRACE(levels);
+            const QByteArray body = nested(levels, objects);
+            EXPECT_EQ(DataEncodeRepository::decodeAnswer(body, kAlphabet), expected);
+            EXPECT_EQ(referenceAnswer(body, codec), expected);
+        }
+    }
 }
 
 }  // namespace

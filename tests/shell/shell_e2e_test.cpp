@@ -1,5 +1,6 @@
 // The shell on a real display against the local services: splash to home, the no-connection
-// view with the portal down, a second start from the stored copy, the home keyboard chains with
+// view with the portal down or nesting its answer 100,000 levels deep, a second start from the
+// stored copy, the home keyboard chains with
 // screenshots, the first Return of a fresh home, the reload prompt and the exit; the keys of the
 // live player around picture-in-picture and full screen, the bar's late guide, unliking in the
 // Favorite category and the no-contents page's buttons.
@@ -163,6 +164,38 @@ TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAt
     host.send("click exitButton");
     int code = -1;
     ASSERT_TRUE(host.finished(&code));
+    EXPECT_EQ(code, 0);
+}
+
+// A portal answer nested 100,000 levels deep used to overflow the stack of the thread that read
+// it, at every start. It is refused as malformed: with nothing stored the no-connection view after
+// three attempts, and the app still takes keys and clicks; with a stored copy home from it.
+TEST_F(ShellWindowTest, DeeplyNestedPortalAnswerIsRefusedAndTheAppGoesOn) {
+    m_services->setScenario(Scenario::PortalDeep);
+    {
+        Host host(m_home, "en_US.UTF-8");
+        ASSERT_TRUE(host.waitFor("noconnect")) << host.report();
+        EXPECT_EQ(deviceRequests(), 3);
+        EXPECT_EQ(host.count("screen home"), 0);
+        // The same process reaches home once the portal answers plainly.
+        m_services->setScenario(Scenario::Normal);
+        host.send("click reloadButton");
+        ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+        host.send("key escape");
+        host.send("click yesButton");
+        int code = -1;
+        ASSERT_TRUE(host.finished(&code));
+        EXPECT_EQ(code, 0);
+    }
+    m_services->setScenario(Scenario::PortalDeep);
+    const int before = deviceRequests();
+    Host again(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(again.waitFor("screen home")) << again.report();
+    EXPECT_EQ(deviceRequests(), before + 1);
+    EXPECT_EQ(again.count("noconnect"), 0);
+    again.send("close");
+    int code = -1;
+    ASSERT_TRUE(again.finished(&code));
     EXPECT_EQ(code, 0);
 }
 

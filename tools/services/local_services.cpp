@@ -42,6 +42,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::EndlessPictures, "endless-pictures", "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
     {Scenario::LiveDownThenBack, "live-down-then-back", "every live stream answers 404 for 45 s after the start, then plays again"},
     {Scenario::OddValues, "odd-values", "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, Infinity, undefined or +1 and a bare NaN; the local M3U list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
+    {Scenario::PortalDeep, "portal-deep", "every playlist portal answer is well-formed JSON whose first field nests 100,000 levels of arrays and objects, its data after it"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -647,6 +648,22 @@ HttpResponse LocalServices::portalAnswer(const QJsonObject& result) const {
 
 int LocalServices::portalGarbageKinds() { return 8; }
 
+// About 200 KB, far under any answer cap: a field "x" before the answer's own fields holds arrays
+// and objects in turn, each inside the one before, so a reader meets the nesting before the data
+// it needs. The data is the usual, decodable one: only a reader that refuses the nesting fails.
+QByteArray LocalServices::deeplyNested(const QByteArray& answer) {
+    QByteArray text("{\"x\":");
+    text.reserve(kPortalDeepLevels * 6 + answer.size() + 16);
+    for (int i = 0; i < kPortalDeepLevels; ++i)
+        text.append(i % 2 == 0 ? "[" : "{\"a\":");
+    text.append("null");
+    for (int i = kPortalDeepLevels - 1; i >= 0; --i)
+        text.append(i % 2 == 0 ? ']' : '}');
+    text.append(',');
+    text.append(answer.mid(1));  // the answer's fields, past its opening brace
+    return text;
+}
+
 // Each kind fails in another step of the client's decoding.
 HttpResponse LocalServices::portalGarbage() {
     int kind;
@@ -721,6 +738,8 @@ HttpResponse LocalServices::portal(const HttpRequest& request) {
     HttpResponse answer = device ? portalAnswer(deviceAnswer(deviceId)) : playlistChange(deviceId, body, edit);
     if (scenario == Scenario::PortalError)
         answer.status = 500;
+    if (scenario == Scenario::PortalDeep)
+        answer.body = deeplyNested(answer.body);
     if (scenario == Scenario::PortalSlow)
         answer.withDelay(int(m_options.portalDelay.count()));
     if (scenario == Scenario::PortalTrickle)

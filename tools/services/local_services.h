@@ -41,6 +41,7 @@ enum class Scenario {
     EndlessPictures,    // every picture answers a body that never ends
     LiveDownThenBack,   // live streams answer 404 for ServicesOptions::liveDownFor, then play
     OddValues,          // lists with tokens no JSON reader takes, a CP1251 M3U list, a huge cast
+    PortalDeep,         // every portal answer nests kPortalDeepLevels arrays and objects before its data
 };
 
 struct ScenarioInfo {
@@ -153,6 +154,8 @@ public:
     static int portalGarbageKinds();
     // The cast entries of a movie's credits in the odd-values scenario.
     static constexpr int kHugeCastSize = 100000;
+    // Levels of nesting in the portal-deep scenario's answers.
+    static constexpr int kPortalDeepLevels = 100000;
 
     const Catalogue& catalogue() const;
     const ServicesOptions& options() const { return m_options; }
@@ -175,6 +178,7 @@ private:
     // Whether the player API answers this account (the M3U-only one it refuses).
     bool apiAccount(const QString& user, const QString& pass) const;
     loopback::HttpResponse portalGarbage();
+    static QByteArray deeplyNested(const QByteArray& answer);
     // An add, edit (`edit`) or delete request of the portal, its fields checked.
     loopback::HttpResponse playlistChange(const QString& deviceId, const QJsonObject& body, bool edit);
     QJsonObject loginAnswer(const QString& user, const QString& pass) const;

@@ -394,7 +394,10 @@ Status BoxImpl::compactNow() {
     auto nextWindow = [&](std::vector<StorageBackend::Piece>* pieces) {
         if (next == windows.size())
             return false;
-        const auto [from, to] = windows[next++];
+        // Plain copies, not structured bindings: clang 14 cannot capture those in a lambda.
+        const int64_t from = windows[next].first;
+        const int64_t to = windows[next].second;
+        ++next;
         pieces->clear();
         {
             std::lock_guard lock(mu_);

@@ -10,6 +10,7 @@
 #include "repositories/content/program_guide.h"
 #include "repositories/content/provider_lists.h"
 #include "repositories/content/pseudo_categories.h"
+#include "repositories/content/tmdb_reading.h"
 #include "repositories/content/worker.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
@@ -56,38 +57,6 @@ bool isAllDigits(const QString& id) {
 }
 
 bool hasTmdbKey() { return !AppConstants::TMDB_KEY.isEmpty() && AppConstants::TMDB_KEY != u"null"; }
-
-// TMDB answers: an object whose "cast" lists the entries; any bad entry loses the list. Nothing
-// when the answer is no JSON object. Read on a worker: a cast list can hold 100,000 entries.
-template <typename Model>
-std::optional<QList<std::shared_ptr<Model>>> castFromJson(QByteArray json) {
-    // Vote averages such as 7.0 are shown as written.
-    const std::optional<QJsonDocument> document = jsonKeepingNumberText(json);
-    if (!document) {
-        // A number Qt's reader takes but the list reader refuses ("1."): an object without films.
-        if (QJsonDocument::fromJson(json).isObject())
-            return QList<std::shared_ptr<Model>>{};
-        return std::nullopt;
-    }
-    json = QByteArray();
-    if (!document->isObject())
-        return std::nullopt;
-    const QJsonValue cast = document->object().value(QLatin1String("cast"));
-    if (!cast.isArray())
-        return QList<std::shared_ptr<Model>>{};
-    QList<std::shared_ptr<Model>> out;
-    const QJsonArray entries = cast.toArray();
-    out.reserve(entries.size());
-    for (const QJsonValue& item : entries) {
-        if (!item.isObject())
-            return QList<std::shared_ptr<Model>>{};
-        auto model = Model::fromJson(item.toObject());
-        if (!model)
-            return QList<std::shared_ptr<Model>>{};
-        out.append(std::move(model));
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -465,7 +434,7 @@ QCoro::Task<QList<CastModelPtr>> ContentRepository::getCasts(QString tmdbId) {
     if (!reply.ok() || !reply.isJson())
         co_return {};
     auto job = runOnWorker([body = std::move(reply.body)]() mutable {
-        return castFromJson<CastModel>(std::move(body)).value_or(QList<CastModelPtr>{});
+        return castMembersFromJson(std::move(body)).value_or(QList<CastModelPtr>{});
     });
     co_return co_await job;
 }
@@ -484,7 +453,7 @@ QCoro::Task<std::optional<QList<CastMovieModelPtr>>> ContentRepository::findMovi
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
         co_return std::nullopt;
-    auto job = runOnWorker([body = std::move(reply.body)]() mutable { return castFromJson<CastMovieModel>(std::move(body)); });
+    auto job = runOnWorker([body = std::move(reply.body)]() mutable { return castMoviesFromJson(std::move(body)); });
     co_return co_await job;
 }
 

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "repositories/content/json_salvage.h"
+
 namespace vexaro {
 
 namespace {
@@ -20,32 +22,50 @@ std::optional<qint64> epochOf(const QJsonValue& value) {
 }  // namespace
 
 ProgramGuide programGuideFromJson(const QByteArray& json, qint64 timeOffset, qint64 now) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return {};
-    const QJsonValue listings = document.object().value(QLatin1String("epg_listings"));
-    if (listings.isUndefined() || listings.isNull() || !listings.isArray())
-        return {};
-
     ProgramGuide guide;
-    guide.listed = true;
-    for (const QJsonValue& item : listings.toArray()) {
+    // A listing that is no object, lacks a readable start or end or holds a value of the wrong
+    // type is dropped alone: the others still make the guide.
+    auto add = [&](const QJsonValue& item) {
         if (!item.isObject())
-            return {};
+            return;
         QJsonObject listing = item.toObject();
         const auto start = epochOf(listing.value(QLatin1String("start")));
         const auto stop = epochOf(listing.value(QLatin1String("end")));
         if (!start || !stop)
-            return {};
+            return;
         listing.insert(QLatin1String("start_timestamp"), QString::number(*start + timeOffset));
         listing.insert(QLatin1String("stop_timestamp"), QString::number(*stop + timeOffset));
         auto program = ProgramModel::fromJson(listing);
         if (!program)
-            return {};
+            return;
         if (!guide.currentProgram && *start + timeOffset < now && now < *stop + timeOffset)
             guide.currentProgram = program;
         guide.programs.append(std::move(program));
+    };
+
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error == QJsonParseError::NoError) {
+        if (!document.isObject())
+            return {};
+        const QJsonValue listings = document.object().value(QLatin1String("epg_listings"));
+        if (!listings.isArray())
+            return {};
+        guide.listed = true;
+        for (const QJsonValue& item : listings.toArray())
+            add(item);
+        return guide;
+    }
+    // An answer the document reader refused (a bad token, bad UTF-8 or deep nesting in one
+    // listing): its listings read one by one.
+    const std::optional<SalvagedList> salvaged = salvageList(json, "epg_listings");
+    if (!salvaged || !salvaged->found)
+        return {};
+    guide.listed = true;
+    for (const QByteArrayView element : salvaged->elements) {
+        const QJsonDocument one = QJsonDocument::fromJson(element.toByteArray(), &error);
+        if (error.error == QJsonParseError::NoError && one.isObject())
+            add(one.object());
     }
     return guide;
 }

@@ -162,42 +162,85 @@ std::string_view trimmedToken(sj::value& v) {
     return raw;
 }
 
-// Reads a whole value, so that a malformed one anywhere in the answer fails it, as a document
-// reader would.
-bool consume(sj::value v) {
+// Whether the escapes of the string that starts at `text` (past its opening quote) are as a
+// document reader takes them: each "\u" with its four hex digits, any other escaped character
+// ASCII (it takes the byte after the backslash as a character of its own, so the rest of a
+// multi-byte character is no UTF-8 to it). Stops at the closing quote, which the whole text was
+// checked to have.
+bool escapesReadable(const char* text) {
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    for (const char* p = text; *p != '"'; ++p) {
+        if (*p != '\\')
+            continue;
+        ++p;
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return false;
+        if (*p == 'u') {
+            for (int i = 1; i <= 4; ++i)
+                if (!hex(p[i]))
+                    return false;
+            p += 4;
+        }
+    }
+    return true;
+}
+
+// Containers may nest this deep, the answer's own object counting as the first level, as in
+// Qt's document reader; a deeper answer is refused before the recursion below can use up the
+// stack of the thread that reads it.
+constexpr int kMaxDepth = 1024;
+
+// Reads a whole value, `depth` being the level it would open, so that a malformed one anywhere
+// in the answer fails it, as a document reader would.
+bool consume(sj::value v, int depth) {
     sj::json_type type;
     if (v.type().get(type))
         return false;
     switch (type) {
     case sj::json_type::object: {
+        if (depth > kMaxDepth)
+            return false;
         sj::object object;
         if (v.get_object().get(object))
             return false;
         for (auto field : object) {
             std::string_view key;
             sj::value value;
-            if (field.unescaped_key().get(key) || field.value().get(value) || !consume(value))
+            if (field.unescaped_key().get(key) || field.value().get(value) || !consume(value, depth + 1))
                 return false;
         }
         return true;
     }
     case sj::json_type::array: {
+        if (depth > kMaxDepth)
+            return false;
         sj::array array;
         if (v.get_array().get(array))
             return false;
         for (auto element : array) {
             sj::value value;
-            if (element.get(value) || !consume(value))
+            if (element.get(value) || !consume(value, depth + 1))
                 return false;
         }
         return true;
     }
-    case sj::json_type::string:
+    case sj::json_type::string: {
         // Quotes, UTF-8 and control characters were checked with the whole text; an unknown
-        // escape is let through, as Qt's document reader lets it through.
+        // escape is let through, as Qt's document reader lets it through. The string is taken
+        // all the same: a value left untaken is skipped without a look at what follows it, so
+        // `"a":"b":"c"` would pass for one field.
+        sj::raw_json_string raw;
+        return !v.get_raw_json_string().get(raw) && escapesReadable(raw.raw());
+    }
+    case sj::json_type::number: {
+        if (!isJsonNumber(trimmedToken(v)))
+            return false;
+        // Taken for the same reason; its value does not matter (a real out of a double's range
+        // is still a number), and the parser moves past it either way.
+        double number = 0;
+        (void)v.get_double().get(number);
         return true;
-    case sj::json_type::number:
-        return isJsonNumber(trimmedToken(v));
+    }
     case sj::json_type::boolean: {
         bool b = false;
         return !v.get_bool().get(b);
@@ -235,7 +278,7 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
         if (field.unescaped_key().get(key) || field.value().get(value))
             return std::nullopt;
         if (key != "data") {
-            if (!consume(value))
+            if (!consume(value, 2))
                 return std::nullopt;
             continue;
         }
@@ -247,8 +290,12 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
             const std::string_view inner = token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
             if (token.size() >= 2 && token.back() == '"' && inner.find('\\') == std::string_view::npos) {
                 // Without escapes the text is the string: its UTF-8 and its characters have been
-                // checked with the whole body, so no copy is made.
+                // checked with the whole body, so no copy is made. Taken, so that the parser
+                // looks at what follows it (see consume).
                 payload = inner;
+                sj::raw_json_string raw;
+                if (value.get_raw_json_string().get(raw))
+                    return std::nullopt;
             } else {
                 // Unescaped into the parser's buffer, which lives as long as `parser`.
                 if (value.get_string().get(payload))
@@ -256,7 +303,7 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
             }
             data = Data::text;
         } else {
-            if (!consume(value))
+            if (!consume(value, 2))
                 return std::nullopt;
             data = type == sj::json_type::null ? Data::null : Data::other;
         }

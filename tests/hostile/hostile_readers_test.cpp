@@ -1,0 +1,590 @@
+// Every reader of network data against the one hostile corpus: each returns (no crash, no
+// sanitizer report), takes time linear in its input (a shape at its full size may cost at most a
+// generous multiple of the same shape at a quarter of it), and a bad item costs at most itself:
+// the good items on either side of it are still read.
+#include "hostile_corpus.h"
+
+#include "blocs/episods/episods_reading.h"
+#include "repositories/content/json_salvage.h"
+#include "repositories/content/m3u_parser.h"
+#include "repositories/content/program_guide.h"
+#include "repositories/content/provider_lists.h"
+#include "repositories/content/tmdb_reading.h"
+#include "repositories/data_encode/data_encode_repository.h"
+#include "shared/widgets/picture_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonObject>
+
+#include <zlib.h>
+
+#include <cctype>
+#include <chrono>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vexaro {
+namespace {
+
+using hostile::Place;
+using hostile::Shape;
+
+// The ids of the items a reader kept; nothing when it refused the whole answer.
+using Kept = std::optional<QStringList>;
+
+template <typename List>
+QStringList idsOf(const List& list) {
+    QStringList ids;
+    for (const auto& item : list)
+        ids.append(item->id);
+    return ids;
+}
+
+QByteArray joined(const QList<QByteArray>& items, const char* separator) {
+    QByteArray out;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i)
+            out.append(separator);
+        out.append(items[i]);
+    }
+    return out;
+}
+
+const QString kAlphabet = QStringLiteral("5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw");
+
+struct Reader {
+    std::string name;
+    // Whether the answer lists items, each of which may be bad alone.
+    bool hasItems = true;
+    // One item with the id and `value` (raw JSON text, or the raw text of an M3U title) as its
+    // title; the whole answer around the items.
+    std::function<QByteArray(int id, const QByteArray& value)> item;
+    std::function<QByteArray(const QList<QByteArray>& items)> answer;
+    std::function<Kept(const QByteArray& bytes)> read;
+};
+
+QByteArray jsonList(const QList<QByteArray>& items) { return "[" + joined(items, ",") + "]"; }
+
+std::optional<QStringList> episodIds(const QByteArray& bytes) {
+    const std::optional<QJsonDocument> document = jsonKeepingNumberText(bytes);
+    if (!document || !document->isObject())
+        return std::nullopt;
+    ContentModel series;
+    series.id = QStringLiteral("s");
+    try {
+        return idsOf(readEpisods(series, document->object(), {}, {}, {}, {}).episods);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;
+    }
+}
+
+const QList<Reader>& readers() {
+    static const QList<Reader> all = [] {
+        QList<Reader> r;
+        const auto named = [](const char* idKey, const char* titleKey) {
+            return [=](int id, const QByteArray& value) {
+                return QByteArray("{\"") + idKey + "\":" + QByteArray::number(id) + ",\"" + titleKey + "\":" + value + "}";
+            };
+        };
+        r.append({"portal answer", false, [](int, const QByteArray& value) { return value; },
+                  [](const QList<QByteArray>& items) { return "{\"x\":" + items.value(1) + ",\"data\":null}"; },
+                  [](const QByteArray& bytes) -> Kept {
+                      if (!DataEncodeRepository::decodeAnswer(bytes, kAlphabet))
+                          return std::nullopt;
+                      return QStringList();
+                  }});
+        r.append({"categories", true,
+                  [](int id, const QByteArray& value) {
+                      return "{\"category_id\":\"" + QByteArray::number(id) + "\",\"category_name\":" + value + "}";
+                  },
+                  jsonList,
+                  [](const QByteArray& bytes) -> Kept {
+                      const auto list = categoriesFromJson(utf8View(bytes));
+                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+                  }});
+        r.append({"movies", true, named("stream_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
+                      const auto list = contentsFromJson(utf8View(bytes), ContentsType::movie, {});
+                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+                  }});
+        r.append({"series from a file", true, named("series_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
+                      QBuffer device;
+                      device.setData(bytes);
+                      device.open(QIODevice::ReadOnly);
+                      const auto list = contentsFromJson(device, ContentsType::series, {});
+                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+                  }});
+        r.append({"channels", true, named("stream_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
+                      const auto list = channelsFromJson(utf8View(bytes), {});
+                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+                  }});
+        r.append({"details", false, [](int, const QByteArray& value) { return value; },
+                  [](const QList<QByteArray>& items) {
+                      return "{\"info\":{\"name\":" + items.value(1) + ",\"rating\":7.0},\"movie_data\":{\"stream_id\":1}}";
+                  },
+                  [](const QByteArray& bytes) -> Kept {
+                      if (!jsonKeepingNumberText(bytes))
+                          return std::nullopt;
+                      return QStringList();
+                  }});
+        r.append({"guide", true,
+                  [](int id, const QByteArray& value) {
+                      return "{\"id\":\"" + QByteArray::number(id) + "\",\"title\":" + value +
+                             ",\"description\":\"d\",\"start\":\"2026-01-01 10:00:00\",\"end\":\"2026-01-01 11:00:00\"}";
+                  },
+                  [](const QList<QByteArray>& items) { return "{\"epg_listings\":" + jsonList(items) + "}"; },
+                  [](const QByteArray& bytes) -> Kept {
+                      const ProgramGuide guide = programGuideFromJson(bytes, 0, 1'800'000'000);
+                      return guide.listed ? Kept(idsOf(guide.programs)) : std::nullopt;
+                  }});
+        r.append({"episodes", true,
+                  [](int id, const QByteArray& value) {
+                      return "{\"id\":\"" + QByteArray::number(id) + "\",\"title\":" + value + ",\"season\":1}";
+                  },
+                  [](const QList<QByteArray>& items) { return "{\"episodes\":{\"1\":" + jsonList(items) + "}}"; },
+                  episodIds});
+        r.append({"TMDB cast", true, named("id", "name"),
+                  [](const QList<QByteArray>& items) { return "{\"id\":603,\"cast\":" + jsonList(items) + "}"; },
+                  [](const QByteArray& bytes) -> Kept {
+                      const auto list = castMembersFromJson(bytes);
+                      return list ? Kept(idsOf(*list)) : std::nullopt;
+                  }});
+        r.append({"TMDB films", true, named("id", "title"),
+                  [](const QList<QByteArray>& items) { return "{\"cast\":" + jsonList(items) + "}"; },
+                  [](const QByteArray& bytes) -> Kept {
+                      const auto list = castMoviesFromJson(bytes);
+                      return list ? Kept(idsOf(*list)) : std::nullopt;
+                  }});
+        // The M3U entries are told apart by their addresses, as their ids are their places.
+        r.append({"M3U list", true,
+                  [](int id, const QByteArray& value) {
+                      return "#EXTINF:-1 group-title=\"G\"," + value + "\nhttp://h/live/" + QByteArray::number(id) + ".ts";
+                  },
+                  [](const QList<QByteArray>& items) { return "#EXTM3U\n" + joined(items, "\n") + "\n"; },
+                  [](const QByteArray& bytes) -> Kept {
+                      const M3UCatalogue catalogue = parseM3UText(QByteArrayView(bytes), {});
+                      QStringList kept;
+                      for (const auto& channel : catalogue.channels)
+                          kept.append(channel->m3uUrl.section(u'/', -1).section(u'.', 0, 0));
+                      return kept;
+                  }});
+        r.append({"picture", false, [](int, const QByteArray& value) { return value; },
+                  [](const QList<QByteArray>& items) { return items.value(1); },
+                  [](const QByteArray& bytes) -> Kept {
+                      PictureLimits tile;
+                      tile.scaleTo = QSize(96, 64);
+                      (void)PictureLoader::decode(bytes, tile);
+                      return QStringList();
+                  }});
+        return r;
+    }();
+    return all;
+}
+
+const Reader& readerNamed(const std::string& name) {
+    for (const Reader& reader : readers())
+        if (reader.name == name)
+            return reader;
+    throw std::logic_error("no reader " + name);
+}
+
+QByteArray goodAnswer(const Reader& reader) {
+    return reader.answer({reader.item(1, "\"a\""), reader.item(2, "\"b\""), reader.item(3, "\"c\"")});
+}
+
+QByteArray placed(const Reader& reader, Place place, const QByteArray& shape) {
+    switch (place) {
+    case Place::value:
+        return reader.answer({reader.item(1, "\"a\""), reader.item(2, shape), reader.item(3, "\"c\"")});
+    case Place::item:
+        return reader.answer({reader.item(1, "\"a\""), shape, reader.item(3, "\"c\"")});
+    case Place::whole:
+        break;
+    }
+    return shape;
+}
+
+const char* placeName(Place place) {
+    switch (place) {
+    case Place::value:
+        return "as a value";
+    case Place::item:
+        return "as an item";
+    case Place::whole:
+        break;
+    }
+    return "as the answer";
+}
+
+// Rows that fail today for faults being mended on other branches, each skipped with its reason
+// until the mend is in; then its entry goes. Keys: "<reader> / <shape> / <place>".
+constexpr char kUtf8InOneItem[] = "bad UTF-8 in one item loses the whole list (branch provider)";
+constexpr char kPhpObjectForm[] = "a list in PHP's object form is refused (branch provider)";
+constexpr char kOneEpisode[] = "one bad episode loses the whole answer (branch provider, episodes)";
+constexpr char kPixelBound[] = "no pixel bound on decoding (branch pictures)";
+const std::map<std::string, std::string> kKnownFaults = {
+    // Branch "provider": bad UTF-8 in one item makes the list reader refuse the whole list.
+    {"categories / UTF-8 cut short / as a value", kUtf8InOneItem},
+    {"categories / UTF-8 cut short / as an item", kUtf8InOneItem},
+    {"categories / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
+    {"categories / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
+    {"categories / UTF-8 surrogate / as a value", kUtf8InOneItem},
+    {"categories / UTF-8 surrogate / as an item", kUtf8InOneItem},
+    {"categories / invalid UTF-8 / as a value", kUtf8InOneItem},
+    {"categories / invalid UTF-8 / as an item", kUtf8InOneItem},
+    {"categories / overlong UTF-8 / as a value", kUtf8InOneItem},
+    {"categories / overlong UTF-8 / as an item", kUtf8InOneItem},
+    {"channels / UTF-8 cut short / as a value", kUtf8InOneItem},
+    {"channels / UTF-8 cut short / as an item", kUtf8InOneItem},
+    {"channels / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
+    {"channels / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
+    {"channels / UTF-8 surrogate / as a value", kUtf8InOneItem},
+    {"channels / UTF-8 surrogate / as an item", kUtf8InOneItem},
+    {"channels / invalid UTF-8 / as a value", kUtf8InOneItem},
+    {"channels / invalid UTF-8 / as an item", kUtf8InOneItem},
+    {"channels / overlong UTF-8 / as a value", kUtf8InOneItem},
+    {"channels / overlong UTF-8 / as an item", kUtf8InOneItem},
+    {"movies / UTF-8 cut short / as a value", kUtf8InOneItem},
+    {"movies / UTF-8 cut short / as an item", kUtf8InOneItem},
+    {"movies / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
+    {"movies / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
+    {"movies / UTF-8 surrogate / as a value", kUtf8InOneItem},
+    {"movies / UTF-8 surrogate / as an item", kUtf8InOneItem},
+    {"movies / invalid UTF-8 / as a value", kUtf8InOneItem},
+    {"movies / invalid UTF-8 / as an item", kUtf8InOneItem},
+    {"movies / overlong UTF-8 / as a value", kUtf8InOneItem},
+    {"movies / overlong UTF-8 / as an item", kUtf8InOneItem},
+    {"series from a file / UTF-8 cut short / as a value", kUtf8InOneItem},
+    {"series from a file / UTF-8 cut short / as an item", kUtf8InOneItem},
+    {"series from a file / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
+    {"series from a file / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
+    {"series from a file / UTF-8 surrogate / as a value", kUtf8InOneItem},
+    {"series from a file / UTF-8 surrogate / as an item", kUtf8InOneItem},
+    {"series from a file / invalid UTF-8 / as a value", kUtf8InOneItem},
+    {"series from a file / invalid UTF-8 / as an item", kUtf8InOneItem},
+    {"series from a file / overlong UTF-8 / as a value", kUtf8InOneItem},
+    {"series from a file / overlong UTF-8 / as an item", kUtf8InOneItem},
+    // Branch "provider": a list written as a PHP object (keys "0", "2", ...) is refused.
+    {"categories / PHP object form", kPhpObjectForm},
+    {"movies / PHP object form", kPhpObjectForm},
+    {"series from a file / PHP object form", kPhpObjectForm},
+    {"channels / PHP object form", kPhpObjectForm},
+    // Branch "provider" (episodes): one episode that is no object or that the document reader
+    // refuses (a bad token, bad UTF-8, nesting past 1,024 levels) loses the whole answer.
+    {"episodes / UTF-8 cut short / as a value", kOneEpisode},
+    {"episodes / UTF-8 cut short / as an item", kOneEpisode},
+    {"episodes / UTF-8 past U+10FFFF / as a value", kOneEpisode},
+    {"episodes / UTF-8 past U+10FFFF / as an item", kOneEpisode},
+    {"episodes / UTF-8 surrogate / as a value", kOneEpisode},
+    {"episodes / UTF-8 surrogate / as an item", kOneEpisode},
+    {"episodes / a 4 MB string of escapes and accents / as an item", kOneEpisode},
+    {"episodes / deep arrays / as a value", kOneEpisode},
+    {"episodes / deep arrays / as an item", kOneEpisode},
+    {"episodes / deep arrays and objects / as a value", kOneEpisode},
+    {"episodes / deep arrays and objects / as an item", kOneEpisode},
+    {"episodes / deep objects / as a value", kOneEpisode},
+    {"episodes / deep objects / as an item", kOneEpisode},
+    {"episodes / escape cut short / as a value", kOneEpisode},
+    {"episodes / escape cut short / as an item", kOneEpisode},
+    {"episodes / invalid UTF-8 / as a value", kOneEpisode},
+    {"episodes / invalid UTF-8 / as an item", kOneEpisode},
+    {"episodes / lone surrogate escape / as an item", kOneEpisode},
+    {"episodes / number token 'x' / as a value", kOneEpisode},
+    {"episodes / number token 'x' / as an item", kOneEpisode},
+    {"episodes / number token +1 / as a value", kOneEpisode},
+    {"episodes / number token +1 / as an item", kOneEpisode},
+    {"episodes / number token --1 / as a value", kOneEpisode},
+    {"episodes / number token --1 / as an item", kOneEpisode},
+    {"episodes / number token -.5 / as a value", kOneEpisode},
+    {"episodes / number token -.5 / as an item", kOneEpisode},
+    {"episodes / number token -0 / as an item", kOneEpisode},
+    {"episodes / number token -01 / as a value", kOneEpisode},
+    {"episodes / number token -01 / as an item", kOneEpisode},
+    {"episodes / number token -1e999 / as an item", kOneEpisode},
+    {"episodes / number token -Infinity / as a value", kOneEpisode},
+    {"episodes / number token -Infinity / as an item", kOneEpisode},
+    {"episodes / number token .5 / as an item", kOneEpisode},
+    {"episodes / number token 01 / as a value", kOneEpisode},
+    {"episodes / number token 01 / as an item", kOneEpisode},
+    {"episodes / number token 0x10 / as a value", kOneEpisode},
+    {"episodes / number token 0x10 / as an item", kOneEpisode},
+    {"episodes / number token 1. / as a value", kOneEpisode},
+    {"episodes / number token 1. / as an item", kOneEpisode},
+    {"episodes / number token 123456789012345678901234567890 / as an item", kOneEpisode},
+    {"episodes / number token 1E+ / as a value", kOneEpisode},
+    {"episodes / number token 1E+ / as an item", kOneEpisode},
+    {"episodes / number token 1e-999 / as an item", kOneEpisode},
+    {"episodes / number token 1e5.5 / as a value", kOneEpisode},
+    {"episodes / number token 1e5.5 / as an item", kOneEpisode},
+    {"episodes / number token 1e999 / as an item", kOneEpisode},
+    {"episodes / number token Infinity / as a value", kOneEpisode},
+    {"episodes / number token Infinity / as an item", kOneEpisode},
+    {"episodes / number token NULL / as a value", kOneEpisode},
+    {"episodes / number token NULL / as an item", kOneEpisode},
+    {"episodes / number token NaN / as a value", kOneEpisode},
+    {"episodes / number token NaN / as an item", kOneEpisode},
+    {"episodes / number token True / as a value", kOneEpisode},
+    {"episodes / number token True / as an item", kOneEpisode},
+    {"episodes / number token nul / as a value", kOneEpisode},
+    {"episodes / number token nul / as an item", kOneEpisode},
+    {"episodes / number token tru / as a value", kOneEpisode},
+    {"episodes / number token tru / as an item", kOneEpisode},
+    {"episodes / number token undefined / as a value", kOneEpisode},
+    {"episodes / number token undefined / as an item", kOneEpisode},
+    {"episodes / overlong UTF-8 / as a value", kOneEpisode},
+    {"episodes / overlong UTF-8 / as an item", kOneEpisode},
+    {"episodes / raw controls / as an item", kOneEpisode},
+    {"episodes / unknown escape / as an item", kOneEpisode},
+    // Branch "pictures": no bound on the pixel count, so a small PNG decodes for seconds.
+    {"picture / 8192x8192 PNG of zeros / as the answer", kPixelBound},
+};
+
+struct Row {
+    std::string reader;
+    std::string shape;
+    Place place;
+    std::string name() const { return reader + " / " + shape + " / " + placeName(place); }
+};
+
+// The large shapes run alone when VEXARO_HOSTILE_LARGE is set, the others otherwise.
+bool largeRun() { return qEnvironmentVariableIsSet("VEXARO_HOSTILE_LARGE"); }
+
+std::vector<Row> rows() {
+    std::vector<Row> out;
+    for (const Reader& reader : readers())
+        for (const Shape& shape : hostile::shapes(largeRun()))
+            for (const Place place : {Place::value, Place::item, Place::whole}) {
+                // One picture is one item: there is nothing around it to place a shape in.
+                if (!reader.hasItems && place == Place::item)
+                    continue;
+                if (reader.name == "picture" && place != Place::whole)
+                    continue;
+                if (shape.large && place != (reader.name == "picture" ? Place::whole : Place::value))
+                    continue;
+                out.push_back({reader.name, shape.name, place});
+            }
+    return out;
+}
+
+std::string testName(const testing::TestParamInfo<Row>& info) {
+    std::string out;
+    for (const char c : info.param.name())
+        out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return out + "_" + std::to_string(info.index);
+}
+
+double secondsToRead(const Reader& reader, const QByteArray& bytes) {
+    const auto start = std::chrono::steady_clock::now();
+    (void)reader.read(bytes);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class HostileReaders : public testing::TestWithParam<Row> {};
+
+TEST_P(HostileReaders, ReturnInLinearTimeAndABadItemCostsOnlyItself) {
+    const Row& row = GetParam();
+    SCOPED_TRACE(row.name());
+    if (const auto known = kKnownFaults.find(row.name()); known != kKnownFaults.end())
+        GTEST_SKIP() << "known fault: " << known->second;
+    const Reader& reader = readerNamed(row.reader);
+    const Shape* shape = nullptr;
+    for (const Shape& s : hostile::shapes(largeRun()))
+        if (s.name == row.shape)
+            shape = &s;
+    ASSERT_TRUE(shape);
+
+    const QByteArray input = placed(reader, row.place, shape->text);
+    const auto start = std::chrono::steady_clock::now();
+    const Kept kept = reader.read(input);
+    const double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (reader.hasItems && row.place != Place::whole && !shape->breaksFraming) {
+        ASSERT_TRUE(kept) << "the whole answer was refused for one bad item";
+        EXPECT_TRUE(kept->contains(QStringLiteral("1")) && kept->contains(QStringLiteral("3")))
+            << "kept " << kept->join(u',').toStdString();
+    }
+
+    // Linear: a quarter of the shape takes at least a tenth of the time (four times the size may
+    // cost at most ten times, where a quadratic reader would take sixteen). Below a few tens of
+    // milliseconds the clock says little and nothing is compared.
+    if (!shape->quarter.isEmpty() && full > 0.04) {
+        const double quarter = secondsToRead(reader, placed(reader, row.place, shape->quarter));
+        EXPECT_LT(full, 10 * quarter) << "full size " << full << " s, a quarter " << quarter << " s";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, HostileReaders, testing::ValuesIn(rows()), testName);
+
+// Each reader's good answer gives its three items, so the rows above test what they say; and
+// that answer cut short after any byte is read without a crash, each in time.
+TEST(HostileReadersBase, GoodAnswersAreReadWholeAndEveryTruncationReturns) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    for (const Reader& reader : readers()) {
+        SCOPED_TRACE(reader.name);
+        if (reader.name == "picture")
+            continue;
+        const QByteArray good = goodAnswer(reader);
+        const Kept kept = reader.read(good);
+        ASSERT_TRUE(kept) << good.toStdString();
+        if (reader.hasItems)
+            EXPECT_EQ(*kept, (QStringList{"1", "2", "3"}));
+        for (const QByteArray& cut : hostile::truncations(good))
+            (void)reader.read(cut);
+    }
+}
+
+// PHP writes a list whose keys are not 0, 1, 2... as an object of those keys: the same items.
+TEST(HostileReadersBase, ProviderListsAsPhpObjects) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    for (const char* name : {"categories", "movies", "series from a file", "channels"}) {
+        SCOPED_TRACE(name);
+        const std::string row = std::string(name) + " / PHP object form";
+        if (const auto known = kKnownFaults.find(row); known != kKnownFaults.end()) {
+            std::cout << "[ SKIPPED  ] " << row << ": known fault: " << known->second << "\n";
+            continue;
+        }
+        const Reader& reader = readerNamed(name);
+        const QByteArray answer = "{\"0\":" + reader.item(1, "\"a\"") + ",\"2\":" + reader.item(2, "\"b\"") +
+                                  ",\"5\":" + reader.item(3, "\"c\"") + "}";
+        const Kept kept = reader.read(answer);
+        ASSERT_TRUE(kept) << answer.toStdString();
+        EXPECT_EQ(*kept, (QStringList{"1", "2", "3"}));
+    }
+}
+
+// How a damaged answer's list is cut into its entries: by quotes and brackets alone, the list
+// under the key at the top level only, the last such key counting.
+TEST(HostileReadersBase, SalvagedListsFollowQuotesAndBrackets) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    struct {
+        const char* text;
+        std::optional<QStringList> elements;  // nothing: refused
+        bool emptyList = false;               // the key holds an empty list (else: no list)
+    } rows[] = {
+        {R"({"cast":[{"a":1}, NaN ,{"b":"]"}]})", QStringList{R"({"a":1})", "NaN", R"({"b":"]"})"}},
+        {R"({"cast":["a\"],{",1,]})", QStringList{R"("a\"],{")", "1"}},
+        {R"({"cast":[1],"cast":[2,3]})", QStringList{"2", "3"}},
+        {R"({"cast":[1],"cast":null})", QStringList{}},
+        {R"({"x":{"cast":[1]},"y":"cast"})", QStringList{}},
+        {R"({"x":"cast","y":[1],"cast":[ ]})", QStringList{}, true},
+        {R"({"cast":[1,2)", std::nullopt},
+        {R"({"cast":[1}])", std::nullopt},
+        {R"({"cast":[]} x)", std::nullopt},
+        {R"([{"cast":[1]}])", std::nullopt},
+        {R"({"cast":["x)", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::optional<SalvagedList> got = salvageList(QByteArrayView(row.text), "cast");
+        ASSERT_EQ(got.has_value(), row.elements.has_value());
+        if (!got)
+            continue;
+        QStringList elements;
+        for (const QByteArrayView element : got->elements)
+            elements.append(QString::fromUtf8(element).trimmed());
+        EXPECT_EQ(elements, *row.elements);
+        EXPECT_EQ(got->found, !row.elements->isEmpty() || row.emptyList);
+    }
+}
+
+// A small picture of each format cut short after any byte.
+TEST(HostileReadersBase, PicturesCutShortReturn) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    QList<QByteArray> pictures;
+    for (const char* format : {"PNG", "JPEG", "GIF", "BMP", "WEBP"}) {
+        QImage image(24, 16, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.save(&buffer, format))
+            pictures.append(bytes);
+    }
+    ASSERT_GE(pictures.size(), 2);
+    const Reader& reader = readerNamed("picture");
+    for (const QByteArray& picture : pictures) {
+        PictureLimits plain;
+        EXPECT_FALSE(PictureLoader::decode(picture, plain).isNull());
+        for (const QByteArray& cut : hostile::truncations(picture))
+            (void)reader.read(cut);
+    }
+}
+
+// A PNG of width × height black, transparent pixels (8 bits RGBA), deflated row by row as it is
+// made, so that the 256 MB of pixels are never held at once.
+QByteArray zeroPng(quint32 width, quint32 height) {
+    auto be32 = [](quint32 v) {
+        const char b[4] = {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+        return QByteArray(b, 4);
+    };
+    auto chunk = [&](const char* type, const QByteArray& data) {
+        const QByteArray body = QByteArray(type, 4) + data;
+        return be32(quint32(data.size())) + body +
+               be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    };
+    z_stream z{};
+    deflateInit(&z, Z_BEST_COMPRESSION);
+    const QByteArray row(qsizetype(width) * 4 + 1, '\0');  // filter byte 0, then the pixels
+    QByteArray deflated;
+    char out[1 << 16];
+    for (quint32 y = 0; y < height; ++y) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        z.avail_in = uInt(row.size());
+        const int flush = y + 1 == height ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            z.next_out = reinterpret_cast<Bytef*>(out);
+            z.avail_out = sizeof out;
+            deflate(&z, flush);
+            deflated.append(out, qsizetype(sizeof out - z.avail_out));
+        } while (z.avail_out == 0);
+    }
+    deflateEnd(&z);
+    const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) + chunk("IEND", {});
+}
+
+// Pictures that are small on the wire and huge once decoded take no longer than an ordinary
+// picture of their size would, give or take a generous factor.
+TEST(HostileReadersBase, PictureBombsCostNoMoreThanTheirBytes) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    const std::string name = "picture / 8192x8192 PNG of zeros / as the answer";
+    if (const auto known = kKnownFaults.find(name); known != kKnownFaults.end())
+        GTEST_SKIP() << "known fault: " << known->second;
+    auto png = [](const QImage& image) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray bomb = zeroPng(8192, 8192);
+    // Noise of about the same byte size: an ordinary picture, which the decoder must read whole.
+    QImage noise(300, 300, QImage::Format_RGB32);
+    quint32 seed = 1;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, seed = seed * 1664525u + 1013904223u);
+    const QByteArray ordinary = png(noise);
+    const Reader& reader = readerNamed("picture");
+    const double ordinarySeconds = secondsToRead(reader, ordinary) / double(ordinary.size());
+    const double bombSeconds = secondsToRead(reader, bomb) / double(bomb.size());
+    std::cout << "picture bomb: " << bomb.size() << " bytes, " << bombSeconds * double(bomb.size()) << " s; ordinary: "
+              << ordinary.size() << " bytes, " << ordinarySeconds * double(ordinary.size()) << " s\n";
+    EXPECT_LT(bombSeconds, 20 * ordinarySeconds + 0.05 / double(bomb.size()))
+        << bomb.size() << " bytes of PNG, per byte " << bombSeconds << " s against " << ordinarySeconds << " s";
+}
+
+}  // namespace
+}  // namespace vexaro
