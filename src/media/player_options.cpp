@@ -93,7 +93,15 @@ StartOptions setStartOptions(mpv_handle* handle, const PlayerConfiguration& c) {
 void PlayerCore::handleHook(uint64_t id, const QString& name) {
     if (name == QLatin1String("on_load")) {
         const QString path = getString("path");
-        const HeaderMap headers = MediaItem::registeredHeaders(path);
+        HeaderMap headers = MediaItem::registeredHeaders(path);
+        // An entry the engine took out of the opened item (a playlist it could not play as a
+        // stream is read as a list of addresses) is a request of that item: it carries the item's
+        // agent and headers, never the engine's own.
+        if (headers.isEmpty()) {
+            std::lock_guard lock(mutex);
+            if (path != lastOpened.address())
+                headers = lastOpened.headers();
+        }
         // What an https playlist lists stays on https, also when the engine reads it as a list.
         refuseInsecureEntry(*this, path);
         if (!headers.isEmpty()) {

@@ -102,22 +102,40 @@ TEST_F(HttpClientTest, TricklingBodyEndsAtItsBounds) {
     server.route("/drip", [](const HttpRequest&) {
         return HttpResponse::trickled(HttpResponse::text(QByteArray(100, 'd')), 10);  // ~1 s in all
     });
+    // The same without a length (chunked): the cap's length would give it hours.
+    server.route("/chunked-drip", [](const HttpRequest&) {
+        HttpResponse drip = HttpResponse::trickled(HttpResponse::text(QByteArray(100, 'd')), 10);
+        drip.chunked = true;
+        return drip;
+    });
     struct Row {
         const char* name;
         HttpOptions options;
         bool arrives;
+        const char* path = "/drip";
     };
     const Row rows[] = {
         {"whole-request bound", HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms}, false},
         // 300 ms plus 100 bytes at 25 bytes a second.
         {"bound grown by the announced length",
          HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms, .totalTimeoutBytesPerSecond = 25}, true},
+        {"no length: its own bound",
+         HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms, .totalTimeoutBytesPerSecond = 25,
+                     .totalTimeoutWithoutLength = 400ms},
+         false, "/chunked-drip"},
+        {"no length: within its own bound",
+         HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms, .totalTimeoutBytesPerSecond = 25,
+                     .totalTimeoutWithoutLength = 5000ms},
+         true, "/chunked-drip"},
         {"under the rate floor", HttpOptions{.minimumBytesPerSecond = 1000, .rateWindow = 300ms}, false},
         {"over the rate floor", HttpOptions{.minimumBytesPerSecond = 5, .rateWindow = 300ms}, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const HttpReply reply = get("/drip", row.options);
+        QElapsedTimer timer;
+        timer.start();
+        const HttpReply reply = get(row.path, row.options);
+        EXPECT_LT(timer.elapsed(), 10000);
         EXPECT_EQ(reply.ok(), row.arrives);
         EXPECT_EQ(reply.timedOut, !row.arrives);
         if (row.arrives) {

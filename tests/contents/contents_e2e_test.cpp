@@ -13,6 +13,7 @@
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/normal_btn.h"
 #include "support/keyboard.h"
 #include "support/provider_world.h"
@@ -303,7 +304,7 @@ TEST_F(ContentsE2eTest, SeriesResumeLabelSeasonPickerFavouriteAndTrailer) {
     SeriesDetailScreen* details = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
     ASSERT_TRUE(waitUntil([&] { return details->selectedEpisodIndex() == 1; }));
-    EXPECT_EQ(details->playText(), AppLocalizations::of()->resume() + " - S02E02");
+    EXPECT_EQ(details->playText(), AppLocalizations::of()->resume() + " - S" + isolated("02") + "E02");
     spin(300);
     screenshot("contents_series_details");
 

@@ -16,7 +16,9 @@
 #include "shared/kit/route_stack.h"
 #include "shared/utils/bidi.h"
 #include "shared/widgets/inputs.h"
+#include "shared/widgets/marquee_label.h"
 #include "shared/widgets/normal_btn.h"
+#include "shared/theme/texts.h"
 #include "views/contents/content_detail_screen.h"
 #include "views/contents/content_screen.h"
 #include "views/contents/series_detail_screen.h"
@@ -27,6 +29,9 @@
 #include "views/contents/widgets/title_marquee.h"
 #include "views/contents_screen/contents_screen.h"
 
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -693,6 +698,53 @@ TEST_F(ContentsPagesTest, MalformedMovieReplyKeepsTheItemAndSaysSo) {
     EXPECT_EQ(details->selectedCast(), -1);
 }
 
+// An episode title too long for one line of its card stands whole on two; only one longer than
+// two lines scrolls, and it starts at its first letter, resting there before it moves.
+TEST_F(ContentsPagesTest, EpisodeCardTitlesStandOnTwoLinesOrScrollFromTheirStart) {
+    const QString twoLines = QStringLiteral("The Crown Estate - S01E01 - Chapter 1");
+    const QString longer = QStringLiteral("The Crown Estate - S01E02 - Chapter 2, in which a great many things "
+                                          "happen to everybody in the house and the garden");
+    QJsonObject body = QJsonDocument::fromJson(R"({
+        "info": {"plot": "One season.", "genre": "Drama", "director": "X"},
+        "seasons": [{"season_number": 1, "name": "Season 1"}]})").object();
+    body.insert("episodes", QJsonObject{{"1", QJsonArray{QJsonObject{{"id", "11"}, {"episode_num", 1}, {"title", twoLines}, {"season", 1}},
+                                                           QJsonObject{{"id", "12"}, {"episode_num", 2}, {"title", longer}, {"season", 1}}}}});
+    reply = body;
+    auto* details = new SeriesDetailScreen(ContentsType::series, world->content().state().series.first(), services());
+    stack->push(details);
+    ASSERT_TRUE(waitUntil([&] { return !details->loading() && details->episodView()->model()->rowCount() == 2; }));
+    auto* delegate = qobject_cast<grid::EpisodItemDelegate*>(details->episodView()->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    grid::TitleMarquee* titles = delegate->titles();
+    ASSERT_NE(titles, nullptr);
+    // Wider than the card's band on one line.
+    const QRect card = details->episodView()->visualRect(details->episodView()->model()->index(0, 0));
+    const QFont font = AppFonts::textDarkTheme().titleSmall.withSize(14).font();
+    ASSERT_GT(QFontMetricsF(font).horizontalAdvance(twoLines), card.width() - 26);
+    ASSERT_TRUE(waitUntil([&] { return titles->scrollingCount() == 1; }));
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(titles->offsetOf(0), 0);  // the two-line title stands
+    EXPECT_EQ(titles->offsetOf(1), 0);  // the long one rests at its first letter
+    ASSERT_TRUE(waitUntil([&] { return titles->offsetOf(1) > 5; }));
+    EXPECT_GE(clock.elapsed(), grid::TitleMarquee::kRestMs - 200);
+    EXPECT_EQ(titles->offsetOf(0), 0);
+}
+
+// The rest at the first letter and the even pace of a turn, and the next turn's rest.
+TEST(TitleMarqueeTest, ATurnRestsAtTheFirstLetterThenMovesEvenly) {
+    const qreal cycle = 300;  // six seconds of moving at 50 px a second
+    const int rest = grid::TitleMarquee::kRestMs;
+    EXPECT_EQ(grid::TitleMarquee::offsetAt(0, cycle), 0);
+    EXPECT_EQ(grid::TitleMarquee::offsetAt(rest, cycle), 0);
+    EXPECT_NEAR(grid::TitleMarquee::offsetAt(rest + 1000, cycle), 50, 0.01);
+    EXPECT_NEAR(grid::TitleMarquee::offsetAt(rest + 5000, cycle), 250, 0.01);
+    EXPECT_EQ(grid::TitleMarquee::offsetAt(2 * rest + 6000 - 1, cycle), 0);  // the next turn's rest
+    EXPECT_NEAR(grid::TitleMarquee::offsetAt(2 * rest + 6000 + 1000, cycle), 50, 0.01);
+    EXPECT_EQ(MarqueeLabel::offsetAt(MarqueeLabel::kRestMs, cycle), 0);
+    EXPECT_NEAR(MarqueeLabel::offsetAt(MarqueeLabel::kRestMs + 2000, cycle), 100, 0.01);
+}
+
 TEST_F(ContentsPagesTest, SeriesResumeSeasonPickerAndLeaving) {
     reply = QJsonDocument::fromJson(R"({
         "info": {"plot": "Two seasons.", "genre": "Drama", "director": "X"},
@@ -712,7 +764,7 @@ TEST_F(ContentsPagesTest, SeriesResumeSeasonPickerAndLeaving) {
     EXPECT_DOUBLE_EQ(details->rating(), 3.5);
     EXPECT_EQ(details->selectedSeasonIndex(), 1);
     EXPECT_EQ(details->selectedEpisodIndex(), 1);
-    EXPECT_EQ(details->playText(), AppLocalizations::of()->resume() + " - S02E02");
+    EXPECT_EQ(details->playText(), AppLocalizations::of()->resume() + " - S" + isolated("02") + "E02");
     EXPECT_EQ(details->seasonText(), "Season 2");
     EXPECT_EQ(details->countText(), AppLocalizations::of()->episods() + " (2)");
     // Picking the other season clears the episode.

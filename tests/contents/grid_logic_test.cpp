@@ -301,7 +301,9 @@ TEST(SeriesResumeTest, LabelOfTheSelection) {
         s->title = QStringLiteral("Season ") + number;
         return s;
     };
-    const QList<SeasonModelPtr> seasons = {season("1"), season("2"), season("12")};
+    // The provider's season text is isolated where it joins the label; a right-to-left override
+    // in it cannot reach the episode number.
+    const QList<SeasonModelPtr> seasons = {season("1"), season("2"), season("12"), season("\u202E3")};
     const QList<EpisodModelPtr> five(5, std::make_shared<EpisodModel>());
     const QList<EpisodModelPtr> many(110, std::make_shared<EpisodModel>());
     struct Row {
@@ -309,12 +311,13 @@ TEST(SeriesResumeTest, LabelOfTheSelection) {
         QList<EpisodModelPtr> episods;
         const char* expected;
     } rows[] = {
-        {1, 4, five, "Resume - S02E05"},  {2, 109, many, "Resume - S12E110"}, {1, -1, five, "Play - S01E01"},
+        {1, 4, five, "Resume - S\u206802\u2069E05"},  {2, 109, many, "Resume - S\u206812\u2069E110"},
+        {3, 0, five, "Resume - S\u2068\u202E3\u2069E01"}, {1, -1, five, "Play - S01E01"},
         {-1, 2, five, "Play - S01E01"},   {1, 2, {}, "Play - S01E01"},       {7, 2, five, "Play - S01E01"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.expected);
-        EXPECT_EQ(resumeLabel(seasons, row.episods, row.season, row.episod, "Play", "Resume"), row.expected);
+        EXPECT_EQ(resumeLabel(seasons, row.episods, row.season, row.episod, "Play", "Resume"), QString::fromUtf8(row.expected));
     }
     EXPECT_EQ(resumeLabel({}, five, 0, 1, "Play", "Resume"), "Play - S01E01");
 }

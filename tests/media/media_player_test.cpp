@@ -337,6 +337,26 @@ TEST_F(TlsTest, HttpsPlaylistNeverFetchesPlainHttpSegments) {
     EXPECT_FALSE(plain.requestsFor("/live.ts").isEmpty());
 }
 
+// When the segments of an https HLS list fail, the engine reads the list as a list of addresses
+// and loads each entry itself: those requests are the item's too, with its agent and headers.
+TEST_F(TlsTest, EntriesTakenOutOfAFailedHttpsListCarryThePlaybackAgent) {
+    auto secure = serve("trusted");
+    secure->serveText("/broken.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                                      "#EXTINF:6.0,\n" + secure->url("/gone.ts") + "\n#EXT-X-ENDLIST\n");
+    auto p = player(true);
+    QSignalSpy errors(p.get(), &Player::error);
+    p->open(MediaItem(secure->url("/broken.m3u8"), {{"http-user-agent", "Provider-UA/2"}, {"X-Token", "t1"}}));
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20s));
+    // Every request for the entry, the list's own demuxer's and the engine's load of it alike.
+    const auto entry = secure->requestsFor("/gone.ts");
+    ASSERT_FALSE(entry.isEmpty());
+    for (const auto& r : secure->requests()) {
+        SCOPED_TRACE(r.path.toStdString());
+        EXPECT_EQ(r.header("User-Agent"), "Provider-UA/2");
+        EXPECT_EQ(r.header("X-Token"), "t1");
+    }
+}
+
 // The segments of an HLS playlist are opened by the demuxer itself: they are checked as well.
 TEST_F(TlsTest, HlsSegmentsFromAnUntrustedServerAreNotFetched) {
     auto trusted = serve("trusted");

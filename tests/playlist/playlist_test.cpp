@@ -9,6 +9,7 @@
 #include "shared/kit/key_router.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/kit/route_stack.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/normal_btn.h"
@@ -28,6 +29,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QTextLayout>
 #include <QLineEdit>
 #include <QTest>
 #include <QUrl>
@@ -218,11 +220,47 @@ TEST(ContactLinks, ValuesArePercentEncodedTable) {
             EXPECT_EQ(links[i].link, QString::fromUtf8(r.links[i]));
             EXPECT_EQ(links[i].qrData, links[i].link);
         }
-        EXPECT_EQ(links[0].buttonText, QString("+") + r.whatsapp);
-        EXPECT_EQ(links[1].buttonText, QString("@") + r.telegram);
-        EXPECT_EQ(links[2].buttonText, QString("+") + r.viber);
-        EXPECT_EQ(links[3].buttonText, QString(r.email));
+        // Shown whole in their own direction, the sign inside (a right-to-left window would move
+        // a bare "+" or "@" to the far end).
+        EXPECT_EQ(links[0].buttonText, isolated(QString("+") + r.whatsapp));
+        EXPECT_EQ(links[1].buttonText, isolated(QString("@") + r.telegram));
+        EXPECT_EQ(links[2].buttonText, isolated(QString("+") + r.viber));
+        EXPECT_EQ(links[3].buttonText, isolated(QString(r.email)));
     }
+}
+
+// In a right-to-left window (Arabic) each contact still reads "+15550100", "@vexaro_support": the
+// sign stands left of what follows it, as the text layout of a right-to-left paragraph draws it.
+TEST(ContactLinks, SignsStayBeforeTheirNumbersInARightToLeftWindow) {
+    AppConstants::SUPPORT_WHATSAPP = QStringLiteral("15550100");
+    AppConstants::SUPPORT_TELEGRAM = QStringLiteral("vexaro_support");
+    AppConstants::SUPPORT_VIBER = QStringLiteral("15550111");
+    AppConstants::SUPPORT_EMAIL = QStringLiteral("support@vexaro.invalid");
+    // Whether the visible characters, in their logical order, run left to right on the screen.
+    auto readsLeftToRight = [](const QString& text) {
+        QTextLayout layout(text, QFont());
+        QTextOption option;
+        option.setTextDirection(Qt::RightToLeft);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        qreal last = -1;
+        for (int i = 0; i < text.size(); ++i) {
+            if (text[i].category() == QChar::Other_Format)
+                continue;  // the isolation marks draw nothing
+            const qreal x = line.cursorToX(i);
+            if (x <= last)
+                return false;
+            last = x;
+        }
+        return line.isValid();
+    };
+    EXPECT_FALSE(readsLeftToRight(QStringLiteral("+15550100")));  // the bare sign goes to the far end
+    const QList<ContactLink> links = ContactUs::contactLinks();
+    ASSERT_EQ(links.size(), 4);
+    for (const ContactLink& link : links)
+        EXPECT_TRUE(readsLeftToRight(link.buttonText)) << link.buttonText.toStdString();
 }
 
 // ----- views ---------------------------------------------------------------------------------

@@ -633,6 +633,26 @@ TEST_F(LocalServicesTest, AnswerScenarios) {
     EXPECT_FALSE(portal(request).contains("user_agent"));
     services->setScenario(Scenario::UpdateAvailable);
     EXPECT_EQ(portal(request).value("windows_app_version").toString(), "1.0.1");
+    // The installer, whole and announced, with 64 bytes of signature (in Base64) that no key of
+    // the app's verifies; only the update scenarios serve them.
+    const Reply installer = send("/node-static/windows.exe");
+    EXPECT_EQ(installer.status, 200);
+    EXPECT_TRUE(installer.body.startsWith("#!/bin/sh\n"));
+    EXPECT_EQ(QByteArray::fromBase64(send("/node-static/windows.exe.sig").body).size(), 64);
+    services->setScenario(Scenario::UpdateNoLength);
+    EXPECT_EQ(portal(request).value("windows_app_version").toString(), "1.0.1");
+    {
+        // No length, a trickle: a few bytes in a second, nowhere near done.
+        QNetworkRequest get(services->server().url("/node-static/windows.exe"));
+        std::unique_ptr<QNetworkReply> slow(nam.get(get));
+        ASSERT_TRUE(waitUntil([&] { return slow->bytesAvailable() > 0; }));
+        EXPECT_FALSE(slow->header(QNetworkRequest::ContentLengthHeader).isValid());
+        EXPECT_EQ(slow->rawHeader("Transfer-Encoding"), "chunked");
+        EXPECT_FALSE(slow->isFinished());
+        slow->abort();
+    }
+    services->setScenario(Scenario::Normal);
+    EXPECT_EQ(send("/node-static/windows.exe").status, 404);
 
     // An error status with a decodable body: only a client that looks at the status refuses it.
     services->setScenario(Scenario::PortalError);

@@ -169,6 +169,50 @@ TEST_F(SettingTest, EveryTileIsVisibleAtTheSmallestWindowAndAtFullHd) {
     }
 }
 
+// No label scrolls: at the smallest window and at full HD, in every language, each tile's label
+// and each row of the refresh-period dialog stands whole, on one line or wrapped on two (Greek
+// tiles at 1280 x 720 and the German dialog's first row used to scroll).
+TEST_F(SettingTest, TileAndOptionLabelsStandWholeInEveryLanguage) {
+    const QString shots = qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath());
+    QDir().mkpath(shots);
+    for (const auto& language : SettingLanguageWidget::languages()) {
+        const QString code = QString::fromUtf8(language.code);
+        localization.setLanguageCode(code);
+        for (const QSize size : {QSize(1280, 720), QSize(1920, 1080)}) {
+            SCOPED_TRACE(::testing::Message() << language.code << " at " << size.width());
+            window->resize(size);
+            SettingScreen* screen = openScreen();
+            screen->resize(size);
+            ASSERT_TRUE(waitUntil([&] { return screen->size() == size && screen->tile(16) && screen->tile(16)->isVisible(); }));
+            QApplication::processEvents();
+            for (int i = 0; i < SettingScreen::kTileCount; ++i) {
+                MarqueeLabel* label = screen->tile(i)->labelView();
+                EXPECT_TRUE(label->showsWhole() && !label->isScrolling()) << i << " " << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightFor(label->width())) << i;
+            }
+            if (code == u"el" || code == u"de")
+                screen->grab().save(shots + QStringLiteral("/settings_%1_%2.png").arg(code).arg(size.width()));
+            screen->tile(7)->click();
+            auto* dialog = openedDialog<SettingAutomaticWidget>();
+            ASSERT_NE(dialog, nullptr);
+            QApplication::processEvents();
+            const QList<CheckItem*> rows = dialog->findChildren<CheckItem*>();
+            ASSERT_EQ(rows.size(), 3);
+            for (CheckItem* row : rows) {
+                MarqueeLabel* label = row->labelView();
+                EXPECT_TRUE(label->showsWhole() && !label->isScrolling()) << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightFor(label->width()));
+            }
+            if (code == u"de")
+                window->grab().save(shots + QStringLiteral("/automatic_de_%1.png").arg(size.width()));
+            button("cancelButton")->click();
+            ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
+            delete screen;
+        }
+    }
+    localization.setLanguageCode(QStringLiteral("en"));
+}
+
 // A dialog opened by keys closes onto the tile it was opened from, even with the pointer resting
 // over another tile: the overlay's going is no pointer move.
 TEST_F(SettingTest, DialogClosedWithThePointerOverAnotherTileKeepsTheFocus) {
@@ -585,9 +629,11 @@ TEST_F(SettingTest, TickListRules) {
     EXPECT_TRUE(none.ticked().isEmpty());
 }
 
-// A title longer than its row scrolls, as the check item's label does, instead of being cut.
+// A title longer than the two lines of its row scrolls, as the check item's label does, instead
+// of being cut.
 TEST_F(SettingTest, LongCategoryTitlesScrollInTheirRows) {
-    const QString longTitle = QStringLiteral("A very long category title: world news, weather, sport and the markets all day");
+    const QString longTitle = QStringLiteral("A very long category title: world news, weather, sport and the markets all "
+                                             "day, with the regional programmes, the late films and the overnight repeats");
     loadCategories({category("10", "News"), category("11", longTitle)});
     UtilRepository::showAlertDialog(new LockCategoryListWidget(ContentsType::channel, &world->content(),
                                                                world->store.storage.get()),

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -18,6 +19,8 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <cstdio>
 
 #include "support/test_support.h"
 
@@ -243,6 +246,50 @@ TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
     }
 }
 
+// An installer whose signature does not verify is refused: by keys to the update tile and Enter,
+// the busy dialog comes and goes and the failure toast shows on the window for three seconds,
+// twice in a row; the installer never runs (it would end the app for the update).
+TEST_F(ShellWindowTest, ARefusedInstallerShowsTheFailureToastAndRunsNothing) {
+    m_services->setScenario(Scenario::UpdateAvailable);
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+    ASSERT_TRUE(host.state().contains(" update=1")) << host.state().toStdString();
+    // Keys alone, from the first tile: the pointer rests over no tile.
+    host.send("pointer away");
+    EXPECT_EQ(host.markedAfter("down", 0), 0);
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
+    for (const auto& [key, tile] : {std::pair{"down", 3}, std::pair{"right", 4}, std::pair{"right", 5},
+                                    std::pair{"right", 8}, std::pair{"up", 7}, std::pair{"up", 6}, std::pair{"up", 10}})
+        ASSERT_EQ(host.markedAfter(key, tile), tile) << key << " " << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" focused=10 "); })) << host.state().toStdString();
+    // The app's failure toast, as the updater words it.
+    const QString failed = QStringLiteral("Faild to update the version");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int before = int(m_services->server().requests("/node-static/windows.exe.sig").size());
+        QElapsedTimer clock;
+        clock.start();
+        host.send("key enter");
+        QString shown;
+        ASSERT_TRUE(waitUntil([&] { return (shown = host.text("text toastShown")) == failed; }, 30s))
+            << shown.toStdString() << "\n" << host.report();
+        const qint64 seen = clock.elapsed();
+        host.send(QStringLiteral("shot %1/update_refused_%2.png").arg(shots()).arg(round));
+        EXPECT_GT(int(m_services->server().requests("/node-static/windows.exe.sig").size()), before);
+        // It stands its three seconds, then goes; the window is home again with the tile in hand.
+        ASSERT_TRUE(waitUntil([&] { return host.text("text toastShown") == "(none)"; }, 10s));
+        const qint64 gone = clock.elapsed();
+        std::printf("[ figure ] refused installer: Enter to the failure toast %lld ms, shown until %lld ms\n",
+                    static_cast<long long>(seen), static_cast<long long>(gone));
+        EXPECT_GE(gone - seen, 2500);
+        EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=10 ") && host.state().contains(" dialogs=0 "); }))
+            << host.state().toStdString();
+    }
+    // Still running: an installer that ran would have ended the app.
+    EXPECT_TRUE(host.state().contains(" top=home ")) << host.state().toStdString();
+    ASSERT_TRUE(host.closed());
+}
+
 // Home's Search and Favourites tiles open the two modes of the search screen, as the application
 // registers them; Escape comes back home.
 TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
@@ -463,6 +510,14 @@ TEST_F(ShellWindowTest, ArabicMirrorsTheWholeWindowAndIsolatesTheDate) {
     EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
     EXPECT_EQ(host.markedAfter("left", 1), 1);  // the tile at the left of the first
     shot("ar_home");
+
+    // Contact Us: each contact reads "+15550100", "@vexaro_support" (isolated, the sign inside).
+    host.send("click homeTile9");
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=1 "); })) << host.state().toStdString();
+    testing::spin(300);
+    shot("ar_contact_us");
+    host.send("key escape");
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=0 "); })) << host.state().toStdString();
 
     host.send("click homeTile0");
     ASSERT_TRUE(waitUntil([&] { return !host.text("text live").isEmpty(); }, 30s));

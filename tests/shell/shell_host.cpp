@@ -12,7 +12,8 @@
 //                     object name of the focused widget or its nearest named ancestor, "none")
 //   type NAME TEXT    types TEXT into the visible text field (or PIN field) with that object name
 //   text NAME         prints "text NAME=..." of a visible label, field, tile or clock with that name
-//                     (a PIN field prints its valid flag); "toast" the last toast, "live" the live
+//                     (a PIN field prints its valid flag); "toast" the last toast, "toastShown"
+//                     the toast on the window now ("(none)", or what covers it), "live" the live
 //                     page's categories joined with "|", "channels" its channels, "volume"
 //                     the volume of the player under the focused control bar, "dialog" what
 //                     the top dialog shows: "checks=" its check rows' marks (1/0), "ticked=" a
@@ -100,6 +101,19 @@ QString textOf(MyApp& app, const QString& name) {
     using namespace vexaro;
     if (name == QLatin1String("toast"))
         return UtilRepository::lastToastText();
+    if (name == QLatin1String("toastShown")) {
+        // The toast on the window now, drawn above everything else there ("(none)" without one).
+        QWidget* toast = app.overlays()->currentToast();
+        if (!toast || !toast->isVisible() || toast->visibleRegion().isEmpty())
+            return QStringLiteral("(none)");
+        const QObjectList& siblings = toast->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(toast) + 1; i < siblings.size(); ++i) {
+            auto* above = qobject_cast<QWidget*>(siblings[i]);
+            if (above && above->isVisible() && above->geometry().intersects(toast->geometry()))
+                return QStringLiteral("(covered by %1)").arg(QString::fromLatin1(above->metaObject()->className()));
+        }
+        return UtilRepository::lastToastText();
+    }
     if (name == QLatin1String("live")) {
         QStringList titles;
         if (auto* page = visible<ChannelsScreen>(app, QString()))

@@ -272,6 +272,22 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
              t.util->installer().setSettings(s);
          },
          true},
+        // No length announced: the size cap at the deadline's rate would allow hours; the
+        // download's own limit ends it (here 400 ms, five minutes in the app).
+        {"installer without a length past its deadline",
+         [](UpdaterTest& t) {
+             t.installer = QByteArray(1 << 20, 'x');
+             t.server.route(QStringLiteral("/node-static/windows.exe"), [&t](const HttpRequest&) {
+                 HttpResponse chunked = HttpResponse::trickled(HttpResponse::text(t.installer, "application/octet-stream"), 1);
+                 chunked.chunked = true;
+                 return chunked;
+             });
+             auto s = t.util->installer().settings();
+             s.minimumRate = 1;
+             s.deadlineWithoutLength = std::chrono::milliseconds(400);
+             t.util->installer().setSettings(s);
+         },
+         true},
         {"server that never answers",
          [](UpdaterTest& t) {
              t.server.route(QStringLiteral("/node-static/windows.exe"),

@@ -105,6 +105,11 @@ TEST(UtilTimeTest, DateInTheInterfaceLanguageFallsBackToEnglish) {
     const QDateTime moment = QDateTime::fromSecsSinceEpoch(1709629507);
     const QString pattern = QStringLiteral("EEEE, MMM d, yyyy");
     EXPECT_EQ(UtilRepository::formatDate(moment, pattern, QStringLiteral("de")), QStringLiteral("Dienstag, März 5, 2024"));
+    // Arabic writes its own comma; a quoted one stays as written.
+    const QString arabic = UtilRepository::formatDate(moment, pattern, QStringLiteral("ar"));
+    EXPECT_EQ(arabic.count(QChar(0x060C)), 2) << arabic.toStdString();
+    EXPECT_FALSE(arabic.contains(u',')) << arabic.toStdString();
+    EXPECT_EQ(UtilRepository::formatDate(moment, QStringLiteral("yyyy',' d"), QStringLiteral("ar")).count(u','), 1);
     for (const char* unknown : {"", "xx", "zz_ZZ"}) {
         SCOPED_TRACE(unknown);
         EXPECT_EQ(UtilRepository::formatDate(moment, pattern, QString::fromLatin1(unknown)),

@@ -252,9 +252,10 @@ HttpResponse HttpResponse::stalled(HttpResponse full, qint64 keptBytes) {
     return full;
 }
 
-HttpResponse HttpResponse::trickled(HttpResponse full, int intervalMs) {
+HttpResponse HttpResponse::trickled(HttpResponse full, int intervalMs, int bytesPerStep) {
     full.fault = Fault::Trickle;
     full.faultIntervalMs = std::max(1, intervalMs);
+    full.faultTrickleBytes = std::max(1, bytesPerStep);
     return full;
 }
 
@@ -520,23 +521,27 @@ private:
         m_remaining = m_head ? 0 : count;
         m_fault = response.fault;
         m_trickleMs = response.faultIntervalMs;
+        m_trickleBytes = std::max(1, response.faultTrickleBytes);
         if (m_fault == HttpResponse::Fault::Truncate || m_fault == HttpResponse::Fault::Stall)
             m_remaining = std::min(m_remaining, std::max<qint64>(0, response.faultAfterBytes));
-        if (m_chunked && m_remaining == 0 && m_fault == HttpResponse::Fault::None)
+        if (m_chunked && m_remaining == 0 && endsWhole())
             m_socket->write("0\r\n\r\n");
         pump();
     }
+
+    // The body is sent to its end (a trickle only slowly): a chunked one gets its last chunk.
+    bool endsWhole() const { return m_fault == HttpResponse::Fault::None || m_fault == HttpResponse::Fault::Trickle; }
 
     // Writes the next chunks while the socket's buffer is low; ends the answer when all is out.
     void pump() {
         if (!m_busy || m_finished || m_hung)
             return;
-        // A trickle sends one byte, then waits for its timer (writes that end call pump() too).
+        // A trickle sends one step, then waits for its timer (writes that end call pump() too).
         const bool trickle = m_fault == HttpResponse::Fault::Trickle;
         if (trickle && m_trickleWaiting)
             return;
         while (m_remaining > 0 && m_socket->bytesToWrite() < kHighWater) {
-            const qint64 n = std::min(m_remaining, trickle ? qint64(1) : kChunkBytes);
+            const qint64 n = std::min(m_remaining, trickle ? qint64(m_trickleBytes) : kChunkBytes);
             QByteArray chunk;
             if (m_file) {
                 // The body may be the file repeated: read within the current copy only.
@@ -561,7 +566,7 @@ private:
                 m_socket->write(chunk);
             m_offset += chunk.size();
             m_remaining -= chunk.size();
-            if (m_chunked && m_remaining == 0 && m_fault == HttpResponse::Fault::None)
+            if (m_chunked && m_remaining == 0 && endsWhole())
                 m_socket->write("0\r\n\r\n");
             if (trickle && m_remaining > 0) {
                 m_trickleWaiting = true;
@@ -617,6 +622,7 @@ private:
     qint64 m_remaining = 0;
     HttpResponse::Fault m_fault = HttpResponse::Fault::None;
     int m_trickleMs = 0;
+    int m_trickleBytes = 1;
     bool m_trickleWaiting = false;  // a byte went out; the next waits for the interval
     bool m_busy = false;
     bool m_chunked = false;

@@ -68,7 +68,7 @@ struct HttpResponse {
         Close,     // close the connection without answering
         Truncate,  // announce the full length, send `faultAfterBytes` of the body, then close
         Stall,     // like Truncate but keep the connection open and silent afterwards
-        Trickle,   // send the body one byte every `faultIntervalMs`, never silent for long
+        Trickle,   // send the body `faultTrickleBytes` at a time every `faultIntervalMs`, never silent for long
     };
 
     int status = 200;
@@ -90,6 +90,7 @@ struct HttpResponse {
     Fault fault = Fault::None;
     qint64 faultAfterBytes = 0;
     int faultIntervalMs = 0;
+    int faultTrickleBytes = 1;
 
     HttpResponse& withHeader(QByteArray name, QByteArray value);
     HttpResponse& withDelay(int ms);
@@ -110,9 +111,9 @@ struct HttpResponse {
     // The body `full` announced whole, `keptBytes` of it sent, then silence on an open connection
     // (for inactivity time-outs).
     static HttpResponse stalled(HttpResponse full, qint64 keptBytes);
-    // The body `full` announced whole, then sent one byte every `intervalMs` (a peer that keeps
-    // a connection alive without ever finishing, for whole-request time-outs).
-    static HttpResponse trickled(HttpResponse full, int intervalMs);
+    // The body `full` announced whole, then sent `bytesPerStep` bytes every `intervalMs` (a peer
+    // that keeps a connection alive without ever finishing, for whole-request time-outs).
+    static HttpResponse trickled(HttpResponse full, int intervalMs, int bytesPerStep = 1);
 };
 
 // Runs on the server's thread; must not block for long (use `delayMs` for slowness).

@@ -36,7 +36,8 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::PortalSlow, "portal-slow", "the playlist portal answers only after 65 s, later than the app's time-out"},
     {Scenario::PortalTrickle, "portal-trickle", "the playlist portal sends its headers at once, then one byte of its answer every 20 s"},
     {Scenario::PortalNoUserAgent, "portal-no-user-agent", "the device answer names no user agent (the app then uses its default)"},
-    {Scenario::UpdateAvailable, "update-available", "the device answer names an application version newer than the app's"},
+    {Scenario::UpdateAvailable, "update-available", "the device answer names an application version newer than the app's; its installer's signature does not verify"},
+    {Scenario::UpdateNoLength, "update-no-length", "as update-available, with the installer sent without a length (chunked) at about 1,600 bytes a second"},
     {Scenario::LoginHtml, "login-html", "the provider's login answer is JSON labelled text/html"},
     {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
     {Scenario::EndlessPictures, "endless-pictures", "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
@@ -146,6 +147,8 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
         return picture(kind, s[3].chopped(4));
     });
     m_server.routePrefix("/3/", [this](const HttpRequest& r) { return tmdb(r); });
+    m_server.route("/node-static/windows.exe", [this](const HttpRequest& r) { return updateFile(r, false); });
+    m_server.route("/node-static/windows.exe.sig", [this](const HttpRequest& r) { return updateFile(r, true); });
     m_server.route(managementPath(), [this](const HttpRequest& r) { return managementPage(r); });
     // The portal answers on its three configured paths only; the path names the endpoint.
     for (const QString& path : {m_options.portalDevicePath, m_options.portalEditPath, m_options.portalDeletePath})
@@ -250,6 +253,29 @@ QString LocalServices::envText(const QString& baseEnv) const {
     if (!sawKey)
         lines << "TMDB_KEY=" + m_options.tmdbKey;
     return lines.join('\n') + '\n';
+}
+
+// ---- update server ----
+
+// The installer and its detached signature. The services hold no key the app trusts, so the
+// signature never verifies: the app must refuse the installer and run nothing. Were it run, the
+// installer would end at once with 0 and the app would quit for the update.
+HttpResponse LocalServices::updateFile(const HttpRequest&, bool signature) {
+    const Scenario scenario = m_scenario.load();
+    if (scenario != Scenario::UpdateAvailable && scenario != Scenario::UpdateNoLength)
+        return HttpResponse::notFound();
+    if (signature)
+        return HttpResponse::text(QByteArray(64, '\x5a').toBase64(), "application/octet-stream");
+    QByteArray installer = "#!/bin/sh\nexit 0\n";
+    installer += QByteArray(1 << 20, '#');
+    HttpResponse answer = HttpResponse::text(installer, "application/octet-stream");
+    if (scenario == Scenario::UpdateNoLength) {
+        // No length, and about 1,600 bytes a second: above the app's rate floor, and the body
+        // takes about 11 minutes.
+        answer = HttpResponse::trickled(answer, 10, 16);
+        answer.chunked = true;
+    }
+    return answer;
 }
 
 // ---- provider ----
@@ -628,7 +654,9 @@ QJsonObject LocalServices::deviceAnswer(const QString& deviceId) {
     QJsonObject answer{
         {"device_key", deviceKey},
         {"mac_address", mac},
-        {"windows_app_version", scenario == Scenario::UpdateAvailable ? newerVersion(m_options.latestVersion) : m_options.latestVersion},
+        {"windows_app_version", scenario == Scenario::UpdateAvailable || scenario == Scenario::UpdateNoLength
+                                    ? newerVersion(m_options.latestVersion)
+                                    : m_options.latestVersion},
         {"contacts", contacts},
         {"logo_url", base + Catalogue::picturePath("logo", "portal")},
         {"themes", themes},

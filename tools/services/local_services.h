@@ -35,7 +35,8 @@ enum class Scenario {
     PortalSlow,         // portal answers only after ServicesOptions::portalDelay
     PortalTrickle,      // portal sends its headers at once, then a byte every portalTrickleInterval
     PortalNoUserAgent,  // the device answer names no user agent
-    UpdateAvailable,    // the device answer names a version newer than the app's
+    UpdateAvailable,    // the device answer names a version newer than the app's; its installer is badly signed
+    UpdateNoLength,     // as UpdateAvailable, the installer sent without a length at about 1,600 bytes a second
     LoginHtml,          // the login answer is labelled text/html
     SeriesNoEpisodes,   // series info without "episodes"
     EndlessPictures,    // every picture answers a body that never ends
@@ -168,6 +169,7 @@ private:
     loopback::HttpResponse catchUp(const loopback::HttpRequest& request);
     std::shared_ptr<const LoopedTransportStream> liveLoop(const QString& path) const;
     loopback::HttpResponse tmdb(const loopback::HttpRequest& request);
+    loopback::HttpResponse updateFile(const loopback::HttpRequest& request, bool signature);
     loopback::HttpResponse portal(const loopback::HttpRequest& request);
     loopback::HttpResponse managementPage(const loopback::HttpRequest& request);
     loopback::HttpResponse picture(const QString& kind, const QString& id);

@@ -144,7 +144,8 @@ QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidge
         ok = co_await downloadVerifyAndRun(context, version);
     if (!ok) {
         if (context)
-            UtilRepository::showToast(context, UtilRepository::kFailedToast);
+            UtilRepository::showToast(context, UtilRepository::kFailedToast, std::nullopt, 300,
+                                      UtilRepository::kFailedToastMs);
         co_return Outcome::failed;
     }
     if (context)
@@ -178,6 +179,7 @@ QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, 
     limits.rateWindow = m_settings.rateWindow;
     limits.totalTimeout = m_settings.deadline;
     limits.totalTimeoutBytesPerSecond = m_settings.deadlineRate;
+    limits.totalTimeoutWithoutLength = m_settings.deadlineWithoutLength;
     HttpClient client(limits);
     HttpReply installer;
     HttpReply signature;

@@ -34,11 +34,14 @@ public:
         std::chrono::milliseconds timeout = kTimeout;
         // A download slower than `minimumRate` bytes a second over a whole `rateWindow` fails, and
         // so does one that outlasts `deadline` plus its announced size at `deadlineRate` (a trickle
-        // that is never silent would otherwise keep the busy dialog up for hours).
+        // that is never silent would otherwise keep the busy dialog up for hours). One that
+        // announces no size has `deadlineWithoutLength` in all: the size cap at that rate would
+        // be more than four hours of busy dialog.
         qint64 minimumRate = 1024;
         std::chrono::milliseconds rateWindow = std::chrono::seconds(30);
         std::chrono::milliseconds deadline = std::chrono::minutes(2);
         qint64 deadlineRate = 32 * 1024;
+        std::chrono::milliseconds deadlineWithoutLength = std::chrono::minutes(5);
     };
     static constexpr qint64 kMaxInstallerBytes = qint64(512) << 20;
     static constexpr qint64 kMaxSignatureBytes = 4096;

@@ -139,8 +139,10 @@ kit::Overlay* UtilRepository::showProgressing(QWidget* context) {
     return windowDialogs() ? windowDialogs()->showProgressing(context) : nullptr;
 }
 
-void UtilRepository::showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding, qreal width) {
-    kit::showToast(context, text, int(std::lround(width)), bottomPadding ? int(std::lround(*bottomPadding)) : -1);
+void UtilRepository::showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding, qreal width,
+                               int durationMs) {
+    kit::showToast(context, text, int(std::lround(width)), bottomPadding ? int(std::lround(*bottomPadding)) : -1,
+                   durationMs);
 }
 
 QString UtilRepository::lastToastText() { return kit::lastToastText(); }

@@ -87,10 +87,10 @@ public:
     static void setWindowDialogs(std::unique_ptr<WindowDialogsPort> dialogs);
     // The busy dialog; the caller closes it (Overlay::finish), or the user by a click outside.
     static kit::Overlay* showProgressing(QWidget* context);
-    // A message bar for 1 s, `width` wide and centred, `bottomPadding` above the bottom edge
-    // (none: half the window's height - 30).
+    // A message bar for `durationMs` (1 s), `width` wide and centred, `bottomPadding` above the
+    // bottom edge (none: half the window's height - 30).
     static void showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding = std::nullopt,
-                          qreal width = 300);
+                          qreal width = 300, int durationMs = 1000);
     // The text of the last toast shown through showToast (for checks; "" before the first).
     static QString lastToastText();
     // The window's dialog host, made when missing.
@@ -153,6 +153,9 @@ public:
     static const QString kLatestToast;   // "Curent version is already the latest version"
     static const QString kRestartToast;  // "Please restart the application to update"
     static const QString kFailedToast;   // "Faild to update the version"
+    // How long the failure toast stands: it ends a wait on the busy dialog, and a second-long
+    // message is easily missed then.
+    static constexpr int kFailedToastMs = 3000;
 
 private:
     StorageRepository& m_storage;

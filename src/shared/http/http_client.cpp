@@ -201,8 +201,12 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
         bool known = false;
         const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (!std::exchange(answered, true)) {
-            if (options.totalTimeout.count() > 0 && options.totalTimeoutBytesPerSecond > 0) {
-                const qint64 due = std::max<qint64>(known && length >= 0 ? length : options.maxBodyBytes, 0);
+            const bool announced = known && length >= 0;
+            if (options.totalTimeout.count() > 0 && !announced && options.totalTimeoutWithoutLength.count() > 0) {
+                const qint64 allowed = options.totalTimeoutWithoutLength.count();
+                totalTimer.start(int(std::clamp<qint64>(allowed - clock.elapsed(), 0, std::numeric_limits<int>::max())));
+            } else if (options.totalTimeout.count() > 0 && options.totalTimeoutBytesPerSecond > 0) {
+                const qint64 due = std::max<qint64>(announced ? length : options.maxBodyBytes, 0);
                 const qint64 allowed = options.totalTimeout.count() + due * 1000 / options.totalTimeoutBytesPerSecond;
                 totalTimer.start(int(std::clamp<qint64>(allowed - clock.elapsed(), 0, std::numeric_limits<int>::max())));
             }

@@ -70,6 +70,10 @@ struct HttpOptions {
     // With a total time-out: the time the announced body length (without one, `maxBodyBytes`)
     // takes at this many bytes a second is added to it, so a large download gets its due.
     qint64 totalTimeoutBytesPerSecond = 0;
+    // With a total time-out: the whole request's limit when the answer announces no length (a
+    // chunked body), in place of the time-out plus `maxBodyBytes` at the rate above, which for a
+    // large cap is hours. Zero: that sum.
+    std::chrono::milliseconds totalTimeoutWithoutLength{0};
     // A body that arrives slower than `minimumBytesPerSecond` over a whole `rateWindow` (counted
     // from the answer's headers) fails as timed out.
     qint64 minimumBytesPerSecond = 0;

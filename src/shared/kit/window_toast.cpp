@@ -15,11 +15,11 @@ OverlayHost* windowOverlayHost(QWidget* context) {
     return new OverlayHost(window);
 }
 
-void showToast(QWidget* context, const QString& text, int width, int bottomPadding) {
+void showToast(QWidget* context, const QString& text, int width, int bottomPadding, int durationMs) {
     if (!context)
         return;
     g_lastToast = text;
-    windowOverlayHost(context)->toast(text, width, bottomPadding);
+    windowOverlayHost(context)->toast(text, width, bottomPadding, durationMs);
 }
 
 QString lastToastText() { return g_lastToast; }

@@ -74,7 +74,19 @@ QString formatDate(const QDateTime& moment, const QString& pattern, const QStrin
         if (asked.language() != QLocale::C && asked.language() != QLocale::AnyLanguage)
             locale = asked;
     }
-    return locale.toString(moment, toQtPattern(pattern));
+    QString qtPattern = toQtPattern(pattern);
+    // Arabic script writes its own comma ("،"); the pattern's commas (not those quoted) follow it.
+    if (locale.language() == QLocale::Arabic || locale.language() == QLocale::Persian ||
+        locale.language() == QLocale::Urdu) {
+        bool quoted = false;
+        for (QChar& c : qtPattern) {
+            if (c == QLatin1Char('\''))
+                quoted = !quoted;
+            else if (c == QLatin1Char(',') && !quoted)
+                c = QChar(0x060C);
+        }
+    }
+    return locale.toString(moment, qtPattern);
 }
 
 QString clockTimeFormat() {

@@ -104,9 +104,16 @@ void MarqueeLabel::update_() {
     update();
 }
 
+qreal MarqueeLabel::offsetAt(qint64 elapsedMs, qreal cycle) {
+    if (cycle <= 0)
+        return 0;
+    const double moving = cycle / kPixelsPerSecond * 1000.0;
+    const double inTurn = std::fmod(double(std::max<qint64>(0, elapsedMs)), kRestMs + moving);
+    return inTurn <= kRestMs ? 0 : (inTurn - kRestMs) * kPixelsPerSecond / 1000.0;
+}
+
 void MarqueeLabel::tick() {
-    const qreal cycle = textWidth() + kGap;
-    const qreal offset = std::fmod(m_clock.elapsed() / 1000.0 * kPixelsPerSecond, cycle);
+    const qreal offset = offsetAt(m_clock.elapsed(), textWidth() + kGap);
     // Repainted only when the text has moved by a device pixel.
     const qreal dpr = devicePixelRatioF();
     if (std::lround(offset * dpr) == std::lround(m_offset * dpr))
@@ -126,11 +133,15 @@ void MarqueeLabel::paintEvent(QPaintEvent*) {
     const QRectF r = rect();
     const int flags = Qt::TextSingleLine | Qt::AlignVCenter;
     if (m_timer.isActive()) {
-        // Content moves to the left; a second copy follows after the gap.
+        // The text moves towards its end, starting from its first letter; a second copy follows
+        // after the gap. A right-to-left text starts at the right edge and moves right.
         const qreal w = textWidth();
         p.setClipRect(r);
-        p.drawText(QRectF(-m_offset, 0, w + 1, r.height()), flags | Qt::AlignLeft, m_text);
-        p.drawText(QRectF(-m_offset + w + kGap, 0, w + 1, r.height()), flags | Qt::AlignLeft, m_text);
+        const bool rtl = m_text.isRightToLeft();
+        for (const qreal start : {-m_offset, w + kGap - m_offset}) {
+            const qreal left = rtl ? r.width() - start - w : start;
+            p.drawText(QRectF(left, 0, w + 1, r.height()), flags | Qt::AlignLeft, m_text);
+        }
         return;
     }
     const Qt::Alignment h = m_alignment & Qt::AlignHorizontal_Mask;

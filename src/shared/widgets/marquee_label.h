@@ -10,7 +10,8 @@ namespace vexaro {
 
 // A one-line label that, when its text is wider than its space, scrolls it horizontally without
 // end at 50 logical pixels per second, left to right; a text that fits stands still, aligned as
-// asked. The text is drawn as plain text, never interpreted as markup. With scrolling turned off
+// asked. A scrolling text rests at its first letter (the left end of a left-to-right text, the
+// right end of a right-to-left one) before each turn, so it is read from its start. The text is drawn as plain text, never interpreted as markup. With scrolling turned off
 // a long text is cut with an ellipsis at its end instead.
 class MarqueeLabel : public QWidget {
     Q_OBJECT
@@ -22,6 +23,11 @@ public:
     static constexpr qreal kPixelsPerSecond = 50;
     // Space between the end of the text and its next repetition.
     static constexpr int kGap = 40;
+    // The rest at the first letter before each turn.
+    static constexpr int kRestMs = 1500;
+    // The moving part of a turn of `cycle` pixels `elapsedMs` after it began: 0 while resting,
+    // then kPixelsPerSecond.
+    static qreal offsetAt(qint64 elapsedMs, qreal cycle);
 
     void setText(const QString& text);
     const QString& text() const { return m_text; }

@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexaro {
@@ -177,6 +178,7 @@ void NormalBtn::paintEvent(QPaintEvent*) {
 
 CheckItem::CheckItem(QString label, bool checked, QWidget* parent) : TapButton(parent), m_checked(checked) {
     m_label = new MarqueeLabel(this);
+    m_label->setMaxLines(2);
     m_label->setText(label);
     setCheckedMark(checked);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -191,15 +193,21 @@ void CheckItem::setCheckedMark(bool checked) {
     update();
 }
 
-void CheckItem::setLabel(const QString& label) { m_label->setText(label); }
+void CheckItem::setLabel(const QString& label) {
+    m_label->setText(label);
+    place();
+}
 
 QRectF CheckItem::boxRect() const { return QRectF(rect()).adjusted(5, 3, -5, -3); }
 
-void CheckItem::resizeEvent(QResizeEvent*) {
+void CheckItem::resizeEvent(QResizeEvent*) { place(); }
+
+void CheckItem::place() {
     const QRectF box = boxRect().adjusted(20, 0, -20, 0);
-    const int labelH = m_label->sizeHint().height();
-    // Label, 20 of space, a 24-pixel check box.
-    m_label->setGeometry(QRectF(box.left(), box.center().y() - labelH / 2.0, box.width() - 44, labelH).toAlignedRect());
+    // Label, 20 of space, a 24-pixel check box; the label one line high, or two when it wraps.
+    const qreal room = std::max<qreal>(0, box.width() - 44);
+    const int labelH = std::min(m_label->heightFor(int(room)), std::max(m_label->sizeHint().height(), int(box.height())));
+    m_label->setGeometry(QRectF(box.left(), box.center().y() - labelH / 2.0, room, labelH).toAlignedRect());
 }
 
 void CheckItem::paintEvent(QPaintEvent*) {

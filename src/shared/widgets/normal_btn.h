@@ -82,7 +82,8 @@ private:
     QWidget* m_rightGap = nullptr;
 };
 
-// One option row: the label (amber when checked) and a check box on the right.
+// One option row: the label (amber when checked) and a check box on the right. A label too long
+// for one line takes two when its words fit; only a longer one scrolls.
 class CheckItem : public TapButton {
     Q_OBJECT
 
@@ -102,6 +103,7 @@ protected:
 
 private:
     QRectF boxRect() const;
+    void place();
 
     bool m_checked;
     MarqueeLabel* m_label;

@@ -163,6 +163,8 @@ void SettingScreen::buildTiles() {
         p.axis = Qt::Horizontal;
         p.selected = i == m_focusedIndex;
         p.padding = QMargins(15, 5, 10, 5);
+        // A label too long for the tile's line (Greek at 1280 × 720) takes two lines.
+        p.labelLines = 2;
         p.borderColor = kTileBorder;
         p.radius = 8;
         auto* button = new IconBtn(p, m_gridBox);

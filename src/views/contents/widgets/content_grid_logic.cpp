@@ -1,6 +1,7 @@
 #include "views/contents/widgets/content_grid_logic.h"
 
 #include "repositories/util/util_repository.h"
+#include "shared/utils/bidi.h"
 
 #include <QJsonArray>
 #include <QJsonValue>
@@ -499,8 +500,10 @@ QString resumeLabel(const QList<SeasonModelPtr>& seasons, const QList<EpisodMode
                     int seasonIndex, int episodIndex, const QString& playWord, const QString& resumeWord) {
     if (!seasons.isEmpty() && !seasonEpisods.isEmpty() && seasonIndex >= 0 && episodIndex >= 0 &&
         seasonIndex < seasons.size()) {
-        return resumeWord + QStringLiteral(" - S") + seasons[seasonIndex]->seasonNumber.rightJustified(2, QLatin1Char('0')) +
-               QStringLiteral("E") + QString::number(episodIndex + 1).rightJustified(2, QLatin1Char('0'));
+        // The season number is the provider's text: set apart, so a direction mark in it cannot
+        // reorder the words and the episode number around it.
+        return resumeWord + QStringLiteral(" - S") +
+               isolated(seasons[seasonIndex]->seasonNumber.rightJustified(2, QLatin1Char('0'))) + QStringLiteral("E") + QString::number(episodIndex + 1).rightJustified(2, QLatin1Char('0'));
     }
     return playWord + QStringLiteral(" - S01E01");
 }

@@ -216,10 +216,10 @@ TitleMarquee* marqueeFor(QObject* parent) {
 }
 
 // The title centred in `box`, scrolling when it is too long (cut at its end without a marquee).
-void drawTitle(QPainter* painter, TitleMarquee* titles, const QRectF& box, const QModelIndex& index) {
+void drawTitle(QPainter* painter, TitleMarquee* titles, const QRectF& box, const QModelIndex& index, int maxLines = 1) {
     const QString title = index.data(kit::TitleRole).toString();
     if (titles) {
-        titles->draw(painter, box, title, index);
+        titles->draw(painter, box, title, index, maxLines);
         return;
     }
     painter->drawText(box, Qt::AlignCenter | Qt::TextSingleLine,
@@ -490,7 +490,8 @@ void EpisodItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->fillRect(band, QColor(0, 0, 0, 138));
     painter->setPen(Qt::white);
     painter->setFont(AppFonts::textDarkTheme().titleSmall.withSize(14).font());
-    drawTitle(painter, m_titles, band.adjusted(8, 0, -8, 0), index);
+    // A title that takes two lines of the band stands whole; a longer one scrolls.
+    drawTitle(painter, m_titles, band.adjusted(8, 0, -8, 0), index, 2);
     const QString duration = index.data(DurationRole).toString();
     if (!duration.isEmpty()) {
         const QRectF badge(card.right() - 8 - 70, card.top() + 8, 70, 30);

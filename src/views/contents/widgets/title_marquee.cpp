@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vexaro::grid {
@@ -14,9 +15,28 @@ TitleMarquee::TitleMarquee(QAbstractItemView* view) : QObject(view), m_view(view
     connect(&m_tick, &QTimer::timeout, this, &TitleMarquee::tick);
 }
 
-void TitleMarquee::draw(QPainter* painter, const QRectF& box, const QString& text, const QModelIndex& index) const {
+qreal TitleMarquee::offsetAt(qint64 elapsedMs, qreal cycle) {
+    if (cycle <= 0)
+        return 0;
+    const double moving = cycle / kSpeed * 1000.0;
+    const double inTurn = std::fmod(double(std::max<qint64>(0, elapsedMs)), kRestMs + moving);
+    return inTurn <= kRestMs ? 0 : (inTurn - kRestMs) * kSpeed / 1000.0;
+}
+
+void TitleMarquee::draw(QPainter* painter, const QRectF& box, const QString& text, const QModelIndex& index,
+                        int maxLines) const {
     const QFontMetricsF metrics(painter->font());
     const qreal width = metrics.horizontalAdvance(text);
+    if (width > box.width() && box.width() > 0 && maxLines > 1 && text.contains(u' ')) {
+        const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap, text);
+        const int lines = int(std::lround(wrapped.height() / metrics.lineSpacing()));
+        // Every word within the width, every line within the box: it stands whole.
+        if (wrapped.width() <= box.width() + 0.5 && lines <= maxLines && wrapped.height() <= box.height() + 0.5) {
+            m_turns.remove(index.row());
+            painter->drawText(box, int(Qt::AlignCenter | Qt::TextWordWrap), text);
+            return;
+        }
+    }
     if (width <= box.width() || box.width() <= 0 || !m_view || !index.isValid()) {
         m_turns.remove(index.row());
         painter->drawText(box, int(Qt::AlignCenter | Qt::TextSingleLine),
@@ -29,8 +49,9 @@ void TitleMarquee::draw(QPainter* painter, const QRectF& box, const QString& tex
         turn = m_turns.insert(index.row(), Turn{text, now, {}, 0});
     turn->band = box.translated(-QPointF(m_view->visualRect(index).topLeft()));
     turn->cycle = width + kGap;
-    const qreal offset = std::fmod(double(now - turn->start) * kSpeed / 1000.0, turn->cycle);
-    const bool rtl = m_view->isRightToLeft();
+    const qreal offset = offsetAt(now - turn->start, turn->cycle);
+    // The text's own direction: its first letter is where the turn starts.
+    const bool rtl = text.isRightToLeft();
     painter->save();
     painter->setClipRect(box, Qt::IntersectClip);
     for (const qreal start : {-offset, turn->cycle - offset}) {
@@ -46,7 +67,7 @@ qreal TitleMarquee::offsetOf(int row) const {
     const auto turn = m_turns.constFind(row);
     if (turn == m_turns.cend() || turn->cycle <= 0)
         return 0;
-    return std::fmod(double(m_clock.elapsed() - turn->start) * kSpeed / 1000.0, turn->cycle);
+    return offsetAt(m_clock.elapsed() - turn->start, turn->cycle);
 }
 
 void TitleMarquee::tick() {

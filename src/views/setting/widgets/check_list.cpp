@@ -7,8 +7,10 @@
 #include "shared/kit/lazy_list_view.h"
 #include "shared/theme/texts.h"
 #include "shared/widgets/assets.h"
+#include "shared/widgets/marquee_label.h"
 #include "shared/widgets/normal_btn.h"
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -104,13 +106,23 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(style.color());
     const QRectF text = box.adjusted(20, 0, -64, 0);
     const QString title = index.data(kit::TitleRole).toString();
-    const qreal width = painter->fontMetrics().horizontalAdvance(title);
+    const QFontMetricsF metrics(painter->font());
+    const qreal width = metrics.horizontalAdvance(title);
+    // Two lines when the words fit them, as the option rows of the dialogs do.
+    const QRectF wrapped = width > text.width() && title.contains(u' ')
+                               ? metrics.boundingRect(QRectF(0, 0, text.width(), 1e6), Qt::TextWordWrap, title)
+                               : QRectF();
+    const bool twoLines = !wrapped.isNull() && wrapped.width() <= text.width() + 0.5 &&
+                          wrapped.height() <= 2 * metrics.lineSpacing() + 0.5 && wrapped.height() <= text.height();
     if (width <= text.width() || text.width() <= 0) {
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
+    } else if (twoLines) {
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, title);
     } else {
-        // The marquee of MarqueeLabel: 50 px a second, the next turn 40 px after the end.
-        const qreal cycle = width + 40;
-        const qreal offset = std::fmod(double(m_clock.elapsed()) * 50 / 1000.0, cycle);
+        // The marquee of MarqueeLabel: a rest at the first letter, 50 px a second, the next turn
+        // 40 px after the end.
+        const qreal cycle = width + MarqueeLabel::kGap;
+        const qreal offset = MarqueeLabel::offsetAt(m_clock.elapsed(), cycle);
         painter->save();
         painter->setClipRect(text);
         for (const qreal start : {-offset, cycle - offset})

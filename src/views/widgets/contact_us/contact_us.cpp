@@ -6,6 +6,7 @@
 #include "shared/kit/overlay_host.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/inputs.h"
 #include "views/widgets/contact_us/open_link.h"
 #include "views/widgets/list/list_elements.h"
@@ -60,11 +61,14 @@ QList<ContactLink> ContactUs::contactLinks() {
     const QString viber = QStringLiteral("viber://chat?number=") + encoded(AppConstants::SUPPORT_VIBER);
     // "@" and "+" are at home in a mail address; everything else that is not plain is encoded.
     const QString mail = QStringLiteral("mailto:") + encoded(AppConstants::SUPPORT_EMAIL, "@+");
+    // Each shown contact is set apart whole, its "+" or "@" inside: in a right-to-left window the
+    // sign would otherwise move to the far end ("15550100+"), and the portal's text cannot
+    // reorder what is around it.
     return {
-        {whatsapp, QStringLiteral("contact_whatsapp.png"), QStringLiteral("+") + AppConstants::SUPPORT_WHATSAPP, whatsapp},
-        {telegram, QStringLiteral("contact_tele.png"), QStringLiteral("@") + AppConstants::SUPPORT_TELEGRAM, telegram},
-        {viber, QStringLiteral("contact_viber.png"), QStringLiteral("+") + AppConstants::SUPPORT_VIBER, viber},
-        {mail, QStringLiteral("contact_mail.png"), AppConstants::SUPPORT_EMAIL, mail},
+        {whatsapp, QStringLiteral("contact_whatsapp.png"), isolated(QStringLiteral("+") + AppConstants::SUPPORT_WHATSAPP), whatsapp},
+        {telegram, QStringLiteral("contact_tele.png"), isolated(QStringLiteral("@") + AppConstants::SUPPORT_TELEGRAM), telegram},
+        {viber, QStringLiteral("contact_viber.png"), isolated(QStringLiteral("+") + AppConstants::SUPPORT_VIBER), viber},
+        {mail, QStringLiteral("contact_mail.png"), isolated(AppConstants::SUPPORT_EMAIL), mail},
     };
 }
 

@@ -182,7 +182,7 @@ void PlaylistNoContentView::retranslate() {
     m_change->setText(l ? l->change_playlist() : QStringLiteral("Change Playlist"));
     m_reload->setText(l ? l->reload() : QStringLiteral("Reload"));
     m_failure->setText(l ? l->provider_unreadable()
-                         : QStringLiteral("The provider could not be read. Check the connection and try again."));
+                         : QStringLiteral("The provider's data could not be read. Check the connection and try again."));
 }
 
 void PlaylistNoContentView::changeEvent(QEvent* event) {
