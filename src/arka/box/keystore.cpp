@@ -113,11 +113,11 @@ KeyRef KeystoreLoader::keyOf(const Entry& e) const {
 }
 
 void KeystoreLoader::add(FramePtr frame) {
+    foldIfDue();
     const uint64_t at = held_.size();
     held_.push_back(std::move(frame));
     const Frame& f = *held_.back();
     push(KeyRef::of(f.key), at, f.offset, kHeld | (f.deleted ? kDeleted : 0));
-    foldIfDue();
 }
 
 uint8_t* KeystoreLoader::reserveRecord(size_t bytes) {
@@ -136,6 +136,7 @@ uint8_t* KeystoreLoader::reserveRecord(size_t bytes) {
 
 void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value, uint32_t length,
                                int64_t offset, bool deleted) {
+    foldIfDue();
     const size_t bytes = FrameRecord::size(key.size(), value.size());
     uint8_t* r = reserveRecord(bytes);
     const auto valueSize = static_cast<uint32_t>(value.size());
@@ -148,7 +149,6 @@ void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uin
     push(FrameRecord::key(r), reinterpret_cast<uint64_t>(r), offset,
          (blockIndex << kFlagBits) | (deleted ? kDeleted : 0));
     addedBytes_ += bytes;
-    foldIfDue();
 }
 
 void KeystoreLoader::keepNewest() {
@@ -195,7 +195,10 @@ void KeystoreLoader::keepNewest() {
 }
 
 void KeystoreLoader::foldIfDue() {
-    if (addedBytes_ >= std::max(foldBudget_, keptBytes_))
+    // Also before the entries would move to twice the room, where what came since the last fold
+    // may well be history: the move alone would hold both lists at once.
+    const bool full = !entries_.empty() && entries_.size() == entries_.capacity();
+    if (addedBytes_ >= std::max(foldBudget_, keptBytes_) || (full && addedBytes_ >= keptBytes_))
         fold();
 }
 
