@@ -8,7 +8,10 @@
 // Workloads: 100,000 individual puts ("puts"), one transaction of 100,000 puts ("transaction"),
 // the reopen of the box the puts left ("reopen"), the compaction of a 100,000-key box holding
 // 15,000 replaced frames beside SQLite's VACUUM of the same rows ("compact"), one 50 MiB value
-// ("big_value") and the reopen that reads it ("big_reopen"). Each workload runs a warm-up round
+// ("big_value"), the reopen that reads it ("big_reopen"), and the open of a box whose file holds
+// 101 writes of each of 10,000 keys beside SQLite's open and VACUUM of the same rows
+// ("history_open"). Every workload runs twice, both sides on glibc's normal pages and then both
+// on its huge pages (the app's own start), so that no ratio is the allocator's. Each workload runs a warm-up round
 // and then VEXARO_BENCH_ROUNDS rounds (5 unless set), the engine and SQLite in turn within a
 // round, so that a busy machine stretches both alike; the summary gives medians with their
 // least and most, and the machine's load before and after.
@@ -18,6 +21,9 @@
 // with synchronous=NORMAL syncs only at checkpoints; both survive a killed process, neither a
 // power cut after the last sync. ARKA_BENCH_DIR picks the folder (default: the temp folder).
 #include "arka/arka.h"
+#include "arka/binary/binary_writer.h"
+#include "arka/binary/frame.h"
+#include "arka/registry/type_registry.h"
 #include "arka/util/pages.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +46,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include "shared/config/huge_page_heap.h"
 #include "support/rounds.h"
 
 extern char** environ;
@@ -412,6 +417,65 @@ int sqliteCompact() {
     return 0;
 }
 
+// A box with a long history: 10,000 keys each written 101 times, 1.01 M frames in all, as a
+// box that was never compacted holds them. The engine's own writes would compact it on the way,
+// so the file is written frame by frame; SQLite's table gets the same writes.
+constexpr int kHistoryKeys = 10000;
+constexpr int kHistoryWrites = 101;
+constexpr size_t kHistoryValueBytes = 24;
+
+int arkaHistorySetup() {
+    const fs::path dir = freshDir("history");
+    TypeRegistry registry;
+    registry.registerDefaultAdapters();
+    std::ofstream out(dir / "bench.arka", std::ios::binary);
+    for (int w = 0; w < kHistoryWrites; ++w) {
+        BinaryWriter writer(registry, size_t{1} << 20);
+        for (int k = 0; k < kHistoryKeys; ++k) {
+            if (!writer.writeFrame(Frame::put(Key(keyFor(k)), Value(valueFor(w + k, kHistoryValueBytes)))).ok())
+                return fail("frame not written");
+        }
+        const std::string_view bytes = writer.toBytes();
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    out.close();
+    Probe().report();
+    return out ? 0 : fail("history not written");
+}
+
+int sqliteHistorySetup() {
+    const fs::path dir = freshDir("history-sqlite");
+    Sqlite db(dir / "bench.db");
+    db.exec("BEGIN");
+    for (int w = 0; w < kHistoryWrites; ++w)
+        for (int k = 0; k < kHistoryKeys; ++k)
+            (void)db.put(keyFor(k), valueFor(w + k, kHistoryValueBytes));
+    db.exec("COMMIT");
+    db.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    Probe().report();
+    return 0;
+}
+
+// The open alone: the peak is what reading the history costs beyond the 10,000 values kept.
+int arkaHistoryOpen() {
+    ArkaImpl engine;
+    Probe probe;
+    auto box = engine.openBox("bench", (benchRoot() / "history").string());
+    if (!box.ok())
+        return fail(box.status().toString());
+    probe.report();
+    return (*box)->length().value() == kHistoryKeys ? 0 : fail("keys missing");
+}
+
+// SQLite's nearest: open the same rows and VACUUM them.
+int sqliteHistoryOpen() {
+    Probe probe;
+    Sqlite db(benchRoot() / "history-sqlite" / "bench.db");
+    db.exec("VACUUM");
+    probe.report();
+    return db.loadAll().size() == kHistoryKeys ? 0 : fail("keys missing");
+}
+
 const std::map<std::string, int (*)()> kCases = {
     {"big_reopen/arka", arkaBigReopen}, {"big_reopen/sqlite", sqliteBigReopen},
     {"puts/arka", arkaPuts},         {"puts/sqlite", sqlitePuts},
@@ -420,6 +484,8 @@ const std::map<std::string, int (*)()> kCases = {
     {"transaction/arka", arkaTransaction}, {"transaction/sqlite", sqliteTransaction},
     {"compact_setup/arka", arkaCompactSetup}, {"compact_setup/sqlite", sqliteCompactSetup},
     {"compact/arka", arkaCompact}, {"compact/sqlite", sqliteCompact},
+    {"history_setup/arka", arkaHistorySetup}, {"history_setup/sqlite", sqliteHistorySetup},
+    {"history_open/arka", arkaHistoryOpen}, {"history_open/sqlite", sqliteHistoryOpen},
 };
 
 // --- Driver -----------------------------------------------------------------------------------
@@ -428,8 +494,14 @@ struct Figures {
     double seconds = 0, cpu = 0, rssMb = 0, heapPeakMb = 0, heapTransientMb = 0, heapHeldMb = 0;
 };
 
-// Runs one case in a new process of this binary and reads its figures.
-bool runCase(const std::string& name, Figures* out) {
+// The heap both sides run on: glibc's normal pages, or its huge pages as the app starts itself
+// with. Both sides of a comparison always share one.
+enum class Heap { kNormal, kHuge };
+const char* heapName(Heap heap) { return heap == Heap::kHuge ? "huge pages" : "normal pages"; }
+constexpr Heap kHeaps[] = {Heap::kNormal, Heap::kHuge};
+
+// Runs one case in a new process of this binary, on `heap`, and reads its figures.
+bool runCase(const std::string& name, Heap heap, Figures* out) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
         return false;
@@ -440,12 +512,12 @@ bool runCase(const std::string& name, Figures* out) {
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string arg = "--case=" + name;
     char* argv[] = {self.data(), arg.data(), nullptr};
-    // SQLite runs as its users run it: without the allocator tunable the engine's side has as
-    // the app's does.
+    std::string tunables = std::string("GLIBC_TUNABLES=glibc.malloc.hugetlb=") + (heap == Heap::kHuge ? "1" : "0");
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
-        if (name.find("/sqlite") == std::string::npos || std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0)
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0)
             env.push_back(*e);
+    env.push_back(tunables.data());
     env.push_back(nullptr);
     pid_t pid;
     const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, env.data());
@@ -485,6 +557,7 @@ constexpr Workload kWorkloads[] = {
     {"compact", "compact_setup", nullptr},
     {"big_value", nullptr, nullptr},
     {"big_reopen", nullptr, "big_value"},
+    {"history_open", "history_setup", nullptr},
 };
 
 struct Rounds {
@@ -493,30 +566,31 @@ struct Rounds {
     double loadBefore = 0, loadAfter = 0;
 };
 
-bool runSide(const Workload& w, const char* side, Figures* out) {
+bool runSide(const Workload& w, Heap heap, const char* side, Figures* out) {
     if (w.setup) {
         Figures ignored;
-        if (!runCase(std::string(w.setup) + "/" + side, &ignored))
+        if (!runCase(std::string(w.setup) + "/" + side, heap, &ignored))
             return false;
     }
-    return runCase(std::string(w.name) + "/" + side, out);
+    return runCase(std::string(w.name) + "/" + side, heap, out);
 }
 
 // One warm-up round, then the measured rounds; each round runs both sides, the order changing
 // from round to round.
-bool runRounds(const Workload& w, int rounds, Rounds* out) {
+bool runRounds(const Workload& w, Heap heap, int rounds, Rounds* out) {
     out->loadBefore = bench::loadAverage();
     if (w.needs) {
         Figures ignored;
-        if (!runCase(std::string(w.needs) + "/arka", &ignored) || !runCase(std::string(w.needs) + "/sqlite", &ignored))
+        if (!runCase(std::string(w.needs) + "/arka", heap, &ignored) ||
+            !runCase(std::string(w.needs) + "/sqlite", heap, &ignored))
             return false;
     }
     for (int r = -1; r < rounds; ++r) {
         Figures a, q;
         const bool arkaFirst = r % 2 == 0;
-        if (arkaFirst ? !runSide(w, "arka", &a) : !runSide(w, "sqlite", &q))
+        if (arkaFirst ? !runSide(w, heap, "arka", &a) : !runSide(w, heap, "sqlite", &q))
             return false;
-        if (arkaFirst ? !runSide(w, "sqlite", &q) : !runSide(w, "arka", &a))
+        if (arkaFirst ? !runSide(w, heap, "sqlite", &q) : !runSide(w, heap, "arka", &a))
             return false;
         if (r < 0)
             continue;  // the warm-up: caches, the page cache and the allocator's first touches
@@ -537,15 +611,15 @@ bench::Spread spreadOf(const std::vector<Figures>& runs, Field field) {
     return bench::spreadOf(std::move(values));
 }
 
-std::map<std::string, Rounds>& results() {
-    static std::map<std::string, Rounds> all;
+std::map<std::pair<std::string, Heap>, Rounds>& results() {
+    static std::map<std::pair<std::string, Heap>, Rounds> all;
     return all;
 }
 
-void runWorkload(benchmark::State& state, const Workload& w) {
+void runWorkload(benchmark::State& state, const Workload& w, Heap heap) {
     for (auto _ : state) {
         Rounds rounds;
-        if (!runRounds(w, bench::benchRounds(), &rounds)) {
+        if (!runRounds(w, heap, bench::benchRounds(), &rounds)) {
             state.SkipWithError("a case failed");
             return;
         }
@@ -558,7 +632,7 @@ void runWorkload(benchmark::State& state, const Workload& w) {
         state.counters["sqlite_rss_MB"] = spreadOf(rounds.sqlite, [](const Figures& f) { return f.rssMb; }).median;
         state.counters["transient_MB"] = spreadOf(rounds.arka, [](const Figures& f) { return f.heapTransientMb; }).median;
         state.counters["load"] = rounds.loadAfter;
-        results()[w.name] = std::move(rounds);
+        results()[{w.name, heap}] = std::move(rounds);
     }
 }
 
@@ -567,24 +641,27 @@ void runWorkload(benchmark::State& state, const Workload& w) {
 void printSummary() {
     std::printf("\n%d rounds after a warm-up round; median [min-max]; load = 1-minute average before and after\n",
                 bench::benchRounds());
-    std::printf("%-11s %-22s %-22s %-18s %-18s %-18s %-18s %-16s %s\n", "workload", "arka ms", "sqlite ms",
-                "ratio", "cpu ratio", "arka rss MB", "sqlite rss MB", "arka transient", "load");
-    for (const Workload& w : kWorkloads) {
-        auto it = results().find(w.name);
-        if (it == results().end())
-            continue;
-        const Rounds& r = it->second;
-        auto ms = [](const Figures& f) { return f.seconds * 1e3; };
-        auto rss = [](const Figures& f) { return f.rssMb; };
-        std::printf("%-11s %-22s %-22s %-18s %-18s %-18s %-18s %-16s %.1f-%.1f\n", w.name,
-                    bench::formatSpread(spreadOf(r.arka, ms)).c_str(),
-                    bench::formatSpread(spreadOf(r.sqlite, ms)).c_str(),
-                    bench::formatSpread(bench::spreadOf(r.wallRatio), "%.2f").c_str(),
-                    bench::formatSpread(bench::spreadOf(r.cpuRatio), "%.2f").c_str(),
-                    bench::formatSpread(spreadOf(r.arka, rss)).c_str(),
-                    bench::formatSpread(spreadOf(r.sqlite, rss)).c_str(),
-                    bench::formatSpread(spreadOf(r.arka, [](const Figures& f) { return f.heapTransientMb; })).c_str(),
-                    r.loadBefore, r.loadAfter);
+    for (Heap heap : kHeaps) {
+        std::printf("\nboth sides on %s\n", heapName(heap));
+        std::printf("%-12s %-22s %-22s %-18s %-18s %-18s %-18s %-16s %s\n", "workload", "arka ms", "sqlite ms",
+                    "ratio", "cpu ratio", "arka rss MB", "sqlite rss MB", "arka transient", "load");
+        for (const Workload& w : kWorkloads) {
+            auto it = results().find({w.name, heap});
+            if (it == results().end())
+                continue;
+            const Rounds& r = it->second;
+            auto ms = [](const Figures& f) { return f.seconds * 1e3; };
+            auto rss = [](const Figures& f) { return f.rssMb; };
+            std::printf("%-12s %-22s %-22s %-18s %-18s %-18s %-18s %-16s %.1f-%.1f\n", w.name,
+                        bench::formatSpread(spreadOf(r.arka, ms)).c_str(),
+                        bench::formatSpread(spreadOf(r.sqlite, ms)).c_str(),
+                        bench::formatSpread(bench::spreadOf(r.wallRatio), "%.2f").c_str(),
+                        bench::formatSpread(bench::spreadOf(r.cpuRatio), "%.2f").c_str(),
+                        bench::formatSpread(spreadOf(r.arka, rss)).c_str(),
+                        bench::formatSpread(spreadOf(r.sqlite, rss)).c_str(),
+                        bench::formatSpread(spreadOf(r.arka, [](const Figures& f) { return f.heapTransientMb; })).c_str(),
+                        r.loadBefore, r.loadAfter);
+        }
     }
 }
 
@@ -592,18 +669,20 @@ void printSummary() {
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strncmp(argv[1], "--case=", 7) == 0) {
+        // The driver chose the heap through GLIBC_TUNABLES, the same for both sides.
         vexaro::arka::util::setLargeBlockHook(countBlock);
-        if (!std::strstr(argv[1], "/sqlite"))
-            vexaro::useHugePageHeap(argv);  // the engine's side runs as the app does
         auto it = kCases.find(argv[1] + 7);
         return it == kCases.end() ? 64 : it->second();
     }
     benchmark::Initialize(&argc, argv);
-    for (const Workload& w : kWorkloads) {
-        benchmark::RegisterBenchmark(w.name, [&w](benchmark::State& s) { runWorkload(s, w); })
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    for (Heap heap : kHeaps) {
+        for (const Workload& w : kWorkloads) {
+            const std::string name = std::string(w.name) + (heap == Heap::kHuge ? "/huge_pages" : "/normal_pages");
+            benchmark::RegisterBenchmark(name.c_str(), [&w, heap](benchmark::State& s) { runWorkload(s, w, heap); })
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     printSummary();

@@ -120,20 +120,28 @@ TEST(KeystoreTest, LoadEqualsInsertingInFileOrder) {
         for (const auto& f : frames)
             ASSERT_TRUE(writer.writeFrame(*f).ok());
         const std::string_view bytes = writer.toBytes();
-        Keystore fromFile;
-        ASSERT_EQ(framesFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                                  fromFile, registry)
-                      .value(),
-                  -1);
-        ASSERT_EQ(fromFile.length(), inserted.length());
-        EXPECT_EQ(fromFile.deletedEntries(), inserted.deletedEntries());
-        auto records = fromFile.frames(), expected = inserted.frames();
-        for (size_t i = 0; i < records.size(); ++i) {
-            EXPECT_EQ(records[i]->key, expected[i]->key);
-            EXPECT_EQ(frameValue(*records[i], nullptr, registry).value(), expected[i]->value);
-            EXPECT_EQ(fromFile.get(expected[i]->key)->key, expected[i]->key);
+        // Also with a long history folded many times along the way (a budget of a few frames).
+        for (size_t foldBudget : {KeystoreLoader::kFoldBudget, size_t{512}}) {
+            Keystore fromFile;
+            ASSERT_EQ(framesFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                                      fromFile, registry, kResidentFrameBytes, false, foldBudget)
+                          .value(),
+                      -1);
+            ASSERT_EQ(fromFile.length(), inserted.length());
+            EXPECT_EQ(fromFile.deletedEntries(), inserted.deletedEntries());
+            auto records = fromFile.frames(), expected = inserted.frames();
+            for (size_t i = 0; i < records.size(); ++i) {
+                EXPECT_EQ(records[i]->key, expected[i]->key);
+                EXPECT_EQ(frameValue(*records[i], nullptr, registry).value(), expected[i]->value);
+                EXPECT_EQ(fromFile.get(expected[i]->key)->key, expected[i]->key);
+            }
         }
-        for (Keystore* ks : {&loaded, &streamed}) {
+        KeystoreLoader folding(0, 256);
+        for (const auto& f : frames)
+            folding.add(f);
+        Keystore folded;
+        folding.finish(folded);
+        for (Keystore* ks : {&loaded, &streamed, &folded}) {
             ASSERT_EQ(ks->length(), inserted.length());
             EXPECT_EQ(ks->deletedEntries(), inserted.deletedEntries());
             auto a = ks->frames(), b = inserted.frames();

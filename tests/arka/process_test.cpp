@@ -2,7 +2,10 @@
 #include "arka_test_util.h"
 #include "crash_values.h"
 
+#include "arka/binary/binary_writer.h"
 #include "arka/box/box_impl.h"
+#include "arka/box/keystore.h"
+#include "arka/registry/type_registry.h"
 #include "arka/crypto/crc32.h"
 
 #include <gtest/gtest.h>
@@ -328,6 +331,43 @@ TEST(ProcessTest, CompactionMemoryDoesNotGrowWithTheKeys) {
     for (int i = 0; i < kKeys; i += 997)
         EXPECT_EQ(box->getString(static_cast<uint32_t>(i)), (i % 8 ? "v" : "w") + std::to_string(i)) << i;
     EXPECT_EQ(static_cast<BoxImpl*>(box.get())->deletedEntries(), 0u);
+}
+
+// An open reads a long history (every key written a hundred times, as a box that was never
+// compacted holds it) within a fixed budget beyond its live keys: it folds the replaced frames
+// away as it goes rather than listing all of them first. Measured on the heap of a process of
+// its own; the box then holds the newest value of each key and counts the rest as garbage.
+TEST(ProcessTest, OpenOfALongHistoryStaysWithinABudget) {
+    constexpr size_t kMB = 1 << 20;
+    constexpr int kKeys = 3000, kWrites = 100;
+    TempDir dir;
+    {
+        TypeRegistry registry;
+        registry.registerDefaultAdapters();
+        std::ofstream out(dir.file("history.arka"), std::ios::binary);
+        for (int w = 0; w < kWrites; ++w) {
+            BinaryWriter writer(registry);
+            for (int k = 0; k < kKeys; ++k)
+                ASSERT_TRUE(writer.writeFrame(Frame::put(Key("key-" + std::to_string(k)),
+                                                         Value("w" + std::to_string(w) + "-" + std::to_string(k))))
+                                .ok());
+            const std::string_view bytes = writer.toBytes();
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
+    }
+    Child opener(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "history", std::to_string(64 * kMB)});
+    EXPECT_EQ(opener.readLine(), "open: OK");
+    const std::string peak = opener.readLine();
+    EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";
+    ASSERT_EQ(peak.rfind("peak: ", 0), 0u) << peak;
+    EXPECT_LT(std::stoull(peak.substr(6)), KeystoreLoader::kFoldBudget + 4 * kMB) << peak;
+
+    ArkaImpl engine;
+    BoxPtr box = engine.openBox("history", dir.path()).value();
+    ASSERT_EQ(box->length().value(), static_cast<size_t>(kKeys));
+    for (int k = 0; k < kKeys; k += 97)
+        EXPECT_EQ(box->getString("key-" + std::to_string(k)), "w" + std::to_string(kWrites - 1) + "-" + std::to_string(k));
+    EXPECT_EQ(static_cast<BoxImpl*>(box.get())->deletedEntries(), uint64_t{kKeys} * (kWrites - 1));
 }
 
 }  // namespace

@@ -97,10 +97,11 @@ struct View {
 // `whole()` for those checked where they lie (the large ones).
 template <typename BytesAt, typename Whole>
 Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keystore& keystore,
-                           const TypeRegistry& registry, uint32_t residentLimit, bool decode) {
+                           const TypeRegistry& registry, uint32_t residentLimit, bool decode,
+                           size_t foldBudget = KeystoreLoader::kFoldBudget) {
     // Sized for frames of about 100 bytes, up to a bound that large values would otherwise
     // inflate; it grows as needed.
-    KeystoreLoader frames(std::min<uint64_t>(size / 100, uint64_t{1} << 17));
+    KeystoreLoader frames(std::min<uint64_t>(size / 100, uint64_t{1} << 17), foldBudget);
     int64_t recovery = -1;
     uint64_t pos = 0;
     while (pos < size) {
@@ -148,9 +149,10 @@ constexpr size_t kScanWindow = size_t{512} << 10;
 }  // namespace
 
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
-                                const TypeRegistry& registry, uint32_t residentLimit, bool decode) {
+                                const TypeRegistry& registry, uint32_t residentLimit, bool decode,
+                                size_t foldBudget) {
     auto all = [&](uint64_t = 0, size_t = 0) -> Result<View> { return View{block, 0}; };
-    return scanFrames(block.size(), all, all, keystore, registry, residentLimit, decode);
+    return scanFrames(block.size(), all, all, keystore, registry, residentLimit, decode, foldBudget);
 }
 
 Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,

@@ -2,6 +2,7 @@
 
 #include "arka/arka.h"
 #include "arka/binary/frame.h"
+#include "arka/box/keystore.h"
 #include "arka/io/env.h"
 
 #include <cstdint>
@@ -37,10 +38,10 @@ struct BoxFiles {
 // for a frame whose checksum is right but which cannot be decoded. Frames of `residentLimit`
 // bytes or more are checked but kept without their values (see kResidentFrameBytes); the others
 // are kept as records, their values encoded as in the file and decoded when read, unless
-// `decode`.
+// `decode`. `foldBudget` is the loader's (see KeystoreLoader).
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
                                 const TypeRegistry& registry, uint32_t residentLimit = kResidentFrameBytes,
-                                bool decode = false);
+                                bool decode = false, size_t foldBudget = KeystoreLoader::kFoldBudget);
 // The same, reading the box file of `size` bytes in windows from `file`, with its frames of
 // `residentLimit` bytes or more checked in `whole()`, the whole file (asked for only then).
 Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,

@@ -87,10 +87,12 @@ bool copyPrefix(std::string_view text, uint64_t* first, uint64_t* second) {
 
 }  // namespace
 
-KeystoreLoader::KeystoreLoader(size_t expectedFrames) { entries_.reserve(expectedFrames); }
+KeystoreLoader::KeystoreLoader(size_t expectedFrames, size_t foldBudget) : foldBudget_(foldBudget) {
+    entries_.reserve(expectedFrames);
+}
 
 void KeystoreLoader::push(KeyRef key, uint64_t ref, int64_t offset, uint32_t flags) {
-    Entry e{0, 0, ref, offset, static_cast<uint32_t>(entries_.size()), 0};
+    Entry e{0, 0, ref, offset, nextSeq_++, 0};
     if (key.isInt) {
         e.prefix = key.number;
         flags |= kExact;
@@ -101,6 +103,7 @@ void KeystoreLoader::push(KeyRef key, uint64_t ref, int64_t offset, uint32_t fla
     }
     e.blockAndFlags = flags;
     entries_.push_back(e);
+    addedBytes_ += sizeof(Entry);
 }
 
 KeyRef KeystoreLoader::keyOf(const Entry& e) const {
@@ -110,15 +113,14 @@ KeyRef KeystoreLoader::keyOf(const Entry& e) const {
 }
 
 void KeystoreLoader::add(FramePtr frame) {
+    foldIfDue();
     const uint64_t at = held_.size();
     held_.push_back(std::move(frame));
     const Frame& f = *held_.back();
     push(KeyRef::of(f.key), at, f.offset, kHeld | (f.deleted ? kDeleted : 0));
 }
 
-void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value, uint32_t length,
-                               int64_t offset, bool deleted) {
-    const size_t bytes = FrameRecord::size(key.size(), value.size());
+uint8_t* KeystoreLoader::reserveRecord(size_t bytes) {
     if (blocks_.empty() || blocks_.back()->memory.size() - blocks_.back()->used < bytes) {
         if (!blocks_.empty())
             blockBytes_ = std::min<size_t>(blockBytes_ * 2, util::kHugePage);
@@ -129,6 +131,14 @@ void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uin
     RecordBlock& block = *blocks_.back();
     uint8_t* r = block.data() + block.used;
     block.used += bytes;
+    return r;
+}
+
+void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value, uint32_t length,
+                               int64_t offset, bool deleted) {
+    foldIfDue();
+    const size_t bytes = FrameRecord::size(key.size(), value.size());
+    uint8_t* r = reserveRecord(bytes);
     const auto valueSize = static_cast<uint32_t>(value.size());
     std::memcpy(r, &length, 4);
     std::memcpy(r + 4, &valueSize, 4);
@@ -138,9 +148,10 @@ void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uin
     const auto blockIndex = static_cast<uint32_t>(blocks_.size() - 1);
     push(FrameRecord::key(r), reinterpret_cast<uint64_t>(r), offset,
          (blockIndex << kFlagBits) | (deleted ? kDeleted : 0));
+    addedBytes_ += bytes;
 }
 
-void KeystoreLoader::finish(Keystore& keystore) {
+void KeystoreLoader::keepNewest() {
     auto isText = [](const Entry& e) { return (e.blockAndFlags & kText) != 0; };
     auto prefixDiffers = [](const Entry& a, const Entry& b) {
         return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && (a.blockAndFlags & b.blockAndFlags & kExact);
@@ -162,7 +173,8 @@ void KeystoreLoader::finish(Keystore& keystore) {
             return a.prefix == b.prefix;
         return compareKeys(keyOf(a), keyOf(b)) == 0;
     };
-    // The newest frame of each key that is present, moved to the front.
+    // The newest frame of each key that is present, moved to the front. A key whose newest frame
+    // removed it goes: the frames after it replay as they would with no history.
     size_t live = 0;
     for (size_t i = 0; i < entries_.size();) {
         size_t end = i + 1;
@@ -172,15 +184,63 @@ void KeystoreLoader::finish(Keystore& keystore) {
         bool present = false;
         for (size_t j = i; j < end; ++j) {
             if (present)
-                ++keystore.deletedEntries_;
+                ++garbage_;
             present = !(entries_[j].blockAndFlags & kDeleted);
         }
         if (present)
             entries_[live++] = entries_[end - 1];
         i = end;
     }
+    entries_.resize(live);
+}
+
+void KeystoreLoader::foldIfDue() {
+    // Also before the entries would move to twice the room, where what came since the last fold
+    // may well be history: the move alone would hold both lists at once.
+    const bool full = !entries_.empty() && entries_.size() == entries_.capacity();
+    if (addedBytes_ >= std::max(foldBudget_, keptBytes_) || (full && addedBytes_ >= keptBytes_))
+        fold();
+}
+
+void KeystoreLoader::fold() {
+    const size_t before = entries_.size();
+    keepNewest();
+    std::vector<FramePtr> oldHeld = std::move(held_);
+    held_.clear();
+    // With little dropped, copying the records would cost more than the blocks it gives back.
+    const bool copyRecords = entries_.size() * 2 <= before;
+    std::vector<RecordBlockPtr> oldBlocks;
+    if (copyRecords) {
+        oldBlocks = std::move(blocks_);
+        blocks_.clear();
+        blockBytes_ = 16 << 10;
+    }
+    size_t kept = entries_.size() * sizeof(Entry);
+    for (Entry& e : entries_) {
+        if (e.blockAndFlags & kHeld) {
+            held_.push_back(std::move(oldHeld[e.ref]));
+            e.ref = held_.size() - 1;
+        } else if (copyRecords) {
+            const auto* from = reinterpret_cast<const uint8_t*>(e.ref);
+            const size_t bytes = static_cast<size_t>(FrameRecord::value(from) - from) + FrameRecord::valueSize(from);
+            uint8_t* to = reserveRecord(bytes);
+            std::memcpy(to, from, bytes);
+            e.ref = reinterpret_cast<uint64_t>(to);
+            const auto blockIndex = static_cast<uint32_t>(blocks_.size() - 1);
+            e.blockAndFlags = (blockIndex << kFlagBits) | (e.blockAndFlags & ((1u << kFlagBits) - 1));
+        }
+    }
+    for (const auto& b : blocks_)
+        kept += b->used;
+    keptBytes_ = kept;
+    addedBytes_ = 0;
+}
+
+void KeystoreLoader::finish(Keystore& keystore) {
+    keepNewest();
+    keystore.deletedEntries_ += garbage_;
     size_t next = 0;
-    keystore.entries_.buildSorted(live, std::move(blocks_), [&] {
+    keystore.entries_.buildSorted(entries_.size(), std::move(blocks_), [&] {
         const Entry& e = entries_[next++];
         if (e.blockAndFlags & kHeld)
             return IndexableSkipList::Loaded{std::move(held_[e.ref])};

@@ -118,11 +118,16 @@ private:
 // them one by one (the newest frame of each key, the garbage count), but sorted in bulk. A frame
 // comes as a Frame or as a record, which the loader copies into blocks of its own; a record is
 // far smaller than a Frame, and most of an open's frames are never read before they are
-// replaced. Blocks left with no record that counts are given back at finish.
+// replaced. Blocks left with no record that counts are given back at finish. A long history is
+// folded as it comes: once the frames added since the last fold outweigh both a fixed budget and
+// what the fold kept, the entries are sorted down to the newest of each key and the records that
+// count are copied into fresh blocks, so an open holds about the budget beyond its live keys.
 class KeystoreLoader {
 public:
-    // `expectedFrames` sizes the list up front; it grows as needed.
-    explicit KeystoreLoader(size_t expectedFrames = 0);
+    static constexpr size_t kFoldBudget = size_t{8} << 20;
+    // `expectedFrames` sizes the list up front; it grows as needed. `foldBudget` is the bytes of
+    // entries and records added between two folds, at least.
+    explicit KeystoreLoader(size_t expectedFrames = 0, size_t foldBudget = kFoldBudget);
     void add(FramePtr frame);
     // A frame at `offset`, `length` bytes long, by its key and value bytes as the file holds them
     // (no value for a deletion). The value must have been checked.
@@ -142,11 +147,22 @@ private:
     static constexpr uint32_t kText = 1, kExact = 2, kDeleted = 4, kHeld = 8, kFlagBits = 4;
     void push(KeyRef key, uint64_t ref, int64_t offset, uint32_t flags);
     KeyRef keyOf(const Entry& e) const;
+    // Room for a record of `bytes` at the end of the last block, which it may start.
+    uint8_t* reserveRecord(size_t bytes);
+    // Sorts the entries and keeps the newest of each key that is present, counting the rest.
+    void keepNewest();
+    void foldIfDue();
+    void fold();
 
     std::vector<Entry, util::PageAllocator<Entry>> entries_;
     std::vector<FramePtr> held_;
     std::vector<RecordBlockPtr> blocks_;
     size_t blockBytes_ = 16 << 10;
+    size_t foldBudget_;
+    uint32_t nextSeq_ = 0;
+    uint64_t garbage_ = 0;
+    size_t keptBytes_ = 0;   // what the last fold kept
+    size_t addedBytes_ = 0;  // entries and records added since
 };
 
 }  // namespace vexaro::arka
