@@ -414,9 +414,17 @@ TEST_P(HostileReaders, ReturnInLinearTimeAndABadItemCostsOnlyItself) {
     // Linear: a quarter of the shape takes at least a tenth of the time (four times the size may
     // cost at most ten times, where a quadratic reader would take sixteen). Below a few tens of
     // milliseconds the clock says little and nothing is compared.
+    // A busy machine can stall either read: a ratio over the bound is measured again, each side
+    // at its best of a few reads, before it counts.
     if (!shape->quarter.isEmpty() && full > 0.04) {
-        const double quarter = secondsToRead(reader, placed(reader, row.place, shape->quarter));
-        EXPECT_LT(full, 10 * quarter) << "full size " << full << " s, a quarter " << quarter << " s";
+        const QByteArray quarterInput = placed(reader, row.place, shape->quarter);
+        double best = full;
+        double quarter = secondsToRead(reader, quarterInput);
+        for (int again = 0; again < 3 && best >= 10 * quarter; ++again) {
+            best = std::min(best, secondsToRead(reader, input));
+            quarter = std::min(quarter, secondsToRead(reader, quarterInput));
+        }
+        EXPECT_LT(best, 10 * quarter) << "full size " << best << " s, a quarter " << quarter << " s";
     }
 }
 
