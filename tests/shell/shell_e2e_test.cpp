@@ -146,6 +146,52 @@ TEST_F(ShellWindowTest, FirstReturnOnAFreshHomeReachesTheFirstTile) {
     ASSERT_TRUE(host.closed());
 }
 
+// The pointer selects the tile it rests on. The first key used to start from Live TV instead
+// (and was swallowed): Left from Series marked Live TV, Enter marked it and opened nothing. The
+// keys now act from the selected tile, however it was selected.
+TEST_F(ShellWindowTest, WithThePointerOverATileTheFirstKeyActsFromIt) {
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+    host.send("pointer homeTile2");
+    ASSERT_TRUE(waitUntil([&] { return host.marked() == 2; })) << host.state().toStdString();
+    host.send("key left");
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=1 focused=1 "); })) << host.state().toStdString();
+    // Over another tile and back onto Series: Enter opens Series.
+    host.send("pointer homeTile5");
+    ASSERT_TRUE(waitUntil([&] { return host.marked() == 5; })) << host.state().toStdString();
+    host.send("pointer homeTile2");
+    ASSERT_TRUE(waitUntil([&] { return host.marked() == 2; })) << host.state().toStdString();
+    host.send("key enter");
+    ASSERT_TRUE(waitUntil([&] { return host.top() == "contents"; }, 20s)) << host.state().toStdString();
+    EXPECT_EQ(host.text("text hub"), "series");
+    ASSERT_TRUE(host.closed());
+}
+
+// The large catalogue's second start, from the stored copy: keys taken as soon as home shows,
+// while the copy is still being read, used to be lost (Left, Left, Enter marked Live TV and
+// opened nothing). Each is carried out: the hub opens and, once its lists are in, Right reaches
+// the channels.
+TEST_F(ShellWindowTest, KeysAsSoonAsHomeShowsOnALargeStoredCatalogueAreCarriedOut) {
+    m_services->setScenario(Scenario::Large);
+    {
+        Host first(m_home, "en_US.UTF-8");
+        ASSERT_TRUE(first.waitFor("screen home", 1, 300s)) << first.report();
+        ASSERT_TRUE(waitUntil([&] { return first.text("text catalogue") != "loading"; }, 300s)) << first.report();
+        ASSERT_TRUE(first.closed(60s));
+    }
+    Host again(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(again.waitFor("screen home", 1, 300s)) << again.report();
+    const QString loading = again.text("text catalogue");
+    again.send("key left");
+    again.send("key left");
+    again.send("key enter");
+    ASSERT_TRUE(waitUntil([&] { return again.top() == "contents"; }, 120s)) << again.state().toStdString() << " "
+                                                                              << loading.toStdString();
+    EXPECT_EQ(again.text("text hub"), "live");
+    ASSERT_TRUE(waitUntil([&] { return again.text("text catalogue") != "loading"; }, 300s));
+    ASSERT_TRUE(again.closed(60s));
+}
+
 TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAttempts) {
     m_services->setScenario(Scenario::PortalDown);
     Host host(m_home, "en_US.UTF-8");

@@ -64,7 +64,8 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     lists.firstChannel = [this] { m_guide->request(m_lists->selectedChannel()); };
     lists.indexReady = [this] { build(m_services.bloc->state()); };
     lists.searchSubmitted = [this] { focusLists(); };
-    m_lists = new LiveLists({m_services.bloc, m_services.storage, m_services.util}, std::move(lists), this, m_columns);
+    m_lists = new LiveLists({m_services.bloc, m_services.storage, m_services.util, m_services.opened}, std::move(lists),
+                            this, m_columns);
 
     m_pane = new LivePreviewPane(m_services.util, m_columns);
     // After a click on a pane button the keyboard is in the lists.

@@ -64,6 +64,8 @@ struct LivePageServices {
     static std::function<QCoro::Task<>(QWidget* from, ChannelModelPtr channel)>& defaultOpenCatchUp();
     // The view of a playlist without channels; none: an empty page.
     std::function<QWidget*(QWidget* parent)> makeNoContentView;
+    // What a PIN given on the screen that opened the page opened (see LiveLists::Services).
+    live::Unlocked opened;
 
     void fillDefaults();
 };
