@@ -15,7 +15,9 @@
 //   text NAME         prints "text NAME=..." of a visible label, field, tile or clock with that name
 //                     (a PIN field prints its valid flag); "toast" the last toast, "hub" the top
 //                     hub's page (live, movies, series), "catalogue" "loading" or the loaded
-//                     counts "channels,movies,series", "live" the live
+//                     counts "channels,movies,series", "livePage" "loading" or where the live
+//                     page's selection is ("categories"/"channels" ROW ROW), "gridPage" as much
+//                     of the movies or series page ("categories"/"grid"), "live" the live
 //                     page's categories joined with "|", "channels" its channels, "volume"
 //                     the volume of the player under the focused control bar, "dialog" what
 //                     the top dialog shows: "checks=" its check rows' marks (1/0), "ticked=" a
@@ -43,6 +45,7 @@
 #include "shared/widgets/normal_btn.h"
 #include "shared/widgets/small_views.h"
 #include "views/channels/channels_screen.h"
+#include "views/contents/content_screen.h"
 #include "views/contents_screen/contents_screen.h"
 #include "views/widgets/player/channel_player_control_bar.h"
 #include "views/widgets/player/control_bar.h"
@@ -125,6 +128,31 @@ QString textOf(MyApp& app, const QString& name) {
         case ContentsType::series: return QStringLiteral("series");
         default: return QStringLiteral("other");
         }
+    }
+    if (name == QLatin1String("livePage")) {
+        // "loading", or where the live page's selection stands: "categories" or "channels",
+        // then the selected category's and channel's rows.
+        auto* page = visible<ChannelsScreen>(app, QString());
+        if (!page)
+            return QStringLiteral("(none)");
+        if (page->showsLoading())
+            return QStringLiteral("loading");
+        return QStringLiteral("%1 %2 %3")
+            .arg(page->inCategories() ? QStringLiteral("categories") : QStringLiteral("channels"))
+            .arg(page->categoryIndex())
+            .arg(page->channelIndex());
+    }
+    if (name == QLatin1String("gridPage")) {
+        // As "livePage" for the movies or series page: "categories" or "grid", then the rows.
+        auto* page = visible<ContentScreen>(app, QString());
+        if (!page)
+            return QStringLiteral("(none)");
+        if (page->showsLoading())
+            return QStringLiteral("loading");
+        return QStringLiteral("%1 %2 %3")
+            .arg(page->inCategories() ? QStringLiteral("categories") : QStringLiteral("grid"))
+            .arg(page->categoryIndex())
+            .arg(page->tileIndex());
     }
     if (name == QLatin1String("live")) {
         QStringList titles;
