@@ -556,7 +556,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return openedLivePaths().contains(path); }, 15s)) << openedLivePaths().join(' ').toStdString();
         EXPECT_EQ(openedLivePaths().last(), path);
         EXPECT_EQ(pinPrompt(), nullptr);
-        screenshot(QStringLiteral("adult-hub-%1").arg(GetParam() ? "m3u" : "provider"));
+        screenshot(QStringLiteral("adult-hub-%1-%2")
+                       .arg(GetParam() ? "m3u" : "provider", categoryTitle == "Adult XXX" ? "hit" : "favourite"));
 
         kit::LazyListView* rows = page->channelView();
         rows->scrollToRow(page->channelIndex());
