@@ -749,7 +749,7 @@ TEST_F(GridsE2eTest, FavouritesWalkedByKeysAfterARestart) {
     services.episods = &world->episods();
     services.storage = world->store.storage.get();
     services.util = util;
-    services.makeHub = [this] {
+    services.makeHub = [this](const live::Unlocked&) {
         ContentsServices s = hubServices();
         s.catalog = repositories->catalogServices();
         return new ContentsScreen(ContentsType::channel, true, s);

@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
 #include <QVBoxLayout>
 
 namespace vexaro::kit {
@@ -153,6 +155,29 @@ TEST_F(OverlayTest, EscapeAndTheBarrierCloseOnlyADismissibleDialog) {
     auto answered = runTask(std::move(stays));
     ASSERT_TRUE(answered && *answered);
     EXPECT_EQ(**answered, QVariant(7));
+}
+
+// A double click on a tile that opens a dialog: the second press lands on the new barrier. It
+// used to close the dialog at once; a press that began before the dialog leaves it open, and a
+// click on the barrier afterwards still closes it.
+TEST_F(OverlayTest, TheSecondPressOfTheDoubleClickThatOpenedADialogLeavesItOpen) {
+    int opened = 0;
+    QObject::connect(screenButton, &QPushButton::clicked, screenButton, [&] {
+        ++opened;
+        auto* box = new QWidget;
+        box->setFixedSize(100, 60);
+        host->present(box, {});
+    });
+    window.resize(600, 400);
+    screenButton->move(20, 20);
+    spin(20);
+    const QPoint at = screenButton->mapTo(&window, screenButton->rect().center());
+    QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    spin(20);
+    EXPECT_EQ(opened, 1);
+    ASSERT_EQ(host->count(), 1) << "the double click closed the dialog it opened";
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(waitUntil([&] { return host->count() == 0; }));
 }
 
 TEST_F(OverlayTest, FinishAnswersTheAwaiterAndGivesTheFocusBack) {

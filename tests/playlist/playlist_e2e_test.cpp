@@ -17,6 +17,7 @@
 #include "shared/kit/overlay_host.h"
 #include "shared/kit/route_stack.h"
 #include "shared/utils/app_constants.h"
+#include "shared/widgets/icon_btn.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 #include "support/test_support.h"
@@ -289,9 +290,11 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
         key(Qt::Key_Up);  // the provider tab
         ASSERT_EQ(QApplication::focusWidget(), editor->findChild<QWidget*>("xtremeTab"));
         key(Qt::Key_Left);
-        key(Qt::Key_Return);  // the M3U tab: the whole URL
+        key(Qt::Key_Return);  // the M3U tab: the whole URL, its password masked
         ASSERT_TRUE(editor->m3uMode());
-        EXPECT_EQ(editor->urlField()->lineEdit()->text(), s_services->providerPlaylistUrl());
+        EXPECT_EQ(editor->urlText(), s_services->providerPlaylistUrl());
+        EXPECT_EQ(editor->urlField()->lineEdit()->text(), playlist::maskedUrl(s_services->providerPlaylistUrl()));
+        EXPECT_FALSE(editor->urlField()->lineEdit()->text().contains("demo1234"));
         if (throughM3u)
             shot("playlist_editor_provider_as_m3u");
         key(Qt::Key_Right);
@@ -303,6 +306,18 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
             key(Qt::Key_Return);
             ASSERT_TRUE(editor->m3uMode());
             fields = 2;  // name, URL
+            // The show button after the URL field shows it in clear and masks it again.
+            key(Qt::Key_Down);
+            key(Qt::Key_Tab);
+            key(Qt::Key_Tab);
+            ASSERT_EQ(QApplication::focusWidget(), editor->showUrlButton());
+            key(Qt::Key_Return);
+            EXPECT_EQ(editor->urlField()->lineEdit()->text(), s_services->providerPlaylistUrl());
+            key(Qt::Key_Return);
+            EXPECT_FALSE(editor->urlField()->lineEdit()->text().contains("demo1234"));
+            for (int i = 0; i < 3; ++i)
+                key(Qt::Key_Up);
+            ASSERT_EQ(QApplication::focusWidget(), editor->findChild<QWidget*>("m3uTab"));
         }
         key(Qt::Key_Down);
         ASSERT_EQ(QApplication::focusWidget(), editor->nameField()->lineEdit());
@@ -315,7 +330,8 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
         ASSERT_EQ(portalCalls(s_editPath).size(), calls);
         EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_id").toString(), providerId);
         EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_url").toString(), s_services->providerPlaylistUrl());
-        EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_type").toString(), throughM3u ? "general" : "xc");
+        // Unchanged, it keeps its type from either tab.
+        EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_type").toString(), "xc");
     }
     AppConstants::USERNAME.clear();
     AppConstants::PASSWORD.clear();

@@ -699,7 +699,8 @@ TEST_F(EditorViews, TabSwitchCarriesEditsBothWays) {
     type(e->passwordField(), "n&w");
     e->setM3uMode(true);
     const QString edited = "http://127.0.0.1:8080/get.php?username=u&password=n%26w&type=m3u_plus";
-    EXPECT_EQ(e->urlField()->lineEdit()->text(), edited);
+    EXPECT_EQ(e->urlText(), edited);
+    EXPECT_EQ(e->urlField()->lineEdit()->text(), playlist::maskedUrl(edited));
     // A provider URL typed into the M3U tab comes apart into the fields.
     type(e->urlField(), "http://127.0.0.1:9/get.php?password=x&username=y");
     e->setM3uMode(false);
@@ -746,6 +747,77 @@ TEST_F(EditorViews, EditSplitsAProviderUrlBackAndDemoCurrentLeadsToSplash) {
     EXPECT_EQ(m3u->urlField()->lineEdit()->text(), "http://127.0.0.1/b.m3u");
     m3u->handleKeyboard(key(kit::hid::kEscape));
     EXPECT_TRUE(waitUntil([&] { return routes->top() != m3u; }));
+}
+
+// The M3U tab used to show a provider password in clear inside the URL, and an unchanged
+// provider playlist saved from it was re-typed "general". The password's value shows as dots
+// until the show button (or an edit) asks for it, the URL saved is the stored one byte for byte,
+// and an unchanged URL keeps the type it opened with.
+TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) {
+    kit::KeyRouter router;
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto press = [&](QWidget* to, Qt::Key k) {
+        QTest::keyClick(to, k);
+        spin(20);
+    };
+    auto provider =
+        model("a", "Alpha", playlist::buildProviderUrl("http://127.0.0.1:8080", "u", "se&cret") + "&type=m3u_plus");
+    struct Case {
+        const char* name;
+        PlayListModelPtr playlist;
+        bool opensOnM3u;
+        const char* type;  // what an unchanged save sends, from either tab
+    } cases[] = {
+        {"provider account", provider, false, "xc"},
+        // A list whose path holds the password: it does not split, so it is an M3U list.
+        {"path form", model("b", "Beta", "http://127.0.0.1:8080/playlist/u/se%26cret/m3u_plus"), true, "general"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditPlaylistScreen* e = editor(c.playlist);
+        ASSERT_EQ(e->m3uMode(), c.opensOnM3u);
+        if (!c.opensOnM3u) {
+            submit(e);  // from the provider tab
+            ASSERT_EQ(sent.size(), 1);
+            EXPECT_EQ(sent.takeLast(), (QStringList{c.playlist->id, c.playlist->title, c.playlist->url, c.type}));
+            e = editor(c.playlist);
+            e->setM3uMode(true);
+        }
+        QLineEdit* field = e->urlField()->lineEdit();
+        EXPECT_EQ(field->text(), playlist::maskedUrl(c.playlist->url));
+        EXPECT_FALSE(field->text().contains("se%26cret")) << field->text().toStdString();
+        EXPECT_EQ(e->urlText(), c.playlist->url);
+        ASSERT_TRUE(e->showUrlButton()->isVisible());
+        EXPECT_FALSE(e->urlShown());
+        submit(e);
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent.takeLast(), (QStringList{c.playlist->id, c.playlist->title, c.playlist->url, c.type}));
+
+        // By keys: the field, Tab to the show button, Enter shows, Enter masks again.
+        e = editor(c.playlist);
+        e->setM3uMode(true);
+        field = e->urlField()->lineEdit();
+        field->setFocus();
+        press(field, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), e->showUrlButton());
+        press(e->showUrlButton(), Qt::Key_Return);
+        EXPECT_TRUE(e->urlShown());
+        EXPECT_EQ(field->text(), c.playlist->url);
+        press(e->showUrlButton(), Qt::Key_Return);
+        EXPECT_FALSE(e->urlShown());
+        EXPECT_EQ(field->text(), playlist::maskedUrl(c.playlist->url));
+        // A key that edits the masked URL shows it and takes effect; the edit is a change.
+        field->setFocus();
+        press(field, Qt::Key_End);
+        EXPECT_FALSE(e->urlShown());
+        QTest::keyClicks(field, "&x=1");
+        EXPECT_TRUE(e->urlShown());
+        EXPECT_EQ(field->text(), c.playlist->url + "&x=1");
+        submit(e);
+        ASSERT_EQ(sent.size(), 1);
+        EXPECT_EQ(sent.takeLast(), (QStringList{c.playlist->id, c.playlist->title, c.playlist->url + "&x=1", "general"}));
+    }
 }
 
 // ----- information views ------------------------------------------------------------------------

@@ -25,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -86,9 +88,10 @@ protected:
         return s;
     }
 
-    ContentsScreen* makeHub(ContentsType tab = ContentsType::channel) {
+    ContentsScreen* makeHub(ContentsType tab = ContentsType::channel, const live::Unlocked& opened = {}) {
         ContentsServices s = hubServices();
         s.catalog = catalog();
+        s.live.opened = opened;
         return new ContentsScreen(tab, tab == ContentsType::channel, s);
     }
 
@@ -98,7 +101,7 @@ protected:
         s.episods = &world->episods();
         s.storage = world->store.storage.get();
         s.util = util;
-        s.makeHub = [this] { return makeHub(); };
+        s.makeHub = [this](const live::Unlocked& opened) { return makeHub(ContentsType::channel, opened); };
         auto* screen = new SearchScreen(favorites, std::move(text), s);
         stack->push(screen);
         EXPECT_TRUE(waitUntil([&] { return screen->isVisible() && screen->settled(); }));
@@ -415,6 +418,212 @@ TEST_F(SearchE2eTest, UpAndDownSkipRowsNotShownAndEachRowKeepsItsTile) {
         ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     }
 }
+
+// The selection of a row whose hits are gone used to stay there, so that every key but Up did
+// nothing: it is dropped, the keyboard is in the box, and the first arrow marks the first row
+// shown.
+TEST_F(SearchE2eTest, ATextThatHidesTheSelectedRowLeavesTheKeysWorking) {
+    const ContentState& state = world->content().state();
+    auto hits = [](const auto& list, const QString& text) {
+        int n = 0;
+        for (const auto& item : list)
+            n += item->title.toLower().contains(text);
+        return n;
+    };
+    // A word that two or more channel titles hold and no movie title.
+    QString channelsOnly;
+    for (const ChannelModelPtr& c : state.channels)
+        for (const QString& word : c->title.toLower().split(' ', Qt::SkipEmptyParts))
+            if (channelsOnly.isEmpty() && word.size() >= 3 && hits(state.channels, word) >= 2 && hits(state.movies, word) == 0)
+                channelsOnly = word;
+    ASSERT_FALSE(channelsOnly.isEmpty());
+
+    SearchScreen* screen = openSearch(false, "e");
+    ASSERT_TRUE(waitUntil([&] { return screen->searchView()->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(screen->rowShown(ContentsType::channel));
+    ASSERT_TRUE(screen->rowShown(ContentsType::movie));
+    // Down, Down, Right: the second movie tile.
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return screen->rowView(ContentsType::movie)->hasFocus(); }));
+    press(Qt::Key_Right);
+    ASSERT_EQ(screen->selectedRow(), ContentsType::movie);
+    ASSERT_EQ(screen->selectedIndex(), 1);
+
+    // The text changes (the pointer puts the keyboard into the box): only the live row has hits.
+    QLineEdit* box = screen->searchView()->lineEdit();
+    QTest::mouseClick(box, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
+    box->selectAll();
+    QTest::keyClicks(box, channelsOnly);
+    ASSERT_TRUE(waitUntil([&] { return screen->searchText() == channelsOnly && screen->settled(); }));
+    ASSERT_FALSE(screen->rowShown(ContentsType::movie));
+    ASSERT_TRUE(screen->rowShown(ContentsType::channel));
+    EXPECT_EQ(screen->selectedRow(), ContentsType::none);
+    EXPECT_TRUE(box->hasFocus());
+
+    // Down marks the live row's first tile, Right the next, Left back, Enter opens the hub.
+    press(Qt::Key_Down);
+    ASSERT_EQ(screen->selectedRow(), ContentsType::channel);
+    EXPECT_EQ(screen->selectedIndex(), 0);
+    ASSERT_TRUE(waitUntil([&] { return screen->rowView(ContentsType::channel)->hasFocus(); }));
+    press(Qt::Key_Right);
+    EXPECT_EQ(screen->selectedIndex(), 1);
+    press(Qt::Key_Left);
+    EXPECT_EQ(screen->selectedIndex(), 0);
+    const ChannelModelPtr hit = screen->rowModel(ContentsType::channel)->channelAt(0);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<ContentsScreen*>(stack->top()); }));
+    auto* hub = qobject_cast<ContentsScreen*>(stack->top());
+    ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->selectedChannel() == hit; }));
+}
+
+// An adult search hit and an adult favourite, on a provider account and on a plain M3U list:
+// the PIN given in search used to be lost in the hub, which fell back to another category (and
+// asked again for the favourite). One PIN now opens the hub on the hit's own category, or on
+// Favorite, with exactly that channel selected and playing, and a click on it opens the full
+// window without asking again. A double click on the locked tile leaves the prompt open.
+class AdultHitE2eTest : public testing::ProviderWorldTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        Options options;
+        options.m3u = GetParam();
+        options.defaultLocator = true;
+        options.screenshotVariable = "SEARCH_SCREENSHOT_DIR";
+        ASSERT_NO_FATAL_FAILURE(startWorld(options));
+    }
+
+    SearchScreen* openSearch(bool favorites) {
+        SearchServices s;
+        s.bloc = &world->content();
+        s.episods = &world->episods();
+        s.storage = world->store.storage.get();
+        s.util = util;
+        s.makeHub = [this](const live::Unlocked& opened) {
+            ContentsServices hub = hubServices();
+            hub.live.opened = opened;
+            return new ContentsScreen(ContentsType::channel, true, hub);
+        };
+        auto* screen = new SearchScreen(favorites, std::nullopt, s);
+        stack->push(screen);
+        EXPECT_TRUE(waitUntil([&] { return screen->isVisible() && screen->settled(); }));
+        return screen;
+    }
+    PinCodeWidget* pinPrompt() const {
+        for (PinCodeWidget* pin : window->findChildren<PinCodeWidget*>())
+            if (pin->isVisible())
+                return pin;
+        return nullptr;
+    }
+    static QString streamPath(const ChannelModelPtr& channel) {
+        return channel->m3uUrl.isEmpty() ? testing::livePath(channel) : QUrl(channel->m3uUrl).path();
+    }
+    ChannelModelPtr lateNightOne() const {
+        for (const ChannelModelPtr& c : world->content().state().channels)
+            if (c->title == "Late Night One")
+                return c;
+        return nullptr;
+    }
+    // The tile of `channel` in the live row, marked by keys from the box: Down, then Right.
+    int markByKeys(SearchScreen* screen, const ChannelModelPtr& channel) {
+        search::SearchRowModel* row = screen->rowModel(ContentsType::channel);
+        int at = -1;
+        for (int i = 0; i < row->size(); ++i)
+            if (row->channelAt(i) == channel)
+                at = i;
+        EXPECT_GE(at, 0);
+        press(Qt::Key_Down);
+        for (int i = 0; i < at; ++i)
+            press(Qt::Key_Right);
+        EXPECT_EQ(screen->selectedRow(), ContentsType::channel);
+        EXPECT_EQ(screen->selectedIndex(), at);
+        EXPECT_TRUE(waitUntil([&] { return screen->rowView(ContentsType::channel)->hasFocus(); }));
+        return at;
+    }
+    // After the right PIN: the hub on `categoryTitle` with `channel` selected and playing; a click
+    // on its row opens the full window, no PIN asked.
+    void expectHubPlays(const ChannelModelPtr& channel, const QString& categoryTitle) {
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<ContentsScreen*>(stack->top()); }));
+        auto* hub = qobject_cast<ContentsScreen*>(stack->top());
+        ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible() &&
+                                           hub->channelsScreen()->selectedCategory(); }));
+        ChannelsScreen* page = hub->channelsScreen();
+        EXPECT_EQ(page->selectedCategory()->title, categoryTitle);
+        ASSERT_EQ(page->selectedChannel(), channel);
+        ASSERT_GE(page->channelIndex(), 0);
+        EXPECT_EQ(page->shownChannel(page->channelIndex()), channel);
+        const QString path = streamPath(channel);
+        ASSERT_TRUE(waitUntil([&] { return openedLivePaths().contains(path); }, 15s)) << openedLivePaths().join(' ').toStdString();
+        EXPECT_EQ(openedLivePaths().last(), path);
+        EXPECT_EQ(pinPrompt(), nullptr);
+        screenshot(QStringLiteral("adult-hub-%1-%2")
+                       .arg(GetParam() ? "m3u" : "provider", categoryTitle == "Adult XXX" ? "hit" : "favourite"));
+
+        kit::LazyListView* rows = page->channelView();
+        rows->scrollToRow(page->channelIndex());
+        spin(100);
+        const QRect tile = rows->visualRect(rows->model()->index(page->channelIndex(), 0));
+        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, tile.center());
+        ASSERT_TRUE(waitUntil([&] { return page->fullWindow(); })) << "the click did not open the full window";
+        EXPECT_EQ(pinPrompt(), nullptr) << "the click asked for the PIN again";
+        hub->onBack();
+        ASSERT_TRUE(waitUntil([&] { return qobject_cast<SearchScreen*>(stack->top()); }));
+    }
+};
+
+TEST_P(AdultHitE2eTest, OnePinOpensTheHitAndTheFavouriteWhereTheyAreAndPlaysThem) {
+    const ChannelModelPtr adult = lateNightOne();
+    ASSERT_TRUE(adult);
+
+    // Search "night" by keys; the hit by keys; Enter; the right PIN.
+    SearchScreen* screen = openSearch(false);
+    ASSERT_TRUE(waitUntil([&] { return screen->searchView()->lineEdit()->hasFocus(); }));
+    QTest::keyClicks(screen->searchView()->lineEdit(), "night");
+    ASSERT_TRUE(waitUntil([&] { return screen->searchText() == "night" && screen->settled(); }));
+    const int tile = markByKeys(screen, adult);
+
+    // A double click on the locked tile: the prompt it opens stays open.
+    kit::LazyListView* row = screen->rowView(ContentsType::channel);
+    const QPoint at = row->viewport()->mapTo(window.get(), row->visualRect(row->model()->index(tile, 0)).center());
+    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
+    spin(200);
+    EXPECT_NE(pinPrompt(), nullptr) << "the double click closed the prompt it opened";
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return row->hasFocus() || screen->searchView()->lineEdit()->hasFocus(); }));
+    if (!row->hasFocus())
+        markByKeys(screen, adult);
+
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr && pinFieldHasKeyboard(); }));
+    typePin(util->getLockCode());
+    ASSERT_NO_FATAL_FAILURE(expectHubPlays(adult, "Adult XXX"));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
+
+    // The same channel as a favourite: Favorites, the tile by keys, Enter, one PIN.
+    world->content().liked(ContentsType::channel, adult->id, true);
+    ASSERT_TRUE(world->settle());
+    SearchScreen* favorites = openSearch(true);
+    ASSERT_EQ(favorites->rowModel(ContentsType::channel)->size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return favorites->searchView()->lineEdit()->hasFocus(); }));
+    markByKeys(favorites, adult);
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr && pinFieldHasKeyboard(); }));
+    typePin(util->getLockCode());
+    const CategoryModelPtr favourite = [&] {
+        for (const CategoryModelPtr& c : world->content().state().channelCategories)
+            if (c->id == live::kFavoritesId)
+                return c;
+        return CategoryModelPtr();
+    }();
+    ASSERT_TRUE(favourite);
+    ASSERT_NO_FATAL_FAILURE(expectHubPlays(adult, favourite->title));
+}
+
+INSTANTIATE_TEST_SUITE_P(Playlists, AdultHitE2eTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "M3U" : "Provider"; });
 
 }  // namespace
 }  // namespace vexaro

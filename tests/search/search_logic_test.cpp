@@ -76,7 +76,7 @@ TEST(SearchFilter, RowsBySearchTextAndFavourites) {
 // a hidden category the hub selected another channel; it is now placed by its id in the page's own
 // lists, and the live derivation given those indexes selects exactly that channel.
 TEST(SearchHandOff, TheLivePageSelectsExactlyTheHitWhateverOrderAndHiddenCategories) {
-    search::LivePageView page;
+    live::ListsView page;
     page.categories = {cat("recent", "Recently Viewed"), cat("all", "ALL"), cat("favorites", "Favorites"),
                        cat("10", "News"), cat("20", "Sports"), cat("30", "Music")};
     page.channels = {chan("1", "Zeta News", "10"), chan("2", "Alpha News", "10", true), chan("3", "Mid Sport", "20"),
@@ -107,10 +107,7 @@ TEST(SearchHandOff, TheLivePageSelectsExactlyTheHitWhateverOrderAndHiddenCategor
         ASSERT_GE(target.channelIndex, 0);
 
         live::DeriveInput in;
-        in.categories = page.categories;
-        in.channels = page.channels;
-        in.sort = page.sort;
-        in.hiddenIds = page.hiddenIds;
+        static_cast<live::ListsView&>(in) = page;
         in.blocCategoryIndex = target.categoryIndex;
         in.blocChannelIndex = target.channelIndex;
         in.firstLoad = true;

@@ -98,7 +98,7 @@ protected:
         s.episods = &world->episods();
         s.storage = world->store.storage.get();
         s.util = util.get();
-        s.makeHub = [this] {
+        s.makeHub = [this](const live::Unlocked&) {
             opened << QStringLiteral("hub:%1/%2")
                           .arg(world->content().state().selectedChannelCategoryIndex)
                           .arg(world->content().state().selectedChannelIndex);

@@ -150,6 +150,74 @@ TEST_F(ShellWindowTest, FirstReturnOnAFreshHomeReachesTheFirstTile) {
     ASSERT_TRUE(host.closed());
 }
 
+// The pointer selects the tile it rests on. The first key used to start from Live TV instead
+// (and was swallowed): Left from Series marked Live TV, Enter marked it and opened nothing. The
+// keys now act from the selected tile, however it was selected.
+TEST_F(ShellWindowTest, WithThePointerOverATileTheFirstKeyActsFromIt) {
+    Host host(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+    host.send("pointer homeTile2");
+    ASSERT_TRUE(waitUntil([&] { return host.marked() == 2; })) << host.state().toStdString();
+    host.send("key left");
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=1 focused=1 "); })) << host.state().toStdString();
+    // Over another tile and back onto Series: Enter opens Series.
+    host.send("pointer homeTile5");
+    ASSERT_TRUE(waitUntil([&] { return host.marked() == 5; })) << host.state().toStdString();
+    host.send("pointer homeTile2");
+    ASSERT_TRUE(waitUntil([&] { return host.marked() == 2; })) << host.state().toStdString();
+    host.send("key enter");
+    ASSERT_TRUE(waitUntil([&] { return host.top() == "contents"; }, 20s)) << host.state().toStdString();
+    EXPECT_EQ(host.text("text hub"), "series");
+    ASSERT_TRUE(host.closed());
+}
+
+// The large catalogue's second start, from the stored copy: keys taken as soon as home shows,
+// while the copy is still being read, used to be lost (Left, Left, Enter marked Live TV and
+// opened nothing), and so were the keys pressed on the live page's loading view. Each is carried
+// out: the hub opens, and Right, once the lists are in, opens the selected channel's full window;
+// on the movies page Right from the categories reaches the first tile once the items are in.
+TEST_F(ShellWindowTest, KeysAsSoonAsHomeShowsOnALargeStoredCatalogueAreCarriedOut) {
+    m_services->setScenario(Scenario::Large);
+    {
+        Host first(m_home, "en_US.UTF-8");
+        ASSERT_TRUE(first.waitFor("screen home", 1, 120s)) << first.report();
+        ASSERT_TRUE(waitUntil([&] { return first.text("text catalogue") != "loading"; }, 120s)) << first.report();
+        ASSERT_TRUE(first.closed(60s));
+    }
+    Host again(m_home, "en_US.UTF-8");
+    ASSERT_TRUE(again.waitFor("screen home", 1, 120s)) << again.report();
+    const QString loading = again.text("text catalogue");
+    again.send("key left");
+    again.send("key left");
+    again.send("key enter");
+    ASSERT_TRUE(waitUntil([&] { return again.top() == "contents"; }, 60s)) << again.state().toStdString() << " "
+                                                                              << loading.toStdString();
+    EXPECT_EQ(again.text("text hub"), "live");
+    // Right while the page still loads: carried out once the lists are in, on the channel the
+    // page picked, whose full window it opens.
+    const QString page = again.text("text livePage");
+    again.send("key right");
+    ASSERT_TRUE(waitUntil([&] { return again.text("text livePage").startsWith("channels "); }, 90s))
+        << again.text("text livePage").toStdString() << " (was " << page.toStdString() << ")";
+    EXPECT_TRUE(waitUntil([&] { return again.state().contains("focus=fullWindowPlayer"); })) << again.state().toStdString();
+    // Home again, Movies, and Right at once: the first tile once the items are in.
+    again.send("key escape");
+    ASSERT_TRUE(waitUntil([&] { return again.text("text livePage").startsWith("channels ") &&
+                                       !again.state().contains("focus=fullWindowPlayer"); }))
+        << again.state().toStdString();
+    again.send("key escape");
+    ASSERT_TRUE(waitUntil([&] { return again.top() == "home"; }, 30s)) << again.state().toStdString();
+    again.send("key right");
+    again.send("key enter");
+    ASSERT_TRUE(waitUntil([&] { return again.text("text hub") == "movies"; }, 30s)) << again.state().toStdString();
+    const QString grid = again.text("text gridPage");
+    again.send("key right");
+    EXPECT_TRUE(waitUntil([&] { return again.text("text gridPage").startsWith("grid ") &&
+                                       again.text("text gridPage").endsWith(" 0"); }, 90s))
+        << again.text("text gridPage").toStdString() << " (was " << grid.toStdString() << ")";
+    ASSERT_TRUE(again.closed(60s));
+}
+
 TEST_F(ShellWindowTest, PortalDownWithNothingStoredShowsNoConnectionAfterThreeAttempts) {
     m_services->setScenario(Scenario::PortalDown);
     Host host(m_home, "en_US.UTF-8");

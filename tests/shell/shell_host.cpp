@@ -6,6 +6,7 @@
 //   shot PATH         saves the window as a PNG picture
 //   close             closes the window, as its close button does
 //   pointer away      moves the pointer onto the window's footer corner, over no tile
+//   pointer NAME      moves the pointer onto the middle of the visible widget with that name
 //   tap NAME          clicks the button with that object name even while its controls are hidden
 //   state             prints "state marked=N focused=N top=NAME dialogs=N lang=CODE update=0|1
 //                     active=0|1 focus=NAME" (active: the window is the active one; focus: the
@@ -13,7 +14,11 @@
 //   type NAME TEXT    types TEXT into the visible text field (or PIN field) with that object name
 //   text NAME         prints "text NAME=..." of a visible label, field, tile or clock with that name
 //                     (a PIN field prints its valid flag); "toast" the last toast, "toastShown"
-//                     the toast on the window now ("(none)", or what covers it), "live" the live
+//                     the toast on the window now ("(none)", or what covers it), "hub" the top
+//                     hub's page (live, movies, series), "catalogue" "loading" or the loaded
+//                     counts "channels,movies,series", "livePage" "loading" or where the live
+//                     page's selection is ("categories"/"channels" ROW ROW), "gridPage" as much
+//                     of the movies or series page ("categories"/"grid"), "live" the live
 //                     page's categories joined with "|", "channels" its channels, "volume"
 //                     the volume of the player under the focused control bar, "dialog" what
 //                     the top dialog shows: "checks=" its check rows' marks (1/0), "ticked=" a
@@ -24,6 +29,7 @@
 #include "app_main.h"
 
 #include "blocs/bloc/bloc_locator.h"
+#include "blocs/content/content_bloc.h"
 #include "shared/config/process_exit.h"
 #include "shared/config/service_registry.h"
 #include "shared/kit/overlay_host.h"
@@ -40,6 +46,7 @@
 #include "shared/widgets/normal_btn.h"
 #include "shared/widgets/small_views.h"
 #include "views/channels/channels_screen.h"
+#include "views/contents/content_screen.h"
 #include "views/contents_screen/contents_screen.h"
 #include "views/widgets/player/channel_player_control_bar.h"
 #include "views/widgets/player/control_bar.h"
@@ -113,6 +120,53 @@ QString textOf(MyApp& app, const QString& name) {
                 return QStringLiteral("(covered by %1)").arg(QString::fromLatin1(above->metaObject()->className()));
         }
         return UtilRepository::lastToastText();
+    }
+    if (name == QLatin1String("catalogue")) {
+        // "loading", or the counts of the loaded catalogue: channels, movies, series.
+        auto* bloc = app.locator().find<ContentBloc>();
+        if (!bloc)
+            return QStringLiteral("(none)");
+        const ContentState& state = bloc->state();
+        if (state.status == ContentProcessStatus::LOADING || state.status == ContentProcessStatus::INIT)
+            return QStringLiteral("loading");
+        return QStringLiteral("%1,%2,%3").arg(state.channels.size()).arg(state.movies.size()).arg(state.series.size());
+    }
+    if (name == QLatin1String("hub")) {
+        // The page the top hub shows.
+        auto* hub = qobject_cast<ContentsScreen*>(app.routes()->top());
+        if (!hub)
+            return QStringLiteral("(none)");
+        switch (hub->contentType()) {
+        case ContentsType::channel: return QStringLiteral("live");
+        case ContentsType::movie: return QStringLiteral("movies");
+        case ContentsType::series: return QStringLiteral("series");
+        default: return QStringLiteral("other");
+        }
+    }
+    if (name == QLatin1String("livePage")) {
+        // "loading", or where the live page's selection stands: "categories" or "channels",
+        // then the selected category's and channel's rows.
+        auto* page = visible<ChannelsScreen>(app, QString());
+        if (!page)
+            return QStringLiteral("(none)");
+        if (page->showsLoading())
+            return QStringLiteral("loading");
+        return QStringLiteral("%1 %2 %3")
+            .arg(page->inCategories() ? QStringLiteral("categories") : QStringLiteral("channels"))
+            .arg(page->categoryIndex())
+            .arg(page->channelIndex());
+    }
+    if (name == QLatin1String("gridPage")) {
+        // As "livePage" for the movies or series page: "categories" or "grid", then the rows.
+        auto* page = visible<ContentScreen>(app, QString());
+        if (!page)
+            return QStringLiteral("(none)");
+        if (page->showsLoading())
+            return QStringLiteral("loading");
+        return QStringLiteral("%1 %2 %3")
+            .arg(page->inCategories() ? QStringLiteral("categories") : QStringLiteral("grid"))
+            .arg(page->categoryIndex())
+            .arg(page->tileIndex());
     }
     if (name == QLatin1String("live")) {
         QStringList titles;
@@ -260,8 +314,17 @@ void command(MyApp& app, const QString& line) {
         const bool saved = app.window()->grab().save(arg, "PNG");
         say(QString::fromLatin1(saved ? "done " : "failed ") + line);
     } else if (verb == QLatin1String("pointer")) {
-        const QRect frame = app.window()->geometry();
-        QCursor::setPos(frame.left() + 4, frame.bottom() - 4);
+        if (arg == QLatin1String("away")) {
+            const QRect frame = app.window()->geometry();
+            QCursor::setPos(frame.left() + 4, frame.bottom() - 4);
+        } else {
+            QWidget* w = visible<QWidget>(app, arg);
+            if (!w) {
+                say(QStringLiteral("missing ") + arg);
+                return;
+            }
+            QCursor::setPos(w->mapToGlobal(w->rect().center()));
+        }
         say(QStringLiteral("done ") + line);
     } else if (verb == QLatin1String("close")) {
         say(QStringLiteral("done ") + line);

@@ -144,6 +144,12 @@ void Overlay::mousePressEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void Overlay::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click comes as this event alone. Its first press began before
+    // the dialog (a press on the barrier would have closed it): the click that opened it.
+    event->accept();
+}
+
 void Overlay::focusInside() {
     QWidget* remembered = m_content->focusWidget();
     if (remembered && m_content->isAncestorOf(remembered) && remembered->isVisible()) {

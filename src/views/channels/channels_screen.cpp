@@ -64,7 +64,8 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     lists.firstChannel = [this] { m_guide->request(m_lists->selectedChannel()); };
     lists.indexReady = [this] { build(m_services.bloc->state()); };
     lists.searchSubmitted = [this] { focusLists(); };
-    m_lists = new LiveLists({m_services.bloc, m_services.storage, m_services.util}, std::move(lists), this, m_columns);
+    m_lists = new LiveLists({m_services.bloc, m_services.storage, m_services.util, m_services.opened}, std::move(lists),
+                            this, m_columns);
 
     m_pane = new LivePreviewPane(m_services.util, m_columns);
     // After a click on a pane button the keyboard is in the lists.
@@ -161,8 +162,12 @@ void ChannelsScreen::build(const ContentState& state) {
     m_pages->setCurrentWidget(m_players->fullWindow() ? m_fullPage : m_columns);
     updatePane();
     updatePlayers();
+    // The keys taken while the loading view showed are carried out once the lists hold the
+    // keyboard.
     if (m_keyboardPending)
         QTimer::singleShot(kit::DelayedFocus::kDelayMs, this, [this, keyboardFree] { takePendingKeyboard(keyboardFree); });
+    else
+        replayHeldKeys();
 }
 
 // ----- the parts -----------------------------------------------------------------------------
@@ -283,6 +288,8 @@ void ChannelsScreen::handleKeyboard(const kit::KeyPress& key) {
     if (full || m_swallowKey || m_pages->currentWidget() != m_columns) {
         if (key.is(kit::hid::kEscape) && m_pages->currentWidget() != m_columns && !full && !m_swallowKey)
             goBack();
+        else if (!full && !m_swallowKey && m_pages->currentWidget() == m_loading)
+            holdKey(key);
         return;
     }
     if (key.is(kit::hid::kEscape)) {
@@ -328,9 +335,31 @@ void ChannelsScreen::takePendingKeyboard(bool free) {
     if (!m_keyboardPending || m_pages->currentWidget() != m_columns || !isVisible())
         return;
     m_keyboardPending = false;
-    // A control the user went to meanwhile (the hub's app bar) keeps it.
-    if (free)
+    // A control the user went to meanwhile (the hub's app bar) keeps it, and the keys held for
+    // the lists go.
+    if (free) {
         focusLists();
+        replayHeldKeys();
+    } else {
+        m_heldKeys.clear();
+    }
+}
+
+void ChannelsScreen::holdKey(const kit::KeyPress& key) {
+    const bool forLists = key.is(kit::hid::kUp) || key.is(kit::hid::kDown) || key.is(kit::hid::kLeft) ||
+                          key.is(kit::hid::kRight) || key.is(kit::hid::kEnter);
+    // A few keys, as typed ahead; more are more likely pressed in doubt than meant.
+    if (forLists && m_heldKeys.size() < kHeldKeys)
+        m_heldKeys.push_back(key);
+}
+
+void ChannelsScreen::replayHeldKeys() {
+    if (m_pages->currentWidget() != m_columns)
+        return;
+    const std::vector<kit::KeyPress> keys = std::move(m_heldKeys);
+    m_heldKeys.clear();
+    for (const kit::KeyPress& key : keys)
+        m_lists->handleKey(key);
 }
 
 // ----- what the page shows -------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "models/category_model.h"
 #include "models/channel_model.h"
 #include "repositories/content/content_repository.h"
+#include "shared/kit/key_router.h"
 #include "views/channels/channel_player.h"
 #include "views/channels/widgets/channel_list_logic.h"
 #include "views/contents/playback_services.h"
@@ -18,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 class QStackedLayout;
 class QThreadPool;
@@ -64,6 +66,8 @@ struct LivePageServices {
     static std::function<QCoro::Task<>(QWidget* from, ChannelModelPtr channel)>& defaultOpenCatchUp();
     // The view of a playlist without channels; none: an empty page.
     std::function<QWidget*(QWidget* parent)> makeNoContentView;
+    // What a PIN given on the screen that opened the page opened (see LiveLists::Services).
+    live::Unlocked opened;
 
     void fillDefaults();
 };
@@ -156,6 +160,9 @@ private:
     void afterFirstLayout();
     // The lists take the keyboard that waited for them, when it is still free (`free`).
     void takePendingKeyboard(bool free);
+    // The arrows and Enter pressed while the loading view shows wait for the lists.
+    void holdKey(const kit::KeyPress& key);
+    void replayHeldKeys();
     void goBack();
 
     bool m_refreshContents;
@@ -169,6 +176,8 @@ private:
     bool m_keyboardPending = false;
     // Set while the key that closed the full window is still being handed out.
     bool m_swallowKey = false;
+    static constexpr std::size_t kHeldKeys = 4;
+    std::vector<kit::KeyPress> m_heldKeys;
 
     // The page's views, one shown at a time.
     QStackedLayout* m_pages = nullptr;

@@ -2,8 +2,6 @@
 
 #include "blocs/content/content_bloc.h"
 #include "l10n/app_localizations.h"
-#include "repositories/storage/storage_keys.h"
-#include "repositories/storage/storage_repository.h"
 #include "shared/kit/delayed_focus.h"
 #include "shared/kit/item_delegates.h"
 #include "shared/kit/key_router.h"
@@ -116,15 +114,8 @@ bool LiveLists::follow(const ContentState& state, bool refresh) {
 
 bool LiveLists::derive(const ContentState& state) {
     live::DeriveInput in;
-    in.categories = state.channelCategories;
-    in.channels = state.channels;
-    in.channelSearch = state.searchTitle;
-    in.categorySearch = state.secondSearchTitle;
-    if (m_services.storage) {
-        in.sort = live::channelSortOf(m_services.storage->getCoreData(QLatin1String(storage_keys::kSortChannelType)));
-        in.hiddenIds = m_services.storage->getLockedCategories(ContentsType::channel);
-        in.watchedIds = m_services.storage->getWatchedContents(ContentsType::channel);
-    }
+    static_cast<live::ListsView&>(in) = live::ListsView::of(state, m_services.storage);
+    in.unlocked = m_services.opened;
     in.blocCategoryIndex = state.selectedChannelCategoryIndex;
     in.blocChannelIndex = state.selectedChannelIndex;
     in.firstLoad = m_firstLoad;
@@ -233,14 +224,14 @@ bool LiveLists::allowed(const ChannelModel& channel) const {
     // category still locks.
     const CategoryModelPtr own = m_services.bloc ? live::ownCategory(m_services.bloc->state().channelCategories, channel)
                                                  : live::ownCategory(m_categories, channel);
-    return live::channelAllowed(m_selectedCategory.get(), own.get(), channel, {});
+    return live::channelAllowed(m_selectedCategory.get(), own.get(), channel, m_services.opened);
 }
 
 void LiveLists::requestCategory(int index, bool willScroll) {
     if (index < 0 || index >= m_categories.size())
         return;
     const CategoryModelPtr category = m_categories[index];
-    if (live::categoryAllowed(category.get(), {})) {
+    if (live::categoryAllowed(category.get(), m_services.opened)) {
         selectCategory(index, willScroll);
         return;
     }

@@ -3,7 +3,8 @@
 // The two lists of the live page: the category search box and list beside the channel list,
 // what they show (derived from the holder's state through the shared ChannelIndex), the
 // selection the pane shows, the keys that move it, and the parental test of their rows (a locked
-// category or channel asks for the PIN first; the PIN opens that one action only).
+// category or channel asks for the PIN first; the PIN opens that one action only, while what a
+// PIN on the screen before opened stays open).
 
 #include "models/category_model.h"
 #include "models/channel_model.h"
@@ -43,6 +44,9 @@ public:
         ContentBloc* bloc = nullptr;  // told the selection; none: the lists are the page's own
         StorageRepository* storage = nullptr;  // the order, hidden categories and recent list
         UtilRepository* util = nullptr;  // the PIN prompt; none: a locked row stays locked
+        // What the PIN given on the screen that opened the page opened (a search hit): it stays
+        // open while the page lives, so that the page lands on it and plays it without asking again.
+        live::Unlocked opened;
     };
     // What the page does when the selection moves; every slot may be empty.
     struct Hooks {

@@ -7,6 +7,7 @@
 #include "views/contents/content_selection.h"
 #include "views/contents/widgets/content_item.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
@@ -17,18 +18,52 @@ using View = ContentCatalogue::View;
 
 ContentKeys::ContentKeys(QWidget* page, const ContentCatalogue* catalogue, ContentSelection* selection,
                          Targets targets)
-    : QObject(page), m_page(page), m_catalogue(catalogue), m_selection(selection), m_targets(std::move(targets)) {}
+    : QObject(page), m_page(page), m_catalogue(catalogue), m_selection(selection), m_targets(std::move(targets)) {
+    connect(m_catalogue, &ContentCatalogue::itemsShown, this, &ContentKeys::replayHeld);
+}
+
+bool ContentKeys::holds(const kit::KeyPress& key) {
+    constexpr std::size_t kHeldKeys = 4;
+    const bool forLists = key.is(kit::hid::kUp) || key.is(kit::hid::kDown) || key.is(kit::hid::kLeft) ||
+                          key.is(kit::hid::kRight) || key.is(kit::hid::kEnter);
+    if (!forLists)
+        return false;
+    // Before the lists, or Right from the categories before the first items are in: the key
+    // would go nowhere now.
+    const bool early = m_catalogue->view() == View::loading ||
+                       (!m_held.empty() && m_catalogue->findsItems()) ||
+                       (key.is(kit::hid::kRight) && m_selection->inCategories() && m_catalogue->findsItems() &&
+                        m_catalogue->gridModel()->size() == 0);
+    if (!early)
+        return false;
+    if (m_held.size() < kHeldKeys)
+        m_held.push_back(key);
+    return true;
+}
+
+void ContentKeys::replayHeld() {
+    if (m_held.empty() || m_catalogue->view() != View::lists || m_catalogue->findsItems())
+        return;
+    std::vector<kit::KeyPress> keys = std::move(m_held);
+    m_held.clear();
+    // Only while the keyboard is still the page's (not the hub's app bar the user went to).
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && focused != m_page && !m_page->isAncestorOf(focused) && !kit::keyboardFreeFor(m_page))
+        return;
+    for (const kit::KeyPress& key : keys)
+        handle(key);
+}
 
 void ContentKeys::handle(const kit::KeyPress& key) {
     if (key.is(kit::hid::kEscape)) {
         m_targets.back();
         return;
     }
-    if (m_catalogue->view() != View::lists)
-        return;
     const bool down = key.is(kit::hid::kDown), up = key.is(kit::hid::kUp);
     if (m_targets.search->hasFocus() && !down && !up)
         return;  // the category search box keeps its own keys
+    if (holds(key) || m_catalogue->view() != View::lists)
+        return;
     const int tiles = m_catalogue->gridModel()->size();
     // The sort button is reached with Up from the first category row; Enter opens its dialog.
     if (m_targets.sort->hasFocus()) {
@@ -125,6 +160,9 @@ void ContentKeys::takePendingKeyboard() {
     // A control the user went to meanwhile (the hub's app bar) keeps it.
     if (kit::keyboardFreeFor(m_page))
         focusLists();
+    else
+        m_held.clear();
+    replayHeld();
 }
 
 }  // namespace vexaro

@@ -4,9 +4,12 @@
 // the page shows, when its lists replace the loading view and when it comes back from a screen
 // pushed over it.
 
+#include "shared/kit/key_router.h"
+
 #include <QObject>
 
 #include <functional>
+#include <vector>
 
 class QLineEdit;
 class QWidget;
@@ -47,6 +50,10 @@ public:
 
 private:
     void afterFirstLayout();
+    // Arrows and Enter that came before the lists or the first items: kept, and carried out
+    // once the items are shown.
+    bool holds(const kit::KeyPress& key);
+    void replayHeld();
 
     QWidget* m_page;
     const ContentCatalogue* m_catalogue;
@@ -56,6 +63,7 @@ private:
     // The keyboard came to the page while it showed its loading view: the lists take it when
     // they replace that view.
     bool m_keyboardPending = false;
+    std::vector<kit::KeyPress> m_held;
 };
 
 }  // namespace vexaro

@@ -391,7 +391,7 @@ void HomeScreen::handleKeyboard(const kit::KeyPress& press) {
         onExit();
         return;
     }
-    Direction direction;
+    Direction direction = Direction::down;
     if (press.is(kDown))
         direction = Direction::down;
     else if (press.is(kUp))
@@ -400,43 +400,34 @@ void HomeScreen::handleKeyboard(const kit::KeyPress& press) {
         direction = Direction::right;
     else if (press.is(kLeft))
         direction = Direction::left;
-    else if (press.is(kTab)) {
-        if (!checkHasFocus())
-            return;
-        const int focused = focusedTile();
-        if (focused >= 0 && focused < kTileExit)
-            changeFocus(focused + 1);
+    else if (!press.is(kTab) && !press.is(kEnter))
         return;
-    } else if (press.is(kEnter)) {
-        if (m_pendingExit) {
-            exitNow();
-            return;
-        }
-        // With no tile holding the keyboard (a fresh screen, or the pointer has just left a
-        // tile) Return brings it to tile 0 as the arrows do, instead of going nowhere.
-        if (!checkHasFocus())
-            return;
-        onClick(focusedTile());
-        return;
-    } else {
-        return;
-    }
 
-    if (!checkHasFocus())
-        return;  // tile 0 takes the focus; this key does nothing more
-    if (m_selectedIndex < 0) {
-        // The keyboard is on a tile nobody marked yet (a fresh screen): the key marks it.
-        changeFocus(focusedTile());
+    if (press.is(kEnter) && m_pendingExit) {
+        exitNow();
         return;
     }
-    const int next = nextTile(m_selectedIndex, direction);
-    changeFocus(next >= 0 ? next : m_selectedIndex);
+    // The keys act from the selected tile, whether the keys or the pointer selected it.
+    const int from = keyTile();
+    if (from < 0) {
+        // Nothing selected (a fresh screen, or the pointer has just left a tile): the first key
+        // marks tile 0, which takes the focus once the screen has redrawn.
+        markFirstTile();
+        return;
+    }
+    if (press.is(kEnter)) {
+        onClick(from);
+        return;
+    }
+    if (press.is(kTab)) {
+        changeFocus(from < kTileExit ? from + 1 : from);
+        return;
+    }
+    const int next = nextTile(from, direction);
+    changeFocus(next >= 0 ? next : from);
 }
 
-bool HomeScreen::checkHasFocus() {
-    if (focusedTile() >= 0)
-        return true;
-    // Mark tile 0 now; it takes the focus once the screen has redrawn.
+void HomeScreen::markFirstTile() {
     m_selectedIndex = kTileLiveTv;
     for (int i = 0; i < kTileCount; ++i) {
         if (auto* button = qobject_cast<IconBtn*>(m_tiles[std::size_t(i)].data()))
@@ -445,7 +436,13 @@ bool HomeScreen::checkHasFocus() {
             icon->setHighlighted(i == m_selectedIndex);
     }
     m_delayedFocus->focus(m_tiles[kTileLiveTv]);
-    return false;
+}
+
+int HomeScreen::keyTile() const {
+    if (m_selectedIndex >= 0 && tile(m_selectedIndex))
+        return m_selectedIndex;
+    // The keyboard on a tile nobody marked (focus given back to it by the window).
+    return focusedTile();
 }
 
 void HomeScreen::changeFocus(int index) {

@@ -116,7 +116,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool checkHasFocus();
+    // The tile the keys act from: the selected one, else the one holding the keyboard; -1: none.
+    int keyTile() const;
+    void markFirstTile();
     void goToContents(int tile);
     void openScreen(int tile);
     void openContactUs();

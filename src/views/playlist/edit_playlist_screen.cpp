@@ -11,6 +11,7 @@
 #include "shared/utils/screen_hooks.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/background_widget.h"
+#include "shared/widgets/icon_btn.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/normal_btn.h"
 #include "views/playlist/playlist_logic.h"
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -104,10 +106,31 @@ EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistSe
     m_name->setObjectName(QStringLiteral("nameField"));
     m_url = field(QStringLiteral("http://server_domain:8080"));
     m_url->setObjectName(QStringLiteral("urlField"));
+    // The M3U tab masks a provider password inside the URL; this button shows it for editing.
+    m_showUrl = new IconBtn1(QStringLiteral("hiding.png"), 40, false, false, form);
+    m_showUrl->setObjectName(QStringLiteral("showUrlButton"));
+    m_showUrl->setFocusPolicy(Qt::StrongFocus);
+    m_showUrl->setMarksFocus(true);
+    m_showUrl->setAccessibleName(QStringLiteral("Show the URL"));
+    m_showUrl->hide();
+    connect(m_showUrl, &QAbstractButton::clicked, this, [this] { setUrlShown(m_urlMasked); });
+    m_url->lineEdit()->installEventFilter(this);
+    connect(m_url, &NormalInputWidget::textChanged, this, [this](const QString& text) {
+        // Another text put over the masked one (not typed: typing shows the URL first) is the URL now.
+        if (m_urlMasked && text != playlist::maskedUrl(m_urlSecret)) {
+            m_urlMasked = false;
+            m_urlSecret.clear();
+            setUrlText(text);
+        }
+    });
+    auto* urlBox = new QHBoxLayout();
+    urlBox->setSpacing(10);
+    urlBox->addWidget(m_url, 1);
+    urlBox->addWidget(m_showUrl, 0, Qt::AlignBottom);
     auto* firstRow = new QHBoxLayout();
     firstRow->setSpacing(50);
     firstRow->addWidget(m_name, 1);
-    firstRow->addWidget(m_url, 1);
+    firstRow->addLayout(urlBox, 1);
     formColumn->addStretch(1);
     formColumn->addLayout(firstRow);
 
@@ -157,11 +180,12 @@ EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistSe
         m_split = playlist::splitProviderUrl(m_playlist->url);
         if (m_split) {
             m_m3uMode = false;
-            m_url->lineEdit()->setText(m_split->base);
+            m_openedType = QStringLiteral("xc");
+            setUrlText(m_split->base);
             m_user->lineEdit()->setText(m_split->username);
             m_password->lineEdit()->setText(m_split->password);
         } else {
-            m_url->lineEdit()->setText(m_playlist->url);
+            setUrlText(m_playlist->url);
         }
     }
     retranslate();
@@ -198,23 +222,65 @@ void EditPlaylistScreen::setM3uMode(bool m3u) {
         // Both tabs stand for the same playlist: the M3U tab holds the whole URL the fields make,
         // and the provider tab takes apart what the M3U tab holds when it is a provider URL.
         if (m3u) {
-            if (const std::optional<QString> whole = providerUrl())
-                m_url->lineEdit()->setText(*whole);
-        } else if (std::optional<playlist::ProviderFields> split =
-                       playlist::splitProviderUrl(m_url->lineEdit()->text().trimmed())) {
+            if (const std::optional<QString> whole = providerUrl()) {
+                m_m3uMode = true;
+                setUrlText(*whole);
+            }
+        } else if (std::optional<playlist::ProviderFields> split = playlist::splitProviderUrl(urlText().trimmed())) {
             m_split = std::move(split);
-            m_url->lineEdit()->setText(m_split->base);
+            m_m3uMode = false;
+            setUrlText(m_split->base);
             m_user->lineEdit()->setText(m_split->username);
             m_password->lineEdit()->setText(m_split->password);
         }
     }
     m_m3uMode = m3u;
+    setUrlText(urlText());
     refresh();
     retranslate();
 }
 
+QString EditPlaylistScreen::urlText() const { return m_urlMasked ? m_urlSecret : m_url->lineEdit()->text(); }
+
+void EditPlaylistScreen::setUrlText(const QString& url) {
+    // A whole provider URL (the M3U tab's, or one the provider tab could not take apart) shows
+    // its password as dots, as the grid does, unless the user asked to see it.
+    const QString masked = playlist::maskedUrl(url);
+    m_urlMasked = masked != url && !m_urlShown;
+    m_urlSecret = m_urlMasked ? url : QString();
+    QLineEdit* edit = m_url->lineEdit();
+    const QString shown = m_urlMasked ? masked : url;
+    // Masked dots cannot be edited in place: typing shows the URL first (see eventFilter).
+    edit->setReadOnly(m_urlMasked);
+    if (edit->text() != shown)
+        edit->setText(shown);
+    refresh();
+}
+
+void EditPlaylistScreen::setUrlShown(bool shown) {
+    const QString url = urlText();
+    m_urlShown = shown;
+    setUrlText(url);
+}
+
+bool EditPlaylistScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_url->lineEdit() && m_urlMasked && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool edits = !key->text().isEmpty() && key->text().at(0).isPrint();
+        if (edits || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
+            // An edit of the masked URL shows it, and the key goes on to the field.
+            QLineEdit* edit = m_url->lineEdit();
+            const int at = edit->cursorPosition();
+            const int secretAt = int(edit->text().indexOf(playlist::kMaskDot));
+            setUrlShown(true);
+            edit->setCursorPosition(secretAt < 0 || at <= secretAt ? at : int(edit->text().size()));
+        }
+    }
+    return kit::Screen::eventFilter(watched, event);
+}
+
 std::optional<QString> EditPlaylistScreen::providerUrl() const {
-    const QString url = m_url->lineEdit()->text().trimmed();
+    const QString url = urlText().trimmed();
     const QString user = m_user->lineEdit()->text().trimmed();
     const QString password = m_password->lineEdit()->text().trimmed();
     if (url.isEmpty() || user.isEmpty() || password.isEmpty() || !playlist::isWebAddress(url))
@@ -236,12 +302,17 @@ void EditPlaylistScreen::refresh() {
     paintBar(m_m3uBar, m_m3uMode);
     paintBar(m_xcBar, !m_m3uMode);
     m_accountRow->setVisible(!m_m3uMode);
+    // The show button stands beside a URL that holds a secret; amber while it is shown in clear.
+    const QString url = urlText();
+    const bool secret = playlist::maskedUrl(url) != url;
+    m_showUrl->setVisible(secret);
+    m_showUrl->setHighlighted(secret && !m_urlMasked);
     // Untrimmed: a field of spaces is not drawn as missing.
     for (NormalInputWidget* f : {m_name, m_url, m_user, m_password})
         f->setValid(!m_submitted || !f->lineEdit()->text().isEmpty());
     // A typed address that is no web address is refused as well.
-    const QString url = m_url->lineEdit()->text().trimmed();
-    if (m_submitted && !url.isEmpty() && !playlist::isWebAddress(url))
+    const QString typed = url.trimmed();
+    if (m_submitted && !typed.isEmpty() && !playlist::isWebAddress(typed))
         m_url->setValid(false);
 }
 
@@ -263,19 +334,23 @@ void EditPlaylistScreen::retranslate() {
 
 std::optional<EditPlaylistScreen::Request> EditPlaylistScreen::request() const {
     const QString name = m_name->lineEdit()->text().trimmed();
-    const QString url = m_url->lineEdit()->text().trimmed();
+    const QString url = urlText().trimmed();
     if (name.isEmpty() || url.isEmpty() || !playlist::isWebAddress(url))
         return std::nullopt;
-    if (m_m3uMode)
-        return Request{name, url, QStringLiteral("general")};
-    const std::optional<QString> sent = providerUrl();
+    const std::optional<QString> sent = m_m3uMode ? std::optional<QString>(url) : providerUrl();
     if (!sent)
         return std::nullopt;
-    return Request{name, *sent, QStringLiteral("xc")};
+    // The URL as it was opened keeps the type it was opened with, from either tab: a save
+    // that changes nothing re-types nothing.
+    if (m_playlist && *sent == m_playlist->url.trimmed())
+        return Request{name, *sent, m_openedType};
+    return Request{name, *sent, m_m3uMode ? QStringLiteral("general") : QStringLiteral("xc")};
 }
 
 QList<QWidget*> EditPlaylistScreen::focusChain() const {
     QList<QWidget*> chain{m_m3uTab, m_xcTab, m_name->lineEdit(), m_url->lineEdit()};
+    if (m_showUrl->isVisibleTo(const_cast<EditPlaylistScreen*>(this)))
+        chain << m_showUrl;
     if (!m_m3uMode)
         chain << m_user->lineEdit() << m_password->lineEdit();
     chain << m_submit;
@@ -318,7 +393,10 @@ void EditPlaylistScreen::handleKeyboard(const kit::KeyPress& key) {
     } else if (key.is(kEnter) || (key.is(kSpace) && !onField)) {
         if (onTab) {
             setM3uMode(focused == m_m3uTab);
-        } else if (focused == m_submit || (onField && focused == focusChain().value(focusChain().size() - 2))) {
+        } else if (focused == m_showUrl) {
+            setUrlShown(m_urlMasked);
+        } else if (focused == m_submit ||
+                   (onField && focused == (m_m3uMode ? m_url->lineEdit() : m_password->lineEdit()))) {
             // The last field submits; the button keeps the keyboard while the save runs.
             m_submit->setFocus(Qt::TabFocusReason);
             addPlaylist();

@@ -18,6 +18,7 @@ namespace vexaro {
 
 class BlocLocator;
 class HeaderView;
+class IconBtn1;
 class NormalBtn;
 class NormalInputWidget;
 class PlaylistHolders;
@@ -67,10 +68,21 @@ public:
     NormalInputWidget* userField() const { return m_user; }
     NormalInputWidget* passwordField() const { return m_password; }
     NormalBtn* submitButton() const { return m_submit; }
+    // Shows the M3U tab's URL in clear, or masks its password again.
+    IconBtn1* showUrlButton() const { return m_showUrl; }
+    bool urlShown() const { return m_urlShown; }
+    // The URL the URL field stands for (behind the mask on the M3U tab).
+    QString urlText() const;
 
     void retranslate() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Puts `url` into the URL field: on the M3U tab with its password masked unless shown.
+    void setUrlText(const QString& url);
+    void setUrlShown(bool shown);
     void refresh();
     // The provider URL the provider tab's fields make (trimmed); nothing while one is missing.
     std::optional<QString> providerUrl() const;
@@ -84,6 +96,12 @@ private:
     PlayListModelPtr m_playlist;
     // The edited playlist's provider URL as split into the fields; an unchanged save sends it back.
     std::optional<playlist::ProviderFields> m_split;
+    // What an unchanged URL is saved as: "xc" when it opened as a provider account, else "general".
+    QString m_openedType = QStringLiteral("general");
+    // The M3U tab's URL while the field shows it masked.
+    QString m_urlSecret;
+    bool m_urlMasked = false;
+    bool m_urlShown = false;
     bool m_addMode;
     bool m_m3uMode = true;
     bool m_submitted = false;
@@ -102,6 +120,7 @@ private:
     QWidget* m_accountRow = nullptr;
     QLabel* m_urlTitle = nullptr;
     NormalBtn* m_submit = nullptr;
+    IconBtn1* m_showUrl = nullptr;
 };
 
 }  // namespace vexaro

@@ -69,7 +69,7 @@ Hits match(const SearchIndex& index, const QString& text, bool favoritesMode, co
     return hits;
 }
 
-LiveTarget liveTargetOf(const LivePageView& page, const QString& channelId, bool favoritesMode) {
+LiveTarget liveTargetOf(const live::ListsView& page, const QString& channelId, bool favoritesMode) {
     const QList<CategoryModelPtr> shown = live::shownCategories(page.categories, page.categorySearch, page.hiddenIds);
     live::ChannelIndex index;
     index.sync(page.channels);

@@ -64,22 +64,13 @@ std::vector<int> matchRow(const std::vector<QString>& titles, const QString& tex
 Hits match(const SearchIndex& index, const QString& text, bool favoritesMode, const LikedMasks* liked);
 
 // Where the live page must stand to show one channel: indexes into the page's own shown lists
-// (after hidden categories and its search texts, in its order), so that it selects exactly that
+// (the lists of `page`: after hidden categories and its search texts, in its order), so that it selects exactly that
 // channel. Its own category when that is shown, else "favorites" for a favourite in favourites
 // mode, else "all". {-1, -1} when the channel is in no shown list.
 struct LiveTarget {
     int categoryIndex = -1;
     int channelIndex = -1;
 };
-struct LivePageView {
-    QList<CategoryModelPtr> categories;  // ContentState.channelCategories
-    QList<ChannelModelPtr> channels;     // ContentState.channels
-    QString channelSearch;               // ContentState.searchTitle
-    QString categorySearch;              // ContentState.secondSearchTitle
-    QStringList hiddenIds;
-    QStringList watchedIds;
-    live::ChannelSort sort = live::ChannelSort::provider;
-};
-LiveTarget liveTargetOf(const LivePageView& page, const QString& channelId, bool favoritesMode);
+LiveTarget liveTargetOf(const live::ListsView& page, const QString& channelId, bool favoritesMode);
 
 }  // namespace vexaro::search

@@ -4,7 +4,6 @@
 #include "blocs/content/content_bloc.h"
 #include "blocs/episods/episods_bloc.h"
 #include "l10n/app_localizations.h"
-#include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/service_registry.h"
@@ -78,7 +77,11 @@ void SearchServices::fillDefaults() {
     if (!util)
         util = UtilRepository::instance();
     if (!makeHub)
-        makeHub = [] { return new ContentsScreen(ContentsType::channel, true); };
+        makeHub = [](const live::Unlocked& opened) {
+            ContentsServices services;
+            services.live.opened = opened;
+            return new ContentsScreen(ContentsType::channel, true, std::move(services));
+        };
 }
 
 std::function<kit::Screen*(ContentModelPtr)>& SearchScreen::movieDetails() {
@@ -295,7 +298,25 @@ void SearchScreen::applyRow(ContentsType type, search::Positions positions) {
     // A tile kept for other hits would name another item.
     if (m_selectedRow != type)
         m_rowTiles[std::size_t(i)] = 0;
-    if (m_selectedRow == type && m_selectedIndex >= 0 && m_selectedIndex < row.model->size())
+    if (m_selectedRow == type) {
+        if (row.model->size() == 0) {
+            // The selected row has no tiles left: the selection goes, so that the next arrow
+            // marks the first row shown (and the keyboard, if the row held it, is in the box).
+            const bool hadKeyboard = row.view->hasFocus();
+            m_focus->cancel();
+            m_selectedRow = ContentsType::none;
+            m_selectedIndex = -1;
+            if (hadKeyboard)
+                m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+        } else if (m_selectedIndex >= row.model->size()) {
+            // Fewer tiles than before: the last one stands for the one that went.
+            m_selectedIndex = row.model->size() - 1;
+            m_rowTiles[std::size_t(i)] = m_selectedIndex;
+            if (row.view->hasFocus())
+                row.view->setCurrentRow(m_selectedIndex);
+        }
+    }
+    if (m_selectedRow == type && m_selectedIndex >= 0)
         row.model->ensureShown(m_selectedIndex);
     row.model->setSelectedRow(m_selectedRow == type ? m_selectedIndex : -1);
     updateRows();
@@ -442,32 +463,32 @@ void SearchScreen::onClickItem(int index) {
         return;  // an item of no known category cannot be chosen
     const ContentsType row = m_selectedRow;
     const bool allowed = !UtilRepository::isAdult(category->title) && !UtilRepository::isAdult(model->titleAt(index));
-    m_parental.pass(allowed, [this, row, channel, content] { openItem(row, channel, content); });
+    m_parental.pass(allowed, [this, row, channel, content, allowed] {
+        // What the PIN opened goes to the page that opens: the channel and its own category, so
+        // that the page lands on them and plays the channel without asking again.
+        live::Unlocked opened;
+        if (!allowed && channel) {
+            opened.channels.insert(channel->id);
+            opened.categories.insert(channel->categoryId);
+        }
+        openItem(row, channel, content, std::move(opened));
+    });
 }
 
-void SearchScreen::openItem(ContentsType row, const ChannelModelPtr& channel, const ContentModelPtr& content) {
+void SearchScreen::openItem(ContentsType row, const ChannelModelPtr& channel, const ContentModelPtr& content,
+                            live::Unlocked opened) {
     if (m_leaving || !m_push.canNavigate() || !m_services.bloc)
         return;
     if (m_opening)
         return;
     if (row == ContentsType::channel && channel) {
-        const ContentState& state = m_services.bloc->state();
-        search::LivePageView page;
-        page.categories = state.channelCategories;
-        page.channels = state.channels;
-        page.channelSearch = state.searchTitle;
-        page.categorySearch = state.secondSearchTitle;
-        if (m_services.storage) {
-            page.sort = live::channelSortOf(m_services.storage->getCoreData(QLatin1String(storage_keys::kSortChannelType)));
-            page.hiddenIds = m_services.storage->getLockedCategories(ContentsType::channel);
-            page.watchedIds = m_services.storage->getWatchedContents(ContentsType::channel);
-        }
+        const live::ListsView page = live::ListsView::of(m_services.bloc->state(), m_services.storage);
         // Placed by its id in the page's own lists, so the hub selects exactly this channel.
         const search::LiveTarget target = search::liveTargetOf(page, channel->id, m_favoritesMode);
         m_services.bloc->selectChannel(true, target.categoryIndex);
         m_services.bloc->selectChannel(false, target.channelIndex);
         auto make = m_services.makeHub;
-        schedulePush(100, [make] { return make(); });
+        schedulePush(100, [make, opened = std::move(opened)] { return make(opened); });
     } else if (row == ContentsType::movie && content) {
         auto make = movieDetails();
         if (!make)

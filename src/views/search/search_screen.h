@@ -52,8 +52,9 @@ struct SearchServices {
     EpisodsBloc* episods = nullptr;
     StorageRepository* storage = nullptr;
     UtilRepository* util = nullptr;
-    // The hub opened on its live tab for a channel hit; none: ContentsScreen(channel, true).
-    std::function<kit::Screen*()> makeHub;
+    // The hub opened on its live tab for a channel hit, given what the hit's PIN opened (empty
+    // for a hit that needed none); none: ContentsScreen(channel, true) whose live page keeps it.
+    std::function<kit::Screen*(const live::Unlocked& opened)> makeHub;
 
     void fillDefaults();
 };
@@ -121,7 +122,8 @@ private:
     void runSearch();
     void applyRow(ContentsType type, search::Positions positions);
     void updateRows();
-    void openItem(ContentsType row, const ChannelModelPtr& channel, const ContentModelPtr& content);
+    void openItem(ContentsType row, const ChannelModelPtr& channel, const ContentModelPtr& content,
+                  live::Unlocked opened);
     void layoutRows();
     // Pushes what `build` makes after `delayMs` through the push guard; opens in between wait.
     void schedulePush(int delayMs, std::function<kit::Screen*()> build);
@@ -129,7 +131,7 @@ private:
     bool m_favoritesMode;
     SearchServices m_services;
     kit::PushGuard m_push;
-    // Asks for every adult hit: nothing stays open here.
+    // Asks for every adult hit: nothing stays open here; what a PIN opened goes to the page it opens.
     ParentalPrompt m_parental;
     search::SearchRunner* m_runner = nullptr;
     QString m_text;

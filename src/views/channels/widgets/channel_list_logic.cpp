@@ -1,6 +1,9 @@
 #include "views/channels/widgets/channel_list_logic.h"
 
+#include "blocs/content/content_state.h"
 #include "repositories/content/content_repository.h"
+#include "repositories/storage/storage_keys.h"
+#include "repositories/storage/storage_repository.h"
 #include "repositories/util/util_repository.h"
 
 #include <algorithm>
@@ -13,6 +16,20 @@ ChannelSort channelSortOf(const QString& setting) {
     if (setting == QLatin1String("z-a"))
         return ChannelSort::zToA;
     return ChannelSort::provider;
+}
+
+ListsView ListsView::of(const ContentState& state, const StorageRepository* storage) {
+    ListsView view;
+    view.categories = state.channelCategories;
+    view.channels = state.channels;
+    view.channelSearch = state.searchTitle;
+    view.categorySearch = state.secondSearchTitle;
+    if (storage) {
+        view.sort = channelSortOf(storage->getCoreData(QLatin1String(storage_keys::kSortChannelType)));
+        view.hiddenIds = storage->getLockedCategories(ContentsType::channel);
+        view.watchedIds = storage->getWatchedContents(ContentsType::channel);
+    }
+    return view;
 }
 
 bool ChannelIndex::fits(const QList<ChannelModelPtr>& channels) const {

@@ -18,6 +18,8 @@
 
 namespace vexaro {
 
+class StorageRepository;
+struct ContentState;
 struct ProgramGuide;
 
 namespace live {
@@ -142,15 +144,24 @@ std::vector<int> shownChannels(const QList<ChannelModelPtr>& channels, const Cha
                                const QString& categoryId, const QStringList& watchedIds, const QString& search,
                                ChannelSort sort);
 
-// Everything one derivation needs.
-struct DeriveInput {
+// What the page lists, as the holder's state and the stored order, hidden categories and recent
+// list give it. The live page derives its lists from it, and search places a channel hit in
+// them, so both see the same lists.
+struct ListsView {
     QList<CategoryModelPtr> categories;  // ContentState.channelCategories
     QList<ChannelModelPtr> channels;     // ContentState.channels
-    QString channelSearch;
-    QString categorySearch;
+    QString channelSearch;               // ContentState.searchTitle
+    QString categorySearch;              // ContentState.secondSearchTitle
     QStringList hiddenIds;
     QStringList watchedIds;
     ChannelSort sort = ChannelSort::provider;
+
+    // Without a store: the provider's order, nothing hidden, no recent list.
+    static ListsView of(const ContentState& state, const StorageRepository* storage);
+};
+
+// Everything one derivation needs: the view and the selection.
+struct DeriveInput : ListsView {
     // The bloc's indexes, used when no id decides.
     int blocCategoryIndex = -1;
     int blocChannelIndex = -1;
@@ -159,6 +170,7 @@ struct DeriveInput {
     QString followChannelId;
     // First load: the channel at the index (0 when none) becomes the selected channel.
     bool firstLoad = false;
+    // What a PIN opened: it passes the parental test of a fallback.
     Unlocked unlocked;
 };
 
