@@ -9,9 +9,18 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vexaro [--exit-after-start]\n"
-    "Plays the IPTV playlists of this device's portal account. The configuration is the .env file\n"
-    "the build carries; VEXARO_ENV_FILE names another one.\n"
-    "--exit-after-start  ends once start-up has finished (for tests)\n";
+    "Plays the IPTV playlists of this device's portal account.\n"
+    "--exit-after-start  ends once start-up has finished (for tests)\n"
+    "\n"
+    "Environment:\n"
+    "  VEXARO_ENV_FILE      another configuration file than the .env file the build carries\n"
+    "  VEXARO_VIDEO_OUTPUT  opengl or software: forces that video output\n"
+    "  LIBMPV_LIBRARY_PATH  the libmpv to load (else libmpv.so.2, libmpv.so.1, libmpv.so)\n"
+    "  VEXARO_QT_MESSAGES   1 lets Qt's own warnings through\n"
+    "  GLIBC_TUNABLES       glibc.malloc.hugetlb=0 keeps normal pages (the app asks for huge pages\n"
+    "                       where the kernel offers them)\n"
+    "  QT_QPA_PLATFORM      Qt's platform (xcb, wayland, offscreen); Qt's own options such as\n"
+    "                       -platform are not taken on the command line\n";
 
 // Help and a wrong option are answered before anything starts: no window, no data folder, no box.
 // Returns the exit code, or -1 to run the app.

@@ -90,7 +90,22 @@ TEST(ToolTest, HelpGoesToStandardOutputAndUsageErrorsTo64) {
     EXPECT_EQ(stdoutOf("-h", &status), help);
     EXPECT_EQ(stdoutOf("frobnicate x.arka", &status), "");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
-    EXPECT_EQ(run("frobnicate x.arka", &status), help);
+    // The mistake is named in one line before the usage.
+    struct Case {
+        const char* args;
+        const char* says;
+    };
+    for (const Case& c : {Case{"frobnicate x.arka", "unknown command frobnicate"},
+                          Case{"--bogus", "unknown option --bogus"},
+                          Case{"dump --bogus x.arka", "unknown option --bogus"},
+                          Case{"", "no command"},
+                          Case{"get x.arka", "get takes <file.arka> <key>"},
+                          Case{"put x.arka k", "put takes <file.arka> <key> <text>"},
+                          Case{"clear x.arka extra", "clear takes <file.arka>"}}) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(run(c.args, &status), "arka-tool: " + std::string(c.says) + "\n" + help);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
+    }
 }
 
 // A typo is answered with the usage before any file is touched, and a box the app holds is named so.
@@ -111,10 +126,45 @@ TEST(ToolTest, TyposTouchNothingAndAHeldBoxSaysWhoHoldsIt) {
     ArkaImpl engine;
     BoxPtr held = engine.openBox("held", dir.path()).value();
     const std::string file = dir.file("held.arka");
-    EXPECT_EQ(run("frobnicate " + file, &status), usage);
+    EXPECT_EQ(run("frobnicate " + file, &status), "arka-tool: unknown command frobnicate\n" + usage);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
     EXPECT_EQ(run("compact " + file, &status), "arka-tool: the box is open in another process (is Vexaro running?)\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+// A mistyped path makes no box and no folder: only put makes a box, in a folder that is there, and
+// says that it did. A key or a text may start with "-".
+TEST(ToolTest, OnlyPutMakesABoxAndSaysSo) {
+    testing::TempDir dir;
+    const auto runIn = [&](const std::string& args, int* status) {
+        std::string out;
+        FILE* pipe = ::popen(("cd " + dir.path() + " && " + tool() + " " + args + " 2>&1").c_str(), "r");
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
+            out.append(buf, n);
+        *status = ::pclose(pipe);
+        return out;
+    };
+    int status = 0;
+    for (const std::string path : {"typo.arka", "deep/er/typo.arka"}) {
+        for (const std::string command : {"compact ", "clear ", "keys ", "dump ", "get "}) {
+            const std::string args = command + path + (command == "get " ? " k" : "");
+            SCOPED_TRACE(args);
+            EXPECT_EQ(runIn(args, &status), "arka-tool: no such box " + path + "\n");
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        }
+    }
+    EXPECT_EQ(runIn("put nodir/x.arka k v", &status), "arka-tool: no such folder nodir\n");
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+
+    EXPECT_EQ(runIn("put new.arka -k -v", &status), "arka-tool: made the new box new.arka\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(runIn("put new.arka k v", &status), "");
+    EXPECT_EQ(runIn("get new.arka -k", &status), "-v\n");
+    EXPECT_EQ(runIn("keys new.arka", &status), "\"-k\"\n\"k\"\n");
+    EXPECT_EQ(runIn("put New.arka k2 v", &status), "");  // the box's name is the file's in lower case
+    EXPECT_EQ(runIn("clear new.arka", &status), "3 keys removed\n");
 }
 
 }  // namespace

@@ -71,3 +71,35 @@ TEST(Startup, MissingEnvEndsStartup) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_NE(run.exitCode, -1) << "the process hung instead of ending";
 }
+
+// Help names the environment the app reads and touches no data; a Qt option is refused by name,
+// as every other unknown option is.
+TEST(Startup, HelpListsTheEnvironmentAndQtOptionsAreRefused) {
+    QTemporaryDir home;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_DATA_HOME", home.filePath("data"));
+    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
+    struct Case {
+        QStringList args;
+        int exitCode;
+    };
+    for (const Case& c : {Case{{"--help"}, 0}, Case{{"-platform", "offscreen"}, 64}}) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(qEnvironmentVariable("VEXARO_APP"), c.args);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), c.exitCode);
+        const QString out = QString::fromUtf8(c.exitCode == 0 ? process.readAllStandardOutput()
+                                                                : process.readAllStandardError());
+        if (c.exitCode == 0) {
+            for (const char* name : {"VEXARO_ENV_FILE", "VEXARO_VIDEO_OUTPUT", "LIBMPV_LIBRARY_PATH",
+                                     "VEXARO_QT_MESSAGES", "GLIBC_TUNABLES", "QT_QPA_PLATFORM"})
+                EXPECT_TRUE(out.contains(QLatin1String(name))) << name;
+        } else {
+            EXPECT_TRUE(out.startsWith("vexaro: unknown option -platform\n")) << out.toStdString();
+        }
+    }
+    EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}

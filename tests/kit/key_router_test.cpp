@@ -47,6 +47,11 @@ const KeyCase kKeys[] = {
     {"Backspace", 22, Qt::Key_Backspace, {}, hid::kBackspace},
     {"A", 38, Qt::Key_A, {}, 0x70004},
     {"F5", 71, Qt::Key_F5, {}, 0x7003E},
+    {"Home", 110, Qt::Key_Home, {}, hid::kHome},
+    {"Page Up", 112, Qt::Key_PageUp, {}, hid::kPageUp},
+    {"End", 115, Qt::Key_End, {}, hid::kEnd},
+    {"Page Down", 117, Qt::Key_PageDown, {}, hid::kPageDown},
+    {"Keypad 9 without Num Lock (not Page Up)", 81, Qt::Key_PageUp, Qt::KeypadModifier, 0x70061},
 };
 
 TEST(HidUsage, EachKeyFromScanCodeAndFromQtKey) {

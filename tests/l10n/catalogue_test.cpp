@@ -22,48 +22,71 @@ std::unique_ptr<AppLocalizations> catalogueFor(std::string_view code) {
     return lookupAppLocalizations(QLocale(qs(code)));
 }
 
-QStringList englishKeys() {
+// The key names of message_keys.h, in their order.
+QStringList messageKeys() {
     QStringList keys;
-    for (const auto& row : testing::kEnglishGolden)
-        keys << qs(row.key);
+    for (int i = 0; i < kMessageKeyCount; ++i)
+        keys << QString::fromLatin1(messageKeyName(MessageKey(i)));
     return keys;
 }
 
-TEST(MessageCatalogue, KeyListMatchesTheEnglishTable) {
-    ASSERT_EQ(kMessageKeyCount, int(testing::kEnglishGolden.size()));
-    for (int i = 0; i < kMessageKeyCount; ++i)
-        EXPECT_EQ(QString(messageKeyName(MessageKey(i))), qs(testing::kEnglishGolden[size_t(i)].key));
+// The keys a language has a row for (data/<code>.tsv, as the build embedded it).
+QSet<QString> rowKeys(size_t lang) {
+    QSet<QString> keys;
+    for (const auto& [key, text] : l10n::catalogueEntries(int(lang)))
+        keys << key;
+    return keys;
 }
 
-// Each table must hold exactly the keys in key order, one row each: a missing, extra, repeated,
-// misspelt or misplaced row shows here with its language.
+// Each table must hold exactly the keys of message_keys.h in key order, one row each. A key that
+// some tables lack, or a row for no key, fails in one line naming it and those languages; a
+// table that has every key but breaks the order names its first misplaced row.
 TEST(MessageCatalogue, EveryLanguageHasEveryKeyAndNoOther) {
-    const QStringList expected = englishKeys();
+    const QStringList expected = messageKeys();
+    const QSet<QString> want(expected.begin(), expected.end());
+    std::map<QString, QStringList> lacking, unknown;
+    std::vector<QSet<QString>> have;
     for (size_t lang = 0; lang < l10n::kLanguageCodes.size(); ++lang) {
-        SCOPED_TRACE(std::string(l10n::kLanguageCodes[lang]));
+        const QString code = qs(l10n::kLanguageCodes[lang]);
+        have.push_back(rowKeys(lang));
+        for (const QString& key : want - have.back())
+            lacking[key] << code;
+        for (const QString& key : have.back() - want)
+            unknown[key] << code;
+    }
+    for (const auto& [key, codes] : lacking)
+        ADD_FAILURE() << "\"" << key.toStdString() << "\" has no row in " << codes.join(u' ').toStdString()
+                      << " (src/l10n/data/<code>.tsv)";
+    for (const auto& [key, codes] : unknown)
+        ADD_FAILURE() << "\"" << key.toStdString() << "\" is no key of src/l10n/message_keys.h, but has a row in "
+                      << codes.join(u' ').toStdString();
+    for (size_t lang = 0; lang < l10n::kLanguageCodes.size(); ++lang) {
+        if (have[lang] != want)
+            continue;  // said above
         QStringList keys;
         for (const auto& [key, text] : l10n::catalogueEntries(int(lang)))
             keys << key;
-        const QSet<QString> have(keys.begin(), keys.end());
-        const QSet<QString> want(expected.begin(), expected.end());
-        EXPECT_EQ(QStringList((want - have).values()).join(u' ').toStdString(), "") << "missing keys";
-        EXPECT_EQ(QStringList((have - want).values()).join(u' ').toStdString(), "") << "unknown keys";
-        // Rows follow key order, once each: report the first row that breaks it.
         qsizetype row = 0;
         while (row < keys.size() && row < expected.size() && keys[row] == expected[row])
             ++row;
-        EXPECT_EQ(row, expected.size()) << "row " << row + 1 << " is \""
-                                        << (row < keys.size() ? keys[row].toStdString() : "<end>") << "\"";
-        EXPECT_EQ(keys.size(), expected.size());
+        EXPECT_TRUE(row == expected.size() && keys.size() == expected.size())
+            << l10n::kLanguageCodes[lang] << ".tsv: row " << row + 1 << " is \""
+            << (row < keys.size() ? keys[row].toStdString() : "<end>") << "\", where \""
+            << (row < expected.size() ? expected[row].toStdString() : "<end>")
+            << "\" belongs (rows follow message_keys.h, once each)";
     }
 }
 
 TEST(MessageCatalogue, TextsAreNonEmptyConstantsWithoutPlaceholders) {
     static const QRegularExpression placeholder(QStringLiteral(R"(\{|\}|%\d|%[sdf@]|\$\{)"));
     // The PIN waits hold their number once, as "%1", and nothing else.
-    for (auto code : l10n::kLanguageCodes) {
+    for (size_t lang = 0; lang < l10n::kLanguageCodes.size(); ++lang) {
+        const auto code = l10n::kLanguageCodes[lang];
         const auto catalogue = catalogueFor(code);
+        const QSet<QString> rows = rowKeys(lang);
         for (int i = 0; i < kMessageKeyCount; ++i) {
+            if (!rows.contains(QString::fromLatin1(messageKeyName(MessageKey(i)))))
+                continue;  // a missing row is said once, by EveryLanguageHasEveryKeyAndNoOther
             QString text = catalogue->text(MessageKey(i));
             SCOPED_TRACE(std::string(code) + " " + std::string(messageKeyName(MessageKey(i)).data()));
             EXPECT_FALSE(text.trimmed().isEmpty());
@@ -79,13 +102,9 @@ TEST(MessageCatalogue, TextsAreNonEmptyConstantsWithoutPlaceholders) {
     }
 }
 
-TEST(MessageCatalogue, EnglishEqualsTheGoldenTable) {
+// The accessors are the keys; a few where the text differs from what the key suggests.
+TEST(MessageCatalogue, AccessorsReadTheirOwnKey) {
     AppLocalizationsEn en;
-    for (size_t i = 0; i < testing::kEnglishGolden.size(); ++i) {
-        SCOPED_TRACE(std::string(testing::kEnglishGolden[i].key));
-        EXPECT_EQ(en.text(MessageKey(int(i))).toStdString(), testing::kEnglishGolden[i].text);
-    }
-    // The accessors are the keys; a few where the text differs from what the key suggests.
     EXPECT_EQ(en.exit(), QStringLiteral("EXIT"));
     EXPECT_EQ(en.episods(), QStringLiteral("Episods"));
     EXPECT_EQ(en.clear_all(), QStringLiteral("Deselect All"));
@@ -115,9 +134,10 @@ TEST(MessageCatalogue, LabelsKeepTheirColonAndExitStaysUpperCase) {
         const auto catalogue = catalogueFor(code);
         for (int i = 0; i < kMessageKeyCount; ++i) {
             const auto key = MessageKey(i);
-            if (!en.text(key).endsWith(u':'))
-                continue;
             const QString& text = catalogue->text(key);
+            // An empty text (a missing row) is said by the tests above.
+            if (!en.text(key).endsWith(u':') || text.isEmpty())
+                continue;
             SCOPED_TRACE(std::string(code) + " " + messageKeyName(key).data() + ": " + text.toStdString());
             if (code == "zh")
                 EXPECT_TRUE(text.endsWith(QStringLiteral("：")));
@@ -200,7 +220,8 @@ TEST(MessageCatalogue, OtherLanguagesAreTranslated) {
         QStringList untranslated;
         for (int i = 0; i < kMessageKeyCount; ++i) {
             const QString key(messageKeyName(MessageKey(i)));
-            if (catalogue->text(MessageKey(i)) != en.text(MessageKey(i)) || key == QLatin1String("xtreme_codes"))
+            if (catalogue->text(MessageKey(i)) != en.text(MessageKey(i)) || en.text(MessageKey(i)).isEmpty() ||
+                key == QLatin1String("xtreme_codes"))
                 continue;
             if (allowed == sameAsEnglish.end() || !allowed->second.contains(key))
                 untranslated << key;

@@ -249,6 +249,29 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
         EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("--language needs one of the codes: ar"));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
     }
+
+    // An option the tool does not know is named, before anything is drawn or written.
+    struct Refused {
+        const char* tool;
+        QStringList args;
+        const char* says;
+    };
+    for (const Refused& r :
+         {Refused{"VEXARO_GALLERY_PATH", {"--bogus", "--screenshots", dir.filePath("typo")},
+                  "vexaro-gallery: unknown option --bogus"},
+          Refused{"VEXARO_GALLERY_PATH", {"-platform", "offscreen", "--screenshots", dir.filePath("typo")},
+                  "vexaro-gallery: unknown option -platform"},
+          Refused{"VEXARO_KIT_DEMO_PATH", {"--bogus"}, "vexaro-kit-demo: unknown option --bogus"}}) {
+        SCOPED_TRACE(r.args.join(' ').toStdString());
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        process.start(qEnvironmentVariable(r.tool), r.args);
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 2);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.startsWith(QLatin1String(r.says)) && err.count('\n') == 1) << err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
+    }
 }
 
 // The dialogs in languages whose capitals differ from plain upper-casing (Turkish dotted İ,

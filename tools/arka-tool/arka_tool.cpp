@@ -9,12 +9,14 @@
 //
 // A key written as #<digits> is an integer key. dump, keys and get only read the file; put,
 // compact and clear open the box like the application does, so they fail while it holds it.
+// Only put makes a box, and says so: a mistyped path to any other command creates nothing.
 #include "arka/arka.h"
 #include "arka/backend/storage_backend.h"
 #include "arka/binary/binary_reader.h"
 #include "arka/box/keystore.h"
 #include "arka/io/env.h"
 #include "arka/registry/type_registry.h"
+#include "arka/util/utf8.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +26,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vexaro::arka;
@@ -36,10 +39,52 @@ constexpr char kUsage[] =
     "       arka-tool put <file.arka> <key> <text>\n"
     "a key written as #<digits> is an integer key\n";
 
-// A wrong command line is a usage error (64); asking for help is not.
-int usage() {
-    std::fputs(kUsage, stderr);
+// A wrong command line is a usage error (64), said in one line before the usage; asking for help
+// is not an error.
+int usage(const std::string& what) {
+    std::fprintf(stderr, "arka-tool: %s\n%s", what.c_str(), kUsage);
     return 64;
+}
+
+// What is wrong with a command line, or empty when it is one the tool runs.
+std::string commandLineError(int argc, char** argv) {
+    // Options stand before the box; a key or a text may well start with "-".
+    for (int i = 1; i < argc && i < 3; ++i) {
+        if (argv[i][0] == '-' && argv[i][1] != '\0')
+            return std::string("unknown option ") + argv[i];
+    }
+    if (argc < 2)
+        return "no command";
+    const std::string command = argv[1];
+    int wanted = 0;
+    if (command == "dump" || command == "keys" || command == "compact" || command == "clear")
+        wanted = 3;
+    else if (command == "get")
+        wanted = 4;
+    else if (command == "put")
+        wanted = 5;
+    else
+        return "unknown command " + command;
+    if (argc != wanted) {
+        static const char* const kArgs[] = {"", "", "", "<file.arka>", "<file.arka> <key>", "<file.arka> <key> <text>"};
+        return command + " takes " + kArgs[wanted];
+    }
+    return {};
+}
+
+bool isFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int noSuchBox(const std::string& path) {
+    std::fprintf(stderr, "arka-tool: no such box %s\n", path.c_str());
+    return 1;
 }
 
 // Nothing for an integer key outside what a box can hold.
@@ -208,11 +253,6 @@ int dump(const std::string& path, const TypeRegistry& registry) {
     return 0;
 }
 
-bool knownCommand(const std::string& command, int argc) {
-    return ((command == "dump" || command == "keys" || command == "compact" || command == "clear") && argc == 3) ||
-           (command == "get" && argc == 4) || (command == "put" && argc == 5);
-}
-
 // The engine's own error names the lock file and errno; a person wants to know who holds it.
 bool heldElsewhere(const Opened& where) {
     const std::string lock = where.folder + "/" + where.name + ".lock";
@@ -236,20 +276,19 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc < 3)
-        return usage();
+    // The whole command line is checked before any file is touched: a typo creates nothing.
+    if (const std::string error = commandLineError(argc, argv); !error.empty())
+        return usage(error);
     const std::string command = argv[1];
     const std::string path = argv[2];
-    // The whole command line is checked before any file is touched: a typo creates nothing.
-    if (!knownCommand(command, argc))
-        return usage();
     TypeRegistry registry;
     registry.registerDefaultAdapters();
 
-    if (command == "dump" && argc == 3)
-        return dump(path, registry);
-
-    if ((command == "keys" && argc == 3) || (command == "get" && argc == 4)) {
+    if (command == "dump" || command == "keys" || command == "get") {
+        if (!isFile(path))
+            return noSuchBox(path);
+        if (command == "dump")
+            return dump(path, registry);
         std::string block;
         Status s = io::Env::Default()->readFile(path, &block);
         if (!s.ok())
@@ -286,20 +325,34 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "arka-tool: expected a path ending in .arka\n");
         return 64;
     }
+    std::optional<Key> putKey;
+    if (command == "put" && !(putKey = parseKey(argv[3])))
+        return badKey();
+    // The engine opens the box by its name in lower case, and makes the box and its folders when
+    // they are not there.
+    const std::string lower = util::toLowerAscii(where.name);
+    const std::string file = lower == where.name ? path : where.folder + "/" + lower + ".arka";
+    where.name = lower;
+    const bool exists = isFile(file);
+    if (!exists && command != "put")
+        return noSuchBox(path);
+    if (!exists && !isFolder(where.folder)) {
+        std::fprintf(stderr, "arka-tool: no such folder %s\n", where.folder.c_str());
+        return 1;
+    }
     ArkaImpl engine;
     auto opened = engine.openBox(where.name, where.folder);
     if (!opened.ok())
         return heldElsewhere(where) ? inUse() : fail(opened.status());
     BoxPtr box = *opened;
     Status s;
-    if (command == "put" && argc == 5) {
-        const auto key = parseKey(argv[3]);
-        if (!key)
-            return badKey();
-        s = box->put(*key, std::string(argv[4])).get();
-    } else if (command == "compact" && argc == 3) {
+    if (command == "put") {
+        s = box->put(*putKey, std::string(argv[4])).get();
+        if (s.ok() && !exists)
+            std::fprintf(stderr, "arka-tool: made the new box %s\n", file.c_str());
+    } else if (command == "compact") {
         s = box->compact().get();
-    } else if (command == "clear" && argc == 3) {
+    } else if (command == "clear") {
         auto removed = box->clear().get();
         s = removed.status();
         if (removed.ok())

@@ -340,16 +340,29 @@ int main(int argc, char** argv) {
                   "needed); a page that cannot be drawn fails the run. Uses a private temporary store.");
         return 0;
     }
+    // The whole command line is checked before anything is drawn or written; Qt's own options
+    // are not taken either (QT_QPA_PLATFORM picks the platform).
     bool screenshots = false;
     for (int i = 1; i < argc; ++i) {
-        screenshots = screenshots || std::strcmp(argv[i], "--screenshots") == 0;
-        // An unknown code would quietly show some other language: refuse it, as vexaro-l10n-print does.
-        if (std::strcmp(argv[i], "--language") == 0 &&
-            (i + 1 == argc || l10n::languageIndex(QString::fromLocal8Bit(argv[i + 1]).toLower().toStdString()) < 0)) {
-            std::fputs("vexaro-gallery: --language needs one of the codes:", stderr);
-            for (auto c : l10n::kLanguageCodes)
-                std::fprintf(stderr, " %.*s", int(c.size()), c.data());
-            std::fputs("\n", stderr);
+        if (std::strcmp(argv[i], "--screenshots") == 0) {
+            screenshots = true;
+            if (i + 1 == argc) {
+                std::fputs("vexaro-gallery: --screenshots needs a folder\n", stderr);
+                return 2;
+            }
+            ++i;
+        } else if (std::strcmp(argv[i], "--language") == 0) {
+            // An unknown code would quietly show some other language: refuse it, as vexaro-l10n-print does.
+            if (i + 1 == argc || l10n::languageIndex(QString::fromLocal8Bit(argv[i + 1]).toLower().toStdString()) < 0) {
+                std::fputs("vexaro-gallery: --language needs one of the codes:", stderr);
+                for (auto c : l10n::kLanguageCodes)
+                    std::fprintf(stderr, " %.*s", int(c.size()), c.data());
+                std::fputs("\n", stderr);
+                return 2;
+            }
+            ++i;
+        } else {
+            std::fprintf(stderr, "vexaro-gallery: unknown option %s (see --help)\n", argv[i]);
             return 2;
         }
     }

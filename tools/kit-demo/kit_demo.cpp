@@ -237,8 +237,13 @@ int main(int argc, char** argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::puts("Usage: vexaro-kit-demo\n"
                   "A 200,000-row list, a dialog and a toast on the screen kit, driven by the arrow keys, Enter\n"
-                  "and Escape. Touches no data.");
+                  "and Escape. Touches no data. Needs a display (DISPLAY).");
         return 0;
+    }
+    // It takes no options, Qt's own neither (QT_QPA_PLATFORM picks the platform).
+    if (argc > 1) {
+        std::fprintf(stderr, "vexaro-kit-demo: unknown option %s (see --help)\n", argv[1]);
+        return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {

@@ -16,6 +16,13 @@ int main(int argc, char** argv) {
     const bool help = code == QLatin1String("--help") || code == QLatin1String("-h");
     if (help || vexaro::l10n::languageIndex(code.toStdString()) < 0) {
         FILE* out = help ? stdout : stderr;
+        // A refusal first names what it refuses.
+        if (!help && args.size() != 2)
+            std::fprintf(out, "vexaro-l10n-print: takes one language code\n");
+        else if (!help && code.startsWith(u'-'))
+            std::fprintf(out, "vexaro-l10n-print: unknown option %s\n", args.at(1).toLocal8Bit().constData());
+        else if (!help)
+            std::fprintf(out, "vexaro-l10n-print: no language has the code %s\n", args.at(1).toLocal8Bit().constData());
         std::fprintf(out, "usage: vexaro-l10n-print <code>\nPrints every message of one language as key<TAB>text.\ncodes:");
         for (auto c : vexaro::l10n::kLanguageCodes)
             std::fprintf(out, " %.*s", int(c.size()), c.data());

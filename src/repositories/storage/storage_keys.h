@@ -10,7 +10,9 @@ inline constexpr char kMacAddress[] = "mac-address";
 inline constexpr char kSupportWhatsapp[] = "support-whatsapp";
 inline constexpr char kSupportTelegram[] = "support-telegram";
 inline constexpr char kSupportEmail[] = "support-email";
-inline constexpr char kSupportViber[] = "";  // the Viber contact lives under the empty key
+// The Viber contact's key is the empty text, "" on purpose: that is where the start-up run has
+// always written it and where stored boxes hold it, so it keeps that key.
+inline constexpr char kSupportViber[] = "";
 inline constexpr char kPlaylists[] = "playlists";
 inline constexpr char kThemeData[] = "theme-data";
 inline constexpr char kReadNotifications[] = "read-notifications";

@@ -31,6 +31,11 @@ inline constexpr quint32 kF9 = 0x70042;
 inline constexpr quint32 kF10 = 0x70043;
 inline constexpr quint32 kF11 = 0x70044;
 inline constexpr quint32 kF12 = 0x70045;
+// The paging keys, named like the function keys.
+inline constexpr quint32 kHome = 0x7004A;
+inline constexpr quint32 kPageUp = 0x7004B;
+inline constexpr quint32 kEnd = 0x7004D;
+inline constexpr quint32 kPageDown = 0x7004E;
 inline constexpr quint32 kRight = 0x7004F;
 inline constexpr quint32 kLeft = 0x70050;
 inline constexpr quint32 kDown = 0x70051;
