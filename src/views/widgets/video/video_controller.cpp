@@ -76,6 +76,10 @@ struct VideoController::Software {
     bool updatePending = false;
     bool resized = false;
     bool redraw = false;  // draw the engine's current frame, even with none seen yet
+    // Between the end of a stream and the new one's picture size: the engine may still redraw
+    // the old stream's last frame then (a pause toggled while opening), so frames are taken
+    // from it but none is shown.
+    bool dark = false;
     bool quit = false;
     QSize target;  // device pixels; empty: no view shows the picture
 
@@ -144,7 +148,7 @@ void VideoController::Software::run() {
             update = std::exchange(updatePending, false);
             resize = std::exchange(resized, false);
             again = std::exchange(redraw, false);
-            want = target;
+            want = dark ? QSize() : target;
         }
         const int current = generation.load();
         if (current != seen) {
@@ -360,6 +364,7 @@ void VideoController::forgetSoftwareFrame() {
     {
         std::lock_guard lock(m_software->wakeMutex);
         m_software->resized = true;
+        m_software->dark = true;
     }
     m_software->wake.notify_one();
     if (m_textureSize.width() > 1 || m_textureSize.height() > 1) {
@@ -378,6 +383,7 @@ void VideoController::redrawSoftwareFrame() {
     {
         std::lock_guard lock(m_software->wakeMutex);
         m_software->redraw = true;
+        m_software->dark = false;
     }
     m_software->wake.notify_one();
     emit frameReady();

@@ -86,6 +86,9 @@ signals:
     // A view of this player paused it because the window went to the background (every view
     // and control bar over the player hears it).
     void pausedForBackground();
+    // The window that view paused for is back in the foreground. Nothing resumes by itself; a
+    // host that wants to play again (a live channel) does so.
+    void backFromBackground();
 
 private:
     explicit VideoController(media::Player* player);
