@@ -230,6 +230,47 @@ TEST_F(LiveE2eTest, A404StreamSaysSoAndEnterPlaysItOnceItIsBack) {
     EXPECT_TRUE(page->fullWindow());
 }
 
+// The live-down-then-back scenario through the hub with the bars' real one-second ticks: the
+// message within seconds, and Enter in the full window some seconds after the stream is back
+// plays it in about a switch's time (a retry took 17.6 s to show a picture).
+TEST_F(LiveE2eTest, TheStreamBackPlaysSoonAfterEnter) {
+    provider->setLiveDown(true, 6s);  // what the scenario does, shorter
+    QElapsedTimer clock;
+    clock.start();
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return !streams().isEmpty(); }, 15s));
+    press(Qt::Key_Right);  // the full window on the first-load row
+    ASSERT_TRUE(page->fullWindow());
+    ChannelPlayerControlBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        bar = page->fullWindowPlayer() ? page->fullWindowPlayer()->controlBar() : nullptr;
+        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
+    }, 45s));
+    std::printf("[figure] hub: open -> message, 404: %lld ms\n", qint64(clock.elapsed()));
+    ASSERT_TRUE(waitUntil([&] { return !provider->liveDown(); }, 30s));
+    spin(3000);
+    ASSERT_EQ(bar->overlay(), PlayerStatusMachine::Overlay::noSignal);
+    VideoView* view = page->fullWindowPlayer()->findChild<VideoView*>();
+    ASSERT_NE(view, nullptr);
+    const auto lit = [view] {
+        const QImage shot = view->grabPicture();
+        int n = 0, all = 0;
+        for (int y = 4; y < shot.height(); y += 16)
+            for (int x = 4; x < shot.width(); x += 16, ++all)
+                n += qGray(shot.pixel(x, y)) > 40;
+        return all && n * 2 > all;
+    };
+    clock.restart();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil(lit, 40s));
+    std::printf("[figure] hub: Enter -> first picture: %lld ms\n", qint64(clock.elapsed()));
+    EXPECT_TRUE(waitUntil([&] { return bar->overlay() == PlayerStatusMachine::Overlay::none && lit(); }, 40s));
+    const qint64 shown = clock.elapsed();
+    std::printf("[figure] hub: Enter -> picture without the spinner: %lld ms\n", shown);
+    EXPECT_LT(shown, 5000);  // about 1 s idle; room for a loaded machine
+    EXPECT_TRUE(page->fullWindow());
+}
+
 // The preview's message says Enter tries again, and so it does where the keyboard is while the
 // preview shows: in the category list (where Enter did nothing) and in the channel list (where
 // it opened the full window, whose bar then needed a second Enter).
@@ -326,12 +367,18 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
         bool dark = false;    // the old picture has gone
         bool arrived = false;  // the new colour shows
         int oldAfterDark = 0, looked = 0;
+        QStringList trace;  // what each look saw, for the failure message
     } w;
     const auto look = [&] {
         if (w.arrived || w.to == none)
             return;
         const std::array<int, 3> c = count();
         ++w.looked;
+        const media::PlayerState st = view->player()->state();
+        w.trace << QString("r%1 g%2 b%3 frame %4x%5 size %6x%7")
+                       .arg(c[red]).arg(c[green]).arg(c[blue])
+                       .arg(view->controller()->frame().width()).arg(view->controller()->frame().height())
+                       .arg(st.width.value_or(0)).arg(st.height.value_or(0));
         if (c[w.to] > 100) {
             w.arrived = true;
             return;
@@ -357,7 +404,8 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
         press(step > 0 ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(page->selectedChannel(), page->shownChannel(row));
         ASSERT_TRUE(waitUntil([&] { return w.arrived; }, 30s)) << "switch " << i << ", looked " << w.looked;
-        EXPECT_EQ(w.oldAfterDark, 0) << "switch " << i << " showed the old channel after black";
+        EXPECT_EQ(w.oldAfterDark, 0) << "switch " << i << " showed the old channel after black: "
+                                     << w.trace.join(" | ").toStdString();
         faults += w.oldAfterDark > 0;
         looked += w.looked;
     }

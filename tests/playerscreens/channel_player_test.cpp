@@ -323,8 +323,10 @@ TEST_F(ChannelFailureTest, EnterPlaysAStreamThatIsBackAtOnce) {
     QElapsedTimer clock;
     clock.start();
     QTest::keyClick(bar, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return litShare(qobject_cast<VideoView*>(element->videoView())) > 0.5; }, 20s));
+    figure("Enter -> first picture, stream back", clock.elapsed());
     EXPECT_TRUE(waitUntil([&] { return showsPicture(element); }, 20s));
-    figure("Enter -> picture, stream back", clock.elapsed());
+    figure("Enter -> picture without the spinner, stream back", clock.elapsed());
     // 2 s on an idle machine; the bound leaves room for a loaded one.
     EXPECT_LT(clock.elapsed(), 5000);
 }
@@ -518,6 +520,25 @@ TEST_F(CatchUpTest, LeavingTwiceDisposesTheOwnPlayerOnceAndTellsTheHostOnce) {
     element->leave();
     EXPECT_EQ(backs, 1);
     spin(200);
+}
+
+// A programme paused for the background goes on where it stopped once the window is back; it
+// is not opened again from its start as a live channel is.
+TEST_F(CatchUpTest, AMinimisedProgrammeGoesOnWhereItStopped) {
+    ChannelPlayer* element = openCatchUp();
+    settle(element);
+    media::Player* own = element->player();
+    ASSERT_TRUE(waitUntil([&] { return own->state().position > 1500ms; }, 30s));
+    const QStringList targets = catchUpTargets();
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return !own->state().playing; }, 10s));
+    EXPECT_TRUE(element->controlBar()->stopped());
+    const media::Microseconds paused = own->state().position;
+    spin(1500);
+    window->showNormal();
+    EXPECT_TRUE(waitUntil([&] { return own->state().playing && own->state().position > paused + 500ms; }, 20s));
+    EXPECT_FALSE(element->controlBar()->stopped());
+    EXPECT_EQ(catchUpTargets(), targets);
 }
 
 TEST_F(CatchUpTest, ScreenshotOfTheCatchUpHost) {

@@ -355,16 +355,20 @@ void ChannelPlayer::ensureView() {
     QPointer<ChannelPlayer> self(this);
     options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
     const std::shared_ptr<VideoController> controller = VideoController::forPlayer(m_player);
-    // A live channel rests while the window is away, as a movie does; back in front it opens the
-    // channel afresh (what the pause kept is behind live by then). Only the element on screen
-    // opens it: the pane and the full window share the player.
+    // A channel rests while the window is away, as a movie does; back in front a live channel is
+    // opened afresh (what the pause kept is behind live by then) and a programme goes on where
+    // it stopped. Only the element on screen acts: the pane and the full window share the player.
     connect(controller.get(), &VideoController::pausedForBackground, this, [this] { m_inBackground = true; });
     connect(controller.get(), &VideoController::backFromBackground, this, [this] {
-        if (!std::exchange(m_inBackground, false) || !isVisible())
+        if (!std::exchange(m_inBackground, false) || !isVisible() || !m_player || m_player->isDisposed())
             return;
+        if (m_programMode) {
+            if (m_params.active && m_params.autoPlay)
+                m_player->play();
+            return;
+        }
         m_reopen = true;
-        if (m_player && !m_player->isDisposed())
-            OpenRecord::of(m_player)->pending = false;
+        OpenRecord::of(m_player)->pending = false;
         rebuild();
     });
     m_view = m_services.makeVideoView(controller, options, this);
