@@ -148,6 +148,7 @@ void Player::drainEvents() {
 bool Player::handleEvent(const MediaEvent& ev) {
     PlayerCore& c = *m_core;
     bool becameReady = false;
+    bool pictureStart = false;
     {
         std::lock_guard lock(c.mutex);
         PlayerState& s = c.state;
@@ -182,6 +183,8 @@ bool Player::handleEvent(const MediaEvent& ev) {
             }
             if (!c.loadFailed)
                 s.buffering = true;
+        } else if (ev.id == MPV_EVENT_PLAYBACK_RESTART) {
+            pictureStart = current && !c.loadFailed;
         } else if (ev.id == MPV_EVENT_END_FILE) {
             // A stream that could not be opened (refused, missing, silent past the time-out) or
             // broke off: nothing plays and nothing is on its way, so the bars retry or say so
@@ -288,6 +291,8 @@ bool Player::handleEvent(const MediaEvent& ev) {
     }
     if (ev.error < 0 && mediaEngineLoaded())
         emit error(QString::fromUtf8(mpv().error_string(ev.error)));
+    if (pictureStart)
+        emit pictureStarted();
     return becameReady;
 }
 

@@ -270,17 +270,20 @@ VideoController::VideoController(media::Player* player)
         attachSoftware();
         // A new stream starts from black: the old stream's last frame would otherwise be painted
         // at the new picture's size until the new stream's first frame is drawn.
-        const auto sizeChanged = [this] {
-            const auto s = m_player ? m_player->state() : media::PlayerState{};
-            if (!s.width || !s.height || *s.width <= 0 || *s.height <= 0) {
-                m_softwareUnsized = true;
-                forgetSoftwareFrame();
-            } else if (std::exchange(m_softwareUnsized, false)) {
-                redrawSoftwareFrame();
-            }
+        connect(player, &media::Player::widthChanged, this, &VideoController::softwareStreamChanged);
+        connect(player, &media::Player::heightChanged, this, &VideoController::softwareStreamChanged);
+        const auto started = [this] {
+            if (!m_softwareUnsized || m_softwareStarted)
+                return;
+            m_softwareStarted = true;
+            softwareStreamChanged();
         };
-        connect(player, &media::Player::widthChanged, this, sizeChanged);
-        connect(player, &media::Player::heightChanged, this, sizeChanged);
+        connect(player, &media::Player::pictureStarted, this, started);
+        // A stream that moves on has its picture too, should the engine not have said so.
+        connect(player, &media::Player::positionChanged, this, [started](std::chrono::microseconds position) {
+            if (position.count() > 0)
+                started();
+        });
         return;
     }
     QPointer<VideoController> self(this);
@@ -353,6 +356,24 @@ void VideoController::setViewSize(const QObject* view, QSize devicePixels) {
         m_software->resized = true;
     }
     m_software->wake.notify_one();
+}
+
+void VideoController::softwareStreamChanged() {
+    const auto s = m_player ? m_player->state() : media::PlayerState{};
+    const bool sized = s.width && s.height && *s.width > 0 && *s.height > 0;
+    if (!sized) {
+        m_softwareSized = false;
+        if (!std::exchange(m_softwareUnsized, true)) {
+            m_softwareStarted = false;
+            forgetSoftwareFrame();
+        }
+        return;
+    }
+    m_softwareSized = true;
+    if (m_softwareUnsized && m_softwareStarted) {
+        m_softwareUnsized = false;
+        redrawSoftwareFrame();
+    }
 }
 
 void VideoController::forgetSoftwareFrame() {
