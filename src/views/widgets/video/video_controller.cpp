@@ -76,9 +76,9 @@ struct VideoController::Software {
     bool updatePending = false;
     bool resized = false;
     bool redraw = false;  // draw the engine's current frame, even with none seen yet
-    // Between the end of a stream and the new one's picture size: the engine may still redraw
-    // the old stream's last frame then (a pause toggled while opening), so frames are taken
-    // from it but none is shown.
+    // Between the end of a stream and the new one's size and first picture: the engine may still
+    // redraw the old stream's last frame then (a pause toggled while opening, an output kept for
+    // a picture of the same format), so frames are taken from it but none is shown.
     bool dark = false;
     bool quit = false;
     QSize target;  // device pixels; empty: no view shows the picture
@@ -362,14 +362,12 @@ void VideoController::softwareStreamChanged() {
     const auto s = m_player ? m_player->state() : media::PlayerState{};
     const bool sized = s.width && s.height && *s.width > 0 && *s.height > 0;
     if (!sized) {
-        m_softwareSized = false;
         if (!std::exchange(m_softwareUnsized, true)) {
             m_softwareStarted = false;
             forgetSoftwareFrame();
         }
         return;
     }
-    m_softwareSized = true;
     if (m_softwareUnsized && m_softwareStarted) {
         m_softwareUnsized = false;
         redrawSoftwareFrame();

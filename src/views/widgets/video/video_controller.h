@@ -118,7 +118,6 @@ private:
     // Software: the picture lost its size (a stream ended or another is starting) and the new
     // stream has not both a size and its first picture since: nothing is shown meanwhile.
     bool m_softwareUnsized = false;
-    bool m_softwareSized = false;
     bool m_softwareStarted = false;
 };
 
