@@ -14,10 +14,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 
+#include <atomic>
 #include <cstdio>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -329,6 +331,39 @@ TEST_F(ChannelFailureTest, EnterPlaysAStreamThatIsBackAtOnce) {
     figure("Enter -> picture without the spinner, stream back", clock.elapsed());
     // 2 s on an idle machine; the bound leaves room for a loaded one.
     EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// A stream cut off mid-play plays what it has read ahead, then says so within seconds of
+// running dry (it used to wait out the 21 s of buffering first). The cut comes early here (the
+// app's 64 MiB of read-ahead last over a minute); the provider then answers 404.
+TEST_F(ChannelFailureTest, AStreamCutMidPlaySaysSoSoonAfterItRunsDry) {
+    const QString path = livePath(all[0]);
+    const QString clip = QDir(provider->options().mediaDir).filePath("live.ts");
+    auto down = std::make_shared<std::atomic<bool>>(false);
+    provider->server().setOverride([down, path, clip](const loopback::HttpRequest& r) {
+        if (r.path != path)
+            return loopback::HttpResponse::notFound();
+        if (*down)
+            return loopback::HttpResponse::notFound();
+        return loopback::HttpResponse::truncated(loopback::HttpResponse::file(clip, "video/mp2t"), 150000);
+    });
+    ChannelPlayer* element = openFull(all[0]);
+    ASSERT_TRUE(waitUntil([&] { return showsPicture(element); }, 30s));
+    *down = true;
+    // Running dry: the position stops moving.
+    QElapsedTimer sinceMoved;
+    sinceMoved.start();
+    media::Microseconds last = shared->state().position;
+    ASSERT_TRUE(waitUntil([&] {
+        if (shared->state().position != last) {
+            last = shared->state().position;
+            sinceMoved.restart();
+        }
+        return saysNoSignal(element);
+    }, 60s));
+    figure("stream cut mid-play: dry -> message", sinceMoved.elapsed());
+    EXPECT_LT(sinceMoved.elapsed(), std::chrono::milliseconds(kMessageBound).count());
+    provider->server().setOverride(nullptr);
 }
 
 // Minimising the window pauses the live channel as it pauses a movie, and nothing opens it
