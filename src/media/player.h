@@ -105,6 +105,9 @@ signals:
     void widthChanged(std::optional<int> width);
     void heightChanged(std::optional<int> height);
     void subtitleChanged(const QStringList& lines);
+    // The engine has the opened stream's first picture (or its picture after a seek) for the
+    // video output: from here on the frames it draws are this stream's.
+    void pictureStarted();
     // Engine messages. They carry stream URLs with credentials: never print them.
     void logMessage(const QString& prefix, const QString& level, const QString& text);
     void error(const QString& message);

@@ -25,6 +25,9 @@ struct MediaEvent {
     QString prefix, level, text;  // log message
     // Taken from the engine before the player was ready: only its start reports count then.
     bool beforeReady = false;
+    // File start and end: the engine's playlist entry, and why a file ended.
+    int64_t entry = 0;
+    int endReason = -1;
 };
 
 struct PlayerCore {
@@ -55,6 +58,14 @@ struct PlayerCore {
     // engine then reports no change of "pause" at all.
     bool enginePaused = true;
     QStringList skipped;
+    // The engine's playlist entry of the item last opened (0 when the engine did not say), and
+    // the last entry seen starting. Reports about the stream before the opened entry has started
+    // are the old stream's, still on their way.
+    int64_t openedEntry = 0;
+    int64_t startedEntry = 0;
+    // The engine could not load the item last opened (or gave up on it): it is neither playing
+    // nor buffering until the next open, whatever play() or the engine's idle reports say.
+    bool loadFailed = false;
     Player* receiver = nullptr;  // cleared by ~Player
     // Surface attachments begun and not ended. A file that the engine has opened meanwhile waits
     // in its "on_preloaded" hook (before its tracks are picked) until the last one has ended.

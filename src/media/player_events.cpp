@@ -68,6 +68,12 @@ void PlayerCore::eventLoop() {
                 auto* p = static_cast<mpv_event_property*>(e->data);
                 ev.name = QString::fromUtf8(p->name);
                 ev.value = propertyToVariant(p->format, p->format == MPV_FORMAT_NONE ? nullptr : p->data);
+            } else if (e->event_id == MPV_EVENT_START_FILE && e->data) {
+                ev.entry = static_cast<mpv_event_start_file*>(e->data)->playlist_entry_id;
+            } else if (e->event_id == MPV_EVENT_END_FILE && e->data) {
+                auto* end = static_cast<mpv_event_end_file*>(e->data);
+                ev.entry = end->playlist_entry_id;
+                ev.endReason = int(end->reason);
             } else if (e->event_id == MPV_EVENT_LOG_MESSAGE) {
                 auto* m = static_cast<mpv_event_log_message*>(e->data);
                 ev.prefix = QString::fromUtf8(m->prefix);
@@ -142,10 +148,13 @@ void Player::drainEvents() {
 bool Player::handleEvent(const MediaEvent& ev) {
     PlayerCore& c = *m_core;
     bool becameReady = false;
+    bool pictureStart = false;
     {
         std::lock_guard lock(c.mutex);
         PlayerState& s = c.state;
         const bool gated = ev.beforeReady;
+        // The opened item has started: what the engine reports about a stream is about it.
+        const bool current = c.startedEntry >= c.openedEntry;
         const QString& n = ev.name;
         const QVariant& v = ev.value;
         if (c.disposed) {
@@ -166,11 +175,25 @@ bool Player::handleEvent(const MediaEvent& ev) {
         } else if (gated) {
             // Before the player is ready only the reports above count.
         } else if (ev.id == MPV_EVENT_START_FILE) {
-            if (c.playingAllowed) {
+            if (ev.entry >= c.openedEntry)
+                c.startedEntry = ev.entry;
+            if (c.playingAllowed && !c.loadFailed) {
                 s.playing = !c.enginePaused;
                 s.completed = false;
             }
-            s.buffering = true;
+            if (!c.loadFailed)
+                s.buffering = true;
+        } else if (ev.id == MPV_EVENT_PLAYBACK_RESTART) {
+            pictureStart = current && !c.loadFailed;
+        } else if (ev.id == MPV_EVENT_END_FILE) {
+            // A stream that could not be opened (refused, missing, silent past the time-out) or
+            // broke off: nothing plays and nothing is on its way, so the bars retry or say so
+            // instead of waiting out the buffering limit. An older entry's end is old news.
+            if (ev.endReason == MPV_END_FILE_REASON_ERROR && ev.entry >= c.openedEntry) {
+                c.loadFailed = true;
+                s.playing = false;
+                s.buffering = false;
+            }
         } else if (ev.id == MPV_EVENT_LOG_MESSAGE) {
             emit logMessage(ev.prefix, ev.level, ev.text);
             static const QStringList kErrorModules = {"file", "ffmpeg", "vd", "ad", "cplayer", "stream"};
@@ -181,26 +204,29 @@ bool Player::handleEvent(const MediaEvent& ev) {
             if (n == QLatin1String("pause")) {
                 if (v.isValid())
                     c.enginePaused = v.toBool();
-                if (c.playingAllowed && v.isValid())
+                if (c.playingAllowed && v.isValid() && !c.loadFailed)
                     s.playing = !v.toBool();
             } else if (n == QLatin1String("core-idle")) {
                 if (v.isValid()) {
                     if (!v.toBool())
                         s.buffering = false;
-                    else if (c.bufferingAllowed && !s.completed)  // idle at the end is not buffering
+                    // Idle at the end, or after a failed load, is not buffering.
+                    else if (c.bufferingAllowed && !s.completed && !c.loadFailed)
                         s.buffering = true;
                     c.bufferingAllowed = true;
                 }
             } else if (n == QLatin1String("paused-for-cache")) {
-                if (v.isValid())
+                if (v.isValid() && !c.loadFailed)
                     s.buffering = v.toBool();
             } else if (n == QLatin1String("demuxer-cache-time")) {
                 // Unavailable (no file) counts as 0, so a stopped stream's values do not linger.
                 s.buffer = secondsToMicros(v.toDouble());
             } else if (n == QLatin1String("time-pos")) {
-                s.position = secondsToMicros(v.toDouble());
+                if (current || !v.isValid())
+                    s.position = secondsToMicros(v.toDouble());
             } else if (n == QLatin1String("duration")) {
-                s.duration = secondsToMicros(v.toDouble());
+                if (current || !v.isValid())
+                    s.duration = secondsToMicros(v.toDouble());
             } else if (n == QLatin1String("playlist")) {
                 PlaylistState list;
                 int playing = -1;
@@ -236,7 +262,7 @@ bool Player::handleEvent(const MediaEvent& ev) {
             } else if (n == QLatin1String("secondary-sub-text")) {
                 s.subtitle[1] = v.toString();
             } else if (n == QLatin1String("eof-reached")) {
-                if (v.toBool()) {
+                if (v.toBool() && current) {
                     if (c.playingAllowed) {
                         s.playing = false;
                         s.completed = true;
@@ -246,11 +272,16 @@ bool Player::handleEvent(const MediaEvent& ev) {
                     s.track = CurrentTracks{};
                 }
             } else if (n == QLatin1String("video-out-params")) {
-                s.videoParams = videoParamsFrom(v.toMap());
-                const int rotate = s.videoParams.rotate.value_or(0);
-                const bool swap = rotate != 0 && rotate != 180;
-                s.width = swap ? s.videoParams.dh : s.videoParams.dw;
-                s.height = swap ? s.videoParams.dw : s.videoParams.dh;
+                // The old stream's picture size must not come back after an open: a view would
+                // take it for the new stream's and draw the engine's last (old) frame.
+                const VideoParams params = videoParamsFrom(v.toMap());
+                if (current || !params.dw) {
+                    s.videoParams = params;
+                    const int rotate = s.videoParams.rotate.value_or(0);
+                    const bool swap = rotate != 0 && rotate != 180;
+                    s.width = swap ? s.videoParams.dh : s.videoParams.dw;
+                    s.height = swap ? s.videoParams.dw : s.videoParams.dh;
+                }
             } else if (n == QLatin1String("audio-params")) {
                 s.audioParams = audioParamsFrom(v.toMap());
             } else if (n == QLatin1String("audio-bitrate")) {
@@ -260,6 +291,8 @@ bool Player::handleEvent(const MediaEvent& ev) {
     }
     if (ev.error < 0 && mediaEngineLoaded())
         emit error(QString::fromUtf8(mpv().error_string(ev.error)));
+    if (pictureStart)
+        emit pictureStarted();
     return becameReady;
 }
 

@@ -9,6 +9,7 @@
 #include <QPromise>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace vexaro::media {
@@ -78,6 +79,9 @@ QFuture<MediaStatus> Player::open(const MediaItem& item) {
             c.lastOpened = item;
             c.playingAllowed = false;
             c.bufferingAllowed = false;
+            // Until the engine names the new entry, every report is the old stream's.
+            c.openedEntry = std::numeric_limits<int64_t>::max();
+            c.loadFailed = false;
         }
         c.command(QStringLiteral("stop"));
         c.command(QStringLiteral("playlist-clear"));
@@ -90,8 +94,14 @@ QFuture<MediaStatus> Player::open(const MediaItem& item) {
         if (!c.getFlag("pause"))
             c.cyclePause();
         const int rc = c.command(QStringList{QStringLiteral("loadfile"), item.address(), QStringLiteral("append")});
+        // The cleared playlist holds only the new entry; it starts below, so no report of it
+        // comes before its id is known.
+        int64_t entry = 0;
+        if (mpv().get_property(c.handle, "playlist/0/id", MPV_FORMAT_INT64, &entry) < 0)
+            entry = 0;
         {
             std::lock_guard lock(c.mutex);
+            c.openedEntry = entry;
             c.playingAllowed = true;
         }
         if (c.getFlag("pause"))
@@ -110,6 +120,9 @@ QFuture<MediaStatus> Player::play() {
     return enqueue([](PlayerCore& c) {
         {
             std::lock_guard lock(c.mutex);
+            // Nothing is loaded to play: only a new open plays.
+            if (c.loadFailed)
+                return MediaStatus::Ok();
             c.state.playing = true;
         }
         if (c.getFlag("pause"))
@@ -127,6 +140,11 @@ QFuture<MediaStatus> Player::pause() {
 
 QFuture<MediaStatus> Player::playOrPause() {
     return enqueue([](PlayerCore& c) {
+        {
+            std::lock_guard lock(c.mutex);
+            if (c.loadFailed)
+                return MediaStatus::Ok();
+        }
         togglePause(c);
         return MediaStatus::Ok();
     });

@@ -20,10 +20,14 @@
 #include "shared/utils/app_constants.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
 
 using namespace std::chrono_literals;
 
@@ -226,34 +230,125 @@ TEST_F(LiveE2eTest, A404StreamSaysSoAndEnterPlaysItOnceItIsBack) {
     EXPECT_TRUE(page->fullWindow());
 }
 
-// On the software path the previous channel's last frame used to flash for a few milliseconds
-// between the black and the new picture: it was painted as soon as the new stream's size was
-// known. Every state the picture passes through from the old stream's end to the new picture is
-// looked at: none shows the old channel's colour.
+// The live-down-then-back scenario through the hub with the bars' real one-second ticks: the
+// message within seconds, and Enter in the full window some seconds after the stream is back
+// plays it in about a switch's time (a retry took 17.6 s to show a picture).
+TEST_F(LiveE2eTest, TheStreamBackPlaysSoonAfterEnter) {
+    provider->setLiveDown(true, 6s);  // what the scenario does, shorter
+    QElapsedTimer clock;
+    clock.start();
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return !streams().isEmpty(); }, 15s));
+    press(Qt::Key_Right);  // the full window on the first-load row
+    ASSERT_TRUE(page->fullWindow());
+    ChannelPlayerControlBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        bar = page->fullWindowPlayer() ? page->fullWindowPlayer()->controlBar() : nullptr;
+        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
+    }, 45s));
+    std::printf("[figure] hub: open -> message, 404: %lld ms\n", qint64(clock.elapsed()));
+    ASSERT_TRUE(waitUntil([&] { return !provider->liveDown(); }, 30s));
+    spin(3000);
+    ASSERT_EQ(bar->overlay(), PlayerStatusMachine::Overlay::noSignal);
+    VideoView* view = page->fullWindowPlayer()->findChild<VideoView*>();
+    ASSERT_NE(view, nullptr);
+    const auto lit = [view] {
+        const QImage shot = view->grabPicture();
+        int n = 0, all = 0;
+        for (int y = 4; y < shot.height(); y += 16)
+            for (int x = 4; x < shot.width(); x += 16, ++all)
+                n += qGray(shot.pixel(x, y)) > 40;
+        return all && n * 2 > all;
+    };
+    clock.restart();
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil(lit, 40s));
+    std::printf("[figure] hub: Enter -> first picture: %lld ms\n", qint64(clock.elapsed()));
+    EXPECT_TRUE(waitUntil([&] { return bar->overlay() == PlayerStatusMachine::Overlay::none && lit(); }, 40s));
+    const qint64 shown = clock.elapsed();
+    std::printf("[figure] hub: Enter -> picture without the spinner: %lld ms\n", shown);
+    EXPECT_LT(shown, 5000);  // about 1 s idle; room for a loaded machine
+    EXPECT_TRUE(page->fullWindow());
+}
+
+// The preview's message says Enter tries again, and so it does where the keyboard is while the
+// preview shows: in the category list (where Enter did nothing) and in the channel list (where
+// it opened the full window, whose bar then needed a second Enter).
+TEST_F(LiveE2eTest, EnterInTheListsRetriesTheChannelThePreviewSaysIsDown) {
+    provider->setLiveDown(true);
+    ContentsServices services = hubServices();
+    services.live.playback.barServices.startTicks = fastTicks;
+    openHub(services);
+    const auto previewSays = [&] {
+        ChannelPlayerControlBar* bar = page->previewPlayer() ? page->previewPlayer()->controlBar() : nullptr;
+        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
+    };
+    const auto previewPlays = [&] {
+        ChannelPlayerControlBar* bar = page->previewPlayer() ? page->previewPlayer()->controlBar() : nullptr;
+        const media::PlayerState state = hub->livePlayer()->state();
+        return bar && state.playing && state.position > 500ms && bar->overlay() == PlayerStatusMachine::Overlay::none;
+    };
+    ASSERT_TRUE(waitUntil(previewSays, 30s));
+    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
+    provider->setLiveDown(false);
+    qsizetype before = streams().size();
+    press(Qt::Key_Return);
+    EXPECT_FALSE(page->fullWindow());
+    ASSERT_TRUE(waitUntil([&] { return streams().size() > before; }, 15s));
+    EXPECT_EQ(streams().last().path, livePath(page->selectedChannel()));
+    EXPECT_TRUE(waitUntil(previewPlays, 30s));
+
+    // In the channel list, on the next channel, down as well.
+    press(Qt::Key_Right);
+    ASSERT_TRUE(page->fullWindow());
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
+    provider->setLiveDown(true);
+    press(Qt::Key_Down);
+    const ChannelModelPtr second = page->shownChannel(1);
+    ASSERT_EQ(page->selectedChannel(), second);
+    ASSERT_TRUE(waitUntil(previewSays, 30s));
+    provider->setLiveDown(false);
+    before = streams().size();
+    press(Qt::Key_Return);
+    EXPECT_FALSE(page->fullWindow());
+    EXPECT_EQ(page->selectedChannel(), second);
+    ASSERT_TRUE(waitUntil([&] { return streams().size() > before; }, 15s));
+    EXPECT_EQ(streams().last().path, livePath(second));
+    EXPECT_TRUE(waitUntil(previewPlays, 30s));
+    // With the channel playing, Enter is the list's again: the full window.
+    press(Qt::Key_Return);
+    EXPECT_TRUE(page->fullWindow());
+}
+
+// On the software path the previous channel's last frame used to flash for 15-25 ms between
+// the black and the new picture, in about one switch in ten. Fifty switches between channels
+// told apart by their colour (two of them of one size, the third of another), and every state
+// the picture passes through from the press to the new colour looked at: once the picture has
+// gone black, none shows the old channel's colour again.
 TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
     if (VideoController::outputPath() != VideoOutputPath::Software)
         GTEST_SKIP() << "the OpenGL output keeps no frame of its own";
+    enum Colour { red, green, blue, none };
     const QString clips = qEnvironmentVariable("LIVETV_CLIPS_DIR");
     for (const ChannelModelPtr& channel : repositories->catalogue.channels)
         provider->setChannelClip(channel->id, clips + "/red.ts");
     openHub();
     VideoView* view = page->previewPlayer() ? page->previewPlayer()->findChild<VideoView*>() : nullptr;
     ASSERT_NE(view, nullptr);
-    struct Colours {
-        int red = 0, blue = 0;
-    };
-    const auto colours = [view] {
-        Colours c;
+    const auto count = [view] {
+        std::array<int, 3> c{};
         const QImage picture = view->grabPicture().convertToFormat(QImage::Format_RGB32);
         for (int y = 0; y < picture.height(); y += 4)
             for (int x = 0; x < picture.width(); x += 4) {
                 const QRgb p = picture.pixel(x, y);
-                c.red += qRed(p) > 160 && qGreen(p) < 90 && qBlue(p) < 90;
-                c.blue += qBlue(p) > 160 && qRed(p) < 90 && qGreen(p) < 90;
+                c[red] += qRed(p) > 160 && qGreen(p) < 90 && qBlue(p) < 90;
+                c[green] += qGreen(p) > 100 && qRed(p) < 90 && qBlue(p) < 90;
+                c[blue] += qBlue(p) > 160 && qRed(p) < 90 && qGreen(p) < 90;
             }
         return c;
     };
-    ASSERT_TRUE(waitUntil([&] { return colours().red > 100; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return count()[red] > 100; }, 20s));
 
     // Into the channel list by keys: Right opens the first-load row's full window, Escape
     // leaves it for the list.
@@ -262,34 +357,60 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
     ASSERT_TRUE(page->fullWindow());
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
-    provider->setChannelClip(page->shownChannel(1)->id, clips + "/blue.ts");
-    bool gone = false;  // the red stream has ended: from here on no red is right
-    int redStates = 0, looked = 0;
-    bool blue = false;
+    // Rows 0, 1 and 2: red and green of one size, blue of another.
+    const Colour rows[] = {red, green, blue};
+    provider->setChannelClip(page->shownChannel(1)->id, clips + "/green.ts");
+    provider->setChannelClip(page->shownChannel(2)->id, clips + "/blue.ts");
+
+    struct Watch {
+        Colour from = none, to = none;
+        bool dark = false;    // the old picture has gone
+        bool arrived = false;  // the new colour shows
+        int oldAfterDark = 0, looked = 0;
+        QStringList trace;  // what each look saw, for the failure message
+    } w;
     const auto look = [&] {
-        if (!gone || blue)
+        if (w.arrived || w.to == none)
             return;
-        const Colours c = colours();
-        ++looked;
-        redStates += c.red > 0;
-        blue = c.blue > 100;
+        const std::array<int, 3> c = count();
+        ++w.looked;
+        const media::PlayerState st = view->player()->state();
+        w.trace << QString("r%1 g%2 b%3 frame %4x%5 size %6x%7")
+                       .arg(c[red]).arg(c[green]).arg(c[blue])
+                       .arg(view->controller()->frame().width()).arg(view->controller()->frame().height())
+                       .arg(st.width.value_or(0)).arg(st.height.value_or(0));
+        if (c[w.to] > 100) {
+            w.arrived = true;
+            return;
+        }
+        if (c[w.from] == 0)
+            w.dark = true;
+        else if (w.dark)
+            ++w.oldAfterDark;
     };
     QObject guard;
-    media::Player* player = view->player();
-    const auto sizeChanged = [&, player] {
-        const media::PlayerState s = player->state();
-        if (!s.width || !s.height)
-            gone = true;
-        look();
-    };
-    QObject::connect(player, &media::Player::widthChanged, &guard, sizeChanged);
-    QObject::connect(player, &media::Player::heightChanged, &guard, sizeChanged);
     QObject::connect(view->controller().get(), &VideoController::frameReady, &guard, look);
     QObject::connect(view->controller().get(), &VideoController::rectChanged, &guard, look);
-    press(Qt::Key_Down);
-    ASSERT_TRUE(waitUntil([&] { return blue; }, 30s)) << "looked " << looked << " times";
-    EXPECT_TRUE(gone);
-    EXPECT_EQ(redStates, 0) << "of " << looked;
+
+    constexpr int kSwitches = 50;
+    int row = 0, step = 1, faults = 0, looked = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kSwitches; ++i) {
+        if (row + step < 0 || row + step > 2)
+            step = -step;
+        w = Watch{rows[row], rows[row + step]};
+        row += step;
+        press(step > 0 ? Qt::Key_Down : Qt::Key_Up);
+        ASSERT_EQ(page->selectedChannel(), page->shownChannel(row));
+        ASSERT_TRUE(waitUntil([&] { return w.arrived; }, 30s)) << "switch " << i << ", looked " << w.looked;
+        EXPECT_EQ(w.oldAfterDark, 0) << "switch " << i << " showed the old channel after black: "
+                                     << w.trace.join(" | ").toStdString();
+        faults += w.oldAfterDark > 0;
+        looked += w.looked;
+    }
+    std::printf("[figure] %d switches on the software path in %lld ms, %d with an old frame, %d states looked at\n",
+                kSwitches, qint64(clock.elapsed()), faults, looked);
 }
 
 // A plain M3U list has no provider account: choosing its channels plays them and asks no guide

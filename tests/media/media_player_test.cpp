@@ -264,6 +264,8 @@ TEST_F(TlsTest, HttpsStreamIsNeverRedirectedToPlainHttp) {
     QSignalSpy errors(p.get(), &Player::error);
     p->open(MediaItem(secure->url("/moved.ts"), {{"http-user-agent", "Secret-UA"}}));
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20s));
+    // A refused open is a failed one: nothing plays, nothing is on its way.
+    EXPECT_TRUE(waitUntil([&] { return !p->state().playing && !p->state().buffering; }, 10s));
     const auto moved = secure->requestsFor("/moved.ts");
     ASSERT_FALSE(moved.isEmpty());
     EXPECT_FALSE(std::any_of(moved.begin(), moved.end(), fromEngine));  // refused before the engine asks
@@ -548,20 +550,37 @@ TEST_F(PlayerTest, EndOfFileCompletesAndPlayOrPauseRestarts) {
     EXPECT_FALSE(p->state().completed);
 }
 
-TEST_F(PlayerTest, DeadAddressLeavesPlayingWithoutDuration) {
+// A stream the engine cannot open is neither playing nor buffering, so the control bars retry it
+// and then say so at once; it used to stay "playing" without a duration and counted as
+// buffering for 21 s. Playing it again does not pretend otherwise; the next open plays.
+TEST_F(NetworkTest, AStreamThatCannotBeOpenedNeitherPlaysNorBuffers) {
     quint16 port;
     {
         QTcpServer closed;
         closed.listen(QHostAddress::LocalHost, 0);
         port = closed.serverPort();
     }
+    const struct {
+        const char* name;
+        QString url;
+    } cases[] = {
+        {"refused connection", QString("http://user:secret@127.0.0.1:%1/live/x.ts").arg(port)},
+        {"404", QString::fromUtf8(server.url("/missing.ts"))},
+    };
     auto p = makePlayer();
-    await(p->open(MediaItem(QString("http://user:secret@127.0.0.1:%1/live/x.ts").arg(port))));
-    vexaro::testing::spin(1500);
-    // The status machine of the control bars turns this into retries and the error view.
-    EXPECT_TRUE(p->state().playing);
-    EXPECT_EQ(p->state().duration, 0us);
-    EXPECT_FALSE(p->state().completed);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        await(p->open(MediaItem(c.url)));
+        EXPECT_TRUE(waitUntil([&] { return !p->state().playing && !p->state().buffering; }, 10s));
+        await(p->play());
+        vexaro::testing::spin(800);
+        EXPECT_FALSE(p->state().playing);
+        EXPECT_FALSE(p->state().buffering);
+        EXPECT_EQ(p->state().duration, 0us);
+        EXPECT_FALSE(p->state().completed);
+    }
+    EXPECT_TRUE(openAndRun(*p, MediaItem(QString::fromUtf8(server.url("/live.ts")))));
+    EXPECT_FALSE(p->state().buffering);
 }
 
 TEST_F(PlayerTest, DisposeEndsThePlayer) {

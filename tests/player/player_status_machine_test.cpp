@@ -49,14 +49,19 @@ TEST(PlayerStatusMachine, TickTable) {
         {"playing with at most 100 ms counts as buffering", 0, 0, PlayerStatus::none, noDuration22,
          PlayerStatus::error, 0, 21, 0},
         {"101 ms of duration is playing", 1, 4, PlayerStatus::none, {kPlayingJustOver}, PlayerStatus::playing, 0, 0, 0},
-        {"idle retries three times", 0, 5, PlayerStatus::none, {kIdle, kIdle, kIdle}, PlayerStatus::none, 3, 0, 3},
+        {"idle retries three times", 0, 2, PlayerStatus::none, {kIdle, kIdle, kIdle}, PlayerStatus::none, 3, 0, 3},
         {"the fourth idle tick is error", 0, 0, PlayerStatus::none, {kIdle, kIdle, kIdle, kIdle}, PlayerStatus::error,
          3, 0, 3},
         {"error stays error while idle", 0, 0, PlayerStatus::error, {kIdle, kIdle}, PlayerStatus::error, 3, 0, 0},
         {"buffering after error is buffering again", 0, 0, PlayerStatus::error, {kBuffering},
          PlayerStatus::buffering, 3, 1, 0},
-        {"a retry clears the buffering count", 0, 9, PlayerStatus::buffering, {kIdle}, PlayerStatus::buffering, 1, 0,
+        {"a retry clears the buffering count", 0, 2, PlayerStatus::buffering, {kIdle}, PlayerStatus::buffering, 1, 0,
          1},
+        // A silent server: the open buffers until the engine's time-out, then fails.
+        {"idle after three buffering ticks is error", 0, 0, PlayerStatus::none, {kBuffering, kBuffering, kBuffering, kIdle},
+         PlayerStatus::error, 0, 3, 0},
+        {"idle after two buffering ticks retries", 0, 0, PlayerStatus::none, {kBuffering, kBuffering, kIdle},
+         PlayerStatus::buffering, 1, 0, 1},
     };
     for (const TickCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -127,6 +132,9 @@ TEST(PlayerStatusMachine, SecondMachineOverOnePlayerDoesNotCountTwice) {
         EXPECT_EQ(AppConstants::BUFFERING_COUNT, 21);
         EXPECT_EQ(page.status(), PlayerStatus::buffering);
         EXPECT_EQ(host.status(), PlayerStatus::buffering);
+        // It plays a second, then stops without buffering.
+        host.tick(kPlaying);
+        page.tick(kPlaying);
         for (int second = 0; second < 2; ++second) {
             refreshes += host.tick(kIdle);
             refreshes += page.tick(kIdle);

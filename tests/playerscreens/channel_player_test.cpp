@@ -9,10 +9,18 @@
 #include "support/test_support.h"
 #include "views/channels/channel_player.h"
 #include "views/widgets/player/channel_player_control_bar.h"
+#include "views/widgets/player_status/nosignal_widget.h"
 #include "views/widgets/video/video_view.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+#include <atomic>
+#include <cstdio>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -233,6 +241,158 @@ TEST_F(ChannelPlayerTest, TheRetryOpensAnEndedLiveStreamAgain) {
     AppConstants::IS_M3U = false;
 }
 
+// The bars tick once a second here, as in the app. A failed stream used to keep its spinner
+// for 21 s: the engine's state after a failed load read as buffering.
+class ChannelFailureTest : public ChannelPlayerTest {
+protected:
+    // Generous for a loaded two-core machine under the sanitizers, yet far below those 21 s.
+    static constexpr auto kMessageBound = 12s;
+
+    ChannelPlayer* openFull(const ChannelModelPtr& channel) {
+        AppConstants::RETRY_COUNT = AppConstants::BUFFERING_COUNT = 0;  // as choosing a channel does
+        ChannelPlayer::Params p = live(channel);
+        p.preview = false;
+        ChannelPlayer* element = place(p);
+        element->resize(window->size());
+        return element;
+    }
+    static bool saysNoSignal(ChannelPlayer* element) {
+        ChannelPlayerControlBar* bar = element->controlBar();
+        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
+    }
+    bool showsPicture(ChannelPlayer* element) const {
+        ChannelPlayerControlBar* bar = element->controlBar();
+        const media::PlayerState s = shared->state();
+        return bar && s.playing && s.position > 0us && bar->overlay() == PlayerStatusMachine::Overlay::none &&
+               litShare(qobject_cast<VideoView*>(element->videoView())) > 0.5;
+    }
+    static void figure(const char* what, qint64 ms) {
+        std::printf("[figure] %s (%s output): %lld ms\n", what,
+                    VideoController::outputPath() == VideoOutputPath::Software ? "software" : "OpenGL", ms);
+        std::fflush(stdout);
+    }
+};
+
+TEST_F(ChannelFailureTest, AFailedOpenSaysSoWithinSeconds) {
+    AppConstants::IS_M3U = true;
+    QTcpServer closed;  // a port that refuses connections
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QString("http://127.0.0.1:%1/live/1.ts").arg(closed.serverPort());
+    closed.close();
+    const QString served = provider->baseUrl() + livePath(all[0]);
+    const struct {
+        const char* name;
+        QString url;
+        std::function<void(bool)> fault;
+    } cases[] = {
+        {"refused", refused, [](bool) {}},
+        {"404", served, [this](bool on) { provider->setLiveDown(on); }},
+        // The engine gives up on a server that never answers after its 5 s network time-out.
+        {"silent", served, [this](bool on) { provider->setLiveSilent(on); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fault(true);
+        auto channel = std::make_shared<ChannelModel>(*all[0]);
+        channel->m3uUrl = c.url;
+        QElapsedTimer clock;
+        clock.start();
+        ChannelPlayer* element = openFull(channel);
+        EXPECT_TRUE(waitUntil([&] { return saysNoSignal(element); }, kMessageBound + 5s));
+        figure(QByteArray("open -> message, ").append(c.name).constData(), clock.elapsed());
+        EXPECT_LT(clock.elapsed(), std::chrono::milliseconds(kMessageBound).count());
+        // The message stays: nothing turns it back into a spinner while the stream stays away.
+        spin(2500);
+        EXPECT_TRUE(saysNoSignal(element));
+        c.fault(false);
+        delete element;
+    }
+    AppConstants::IS_M3U = false;
+}
+
+// The live-down-then-back scenario of the services: the stream answers 404 for a while, then
+// plays again. Enter on the message some seconds after it is back plays it in about a switch's
+// time (it took 17.6 s).
+TEST_F(ChannelFailureTest, EnterPlaysAStreamThatIsBackAtOnce) {
+    provider->setLiveDown(true, 4s);
+    ChannelPlayer* element = openFull(all[0]);
+    ASSERT_TRUE(waitUntil([&] { return saysNoSignal(element); }, kMessageBound));
+    ASSERT_TRUE(waitUntil([&] { return !provider->liveDown(); }, 30s));
+    spin(3000);  // the user comes back to it a little later
+    ASSERT_TRUE(saysNoSignal(element));
+    ChannelPlayerControlBar* bar = element->controlBar();
+    ASSERT_TRUE(bar->hasFocus());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(bar, Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return litShare(qobject_cast<VideoView*>(element->videoView())) > 0.5; }, 20s));
+    figure("Enter -> first picture, stream back", clock.elapsed());
+    EXPECT_TRUE(waitUntil([&] { return showsPicture(element); }, 20s));
+    figure("Enter -> picture without the spinner, stream back", clock.elapsed());
+    // 2 s on an idle machine; the bound leaves room for a loaded one.
+    EXPECT_LT(clock.elapsed(), 5000);
+}
+
+// A stream cut off mid-play plays what it has read ahead, then says so within seconds of
+// running dry (it used to wait out the 21 s of buffering first). The cut comes early here (the
+// app's 64 MiB of read-ahead last over a minute); the provider then answers 404.
+TEST_F(ChannelFailureTest, AStreamCutMidPlaySaysSoSoonAfterItRunsDry) {
+    const QString path = livePath(all[0]);
+    const QString clip = QDir(provider->options().mediaDir).filePath("live.ts");
+    auto down = std::make_shared<std::atomic<bool>>(false);
+    provider->server().setOverride([down, path, clip](const loopback::HttpRequest& r) {
+        if (r.path != path)
+            return loopback::HttpResponse::notFound();
+        if (*down)
+            return loopback::HttpResponse::notFound();
+        return loopback::HttpResponse::truncated(loopback::HttpResponse::file(clip, "video/mp2t"), 150000);
+    });
+    ChannelPlayer* element = openFull(all[0]);
+    ASSERT_TRUE(waitUntil([&] { return showsPicture(element); }, 30s));
+    *down = true;
+    // Running dry: the position stops moving.
+    QElapsedTimer sinceMoved;
+    sinceMoved.start();
+    media::Microseconds last = shared->state().position;
+    ASSERT_TRUE(waitUntil([&] {
+        if (shared->state().position != last) {
+            last = shared->state().position;
+            sinceMoved.restart();
+        }
+        return saysNoSignal(element);
+    }, 60s));
+    figure("stream cut mid-play: dry -> message", sinceMoved.elapsed());
+    EXPECT_LT(sinceMoved.elapsed(), std::chrono::milliseconds(kMessageBound).count());
+    provider->server().setOverride(nullptr);
+}
+
+// Minimising the window pauses the live channel as it pauses a movie, and nothing opens it
+// again behind the user's back (the bar's tick took the paused player for a broken stream and
+// the host's builds played it): no request, no decoding, until the window is back.
+TEST_F(ChannelFailureTest, AMinimisedChannelRestsUntilTheWindowIsBack) {
+    ChannelPlayer* element = openFull(all[0]);
+    ASSERT_TRUE(waitUntil([&] { return showsPicture(element); }, 30s));
+    const qsizetype requests = streamRequests("/live/").size();
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return !shared->state().playing; }, 10s));
+    EXPECT_TRUE(element->controlBar()->stopped());
+    EXPECT_TRUE(element->inBackground());
+    const media::Microseconds paused = shared->state().position;
+    // Longer than the bar's retries take, with a build of the host in between.
+    spin(2500);
+    ChannelPlayer::Params p = element->params();
+    element->setParams(p);
+    spin(2500);
+    EXPECT_EQ(streamRequests("/live/").size(), requests);
+    EXPECT_FALSE(shared->state().playing);
+    EXPECT_LT(shared->state().position - paused, 200ms);
+
+    window->showNormal();
+    EXPECT_TRUE(waitUntil([&] { return !element->inBackground(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return showsPicture(element) && !element->controlBar()->stopped(); }, 20s));
+    EXPECT_GT(streamRequests("/live/").size(), requests);  // live again, not where it paused
+}
+
 TEST_F(ChannelPlayerTest, LiveAddressEndsInTsAndM3uPlaysTheChannelsOwnUrl) {
     auto channel = std::make_shared<ChannelModel>(*all[0]);
     channel->extension = "m3u8";
@@ -395,6 +555,25 @@ TEST_F(CatchUpTest, LeavingTwiceDisposesTheOwnPlayerOnceAndTellsTheHostOnce) {
     element->leave();
     EXPECT_EQ(backs, 1);
     spin(200);
+}
+
+// A programme paused for the background goes on where it stopped once the window is back; it
+// is not opened again from its start as a live channel is.
+TEST_F(CatchUpTest, AMinimisedProgrammeGoesOnWhereItStopped) {
+    ChannelPlayer* element = openCatchUp();
+    settle(element);
+    media::Player* own = element->player();
+    ASSERT_TRUE(waitUntil([&] { return own->state().position > 1500ms; }, 30s));
+    const QStringList targets = catchUpTargets();
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return !own->state().playing; }, 10s));
+    EXPECT_TRUE(element->controlBar()->stopped());
+    const media::Microseconds paused = own->state().position;
+    spin(1500);
+    window->showNormal();
+    EXPECT_TRUE(waitUntil([&] { return own->state().playing && own->state().position > paused + 500ms; }, 20s));
+    EXPECT_FALSE(element->controlBar()->stopped());
+    EXPECT_EQ(catchUpTargets(), targets);
 }
 
 TEST_F(CatchUpTest, ScreenshotOfTheCatchUpHost) {

@@ -454,6 +454,8 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     const Catalogue& c = catalogue();
     // Like a real provider, a stream is found under its own extension only.
     QString name;
+    if (kind == "live" && m_liveSilent)
+        return HttpResponse::hang();
     if (kind == "live" || timeshift) {
         if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")) || (kind == "live" && liveDown()))
             return HttpResponse::notFound();

@@ -124,6 +124,9 @@ public:
     // from now, or until it is set up again when no duration is given.
     void setLiveDown(bool down, std::optional<std::chrono::milliseconds> duration = std::nullopt);
     bool liveDown() const;
+    // While silent, every live stream request is taken and never answered (a provider that
+    // accepts connections and sends nothing).
+    void setLiveSilent(bool silent) { m_liveSilent = silent; }
     // The channel's live stream plays this MPEG-TS file instead of the media folder's live.ts
     // (tests tell channels apart by their picture); an empty path goes back to live.ts.
     void setChannelClip(const QString& channelId, const QString& path);
@@ -198,6 +201,7 @@ private:
     std::atomic<int> m_guideDelayMs{0};
     // Milliseconds since the epoch until which live streams answer 404; 0: never.
     std::atomic<qint64> m_liveDownUntilMs{0};
+    std::atomic<bool> m_liveSilent{false};
     mutable QMutex m_mutex;
     mutable std::unique_ptr<Catalogue> m_catalogues[3];
     QHash<QString, QByteArray> m_actionTypes;

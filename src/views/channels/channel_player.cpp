@@ -139,7 +139,7 @@ void ChannelPlayer::rebuild() {
         m_stack->setCurrentWidget(m_black);
     }
     init();
-    const bool playing = m_params.active && m_params.autoPlay;
+    const bool playing = m_params.active && m_params.autoPlay && !m_inBackground;
     if (m_player && !m_player->isDisposed()) {
         if (playing)
             m_player->play();
@@ -186,7 +186,7 @@ void ChannelPlayer::init() {
         return;
     // Covered by another page or with auto-play off the build only pauses: opening here would
     // take the provider's one connection for a stream nobody watches.
-    if (!(m_params.active && m_params.autoPlay))
+    if (!(m_params.active && m_params.autoPlay) || m_inBackground)
         return;
     if (!std::exchange(m_reopen, false) && playsAlready(m_player, m_playUrl))
         return;
@@ -249,6 +249,11 @@ void ChannelPlayer::retry() {
     if (m_player && !m_player->isDisposed())
         OpenRecord::of(m_player)->pending = false;
     rebuild();
+}
+
+bool ChannelPlayer::retryFailed() {
+    ChannelPlayerControlBar* bar = controlBar();
+    return bar && bar->retryIfFailed();
 }
 
 void ChannelPlayer::leave() {
@@ -349,7 +354,24 @@ void ChannelPlayer::ensureView() {
     options.controlsTheme = PlayerRepository::setPlayerTheme();
     QPointer<ChannelPlayer> self(this);
     options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
-    m_view = m_services.makeVideoView(VideoController::forPlayer(m_player), options, this);
+    const std::shared_ptr<VideoController> controller = VideoController::forPlayer(m_player);
+    // A channel rests while the window is away, as a movie does; back in front a live channel is
+    // opened afresh (what the pause kept is behind live by then) and a programme goes on where
+    // it stopped. Only the element on screen acts: the pane and the full window share the player.
+    connect(controller.get(), &VideoController::pausedForBackground, this, [this] { m_inBackground = true; });
+    connect(controller.get(), &VideoController::backFromBackground, this, [this] {
+        if (!std::exchange(m_inBackground, false) || !isVisible() || !m_player || m_player->isDisposed())
+            return;
+        if (m_programMode) {
+            if (m_params.active && m_params.autoPlay)
+                m_player->play();
+            return;
+        }
+        m_reopen = true;
+        OpenRecord::of(m_player)->pending = false;
+        rebuild();
+    });
+    m_view = m_services.makeVideoView(controller, options, this);
     m_stack->addWidget(m_view);
     updateSmall();
 }

@@ -75,6 +75,12 @@ public:
     void retry();
     // The bar's leave: disposes the player with `disposeOnExit`, tells the host once.
     void leave();
+    // Enter where the keyboard is not in the bar (the live page's lists): retries the channel
+    // when its no-signal picture shows. False when it does not show.
+    bool retryFailed();
+    // Paused because the window went to the background: builds keep it paused and open nothing
+    // until the window is back.
+    bool inBackground() const { return m_inBackground; }
 
     media::Player* player() const { return m_player; }
     bool ownsPlayer() const { return m_own != nullptr; }
@@ -114,6 +120,7 @@ private:
     // The user asked to try again: the next build opens the stream even where the player still
     // names it (a refused address stays in its playlist).
     bool m_reopen = false;
+    bool m_inBackground = false;
     QString m_playUrl;
     SubtitleViewConfiguration m_subtitles;
 

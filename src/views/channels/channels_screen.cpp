@@ -14,10 +14,12 @@
 #include "views/channels/live_lists.h"
 #include "views/channels/live_players.h"
 #include "views/channels/live_preview_pane.h"
+#include "views/widgets/list/list_elements.h"
 #include "views/widgets/playlist_no_content/playlist_no_content.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -296,6 +298,11 @@ void ChannelsScreen::handleKeyboard(const kit::KeyPress& key) {
         goBack();
         return;
     }
+    // The preview's message says Enter tries again: so it does from either list (the channel
+    // list's Enter would open the full window, the category list's nothing). The search box
+    // keeps its Enter.
+    if (key.is(kit::hid::kEnter) && !m_lists->searchView()->lineEdit()->hasFocus() && m_players->retryPreview())
+        return;
     m_lists->handleKey(key);
 }
 

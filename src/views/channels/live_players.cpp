@@ -59,6 +59,8 @@ void LivePlayers::focusFullWindow() {
     }
 }
 
+bool LivePlayers::retryPreview() { return !m_fullWindow && m_preview && m_preview->retryFailed(); }
+
 void LivePlayers::closeFullWindow() {
     m_fullWindow = false;
     if (m_full) {

@@ -41,6 +41,8 @@ public:
     // The full window plays `channel`, and its bar takes the keys once its host shows.
     void openFullWindow(const ChannelModelPtr& channel);
     void focusFullWindow();
+    // Enter in the lists while the preview says its channel cannot play: tries it again there.
+    bool retryPreview();
     // Leaves the full window (from inside its back action too).
     void closeFullWindow();
     // False while another screen over the page plays (the catch-up screen): the preview pauses.

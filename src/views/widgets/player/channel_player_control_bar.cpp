@@ -183,6 +183,20 @@ void ChannelPlayerControlBar::goNextScreen(int index) {
     rebuild();
 }
 
+void ChannelPlayerControlBar::onBackgroundPause() {
+    // The bar rests while the window is away: a paused channel is no broken stream to retry.
+    setStopped(true);
+    rebuild();
+}
+
+void ChannelPlayerControlBar::onForeground() {
+    // The host opens the channel again; the status follows what the player does from here.
+    if (!stopped())
+        return;
+    restartMachine();
+    rebuild();
+}
+
 void ChannelPlayerControlBar::onCompleted() {
     if (isLive())
         return;

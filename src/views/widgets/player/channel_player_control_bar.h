@@ -52,6 +52,8 @@ protected:
     void refreshParts() override;
     void onCompleted() override;
     bool asksBeforeLeaving() const override { return !isLive(); }
+    void onBackgroundPause() override;
+    void onForeground() override;
 
 private:
     QWidget* makeBottomBar();

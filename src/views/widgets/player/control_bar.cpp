@@ -174,6 +174,8 @@ void ControlBar::showEvent(QShowEvent*) {
             m_watchesBackground = true;
             connect(view->controller().get(), &VideoController::pausedForBackground, this,
                     &ControlBar::onBackgroundPause);
+            connect(view->controller().get(), &VideoController::backFromBackground, this,
+                    &ControlBar::onForeground);
         }
     }
     if (!m_focusAsked) {
@@ -193,10 +195,7 @@ void ControlBar::handleKeyboard(const kit::KeyPress& press) {
             goBack();
         break;
     case kit::hid::kSpace: playOrPause(); break;
-    case kit::hid::kEnter:
-        if (!m_choices->isPip() && overlay() == PlayerStatusMachine::Overlay::noSignal)
-            retryAfterError();
-        break;
+    case kit::hid::kEnter: retryIfFailed(); break;
     case kit::hid::kRight:
         if (m_player)
             m_player->seekForward();
@@ -209,6 +208,13 @@ void ControlBar::handleKeyboard(const kit::KeyPress& press) {
     case kit::hid::kDown: m_middle->volumDown(); break;
     default: break;
     }
+}
+
+bool ControlBar::retryIfFailed() {
+    if (m_choices->isPip() || overlay() != PlayerStatusMachine::Overlay::noSignal)
+        return false;
+    retryAfterError();
+    return true;
 }
 
 void ControlBar::retryAfterError() {

@@ -80,6 +80,9 @@ public:
 
     // One tick, as the one-second timer runs it.
     void tick();
+    // Enter on the no-signal picture, wherever the keyboard is: opens the failed stream anew.
+    // False (nothing done) unless the picture shows.
+    bool retryIfFailed();
     void handleKeyboard(const kit::KeyPress& press);
     void onSkip(bool next);
     void goBack();
@@ -116,6 +119,8 @@ protected:
     virtual bool asksBeforeLeaving() const { return true; }
     // The video view paused the player because the window went to the background.
     virtual void onBackgroundPause() {}
+    // The window is back in the foreground after that pause.
+    virtual void onForeground() {}
 
     BarChoices* choices() const { return m_choices; }
     void rebuild();

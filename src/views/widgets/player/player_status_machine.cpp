@@ -99,7 +99,10 @@ bool PlayerStatusMachine::tick(const Sample& sample) {
     }
     if (m_status == PlayerStatus::error)
         return false;
-    if (AppConstants::RETRY_COUNT >= kRetryLimit) {
+    // An attempt that buffered for as long as the retries would take before it failed (a silent
+    // server waits out the engine's network time-out) is not tried three times more: that would
+    // keep the spinner up four times as long for a stream that does not answer.
+    if (AppConstants::RETRY_COUNT >= kRetryLimit || AppConstants::BUFFERING_COUNT >= kRetryLimit) {
         m_status = PlayerStatus::error;
         return false;
     }

@@ -76,6 +76,10 @@ struct VideoController::Software {
     bool updatePending = false;
     bool resized = false;
     bool redraw = false;  // draw the engine's current frame, even with none seen yet
+    // Between the end of a stream and the new one's size and first picture: the engine may still
+    // redraw the old stream's last frame then (a pause toggled while opening, an output kept for
+    // a picture of the same format), so frames are taken from it but none is shown.
+    bool dark = false;
     bool quit = false;
     QSize target;  // device pixels; empty: no view shows the picture
 
@@ -144,7 +148,7 @@ void VideoController::Software::run() {
             update = std::exchange(updatePending, false);
             resize = std::exchange(resized, false);
             again = std::exchange(redraw, false);
-            want = target;
+            want = dark ? QSize() : target;
         }
         const int current = generation.load();
         if (current != seen) {
@@ -266,17 +270,20 @@ VideoController::VideoController(media::Player* player)
         attachSoftware();
         // A new stream starts from black: the old stream's last frame would otherwise be painted
         // at the new picture's size until the new stream's first frame is drawn.
-        const auto sizeChanged = [this] {
-            const auto s = m_player ? m_player->state() : media::PlayerState{};
-            if (!s.width || !s.height || *s.width <= 0 || *s.height <= 0) {
-                m_softwareUnsized = true;
-                forgetSoftwareFrame();
-            } else if (std::exchange(m_softwareUnsized, false)) {
-                redrawSoftwareFrame();
-            }
+        connect(player, &media::Player::widthChanged, this, &VideoController::softwareStreamChanged);
+        connect(player, &media::Player::heightChanged, this, &VideoController::softwareStreamChanged);
+        const auto started = [this] {
+            if (!m_softwareUnsized || m_softwareStarted)
+                return;
+            m_softwareStarted = true;
+            softwareStreamChanged();
         };
-        connect(player, &media::Player::widthChanged, this, sizeChanged);
-        connect(player, &media::Player::heightChanged, this, sizeChanged);
+        connect(player, &media::Player::pictureStarted, this, started);
+        // A stream that moves on has its picture too, should the engine not have said so.
+        connect(player, &media::Player::positionChanged, this, [started](std::chrono::microseconds position) {
+            if (position.count() > 0)
+                started();
+        });
         return;
     }
     QPointer<VideoController> self(this);
@@ -351,6 +358,22 @@ void VideoController::setViewSize(const QObject* view, QSize devicePixels) {
     m_software->wake.notify_one();
 }
 
+void VideoController::softwareStreamChanged() {
+    const auto s = m_player ? m_player->state() : media::PlayerState{};
+    const bool sized = s.width && s.height && *s.width > 0 && *s.height > 0;
+    if (!sized) {
+        if (!std::exchange(m_softwareUnsized, true)) {
+            m_softwareStarted = false;
+            forgetSoftwareFrame();
+        }
+        return;
+    }
+    if (m_softwareUnsized && m_softwareStarted) {
+        m_softwareUnsized = false;
+        redrawSoftwareFrame();
+    }
+}
+
 void VideoController::forgetSoftwareFrame() {
     {
         std::lock_guard frame(m_software->frameMutex);
@@ -360,6 +383,7 @@ void VideoController::forgetSoftwareFrame() {
     {
         std::lock_guard lock(m_software->wakeMutex);
         m_software->resized = true;
+        m_software->dark = true;
     }
     m_software->wake.notify_one();
     if (m_textureSize.width() > 1 || m_textureSize.height() > 1) {
@@ -378,6 +402,7 @@ void VideoController::redrawSoftwareFrame() {
     {
         std::lock_guard lock(m_software->wakeMutex);
         m_software->redraw = true;
+        m_software->dark = false;
     }
     m_software->wake.notify_one();
     emit frameReady();

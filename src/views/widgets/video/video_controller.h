@@ -86,6 +86,9 @@ signals:
     // A view of this player paused it because the window went to the background (every view
     // and control bar over the player hears it).
     void pausedForBackground();
+    // The window that view paused for is back in the foreground. Nothing resumes by itself; a
+    // host that wants to play again (a live channel) does so.
+    void backFromBackground();
 
 private:
     explicit VideoController(media::Player* player);
@@ -94,10 +97,12 @@ private:
     void release();
     // Software: the player has no picture size (its stream ended or another is starting).
     void forgetSoftwareFrame();
-    // Software: the picture has a size again. Frames drawn before it may still be the old
-    // stream's (the engine redraws its last frame until the new stream's output is set up), so
-    // they are dropped and the engine's current frame is drawn afresh.
+    // Software: the new stream has its size and its first picture. Frames drawn before may be
+    // the old stream's (the engine redraws its last frame until the new one replaces it, and
+    // keeps its output as it is when the new stream's picture has the same format), so they
+    // are dropped and the engine's current frame is drawn afresh.
     void redrawSoftwareFrame();
+    void softwareStreamChanged();
 
     QPointer<media::Player> m_player;
     const void* m_key;
@@ -110,7 +115,10 @@ private:
     QOffscreenSurface* m_surface = nullptr;
     std::unique_ptr<QOpenGLFramebufferObject> m_fbo;
     QSize m_textureSize;
-    bool m_softwareUnsized = false;  // the picture lost its size and has not had one since
+    // Software: the picture lost its size (a stream ended or another is starting) and the new
+    // stream has not both a size and its first picture since: nothing is shown meanwhile.
+    bool m_softwareUnsized = false;
+    bool m_softwareStarted = false;
 };
 
 }  // namespace vexaro

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <utility>
+
 namespace vexaro {
 
 // The OpenGL output's layer: blits the controller's texture, then the subtitles.
@@ -129,6 +131,8 @@ VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptio
         connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
                 pauseForBackground();
+            else if (state == Qt::ApplicationActive && !(window() && window()->isMinimized()))
+                foregroundAgain();
         });
     }
     m_fade.setDuration(100);
@@ -184,7 +188,14 @@ void VideoView::pauseForBackground() {
     if (!pl || pl->isDisposed() || !pl->state().playing)
         return;
     pl->pause();
+    m_pausedForBackground = true;
     emit m_controller->pausedForBackground();
+}
+
+void VideoView::foregroundAgain() {
+    if (!std::exchange(m_pausedForBackground, false))
+        return;
+    emit m_controller->backFromBackground();
 }
 
 void VideoView::watchWindow() {
@@ -217,6 +228,9 @@ bool VideoView::eventFilter(QObject* watched, QEvent* event) {
         if ((event->type() == QEvent::WindowStateChange && top->isMinimized()) ||
             (event->type() == QEvent::Hide && event->spontaneous()))
             pauseForBackground();
+        else if ((event->type() == QEvent::WindowStateChange && !top->isMinimized() && top->isVisible()) ||
+                 (event->type() == QEvent::Show && event->spontaneous()))
+            foregroundAgain();
     }
     return QWidget::eventFilter(watched, event);
 }

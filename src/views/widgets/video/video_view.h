@@ -93,6 +93,8 @@ private:
     void updateViewSize();
     bool subtitlesShown() const { return m_options.subtitles.visible && !m_subtitle.isEmpty(); }
     void pauseForBackground();
+    // The window is in the foreground again after this view paused for the background.
+    void foregroundAgain();
     void watchWindow();
     void onPlaying(bool playing);
     void onSubtitles(const QStringList& lines);
@@ -115,6 +117,7 @@ private:
     bool m_routePage = false;
     Qt::WindowStates m_windowStateBefore;
     QPointer<QWidget> m_watchedWindow;
+    bool m_pausedForBackground = false;
 };
 
 }  // namespace vexaro
