@@ -23,6 +23,7 @@
 #include "app_main.h"
 
 #include "blocs/bloc/bloc_locator.h"
+#include "shared/config/app_teardown.h"
 #include "shared/config/process_exit.h"
 #include "shared/config/service_registry.h"
 #include "shared/kit/overlay_host.h"
@@ -324,5 +325,6 @@ int main(int argc, char** argv) {
     options.provideStateHolders = vexaro::provideStateHolders;
     const int code = vexaro::views::runShell(options);
     vexaro::ServiceRegistry::instance().reset();
+    vexaro::AppTeardown::run();
     return code;
 }
