@@ -122,7 +122,8 @@ void PictureLoader::start(PictureFetch* fetch) {
 void PictureLoader::ask(PictureFetch* fetch, const QUrl& at) {
     QNetworkRequest request(at);
     request.setHeader(QNetworkRequest::UserAgentHeader, HttpClient::userAgent());
-    // Redirects are followed here, one request a hop (see redirect()).
+    // Qt's own following of redirects (6.4) now and then sends a request twice, so they are
+    // followed here instead, one request a hop (redirect()).
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(fetch->m_limits.silence.count()));
     QNetworkReply* reply = loader().manager().get(request);
