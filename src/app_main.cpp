@@ -22,6 +22,7 @@
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
 #include "shared/config/app_config.h"
+#include "shared/config/app_teardown.h"
 #include "shared/config/env_config.h"
 #include "shared/config/http_overrides.h"
 #include "shared/config/process_exit.h"
@@ -46,6 +47,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
@@ -322,6 +324,8 @@ int runVexaro(int argc, char** argv) {
     initRootLogger();
     QApplication::setApplicationName(QStringLiteral("Vexaro"));
     QApplication app(argc, argv);
+    // Network managers, their threads and the workers that answer to the UI thread end first.
+    const auto teardown = qScopeGuard([] { AppTeardown::run(); });
     const bool exitAfterStart = app.arguments().contains(QStringLiteral("--exit-after-start"));
     ProcessExit::installSignalHandlers();
 

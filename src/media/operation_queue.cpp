@@ -1,5 +1,7 @@
 #include "media/operation_queue.h"
 
+#include <memory>
+
 namespace vexaro::media {
 
 OperationQueue& OperationQueue::instance() {
@@ -20,6 +22,24 @@ void OperationQueue::enqueue(std::function<void()> job) {
         m_jobs.push_back(std::move(job));
     }
     m_cv.notify_one();
+}
+
+bool OperationQueue::finishQueued(std::chrono::milliseconds limit) {
+    if (onWorker())
+        return false;
+    struct Marker {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool reached = false;
+    };
+    auto marker = std::make_shared<Marker>();
+    enqueue([marker] {
+        std::lock_guard lock(marker->mutex);
+        marker->reached = true;
+        marker->cv.notify_all();
+    });
+    std::unique_lock lock(marker->mutex);
+    return marker->cv.wait_for(lock, limit, [&] { return marker->reached; });
 }
 
 void OperationQueue::runDetached(std::function<void()> job) { std::thread(std::move(job)).detach(); }

@@ -4,6 +4,7 @@
 // operations of every player strictly in the order they were issued. Blocking libmpv calls
 // happen here, never on the GUI thread, which is also mpv's render thread.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -21,6 +22,9 @@ public:
 
     // Runs `job` on a short-lived helper thread of its own (work that must not hold the lock).
     static void runDetached(std::function<void()> job);
+
+    // Waits until every job enqueued so far has run, at most `limit`; false when the time ran out.
+    bool finishQueued(std::chrono::milliseconds limit);
 
     // True on the worker thread.
     bool onWorker() const { return std::this_thread::get_id() == m_workerId; }

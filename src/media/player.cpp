@@ -7,14 +7,24 @@
 #include "media/player_core.h"
 #include "media/player_events.h"
 #include "media/player_options.h"
+#include "shared/config/app_teardown.h"
 
 #include <QPromise>
 
 namespace vexaro::media {
 
+namespace {
+
+// The players already gone have their event threads joined by the jobs their ends queued; those
+// threads ran network managers for redirect checks, so they end before the application object.
+void endPlayerThreads() { OperationQueue::instance().finishQueued(std::chrono::seconds(10)); }
+
+}  // namespace
+
 Player::Player(PlayerConfiguration configuration, QObject* parent)
     : QObject(parent), m_configuration(std::move(configuration)),
       m_core(std::make_shared<PlayerCore>(m_configuration)) {
+    AppTeardown::add(&endPlayerThreads);
     m_core->receiver = this;
     auto core = m_core;
     OperationQueue::instance().enqueue([core] {

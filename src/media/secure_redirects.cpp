@@ -1,6 +1,7 @@
 #include "media/secure_redirects.h"
 
 #include "media/player_core.h"
+#include "shared/config/app_teardown.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -10,7 +11,10 @@
 #include <QSslConfiguration>
 #include <QTimer>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace vexaro::media {
 
@@ -21,10 +25,52 @@ constexpr char kRefusedAddress[] = "vexaro-refused://redirect";
 
 bool isRedirectStatus(int status) { return status >= 300 && status < 400 && status != 304; }
 
+// Resolutions under way, each with a network manager (and its thread) on a player's event thread.
+std::mutex g_mutex;
+std::condition_variable g_ended;
+int g_running = 0;
+std::atomic<bool> g_closed = false;
+
+// Ends the resolutions under way and waits until their managers are gone; later ones end at once.
+void endResolutions() {
+    std::unique_lock lock(g_mutex);
+    g_closed = true;
+    // Each one looks every 20 ms; its manager then waits for its own thread, which takes a moment.
+    g_ended.wait_for(lock, std::chrono::seconds(30), [] { return g_running == 0; });
+}
+
+// Counts one resolution for as long as it lives; made before its manager, so it ends after it.
+class Running {
+public:
+    Running() {
+        AppTeardown::add(&endResolutions);
+        std::lock_guard lock(g_mutex);
+        m_counted = !g_closed;
+        if (m_counted)
+            ++g_running;
+    }
+    ~Running() {
+        if (!m_counted)
+            return;
+        std::lock_guard lock(g_mutex);
+        --g_running;
+        g_ended.notify_all();
+    }
+    bool counted() const { return m_counted; }
+
+private:
+    bool m_counted = false;
+};
+
 }  // namespace
 
 SecureRedirect resolveSecureRedirects(const SecureRedirectRequest& request) {
     SecureRedirect result;
+    const Running running;
+    if (!running.counted()) {
+        result.outcome = SecureRedirect::Outcome::cancelled;
+        return result;
+    }
     QEventLoop loop;
     QNetworkAccessManager manager;
     QNetworkRequest get(request.url);
@@ -54,7 +100,7 @@ SecureRedirect resolveSecureRedirects(const SecureRedirectRequest& request) {
     QTimer poll;
     poll.setInterval(20);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (request.cancelled && request.cancelled()) {
+        if (g_closed.load() || (request.cancelled && request.cancelled())) {
             cancelled = true;
             loop.quit();
         }

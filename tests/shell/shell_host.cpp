@@ -30,6 +30,7 @@
 
 #include "blocs/bloc/bloc_locator.h"
 #include "blocs/content/content_bloc.h"
+#include "shared/config/app_teardown.h"
 #include "shared/config/process_exit.h"
 #include "shared/config/service_registry.h"
 #include "shared/kit/overlay_host.h"
@@ -401,5 +402,6 @@ int main(int argc, char** argv) {
     options.provideStateHolders = vexaro::provideStateHolders;
     const int code = vexaro::views::runShell(options);
     vexaro::ServiceRegistry::instance().reset();
+    vexaro::AppTeardown::run();
     return code;
 }

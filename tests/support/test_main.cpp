@@ -1,3 +1,5 @@
+#include "shared/config/app_teardown.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,5 +20,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int failed = RUN_ALL_TESTS();
+    // Network managers and threads with an event loop that the tests left behind (the picture
+    // loader's, the redirect checks') end while the application object is still whole.
+    vexaro::AppTeardown::run();
+    return failed;
 }

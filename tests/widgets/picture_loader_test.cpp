@@ -2,9 +2,11 @@
 // never opens, what it drops and how soon, what it decodes, the agent it names, and how many
 // fetches run at once.
 
+#include "shared/widgets/picture_decoder.h"
 #include "shared/widgets/picture_loader.h"
 #include "views/widgets/list/picture_cache.h"
 
+#include "hostile_pictures.h"
 #include "loopback_http_server.h"
 #include "support/hostile_titles.h"
 #include "support/test_support.h"
@@ -162,6 +164,62 @@ TEST(PictureLoaderTest, HostileAnswersFailWithinTheirBoundsAndAGoodOneDecodes) {
     }
     for (const HttpRequest& request : server.requests())
         EXPECT_EQ(request.header("User-Agent"), QByteArray("Vexaro")) << request.path.toStdString();
+    EXPECT_EQ(PictureLoader::running(), 0);
+}
+
+// A few KB on the wire can describe a picture whose full decoding takes seconds: the pixel count
+// is bounded as well as each side, from the header alone, and what fits is decoded and scaled.
+TEST(PictureLoaderTest, PixelCountIsBoundedNotOnlyEachSide) {
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QSize decoded;  // invalid: refused
+    } cases[] = {
+        {"8192x8192 PNG", services::zeroPng(8192, 8192), {}},
+        {"8192x2049 PNG", services::zeroPng(8192, 2049), {}},
+        {"8192x2048 PNG", services::zeroPng(8192, 2048), {100, 25}},
+        {"4097x4096 GIF", services::flatGif(4097, 4096), {}},
+        {"4096x4096 GIF", services::flatGif(4096, 4096), {100, 100}},
+        {"8193x1 PNG", png(PictureLoader::kMaxSide + 1, 1), {}},
+        {"300x200 PNG", png(300, 200), {100, 66}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(c.data.size(), 300 * 1024);
+        const QImage picture = decodePicture(c.data, QSize(100, 100));
+        if (!c.decoded.isValid()) {
+            EXPECT_TRUE(picture.isNull());
+            continue;
+        }
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), c.decoded);
+    }
+    EXPECT_EQ(decodePicture(png(300, 200)).size(), QSize(300, 200));  // no scaling asked
+}
+
+// A chain of up to five redirects is followed with one request a hop; a sixth fails the fetch,
+// and so does a hop that leaves the web or falls from https to http.
+TEST(PictureLoaderTest, RedirectsAreFollowedOnceAHopUpToFive) {
+    loopback::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen(0, loopback::LoopbackHttpServer::Threading::OwnThread));
+    const QByteArray picture = png(40, 20);
+    // /chain/N/K.png: K more hops, then the picture.
+    server.routePrefix(QStringLiteral("/chain/"), [&](const HttpRequest& r) {
+        const QStringList s = r.pathSegments();
+        const int left = s.value(2).chopped(4).toInt();
+        if (left == 0)
+            return HttpResponse::text(picture, "image/png");
+        return HttpResponse::text("", "text/plain", 302)
+            .withHeader("Location", QStringLiteral("/chain/%1/%2.png").arg(s.value(1)).arg(left - 1).toUtf8());
+    });
+    for (int hops = 0; hops <= PictureLoader::kMaxRedirects + 1; ++hops) {
+        SCOPED_TRACE(hops);
+        const auto got = fetchOnce(server.url(QStringLiteral("/chain/%1/%1.png").arg(hops)).toString());
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->isNull(), hops > PictureLoader::kMaxRedirects);
+        for (int left = hops; left >= 0 && hops <= PictureLoader::kMaxRedirects; --left)
+            EXPECT_EQ(server.requests(QStringLiteral("/chain/%1/%2.png").arg(hops).arg(left)).size(), 1) << left;
+    }
     EXPECT_EQ(PictureLoader::running(), 0);
 }
 

@@ -2,6 +2,7 @@
 #include "blocs/bloc/bloc_locator.h"
 #include "headless_host.h"
 #include "logger_setup.h"
+#include "shared/config/app_teardown.h"
 #include "shared/config/process_exit.h"
 #include "shared/config/service_registry.h"
 
@@ -79,5 +80,6 @@ int main(int argc, char** argv) {
         vexaro::BlocLocator::setDefault(nullptr);
     }
     vexaro::ServiceRegistry::instance().reset();
+    vexaro::AppTeardown::run();
     return code;
 }

@@ -1,5 +1,6 @@
 #include "local_services.h"
 
+#include "hostile_pictures.h"
 #include "pictures.h"
 
 #include <QCryptographicHash>
@@ -44,6 +45,8 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::LiveDownThenBack, "live-down-then-back", "every live stream answers 404 for 45 s after the start, then plays again"},
     {Scenario::OddValues, "odd-values", "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, Infinity, undefined or +1 and a bare NaN; the local M3U list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
     {Scenario::PortalDeep, "portal-deep", "every playlist portal answer is well-formed JSON whose first field nests 100,000 levels of arrays and objects, its data after it"},
+    {Scenario::HostilePictures, "hostile-pictures", "every picture is an all-zero 8192x8192 PNG (even ids) or a one-colour 4096x4096 GIF (odd ids), a few KB on the wire"},
+    {Scenario::RedirectedPictures, "redirected-pictures", "every picture is reached through 1 to 5 redirects (by the last digit of its id)"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -138,6 +141,13 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
         if (s.size() != 3 || !s[2].endsWith(".png"))
             return HttpResponse::notFound();
         return picture(s[1], s[2].chopped(4));
+    });
+    m_server.routePrefix("/redirect/", [this](const HttpRequest& r) {
+        int hop = 0;
+        QString kind, id;
+        if (!parseRedirectHop(r.pathSegments(), &hop, &kind, &id))
+            return HttpResponse::notFound();
+        return hop < pictureRedirects(id) ? redirectToHop(kind, id, hop + 1) : picture(kind, id, true);
     });
     m_server.routePrefix("/t/p/", [this](const HttpRequest& r) {
         const QStringList s = r.pathSegments();
@@ -564,10 +574,14 @@ HttpResponse LocalServices::tmdb(const HttpRequest& request) {
     return answer;
 }
 
-HttpResponse LocalServices::picture(const QString& kind, const QString& id) {
+HttpResponse LocalServices::picture(const QString& kind, const QString& id, bool redirected) {
     static const QStringList kinds = {"logo", "poster", "backdrop", "theme", "profile"};
     if (!kinds.contains(kind) || id.isEmpty() || id.size() > 64)
         return HttpResponse::notFound();
+    if (m_scenario.load() == Scenario::HostilePictures)
+        return hugePicture(id);
+    if (m_scenario.load() == Scenario::RedirectedPictures && !redirected)
+        return redirectToHop(kind, id, 1);
     const QString key = kind + "/" + id;
     QByteArray png;
     {

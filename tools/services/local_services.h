@@ -43,6 +43,8 @@ enum class Scenario {
     LiveDownThenBack,   // live streams answer 404 for ServicesOptions::liveDownFor, then play
     OddValues,          // lists with tokens no JSON reader takes, a CP1251 M3U list, a huge cast
     PortalDeep,         // every portal answer nests kPortalDeepLevels arrays and objects before its data
+    HostilePictures,    // every picture an 8192×8192 PNG or a 4096×4096 GIF, small on the wire
+    RedirectedPictures, // every picture behind 1 to 5 redirects
 };
 
 struct ScenarioInfo {
@@ -175,7 +177,8 @@ private:
     loopback::HttpResponse updateFile(const loopback::HttpRequest& request, bool signature);
     loopback::HttpResponse portal(const loopback::HttpRequest& request);
     loopback::HttpResponse managementPage(const loopback::HttpRequest& request);
-    loopback::HttpResponse picture(const QString& kind, const QString& id);
+    // `redirected`: asked at the last hop of a redirected picture's chain.
+    loopback::HttpResponse picture(const QString& kind, const QString& id, bool redirected = false);
     // Applies the provider-side fault scenarios; nothing when the scenario has none.
     std::optional<loopback::HttpResponse> providerFault(const loopback::HttpResponse& wouldBe) const;
     loopback::HttpResponse json(const QByteArray& body, const QString& action = {}) const;

@@ -1,47 +1,65 @@
 #include "shared/widgets/picture_loader.h"
 
+#include "shared/config/app_teardown.h"
 #include "shared/http/http_client.h"
 #include "shared/widgets/private_disk_cache.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
+#include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <algorithm>
 
 namespace vexaro {
 
+// One body on its way through the decoder. Dropping the fetch drops the body at once, so a
+// queue of decodes for rows already gone holds no memory.
+struct PictureDecodeJob {
+    QMutex mutex;
+    QByteArray body;
+    bool cancelled = false;
+};
+
 namespace {
 
 // How far the network thread may read ahead of us: a fast server cannot pile up body in memory
 // between two looks at the cap.
 constexpr qint64 kReadAhead = 64 * 1024;
-constexpr int kMaxRedirects = 5;
 
 bool webScheme(const QString& scheme) {
     return scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0 ||
            scheme.compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
 }
 
-// Formats that are pixels alone: a vector or document format may name other files to draw.
-bool rasterFormat(const QByteArray& format) {
-    static const QList<QByteArray> formats = {"png", "jpeg", "jpg", "gif", "webp", "bmp"};
-    return formats.contains(format.toLower());
-}
-
 struct Loader {
-    QPointer<QNetworkAccessManager> network;
+    QNetworkAccessManager* network = nullptr;
+    // Not the global pool: Qt's raster engine splits fills over that one and waits for them.
+    QThreadPool* decoders = nullptr;
+    // The decoders' answers come back to the UI thread through it.
+    QObject* context = nullptr;
     QList<QPointer<PictureFetch>> queue;
+    QList<PictureFetch*> active;
     int running = 0;
+    bool closed = false;
 
+    void open() {
+        if (context)
+            return;
+        context = new QObject;
+        decoders = new QThreadPool;
+        decoders->setMaxThreadCount(PictureLoader::kDecoders);
+        decoders->setObjectName(QStringLiteral("picture decoders"));
+        AppTeardown::add(&PictureLoader::shutDown);
+    }
     QNetworkAccessManager& manager() {
         if (!network) {
-            network = new QNetworkAccessManager(QCoreApplication::instance());
+            // No parent: it must go before the application object, not with it.
+            network = new QNetworkAccessManager;
             network->setCache(new PrivateDiskCache(PictureLoader::cacheDirectory(), network));
         }
         return *network;
@@ -68,8 +86,9 @@ bool PictureLoader::fetchable(const QString& url) {
 }
 
 PictureFetch* PictureLoader::fetch(const QString& url, const Limits& limits, QObject* owner) {
-    if (!fetchable(url))
+    if (!fetchable(url) || loader().closed)
         return nullptr;
+    loader().open();
     auto* fetch = new PictureFetch(url, limits, owner);
     loader().queue.append(fetch);
     pump();
@@ -78,7 +97,7 @@ PictureFetch* PictureLoader::fetch(const QString& url, const Limits& limits, QOb
 
 void PictureLoader::pump() {
     Loader& l = loader();
-    while (l.running < kParallel && !l.queue.isEmpty()) {
+    while (l.running < kParallel && !l.queue.isEmpty() && !l.closed) {
         const QPointer<PictureFetch> next = l.queue.takeFirst();
         if (next)
             start(next);
@@ -88,34 +107,35 @@ void PictureLoader::pump() {
 void PictureLoader::start(PictureFetch* fetch) {
     Loader& l = loader();
     ++l.running;
+    l.active.append(fetch);
     fetch->m_running = true;
-    QUrl at(fetch->m_url);
+    fetch->m_deadline.setSingleShot(true);
+    QObject::connect(&fetch->m_deadline, &QTimer::timeout, fetch, [fetch] {
+        fetch->m_failed = true;
+        if (QNetworkReply* reply = fetch->m_reply)
+            reply->abort();
+    });
+    fetch->m_deadline.start(fetch->m_limits.deadline);
+    ask(fetch, QUrl(fetch->m_url));
+}
+
+void PictureLoader::ask(PictureFetch* fetch, const QUrl& at) {
     QNetworkRequest request(at);
     request.setHeader(QNetworkRequest::UserAgentHeader, HttpClient::userAgent());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(kMaxRedirects);
+    // Qt's own following of redirects (6.4) now and then sends a request twice, so they are
+    // followed here instead, one request a hop (redirect()).
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(fetch->m_limits.silence.count()));
-    QNetworkReply* reply = l.manager().get(request);
+    QNetworkReply* reply = loader().manager().get(request);
     reply->setReadBufferSize(kReadAhead);
     fetch->m_reply = reply;
+    fetch->m_at = at;
+    fetch->m_body = QByteArray();
     const qint64 cap = fetch->m_limits.maxBytes;
     const auto fail = [fetch, reply] {
         fetch->m_failed = true;
         reply->abort();
     };
-
-    // Followed only to another web address, and never from https down to http.
-    QObject::connect(reply, &QNetworkReply::redirected, fetch, [reply, at, fail](const QUrl& to) mutable {
-        const QUrl next = at.resolved(to);
-        const bool downgrade = at.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-                               next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-        if (!next.isValid() || !webScheme(next.scheme()) || next.host().isEmpty() || downgrade) {
-            fail();
-            return;
-        }
-        at = next;
-        emit reply->redirectAllowed();
-    });
     QObject::connect(reply, &QNetworkReply::metaDataChanged, fetch, [reply, cap, fail] {
         bool known = false;
         const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -140,37 +160,93 @@ void PictureLoader::start(PictureFetch* fetch) {
         const qint64 got = reply->read(fetch->m_body.data() + at, available);
         fetch->m_body.resize(at + qsizetype(std::max<qint64>(got, 0)));
     });
-    fetch->m_deadline.setSingleShot(true);
-    QObject::connect(&fetch->m_deadline, &QTimer::timeout, fetch, fail);
-    fetch->m_deadline.start(fetch->m_limits.deadline);
     // Handled from the event loop, never inside an abort().
-    QObject::connect(reply, &QNetworkReply::finished, fetch, [fetch] { end(fetch); }, Qt::QueuedConnection);
+    QObject::connect(reply, &QNetworkReply::finished, fetch, [fetch] {
+        if (!redirect(fetch))
+            end(fetch);
+    }, Qt::QueuedConnection);
+}
+
+bool PictureLoader::redirect(PictureFetch* fetch) {
+    QNetworkReply* reply = fetch->m_reply;
+    if (!fetch->m_running || fetch->m_failed || !reply || reply->error() != QNetworkReply::NoError)
+        return false;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+    if (status < 300 || status >= 400 || location.isEmpty())
+        return false;
+    // Another web address only, never from https down to http, and a few hops at most.
+    const QUrl next = fetch->m_at.resolved(location);
+    const bool downgrade = fetch->m_at.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+                           next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+    if (++fetch->m_hops > kMaxRedirects || !next.isValid() || !webScheme(next.scheme()) || next.host().isEmpty() ||
+        downgrade) {
+        fetch->m_failed = true;
+        return false;
+    }
+    dropReply(fetch);
+    ask(fetch, next);
+    return true;
 }
 
 void PictureLoader::end(PictureFetch* fetch) {
-    if (!fetch->m_running)
+    if (!fetch->m_running || fetch->m_decoding)
         return;
-    QImage picture;
+    bool whole = false;
     QNetworkReply* reply = fetch->m_reply;
     if (reply && !fetch->m_failed && reply->error() == QNetworkReply::NoError) {
         const qint64 rest = reply->isOpen() ? reply->bytesAvailable() : 0;
         if (fetch->m_body.size() + rest <= fetch->m_limits.maxBytes) {
             if (rest > 0)
                 fetch->m_body += reply->read(rest);
-            picture = decode(fetch->m_body, fetch->m_limits);
+            whole = !fetch->m_body.isEmpty();
         }
     }
+    fetch->m_deadline.stop();
+    dropReply(fetch);
+    if (!whole) {
+        fetch->m_body = QByteArray();
+        decoded(fetch, QImage());
+        return;
+    }
+    // Decoded on a worker: a picture within the limits can still take a second of work. The
+    // fetch keeps its place meanwhile, so no more bodies wait for the decoders than fetches run.
+    auto job = std::make_shared<PictureDecodeJob>();
+    job->body = std::move(fetch->m_body);
     fetch->m_body = QByteArray();
+    fetch->m_decoding = job;
+    const QSize scaleTo = fetch->m_limits.scaleTo;
+    const bool cover = fetch->m_limits.cover;
+    Loader& l = loader();
+    l.decoders->start([job, scaleTo, cover, guard = QPointer<PictureFetch>(fetch), context = l.context]() mutable {
+        QByteArray body;
+        {
+            QMutexLocker lock(&job->mutex);
+            if (job->cancelled)
+                return;
+            body = std::move(job->body);
+            job->body = QByteArray();
+        }
+        QImage picture = decodePicture(body, scaleTo, cover);
+        body = QByteArray();
+        // `guard` is read on the UI thread only.
+        QMetaObject::invokeMethod(
+            context,
+            [job, guard = std::move(guard), picture = std::move(picture)] {
+                if (guard && guard->m_decoding == job)
+                    decoded(guard, picture);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PictureLoader::decoded(PictureFetch* fetch, const QImage& picture) {
+    fetch->m_decoding.reset();
     release(fetch);
     emit fetch->finished(picture);  // the receiver may delete the fetch
 }
 
-void PictureLoader::release(PictureFetch* fetch) {
-    if (!fetch->m_running)
-        return;
-    fetch->m_running = false;
-    fetch->m_deadline.stop();
-    --loader().running;
+void PictureLoader::dropReply(PictureFetch* fetch) {
     if (QNetworkReply* reply = fetch->m_reply) {
         QObject::disconnect(reply, nullptr, fetch, nullptr);
         if (!reply->isFinished())
@@ -178,39 +254,27 @@ void PictureLoader::release(PictureFetch* fetch) {
         reply->deleteLater();
     }
     fetch->m_reply = nullptr;
+}
+
+void PictureLoader::release(PictureFetch* fetch) {
+    if (!fetch->m_running)
+        return;
+    fetch->m_running = false;
+    Loader& l = loader();
+    --l.running;
+    l.active.removeOne(fetch);
+    fetch->m_deadline.stop();
+    if (std::shared_ptr<PictureDecodeJob> job = std::move(fetch->m_decoding)) {
+        QMutexLocker lock(&job->mutex);
+        job->cancelled = true;
+        job->body = QByteArray();
+    }
+    dropReply(fetch);
     pump();
 }
 
 QImage PictureLoader::decode(const QByteArray& data, const Limits& limits) {
-    if (data.isEmpty())
-        return {};
-    QBuffer buffer;
-    buffer.setData(data);
-    if (!buffer.open(QIODevice::ReadOnly))
-        return {};
-    QImageReader reader(&buffer);
-    if (!rasterFormat(reader.format()))
-        return {};
-    reader.setAllocationLimit(kDecodeLimitMb);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > kMaxSide || size.height() > kMaxSide)
-        return {};
-    QSize target = size;
-    if (limits.scaleTo.isValid() && !limits.scaleTo.isEmpty()) {
-        const QSize scaled =
-            size.scaled(limits.scaleTo, limits.cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-        if (scaled.width() < size.width() && scaled.height() < size.height())
-            target = scaled.expandedTo(QSize(1, 1));
-    }
-    // A format that can decode straight to the smaller size never holds the whole picture.
-    if (target != size && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(target);
-    QImage picture = reader.read();
-    if (picture.isNull())
-        return {};
-    if (picture.size() != target)
-        picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return picture;
+    return decodePicture(data, limits.scaleTo, limits.cover);
 }
 
 QString PictureLoader::cacheDirectory() {
@@ -222,6 +286,25 @@ int PictureLoader::running() { return loader().running; }
 int PictureLoader::waiting() {
     const auto& queue = loader().queue;
     return int(std::count_if(queue.begin(), queue.end(), [](const QPointer<PictureFetch>& f) { return !f.isNull(); }));
+}
+
+void PictureLoader::shutDown() {
+    Loader& l = loader();
+    l.closed = true;
+    l.queue.clear();
+    // Their owners are told nothing: the program is ending.
+    for (PictureFetch* fetch : QList<PictureFetch*>(l.active))
+        release(fetch);
+    if (l.decoders) {
+        l.decoders->waitForDone();
+        delete l.decoders;
+        l.decoders = nullptr;
+    }
+    // The replies go with their manager, and its thread with it.
+    delete l.network;
+    l.network = nullptr;
+    delete l.context;  // with the decoders' answers still posted to it
+    l.context = nullptr;
 }
 
 }  // namespace vexaro

@@ -1,5 +1,7 @@
 #include "views/channels/live_background_index.h"
 
+#include "shared/config/app_teardown.h"
+
 #include <QApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -22,6 +24,8 @@ QThreadPool& indexPool() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(1);
+        // Its tasks answer to the UI thread: they end before the application object.
+        AppTeardown::add(+[] { indexPool().waitForDone(); });
         return p;
     }();
     return *pool;

@@ -3,6 +3,7 @@
 #include "blocs/content/content_bloc.h"
 #include "repositories/storage/storage_keys.h"
 #include "repositories/storage/storage_repository.h"
+#include "shared/config/app_teardown.h"
 #include "views/channels/widgets/channel_list_model.h"
 #include "views/contents/widgets/content_item.h"
 
@@ -27,6 +28,9 @@ constexpr qsizetype kFlagSlice = 50000;
 QThreadPool* ContentCatalogue::searchPool() {
     // Not the global pool: Qt's raster engine splits fills over that one and waits for them.
     static QThreadPool pool;
+    // Its tasks answer to the UI thread: they end before the application object.
+    static const bool ends = (AppTeardown::add(+[] { searchPool()->waitForDone(); }), true);
+    (void)ends;
     return &pool;
 }
 
