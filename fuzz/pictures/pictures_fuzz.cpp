@@ -2,7 +2,7 @@
 // scaled to a tile: decoding must never crash, and a picture it gives keeps within the loader's
 // side limit and, when scaled, within the tile. Thin on purpose: only `decode` below names the
 // decoder, so the target follows it wherever it moves.
-#include "shared/widgets/picture_loader.h"
+#include "shared/widgets/picture_decoder.h"
 
 #include <QCoreApplication>
 
@@ -12,7 +12,7 @@ using namespace vexaro;
 
 namespace {
 
-QImage decode(const QByteArray& bytes, const PictureLimits& limits) { return PictureLoader::decode(bytes, limits); }
+QImage decode(const QByteArray& bytes, QSize scaleTo) { return decodePicture(bytes, scaleTo); }
 
 }  // namespace
 
@@ -26,14 +26,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    PictureLimits plain;
-    const QImage whole = decode(bytes, plain);
-    if (!whole.isNull() && (whole.width() > PictureLoader::kMaxSide || whole.height() > PictureLoader::kMaxSide))
+    const QImage whole = decode(bytes, QSize());
+    if (!whole.isNull() && (whole.width() > kPictureMaxSide || whole.height() > kPictureMaxSide ||
+                            qint64(whole.width()) * whole.height() > kPictureMaxPixels))
         std::abort();
-    PictureLimits tile;
-    tile.scaleTo = QSize(64, 48);
-    const QImage scaled = decode(bytes, tile);
-    if (!scaled.isNull() && scaled.width() > 64 || scaled.height() > 48)
+    const QImage scaled = decode(bytes, QSize(64, 48));
+    if (!scaled.isNull() && (scaled.width() > 64 || scaled.height() > 48))
         std::abort();
     return 0;
 }
