@@ -419,14 +419,11 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
     }
     movies += "]";
     ASSERT_GT(movies.size(), 2 << 20);
-    // A fault anywhere fails the whole list, whichever run it falls in.
-    QByteArray badElement = movies;
-    badElement.replace(R"({"stream_id":20000,)", R"({"stream_id":20000,,)");
+    // A fault in the list's frame fails the whole list, whichever run it falls in.
     const std::pair<const char*, QByteArray> broken[] = {
         {"cut off", movies.left(movies.size() - 40)},
         {"comma before the end", movies.chopped(1) + ",]"},
         {"closed as an object", movies.chopped(1) + "}"},
-        {"a bad element in a later run", badElement},
         {"not an array", "{\"user_info\":{}}"},
         {"a comma before the first element", R"([ ,{"stream_id":1}])"},
         {"a comma before the first element, a run away", "[" + QByteArray(1100000, ' ') + R"(,{"stream_id":1}])"},
@@ -451,6 +448,15 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
         }
     }
     EXPECT_EQ(storage.getStringData("saved-movies").toUtf8(), movies);
+    // A malformed element in a later run costs only itself.
+    QByteArray badElement = movies;
+    badElement.replace(R"({"stream_id":20000,)", R"({"stream_id":20000,,)");
+    answers["get_vod_streams"] = HttpResponse::json(badElement);
+    storage.saveStringData("saved-movies", QString());
+    const auto list = runTask(repo.getContents(ContentsType::movie)).value();
+    ASSERT_EQ(list.size(), count - 1);
+    EXPECT_EQ(list[19999]->id, "19999");
+    EXPECT_EQ(list[20000]->id, "20001");
 }
 
 TEST_F(ContentRepositoryTest, LoadStaysWithThePlaylistItWasStartedFor) {
