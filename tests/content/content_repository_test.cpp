@@ -558,13 +558,39 @@ TEST(ProgramGuideFromJson, OffsetAndFailures) {
     EXPECT_TRUE(empty.listed);
     EXPECT_TRUE(empty.programs.isEmpty());
 
-    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})", R"([])", "not json",
-                            R"({"epg_listings":[{"start":"2026-01-01 10:00:00","end":"bad","description":""}]})",
-                            R"({"epg_listings":[{"start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"}]})",
-                            R"({"epg_listings":[1]})"}) {
+    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})", R"({"epg_listings":{"a":{}}})", R"([])",
+                            "not json"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(programGuideFromJson(bad, 0, now).listed);
     }
+}
+
+TEST(ProgramGuideFromJson, BadListingCostsOnlyItselfAndPhpObjectFormIsAList) {
+    const QByteArray good1 = R"({"id":"1","title":"QQ==","description":"","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})";
+    const QByteArray good2 = R"({"id":"2","title":"Qg==","description":"","start":"2026-01-01 11:00:00","end":"2026-01-01 12:00:00"})";
+    const char* const badListings[] = {
+        R"({"id":"9","title":"WA==","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",  // no description
+        R"({"id":"9","start":"2026-01-01 10:00:00","end":"bad","description":""})",
+        R"(1)",
+        R"(null)",
+    };
+    for (const char* bad : badListings) {
+        SCOPED_TRACE(bad);
+        for (const QByteArray& listings : {"[" + QByteArray(bad) + "," + good1 + "," + good2 + "]",
+                                           "[" + good1 + "," + bad + "," + good2 + "]",
+                                           "[" + good1 + "," + good2 + "," + bad + "]",
+                                           R"({"0":)" + good1 + R"(,"3":)" + bad + R"(,"7":)" + good2 + "}"}) {
+            const ProgramGuide g = programGuideFromJson(R"({"epg_listings":)" + listings + "}", 0, 0);
+            EXPECT_TRUE(g.listed);
+            ASSERT_EQ(g.programs.size(), 2);
+            EXPECT_EQ(g.programs[0]->id, "1");
+            EXPECT_EQ(g.programs[1]->id, "2");
+        }
+    }
+    // The object's values go in the order of their numbers, "10" after "9".
+    const ProgramGuide ordered = programGuideFromJson(R"({"epg_listings":{"10":)" + good2 + R"(,"9":)" + good1 + "}}", 0, 0);
+    ASSERT_EQ(ordered.programs.size(), 2);
+    EXPECT_EQ(ordered.programs[0]->id, "1");
 }
 
 TEST_F(ContentRepositoryTest, GuideRequestCarriesTheStream) {

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "models/json_reader.h"
+
 namespace vexaro {
 
 namespace {
@@ -24,25 +26,27 @@ ProgramGuide programGuideFromJson(const QByteArray& json, qint64 timeOffset, qin
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return {};
-    const QJsonValue listings = document.object().value(QLatin1String("epg_listings"));
-    if (listings.isUndefined() || listings.isNull() || !listings.isArray())
+    const std::optional<QJsonArray> listings =
+        listItems(document.object().value(QLatin1String("epg_listings")));
+    if (!listings)
         return {};
 
     ProgramGuide guide;
     guide.listed = true;
-    for (const QJsonValue& item : listings.toArray()) {
+    // A listing that cannot be read costs only itself.
+    for (const QJsonValue& item : *listings) {
         if (!item.isObject())
-            return {};
+            continue;
         QJsonObject listing = item.toObject();
         const auto start = epochOf(listing.value(QLatin1String("start")));
         const auto stop = epochOf(listing.value(QLatin1String("end")));
         if (!start || !stop)
-            return {};
+            continue;
         listing.insert(QLatin1String("start_timestamp"), QString::number(*start + timeOffset));
         listing.insert(QLatin1String("stop_timestamp"), QString::number(*stop + timeOffset));
         auto program = ProgramModel::fromJson(listing);
         if (!program)
-            return {};
+            continue;
         if (!guide.currentProgram && *start + timeOffset < now && now < *stop + timeOffset)
             guide.currentProgram = program;
         guide.programs.append(std::move(program));
