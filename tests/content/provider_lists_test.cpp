@@ -208,7 +208,8 @@ TEST(ProviderLists, PhpObjectFormIsReadAsItsValues) {
     EXPECT_EQ(contentIds(R"( {"1":{"series_id":7},"-1":{"series_id":8,},"3":{"series_id":9}} )", ContentsType::series),
               "7,9 of 3");
     // An object that is no list: an account answer, or nothing at all.
-    for (const char* text : {R"({"user_info":{"auth":0}})", R"({"0":{"stream_id":1},"x":{"stream_id":2}})", "{}", "{ }"}) {
+    for (const char* text : {R"({"user_info":{"auth":0}})", R"({"0":{"stream_id":1},"x":{"stream_id":2}})",
+                             R"({"0":{"stream_id":1},"01":{"stream_id":2}})", "{}", "{ }"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(channelIds(text), "none");
     }

@@ -268,11 +268,14 @@ private:
 
 // A list is a JSON array, or an object whose keys are all whole numbers (PHP writes an array with
 // gaps in its indexes so), read as its values in the order written.
+// A key as PHP writes an integer index: "0", "7", "-3", never "07" or "-0".
 bool isIndexKey(std::string_view key) {
-    if (!key.empty() && key.front() == '-')
+    const bool negative = !key.empty() && key.front() == '-';
+    if (negative)
         key.remove_prefix(1);
-    return !key.empty() && key.size() <= 20 &&
-           std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (key.empty() || key.size() > 18 || (key.front() == '0' && (key.size() > 1 || negative)))
+        return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // One run of whole elements of a list: the text between its brackets without the comma that
