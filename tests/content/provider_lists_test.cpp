@@ -76,6 +76,8 @@ const BadItem kBadItems[] = {
     {"a stray closer", R"({"@":#,"x":1]})", false},
     {"one brace too many", R"({"@":#}})", false},
     {"an escaped quote outside strings", R"(\")", false},
+    {"a backslash before a brace", R"({"@":\})", false},
+    {"two backslashes before a quote", R"({"@":#,\\"name":"x"})", false},
     {"a key without quotes", R"({@:#})", false},
     {"Latin-1", "{\"@\":#,\"name\":\"Caf\xE9\"}", true},
 };

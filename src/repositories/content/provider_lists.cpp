@@ -169,9 +169,9 @@ bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isAllBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
 
 // Follows a list's text (after its opening bracket) the way simdjson's first pass sees it, so that
-// the runs and elements cut here are the ones the parser reads: a backslash takes the next byte
-// with it inside a string or not (a stray `\"` opens no string), and a quote after an even run of
-// backslashes ends a string. A closing bracket that is not the innermost open one's closes up to
+// the runs and elements cut here are the ones the parser reads: outside strings too a backslash
+// escapes the byte after it, so a stray `\"` opens no string (a bracket after one is still a
+// bracket), and a quote after an even run of backslashes ends a string. A closing bracket that is not the innermost open one's closes up to
 // the one it matches (`{"x":[1,}` ends its item), and one that matches none open inside the list
 // is a stray byte of its element: either way a malformed item ends where it should and costs only
 // itself. Linear: every bracket is opened and closed at most once.
@@ -187,7 +187,8 @@ public:
     Stop scan(const char* p, size_t& i, size_t n, size_t cutFrom) {
         if (m_escape && i < n) {
             m_escape = false;
-            ++i;
+            if (p[i] == '"' || p[i] == '\\')
+                ++i;
         }
         while (i < n) {
             if (m_inString) {
@@ -211,13 +212,15 @@ public:
                 m_stringStart = i;
                 break;
             case '\\':
-                if (i + 1 < n) {
-                    i += 2;
-                } else {
+                // Only a quote or a backslash is taken with it: a bracket after it still counts.
+                if (i + 1 == n) {
                     m_escape = true;
                     i = n;
+                    continue;
                 }
-                continue;
+                if (p[i + 1] == '"' || p[i + 1] == '\\')
+                    ++i;
+                break;
             case '{':
             case '[':
                 m_nest.push_back(c);
@@ -403,8 +406,8 @@ bool splitArray(std::string_view text, PieceFn&& piece) {
 }
 
 // Writes each control character (below 0x20) inside a string of the JSON text as its escape,
-// keeping room for simdjson's padding. The text starts outside any string; a backslash takes the
-// next byte with it, as in ListCut.
+// keeping room for simdjson's padding. The text starts outside any string; backslashes are
+// followed as in ListCut.
 void escapeControlsInStrings(std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + simdjson::SIMDJSON_PADDING);
@@ -421,7 +424,7 @@ void escapeControlsInStrings(std::string& text) {
         out += c;
         if (c == '"') {
             inString = !inString;
-        } else if (c == '\\' && i + 1 < text.size()) {
+        } else if (c == '\\' && i + 1 < text.size() && (inString || text[i + 1] == '"' || text[i + 1] == '\\')) {
             out += text[++i];
         }
     }
