@@ -4,7 +4,10 @@
 #include <QLocale>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace vexaro {
 
@@ -121,12 +124,13 @@ QStringList JsonReader::textListOr(const char* key) {
     const QJsonValue v = valueOf(key);
     if (v.isUndefined() || v.isNull())
         return {};
-    if (!v.isArray()) {
+    const std::optional<QJsonArray> items = listItems(v);
+    if (!items) {
         fail();
         return {};
     }
     QStringList out;
-    for (const QJsonValue& item : v.toArray()) {
+    for (const QJsonValue& item : *items) {
         if (item.isString())
             out.append(item.toString());
         else if (item.isDouble())
@@ -136,6 +140,29 @@ QStringList JsonReader::textListOr(const char* key) {
             return {};
         }
     }
+    return out;
+}
+
+std::optional<QJsonArray> listItems(const QJsonValue& value) {
+    if (value.isArray())
+        return value.toArray();
+    if (!value.isObject())
+        return std::nullopt;
+    // A QJsonObject keeps its keys sorted as text, so "10" comes before "2": sort by number.
+    const QJsonObject object = value.toObject();
+    std::vector<std::pair<qlonglong, QJsonValue>> entries;
+    entries.reserve(size_t(object.size()));
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        bool isNumber = false;
+        const qlonglong index = it.key().toLongLong(&isNumber);
+        if (!isNumber || it.key() != QString::number(index))
+            return std::nullopt;
+        entries.emplace_back(index, it.value());
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QJsonArray out;
+    for (auto& entry : entries)
+        out.append(std::move(entry.second));
     return out;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace vexaro {
 
@@ -50,5 +53,10 @@ private:
     QJsonObject m_object;
     bool m_ok = true;
 };
+
+// The items of a JSON list: an array as it stands, or an object whose keys are all whole numbers
+// (PHP writes an array with gaps in its indexes so) as its values in the order of those numbers.
+// Nothing for any other value.
+std::optional<QJsonArray> listItems(const QJsonValue& value);
 
 }  // namespace vexaro

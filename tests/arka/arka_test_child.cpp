@@ -6,11 +6,16 @@
 //                                 that its own last write is there, write, close; repeat
 //   exit  <folder> <box> <count>  put values through the process-wide engine, never waiting,
 //                                 and return from main at once
+//   batch <folder> <box> <round>  clear the box, put "acked" and print "acked <round>" once it is
+//                                 written, then put one large batch, printing "issued" and,
+//                                 once it is written, "done"; then wait to be killed
 #include "arka/arka.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 #include <unistd.h>
 
 #include "crash_values.h"
@@ -67,6 +72,27 @@ int main(int argc, char** argv) {
         if (!box->put("holder", "2").get().ok())
             return 4;
         return box->close().get().ok() ? 0 : 5;
+    }
+    if (mode == "batch" && argc >= 5) {
+        const long round = std::atol(argv[4]);
+        if (!box->clear().get().ok() || !box->put("acked", std::to_string(round)).get().ok())
+            return 3;
+        std::printf("acked %ld\n", round);
+        std::fflush(stdout);
+        std::vector<std::pair<Key, Value>> batch;
+        for (long i = 0; i < vexaro::arka::testing::kBatchEntries; ++i)
+            batch.emplace_back(vexaro::arka::testing::batchKey(i), vexaro::arka::testing::batchValue(round, i));
+        Completion written = box->putAll(std::move(batch));
+        std::printf("issued\n");
+        std::fflush(stdout);
+        if (!written.get().ok())
+            return 4;
+        std::printf("done\n");
+        std::fflush(stdout);
+        char c;
+        while (::read(0, &c, 1) > 0) {
+        }
+        return 0;
     }
     if (mode == "write" && argc >= 5) {
         long i = std::atol(argv[4]);

@@ -34,4 +34,17 @@ inline std::optional<long> crashNumber(const std::string& key, const std::string
     return i;
 }
 
+// The batch of the kill test for large batches: entry `i` of round `round`, a kilobyte or two,
+// its text telling both.
+inline std::string batchKey(long i) {
+    std::string digits = std::to_string(i);
+    return "b" + std::string(digits.size() < 6 ? 6 - digits.size() : 0, '0') + digits;
+}
+inline std::string batchValue(long round, long i) {
+    return "r" + std::to_string(round) + ":" + std::to_string(i) + ":" +
+           std::string(size_t(1000 + i % 1000), static_cast<char>('a' + (round + i) % 26));
+}
+constexpr long kBatchEntries = 6000;
+
 }  // namespace vexaro::arka::testing
+

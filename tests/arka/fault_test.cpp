@@ -1,6 +1,7 @@
 // Failures injected through the file-system seam: a box always reopens with its last good
 // content, and a failed compaction leaves the box working on its old file.
 #include "arka_test_util.h"
+#include "crash_values.h"
 
 #include "arka/box/box_impl.h"
 
@@ -18,8 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-// kHold: the write waits until the test releases it (see FaultEnv::waitHeld).
-enum class Fault { kNone, kFailWrite, kShortWrite, kDiskFull, kFailSync, kFailRename, kHold };
+// kHold: the write waits until the test releases it (see FaultEnv::waitHeld); kTornHold writes
+// two fifths of its bytes first, so that the file meanwhile is what a crash in the write leaves.
+enum class Fault { kNone, kFailWrite, kShortWrite, kDiskFull, kFailSync, kFailRename, kHold, kTornHold };
 
 // Fails the armed call once (file writes: every write to a ".arka" or ".arkac" file).
 class FaultEnv : public io::EnvWrapper {
@@ -53,8 +55,16 @@ public:
         File(FaultEnv& env, std::unique_ptr<io::WritableFile> base) : env_(env), base_(std::move(base)) {}
         Status write(std::string_view data) override {
             ++env_.writes_;
-            switch (env_.take({Fault::kFailWrite, Fault::kShortWrite, Fault::kDiskFull, Fault::kHold})) {
-            case Fault::kHold: {
+            switch (const Fault fault = env_.take({Fault::kFailWrite, Fault::kShortWrite, Fault::kDiskFull, Fault::kHold,
+                                                   Fault::kTornHold})) {
+            case Fault::kHold:
+            case Fault::kTornHold: {
+                if (fault == Fault::kTornHold) {
+                    const size_t first = data.size() * 2 / 5;
+                    if (Status s = base_->write(data.substr(0, first)); !s.ok())
+                        return s;
+                    data.remove_prefix(first);
+                }
                 std::unique_lock lock(env_.holdMu_);
                 const int mine = ++env_.held_;
                 env_.holdCv_.notify_all();
@@ -366,6 +376,35 @@ TEST_F(FaultTest, QueuedPutsShareOneWrite) {
     // About 230 KB: one write, or a few when the group is split by size.
     EXPECT_LE(env_.writes() - before, 2);
     EXPECT_EQ(snapshot(dir_).size(), 2001u);
+}
+
+// A batch torn by a crash during its write: the format has no commit frame, so the file then
+// holds the box before the batch and a prefix of the batch's entries, each value whole.
+TEST_F(FaultTest, BatchTornInItsWriteLeavesAPrefixOfItsEntriesEachWhole) {
+    ArkaImpl engine(&env_);
+    BoxPtr box = open(engine);
+    ASSERT_TRUE(box->put("before", "1").get().ok());
+    const long entries = 3000;
+    std::vector<std::pair<Key, Value>> batch;
+    for (long i = 0; i < entries; ++i)
+        batch.emplace_back(testing::batchKey(i), testing::batchValue(0, i));
+    env_.arm(Fault::kTornHold);
+    Completion written = box->putAll(std::move(batch));
+    ASSERT_TRUE(env_.waitHeld(1));
+    std::map<std::string, std::string> image = snapshot(dir_);  // what a crash now would leave
+    env_.release();
+    ASSERT_TRUE(written.get().ok());
+    EXPECT_EQ(image["before"], "1");
+    long present = 0;
+    while (present < entries && image.count(testing::batchKey(present)))
+        ++present;
+    EXPECT_GT(present, 0);
+    EXPECT_LT(present, entries);
+    for (long i = 0; i < present; ++i)
+        ASSERT_EQ(image[testing::batchKey(i)], testing::batchValue(0, i)) << "entry " << i << " is not whole";
+    EXPECT_EQ(image.size(), size_t(present) + 1) << "an entry survived past the prefix";
+    // Once acknowledged the batch is whole.
+    EXPECT_EQ(snapshot(dir_).size(), size_t(entries) + 1);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -216,6 +217,65 @@ TEST(ProcessTest, KilledWriterLeavesAPrefixOfItsPuts) {
     }
     EXPECT_GT(next, rounds) << "the writer hardly wrote: the rounds tested little";
     std::printf("values written over %d rounds: %ld\n", rounds, next);
+}
+
+// A large batch killed while it is written: the format has no commit frame, so what a reopen
+// shows is the box before the batch plus a prefix of the batch's entries, each value whole, and
+// never less than what was acknowledged (the batch too, once it completed).
+TEST(ProcessTest, KilledBatchLeavesAPrefixOfItsEntriesEachWhole) {
+    int rounds = 24;
+    if (const char* env = std::getenv("ARKA_CRASH_ROUNDS"))
+        rounds = std::max(1, std::atoi(env) / 2);
+    TempDir dir;
+    std::mt19937 random(std::random_device{}());
+    // The kill lands at a random moment within the batch's own time to be written (measured in
+    // a round that is not killed) or a little after it.
+    std::chrono::microseconds span{0};
+    int torn = 0;
+    for (int round = 0; round <= rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        bool done = false;
+        {
+            Child writer({"batch", dir.path(), "batch", std::to_string(round)});
+            ASSERT_EQ(writer.readLine(), "acked " + std::to_string(round));
+            ASSERT_EQ(writer.readLine(), "issued");
+            const auto issued = std::chrono::steady_clock::now();
+            if (round == 0) {
+                ASSERT_EQ(writer.readLine(), "done");
+                done = true;
+                span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - issued);
+            } else {
+                // Not a wait for a condition: the moment of the kill is what is drawn.
+                // The batch is encoded before it is written, so the later part of the span is drawn.
+                std::this_thread::sleep_for(std::chrono::microseconds(span.count() / 2 + random() % (span.count() * 3 / 4 + 1)));
+            }
+            writer.kill();
+            EXPECT_EQ(writer.wait(), -SIGKILL);
+            for (std::string line; !(line = writer.readLine()).empty();)
+                done |= line == "done";
+        }
+        ArkaImpl engine(io::Env::Default());
+        auto box = engine.openBox("batch", dir.path());
+        ASSERT_TRUE(box.ok()) << box.status().toString();
+        EXPECT_EQ((*box)->getString("acked").value_or(""), std::to_string(round)) << "an acknowledged put is missing";
+        long present = 0;
+        while (present < testing::kBatchEntries && (*box)->getString(testing::batchKey(present)))
+            ++present;
+        for (long i = 0; i < testing::kBatchEntries; ++i) {
+            const auto value = (*box)->getString(testing::batchKey(i));
+            if (i < present)
+                ASSERT_EQ(*value, testing::batchValue(round, i)) << "entry " << i << " is not whole";
+            else
+                ASSERT_FALSE(value.has_value()) << "entry " << i << " survived without entry " << present;
+        }
+        EXPECT_EQ((*box)->length().value(), size_t(present) + 1);
+        if (done)
+            EXPECT_EQ(present, testing::kBatchEntries) << "a completed batch is not whole";
+        torn += present > 0 && present < testing::kBatchEntries;
+        ASSERT_TRUE((*box)->close().get().ok());
+    }
+    std::printf("rounds whose kill tore the batch: %d of %d (batch written in %lld us)\n", torn, rounds,
+                static_cast<long long>(span.count()));
 }
 
 // One frame with a right checksum around `value`, padded to `size` bytes.

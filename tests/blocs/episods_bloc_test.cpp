@@ -8,6 +8,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -81,7 +83,7 @@ TEST_F(EpisodsBlocTest, BothShapesOfTheAnswerGiveTheSameSeasonsAndEpisodes) {
     // groups without a provided season get one made with the series' picture.
     EXPECT_EQ(seasons, QStringList({"First|1|one.jpg", "Season 2|2|series.jpg", "Season 10|10|series.jpg"}));
     // Without "info" the picture is the season's, found only by a "season" given as text.
-    EXPECT_EQ(episodes, QStringList({"9|Pilot|1|one.jpg", "10|\u2068Dark\u2069-\u20682\u2069|1|series.jpg", "20|Two|2|series.jpg",
+    EXPECT_EQ(episodes, QStringList({"9|Pilot|1|one.jpg", "10|Dark-2|1|series.jpg", "20|Two|2|series.jpg",
                                      "100|Ten|10|series.jpg"}));
 
     BlocWorld other;
@@ -166,6 +168,67 @@ TEST_F(EpisodsBlocTest, UnreadableAnswersFail) {
     }
     // An empty episode map is a series without episodes.
     EXPECT_EQ(load(parse(R"({"episodes": {}})")).status, S::LOADED);
+}
+
+// A large reply goes to a worker whatever the season label does with the number; the seasons
+// it names are named on this thread.
+TEST_F(EpisodsBlocTest, LargeReplyIsReadOffThisThreadWhateverTheLabel) {
+    QJsonArray groups;
+    const int count = 5000;
+    for (int i = 1; i <= count; ++i)
+        groups.append(QJsonArray{QJsonObject{{"id", QString::number(i)}, {"season", i}}});
+    const QJsonObject info{{"episodes", groups}};
+    const std::pair<const char*, EpisodsBloc::SeasonLabel> labels[] = {
+        {"without the number", [](const QString&) { return QStringLiteral("Bonus"); }},
+        {"with it twice", [](const QString& n) { return n + QStringLiteral(" / ") + n; }},
+        {"with it once", [](const QString& n) { return QStringLiteral("Season ") + n; }},
+    };
+    for (const auto& [name, label] : labels) {
+        SCOPED_TRACE(name);
+        QThread* const labelThread = QThread::currentThread();
+        bool otherThread = false;
+        EpisodsBloc bloc(world.player, *world.store.storage, [&, label = label](const QString& n) {
+            otherThread |= QThread::currentThread() != labelThread;
+            return label(n);
+        });
+        // Ticks of this thread's event loop while the reply is being read: none when it is read here.
+        int ticksWhileLoading = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] { ticksWhileLoading += bloc.state().status == S::LOADING; });
+        tick.start(1);
+        bloc.loadEpisods(&world.locator, series(), info, 100);
+        ASSERT_TRUE(testing::waitUntil([&] { return bloc.state().status == S::LOADED; }, std::chrono::seconds(30)));
+        EXPECT_GT(ticksWhileLoading, 0);
+        EXPECT_FALSE(otherThread);
+        ASSERT_EQ(bloc.state().seasons.size(), count);
+        EXPECT_EQ(bloc.state().seasons.last()->title, label(QString::number(count)));
+        EXPECT_EQ(bloc.state().seasons.last()->seasonNumber, QString::number(count));
+    }
+}
+
+TEST_F(EpisodsBlocTest, PhpObjectFormOfTheGroupsIsReadAsTheirValues) {
+    // PHP writes an array with gaps as an object: episodes, groups and seasons alike.
+    const EpisodsState& s = load(parse(R"({
+      "seasons": {"0": {"name": "First", "cover": "one.jpg", "season_number": 1}},
+      "episodes": {"1": {"0": {"id": "a", "season": 1, "episode_num": 1},
+                         "10": {"id": "c", "season": 1, "episode_num": 3},
+                         "2": {"id": "b", "season": 1, "episode_num": 2}},
+                   "2": [{"id": "d", "season": 2, "episode_num": 1}]}})"));
+    ASSERT_EQ(s.status, S::LOADED);
+    EXPECT_EQ(seasonTitles(s), QStringList({"First|1|one.jpg", "Season 2|2|series.jpg"}));
+    QStringList ids;
+    for (const auto& e : s.episods)
+        ids << e->id;
+    EXPECT_EQ(ids, QStringList({"a", "b", "c", "d"}));
+    // The list form's groups too.
+    const EpisodsState& list = load(parse(R"({"episodes": [{"3": {"id": "x", "season": 4}, "1": {"id": "w", "season": 4}}]})"));
+    ASSERT_EQ(list.status, S::LOADED);
+    ASSERT_EQ(list.episods.size(), 2);
+    EXPECT_EQ(list.episods.first()->id, "w");
+    // The fallback title is plain text: no isolates in what search, history and the player get.
+    EXPECT_EQ(list.episods.first()->title, "Dark-");
+    const EpisodsState& titled = load(parse(R"({"episodes": {"1": [{"id": "a", "episode_num": 7}]}})"));
+    EXPECT_EQ(titled.episods.first()->title, "Dark-7");
 }
 
 TEST_F(EpisodsBlocTest, PlainM3UPlaylistUsesTheSeriesOwnLists) {

@@ -419,14 +419,11 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
     }
     movies += "]";
     ASSERT_GT(movies.size(), 2 << 20);
-    // A fault anywhere fails the whole list, whichever run it falls in.
-    QByteArray badElement = movies;
-    badElement.replace(R"({"stream_id":20000,)", R"({"stream_id":20000,,)");
+    // A fault in the list's frame fails the whole list, whichever run it falls in.
     const std::pair<const char*, QByteArray> broken[] = {
         {"cut off", movies.left(movies.size() - 40)},
         {"comma before the end", movies.chopped(1) + ",]"},
         {"closed as an object", movies.chopped(1) + "}"},
-        {"a bad element in a later run", badElement},
         {"not an array", "{\"user_info\":{}}"},
         {"a comma before the first element", R"([ ,{"stream_id":1}])"},
         {"a comma before the first element, a run away", "[" + QByteArray(1100000, ' ') + R"(,{"stream_id":1}])"},
@@ -451,6 +448,15 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
         }
     }
     EXPECT_EQ(storage.getStringData("saved-movies").toUtf8(), movies);
+    // A malformed element in a later run costs only itself.
+    QByteArray badElement = movies;
+    badElement.replace(R"({"stream_id":20000,)", R"({"stream_id":20000,,)");
+    answers["get_vod_streams"] = HttpResponse::json(badElement);
+    storage.saveStringData("saved-movies", QString());
+    const auto list = runTask(repo.getContents(ContentsType::movie)).value();
+    ASSERT_EQ(list.size(), count - 1);
+    EXPECT_EQ(list[19999]->id, "19999");
+    EXPECT_EQ(list[20000]->id, "20001");
 }
 
 TEST_F(ContentRepositoryTest, LoadStaysWithThePlaylistItWasStartedFor) {
@@ -552,7 +558,8 @@ TEST(ProgramGuideFromJson, OffsetAndFailures) {
     EXPECT_TRUE(empty.listed);
     EXPECT_TRUE(empty.programs.isEmpty());
 
-    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})", R"([])", "not json"}) {
+    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})", R"({"epg_listings":{"a":{}}})", R"([])",
+                            "not json"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(programGuideFromJson(bad, 0, now).listed);
     }
@@ -576,6 +583,34 @@ TEST(ProgramGuideFromJson, BadListingIsDroppedAlone) {
         EXPECT_EQ(g.programs[0]->id, "1");
         EXPECT_TRUE(g.currentProgram);
     }
+}
+
+TEST(ProgramGuideFromJson, BadListingCostsOnlyItselfAndPhpObjectFormIsAList) {
+    const QByteArray good1 = R"({"id":"1","title":"QQ==","description":"","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})";
+    const QByteArray good2 = R"({"id":"2","title":"Qg==","description":"","start":"2026-01-01 11:00:00","end":"2026-01-01 12:00:00"})";
+    const char* const badListings[] = {
+        R"({"id":"9","title":"WA==","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",  // no description
+        R"({"id":"9","start":"2026-01-01 10:00:00","end":"bad","description":""})",
+        R"(1)",
+        R"(null)",
+    };
+    for (const char* bad : badListings) {
+        SCOPED_TRACE(bad);
+        for (const QByteArray& listings : {"[" + QByteArray(bad) + "," + good1 + "," + good2 + "]",
+                                           "[" + good1 + "," + bad + "," + good2 + "]",
+                                           "[" + good1 + "," + good2 + "," + bad + "]",
+                                           R"({"0":)" + good1 + R"(,"3":)" + bad + R"(,"7":)" + good2 + "}"}) {
+            const ProgramGuide g = programGuideFromJson(R"({"epg_listings":)" + listings + "}", 0, 0);
+            EXPECT_TRUE(g.listed);
+            ASSERT_EQ(g.programs.size(), 2);
+            EXPECT_EQ(g.programs[0]->id, "1");
+            EXPECT_EQ(g.programs[1]->id, "2");
+        }
+    }
+    // The object's values go in the order of their numbers, "10" after "9".
+    const ProgramGuide ordered = programGuideFromJson(R"({"epg_listings":{"10":)" + good2 + R"(,"9":)" + good1 + "}}", 0, 0);
+    ASSERT_EQ(ordered.programs.size(), 2);
+    EXPECT_EQ(ordered.programs[0]->id, "1");
 }
 
 TEST_F(ContentRepositoryTest, GuideRequestCarriesTheStream) {

@@ -255,7 +255,9 @@ TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "fetched" : "cached");
         const Catalogue c = load();
-        EXPECT_EQ(c.channels.size(), local->catalogue().liveCount());
+        // The malformed items are dropped alone; the channel named in Latin-1 reads with U+FFFD.
+        ASSERT_EQ(c.channels.size(), local->catalogue().liveCount() + 1);
+        EXPECT_EQ(c.channels.first()->title, QStringLiteral("Caf\uFFFD Latin-1"));
         EXPECT_EQ(c.movies.size(), local->catalogue().movieCount());
         EXPECT_EQ(c.series.size(), local->catalogue().seriesCount());
         EXPECT_EQ(c.channelCategories.size(), goodCategories(local->catalogue().liveCategories()));
@@ -263,6 +265,16 @@ TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
         EXPECT_EQ(c.seriesCategories.size(), goodCategories(local->catalogue().seriesCategories()));
         EXPECT_EQ(repo.listFailures(), 0u);
     }
+
+    // The guide in PHP's object form, one listing without its description: the others stay.
+    const Catalogue c = load();
+    const ProgramGuide guide = runTask(repo.getPrograms(c.channels.at(1)->id), 20s).value();
+    EXPECT_TRUE(guide.listed);
+    EXPECT_EQ(guide.programs.size(), 71);
+    EXPECT_TRUE(guide.currentProgram);
+    for (qsizetype i = 1; i < guide.programs.size(); ++i)
+        EXPECT_LT(guide.programs[i - 1]->start.toLongLong(), guide.programs[i]->start.toLongLong());
+
 
     // Windows-1251, fetched and then from the cache: names as written, groups and series apart.
     for (const char* pass : {"fetched", "cached"}) {

@@ -436,6 +436,45 @@ TEST_F(ContentsE2eTest, UnlikedItemLeavesTheFavoritesGridAtOnce) {
     }
 }
 
+// A provider that writes the seasons and each season's episodes in PHP's object form (an array
+// with gaps in its indexes, "10" before "2" in the text): the page shows every season and every
+// episode in order, with the titles as the provider wrote them.
+TEST_F(ContentsE2eTest, SeriesInPhpObjectFormShowsEverySeasonAndEpisodeInOrder) {
+    provider->setScenario(services::Scenario::OddValues);
+    const ContentModelPtr series = firstSeries();
+    ASSERT_TRUE(series);
+    const QJsonObject info = seriesInfo(series->id);  // as the normal scenario writes it
+    const QJsonArray firstSeason = info.value("episodes").toObject().value("1").toArray();
+    ASSERT_GE(firstSeason.size(), 2);
+
+    ContentScreen* page = openFromHome(ContentsType::series);
+    ASSERT_NE(page, nullptr);
+    int row = -1;
+    for (int i = 0; i < page->shownItemCount(); ++i)
+        if (page->shownItem(i)->id == series->id)
+            row = i;
+    ASSERT_GE(row, 0);
+    page->selectContent(row);
+    press(Qt::Key_Return);
+    SeriesDetailScreen* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return details->seasonEpisods().size() == firstSeason.size(); }, 15s));
+    EXPECT_EQ(details->seasons().size(), info.value("seasons").toArray().size());
+    for (qsizetype i = 0; i < firstSeason.size(); ++i) {
+        EXPECT_EQ(details->seasonEpisods()[i]->id, firstSeason[i].toObject().value("id").toString());
+        EXPECT_EQ(details->seasonEpisods()[i]->title, firstSeason[i].toObject().value("title").toString());
+    }
+    EXPECT_TRUE(details->playAllowed());
+    spin(300);
+    screenshot("contents_series_php_object_form");
+    // Enter plays the first episode.
+    ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return qobject_cast<PlayerScreen*>(stack->top()) != nullptr; }));
+    ASSERT_TRUE(waitForStreamRequests(
+        QStringLiteral("/series/vexaro/demo1234/%1.").arg(firstSeason[0].toObject().value("id").toString()), 1, 15s));
+}
+
 // A series whose details list no episodes offers no play button, and Enter opens no player.
 TEST_F(ContentsE2eTest, SeriesWithoutEpisodesOffersNoPlay) {
     provider->setScenario(services::Scenario::SeriesNoEpisodes);

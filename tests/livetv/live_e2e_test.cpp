@@ -21,6 +21,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDateTime>
 #include <QTest>
 #include <QTimer>
 
@@ -139,6 +140,23 @@ TEST_F(LiveE2eTest, OpeningMovingFullWindowEscapeAndTheRecentList) {
     ASSERT_TRUE(waitUntil([&] { return hub.isNull(); }));
     EXPECT_EQ(stack->depth(), 1);
     EXPECT_EQ(world->content().state().selectedChannelIndex, -1);
+}
+
+// A guide in PHP's object form whose listing after the programme on air has no description: the
+// page shows the programme on air and those after it, the unreadable one alone left out.
+TEST_F(LiveE2eTest, GuideInPhpObjectFormLosesOnlyItsBadListing) {
+    provider->setScenario(services::Scenario::OddValues);
+    openHub();
+    ASSERT_TRUE(waitUntil([&] { return page->guideLoaded() && !page->programRows().isEmpty(); }, 15s));
+    const QList<ProgramModelPtr> rows = page->programRows();
+    ASSERT_GE(rows.size(), 4);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    EXPECT_LE(rows[0]->start.toLongLong(), now);
+    EXPECT_GT(rows[0]->stop.toLongLong(), now);
+    EXPECT_EQ(rows[1]->start.toLongLong() - rows[0]->start.toLongLong(), 7200);  // the next hour is gone
+    EXPECT_EQ(rows[2]->start.toLongLong() - rows[1]->start.toLongLong(), 3600);
+    spin(500);
+    screenshot("live-guide-php-object-form-bad-listing");
 }
 
 TEST_F(LiveE2eTest, FavouriteHeartAndCountAndTheAdultGate) {

@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -43,7 +45,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
     {Scenario::EndlessPictures, "endless-pictures", "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
     {Scenario::LiveDownThenBack, "live-down-then-back", "every live stream answers 404 for 45 s after the start, then plays again"},
-    {Scenario::OddValues, "odd-values", "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, Infinity, undefined or +1 and a bare NaN; the local M3U list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
+    {Scenario::OddValues, "odd-values", "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, Infinity, undefined or +1, a bare NaN and malformed items (the channel list also one named in Latin-1); series information and the guide come in PHP's object form, the guide with one listing no reader can use; the local M3U list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
     {Scenario::PortalDeep, "portal-deep", "every playlist portal answer is well-formed JSON whose first field nests 100,000 levels of arrays and objects, its data after it"},
     {Scenario::HostilePictures, "hostile-pictures", "every picture is an all-zero 8192x8192 PNG (even ids) or a one-colour 4096x4096 GIF (odd ids), a few KB on the wire"},
     {Scenario::RedirectedPictures, "redirected-pictures", "every picture is reached through 1 to 5 redirects (by the last digit of its id)"},
@@ -374,7 +376,51 @@ namespace {
 QByteArray withOddItems(const QByteArray& list, const char* idKey, const char* token) {
     if (!list.startsWith('[') || list == "[]")
         return list;
-    return "[{\"" + QByteArray(idKey) + "\":" + token + ",\"name\":\"Odd\",\"category_name\":\"Odd\"},NaN," + list.mid(1);
+    // Then items that are malformed in ways loose writers produce, each dropped alone, and a
+    // stray escaped quote outside any string.
+    const QByteArray id(idKey);
+    const QByteArray malformed = "{\"" + id + "\":99990,},{\"" + id + "\" 99991},{\"" + id +
+                                 "\":99992 \"name\":\"x\"},{\"" + id + "\":99993,\"x\":[1,},\\\",";
+    return "[{\"" + id + "\":" + token + ",\"name\":\"Odd\",\"category_name\":\"Odd\"},NaN," + malformed + list.mid(1);
+}
+
+// PHP writes an array whose indexes have gaps as an object keyed by them: the list as such an
+// object, its second index left out (so "10" sorts before "2" in the text of a long one).
+QJsonObject phpObjectForm(const QJsonArray& list) {
+    QJsonObject out;
+    for (qsizetype i = 0; i < list.size(); ++i)
+        out.insert(QString::number(i == 0 ? 0 : i + 1), list.at(i));
+    return out;
+}
+
+// The series information with its seasons and each season's episodes in PHP's object form.
+QByteArray seriesInPhpObjectForm(const QByteArray& info) {
+    QJsonObject root = QJsonDocument::fromJson(info).object();
+    if (root.isEmpty())
+        return info;
+    root.insert("seasons", phpObjectForm(root.value("seasons").toArray()));
+    QJsonObject episodes = root.value("episodes").toObject();
+    for (auto it = episodes.begin(); it != episodes.end(); ++it)
+        it.value() = phpObjectForm(it.value().toArray());
+    root.insert("episodes", episodes);
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+// The guide with its listings in PHP's object form and the one after the programme on air
+// without its description: a listing no reader can use.
+QByteArray guideInPhpObjectFormWithABadListing(const QByteArray& guide) {
+    QJsonObject root = QJsonDocument::fromJson(guide).object();
+    QJsonArray listings = root.value("epg_listings").toArray();
+    for (qsizetype i = 0; i + 1 < listings.size(); ++i) {
+        if (listings.at(i).toObject().value("now_playing").toInt() == 1) {
+            QJsonObject next = listings.at(i + 1).toObject();
+            next.remove("description");
+            listings.replace(i + 1, next);
+            break;
+        }
+    }
+    root.insert("epg_listings", phpObjectForm(listings));
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
 }
 
 }  // namespace
@@ -405,23 +451,27 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
             answer = json(list(c.vodCategories(), "category_id", "+1"), action);
         else if (action == "get_series_categories")
             answer = json(list(c.seriesCategories(), "category_id", "'x'"), action);
-        else if (action == "get_live_streams")
-            answer = json(list(c.liveStreams(category), "stream_id", "NaN"), action);
-        else if (action == "get_vod_streams")
+        else if (action == "get_live_streams") {
+            // And a channel whose name is written in Latin-1, read with U+FFFD for its byte.
+            QByteArray channels = list(c.liveStreams(category), "stream_id", "NaN");
+            if (odd && category.isEmpty() && channels.startsWith('['))
+                channels.insert(1, "{\"stream_id\":99994,\"name\":\"Caf\xE9 Latin-1\"},");
+            answer = json(channels, action);
+        } else if (action == "get_vod_streams")
             answer = json(list(c.vodStreams(category), "stream_id", "Infinity"), action);
         else if (action == "get_series")
             answer = json(list(c.seriesList(category), "series_id", ".5"), action);
         else if (action == "get_vod_info")
             answer = json(c.vodInfo(request.queryValue("vod_id")).value_or("[]"), action);
-        else if (action == "get_series_info")
-            answer = json(c.seriesInfo(request.queryValue("series_id"), m_scenario.load() != Scenario::SeriesNoEpisodes)
-                              .value_or("[]"),
-                          action);
-        else if (action == "get_simple_data_table" || action == "get_short_epg") {
+        else if (action == "get_series_info") {
+            QByteArray info = c.seriesInfo(request.queryValue("series_id"), m_scenario.load() != Scenario::SeriesNoEpisodes)
+                                  .value_or("[]");
+            answer = json(odd ? seriesInPhpObjectForm(info) : info, action);
+        } else if (action == "get_simple_data_table" || action == "get_short_epg") {
             const QString stream = request.queryValue("stream_id");
-            answer = json(c.guide(stream, QDateTime::currentSecsSinceEpoch(), m_options.providerClockOffset)
-                              .value_or(R"({"epg_listings":[]})"),
-                          action);
+            QByteArray guide = c.guide(stream, QDateTime::currentSecsSinceEpoch(), m_options.providerClockOffset)
+                                   .value_or(R"({"epg_listings":[]})");
+            answer = json(odd ? guideInPhpObjectFormWithABadListing(guide) : guide, action);
             if (const int late = m_guideDelayMs.load(); late > 0)
                 answer.withDelay(late);
         }

@@ -42,7 +42,9 @@ namespace {
 qsizetype replyWeight(const QJsonObject& info) {
     qsizetype weight = info.value(QLatin1String("seasons")).toArray().size();
     const QJsonValue episodes = info.value(QLatin1String("episodes"));
-    auto add = [&](const QJsonValue& group) { weight += 1 + group.toArray().size(); };
+    auto add = [&](const QJsonValue& group) {
+        weight += 1 + (group.isObject() ? group.toObject().size() : group.toArray().size());
+    };
     if (episodes.isObject()) {
         for (const QJsonValue& group : episodes.toObject())
             add(group);
@@ -57,16 +59,6 @@ qsizetype replyWeight(const QJsonObject& info) {
 // milliseconds of work): a few episodes can carry megabytes of text.
 constexpr qsizetype kWorkerWeight = 2000;
 constexpr qsizetype kWorkerBytes = 256 * 1024;
-
-// The season label as a worker may call it: the holder's label is asked once, here, for a
-// marker that stands for the number. None when the label does not keep the number whole.
-std::optional<EpisodsBloc::SeasonLabel> workerLabel(const EpisodsBloc::SeasonLabel& label) {
-    const QString marker = QStringLiteral("\x1f#\x1f");
-    const QString pattern = label ? label(marker) : QStringLiteral("Season ") + marker;
-    if (pattern.count(marker) != 1)
-        return std::nullopt;
-    return [pattern, marker](const QString& number) { return QString(pattern).replace(marker, number); };
-}
 
 }  // namespace
 
@@ -156,8 +148,7 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
     QStringList favorites = m_storage.getFavoriteContents(ContentsType::episod);
     QStringList watched = m_storage.getWatchedContents(ContentsType::episod);
     QStringList continueEntries = m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods));
-    std::optional<SeasonLabel> label = workerLabel(m_seasonLabel);
-    if ((event.replyBytes < kWorkerBytes && replyWeight(event.info) < kWorkerWeight) || !label) {
+    if (event.replyBytes < kWorkerBytes && replyWeight(event.info) < kWorkerWeight) {
         try {
             EpisodsReading read = readEpisods(*event.content, event.info, favorites, watched, continueEntries, m_seasonLabel);
             publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
@@ -166,13 +157,15 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
         }
         co_return;
     }
-    // A large reply is read on a worker, so the screen stays responsive.
+    // A large reply is read on a worker, so the screen stays responsive. The label belongs to
+    // this thread: the seasons it names are named here once the reading is done.
     QPointer<BlocBase> self(this);
     auto job = runOnWorker([series = *event.content, info = event.info, favorites = std::move(favorites),
-                            watched = std::move(watched), continueEntries = std::move(continueEntries),
-                            label = std::move(*label)]() -> std::optional<EpisodsReading> {
+                            watched = std::move(watched),
+                            continueEntries = std::move(continueEntries)]() -> std::optional<EpisodsReading> {
         try {
-            return readEpisods(series, info, favorites, watched, continueEntries, label);
+            return readEpisods(series, info, favorites, watched, continueEntries,
+                               [](const QString& key) { return key; });
         } catch (const std::exception&) {
             return std::nullopt;
         }
@@ -180,10 +173,15 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
     std::optional<EpisodsReading> read = co_await job;
     if (!self || load != m_loads)
         co_return;  // gone, or another series (or a clear) came since
-    if (read)
-        publishWith(Status::LOADED, {.seasons = std::move(read->seasons), .episods = std::move(read->episods)});
-    else
+    if (!read) {
         publishWith(Status::FAILED);
+        co_return;
+    }
+    for (const auto& [season, key] : read->madeSeasons) {
+        const QString name = m_seasonLabel ? m_seasonLabel(key) : QStringLiteral("Season ") + key;
+        season->title = name.isEmpty() ? QStringLiteral("Unknown") : name;
+    }
+    publishWith(Status::LOADED, {.seasons = std::move(read->seasons), .episods = std::move(read->episods)});
 }
 
 QCoro::Task<> EpisodsBloc::_onSearchTitle(const SearchEpisodsTitle& event) {

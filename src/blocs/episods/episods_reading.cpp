@@ -1,13 +1,13 @@
 #include "blocs/episods/episods_reading.h"
 
 #include "models/json_reader.h"
-#include "shared/utils/bidi.h"
 
 #include <QHash>
 #include <QJsonArray>
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -70,10 +70,10 @@ std::vector<Group> episodeGroups(const QJsonValue& episodes) {
     if (episodes.isObject()) {
         const QJsonObject map = episodes.toObject();
         for (const QString& key : seasonKeyOrder(map.keys())) {
-            const QJsonValue list = map.value(key);
-            if (!list.isArray())
+            std::optional<QJsonArray> list = listItems(map.value(key));
+            if (!list)
                 unreadable("season group is no list");
-            groups.emplace_back(key, list.toArray());
+            groups.emplace_back(key, std::move(*list));
         }
         return groups;
     }
@@ -81,9 +81,10 @@ std::vector<Group> episodeGroups(const QJsonValue& episodes) {
         unreadable("episodes are neither a map nor a list");
     QHash<QString, size_t> placeOf;  // a group's index in `groups` by its key
     for (const QJsonValue& inner : episodes.toArray()) {
-        if (!inner.isArray())
+        const std::optional<QJsonArray> items = listItems(inner);
+        if (!items)
             unreadable("episode group is no list");
-        const QJsonArray list = inner.toArray();
+        const QJsonArray& list = *items;
         if (list.isEmpty())
             continue;  // no first episode to name its season
         if (!list.first().isObject())
@@ -140,9 +141,10 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
     QList<SeasonModelPtr> provided;
     const QJsonValue seasonsValue = info.value(QLatin1String("seasons"));
     if (!isAbsent(seasonsValue)) {
-        if (!seasonsValue.isArray())
+        const std::optional<QJsonArray> seasons = listItems(seasonsValue);
+        if (!seasons)
             unreadable("seasons are no list");
-        for (const QJsonValue& item : seasonsValue.toArray()) {
+        for (const QJsonValue& item : *seasons) {
             if (!item.isObject())
                 unreadable("season is no map");
             SeasonModelPtr season = SeasonModel::fromJson(item.toObject());
@@ -170,6 +172,7 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
                                                        {QStringLiteral("cover"), series.icon}});
             if (!season)
                 unreadable("season cannot be made");
+            out.madeSeasons.append({season, key});
         }
         out.seasons.append(season);
 
@@ -203,7 +206,7 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
 
             QString title = textForm(episode.value(QLatin1String("title")));
             if (title.isEmpty())
-                title = isolated(series.title) + u'-' + isolated(textForm(episode.value(QLatin1String("episode_num"))));
+                title = series.title + u'-' + textForm(episode.value(QLatin1String("episode_num")));
 
             const QString episodeId = textForm(episode.value(QLatin1String("id")));
             const QString mark = seriesId + u'-' + episodeId;

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 namespace vexaro {
 
@@ -20,6 +21,9 @@ namespace vexaro {
 struct EpisodsReading {
     QList<SeasonModelPtr> seasons;
     QList<EpisodModelPtr> episods;
+    // The seasons made for keys the reply gives no season for, each with its key: those
+    // `seasonLabel` named.
+    QList<std::pair<SeasonModelPtr, QString>> madeSeasons;
 };
 EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
                            const QStringList& watched, const QStringList& continueEntries,

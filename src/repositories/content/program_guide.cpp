@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "models/json_reader.h"
 #include "repositories/content/json_salvage.h"
 
 namespace vexaro {
@@ -48,11 +49,13 @@ ProgramGuide programGuideFromJson(const QByteArray& json, qint64 timeOffset, qin
     if (error.error == QJsonParseError::NoError) {
         if (!document.isObject())
             return {};
-        const QJsonValue listings = document.object().value(QLatin1String("epg_listings"));
-        if (!listings.isArray())
+        // A list, or PHP's object form of one.
+        const std::optional<QJsonArray> listings =
+            listItems(document.object().value(QLatin1String("epg_listings")));
+        if (!listings)
             return {};
         guide.listed = true;
-        for (const QJsonValue& item : listings.toArray())
+        for (const QJsonValue& item : *listings)
             add(item);
         return guide;
     }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "models/json_reader.h"
@@ -164,43 +165,33 @@ QString titleRule(QString text) { return text.isEmpty() ? QStringLiteral("Unknow
 
 constexpr size_t kPieceBytes = size_t(1) << 20;
 
-// Cuts a top-level array, given in blocks as its bytes come, into runs of whole elements of
-// about kPieceBytes: each run is the text between the brackets without the comma that ends it.
-// Only strings and nesting are followed here; each run is checked in full by the parser it goes
-// to. Holds the run under way and the block that ends it, never more of the text.
-class ArraySplitter {
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isAllBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+
+// Follows a list's text (after its opening bracket) the way simdjson's first pass sees it, so that
+// the runs and elements cut here are the ones the parser reads: outside strings too a backslash
+// escapes the byte after it, so a stray `\"` opens no string (a bracket after one is still a
+// bracket), and a quote after an even run of backslashes ends a string. A closing bracket that is not the innermost open one's closes up to
+// the one it matches (`{"x":[1,}` ends its item), and one that matches none open inside the list
+// is a stray byte of its element: either way a malformed item ends where it should and costs only
+// itself. Linear: every bracket is opened and closed at most once.
+class ListCut {
 public:
-    // `piece` returns false to stop. False when the text is no array or `piece` said false.
-    template <typename PieceFn>
-    bool feed(std::string_view bytes, PieceFn& piece) {
-        if (m_failed)
-            return false;
-        if (m_closed)
-            return isAllBlank(bytes) || fail();  // only blanks may follow the array
-        m_pending.append(bytes);
-        const char* p = m_pending.data();
-        size_t n = m_pending.size();
-        size_t i = m_scan;
-        if (!m_begun) {
-            while (i < n && isBlank(p[i]))
+    enum class Stop { more, comma, close };
+
+    explicit ListCut(char closer) : m_closer(closer) {}
+
+    // Scans p[i, n) to the list's own closing bracket or to a comma between elements at or past
+    // `cutFrom`, `i` left on it; or to the end (`more`), the state kept for the bytes that follow.
+    // `p` holds the text from the start of the run under way, so a string's start is in it.
+    Stop scan(const char* p, size_t& i, size_t n, size_t cutFrom) {
+        if (m_escape && i < n) {
+            m_escape = false;
+            if (p[i] == '"' || p[i] == '\\')
                 ++i;
-            if (i == n) {
-                m_pending.clear();
-                m_scan = 0;
-                return true;
-            }
-            if (p[i] != '[')
-                return fail();
-            m_begun = true;
-            m_pending.erase(0, i + 1);
-            p = m_pending.data();
-            n = m_pending.size();
-            i = 0;
-            m_depth = 1;
         }
         while (i < n) {
             if (m_inString) {
-                // To the closing quote: one after an even run of backslashes.
                 const void* q = std::memchr(p + i, '"', n - i);
                 if (!q) {
                     i = n;
@@ -215,48 +206,154 @@ public:
                 i = at + 1;
                 continue;
             }
-            const char c = p[i];
-            if (c == '"') {
+            switch (const char c = p[i]) {
+            case '"':
                 m_inString = true;
-                m_stringStart = i++;
-                continue;
-            }
-            if (c == '{' || c == '[') {
-                ++m_depth;
-            } else if (c == '}' || c == ']') {
-                if (--m_depth == 0) {
-                    m_closed = true;
-                    const std::string_view last(p, i);
-                    // "[x,]": a run was cut at a comma that no element follows.
-                    if (c != ']' || (m_cut && isAllBlank(last)) || !isAllBlank(std::string_view(p + i + 1, n - i - 1)) ||
-                        !piece(last))
-                        return fail();
-                    std::string().swap(m_pending);
-                    return true;
+                m_stringStart = i;
+                break;
+            case '\\':
+                // Only a quote or a backslash is taken with it: a bracket after it still counts.
+                if (i + 1 == n) {
+                    m_escape = true;
+                    i = n;
+                    continue;
                 }
-            } else if (c == ',' && m_depth == 1 && i >= kPieceBytes) {
-                // "[ ,x]": a run without an element before its comma is as wrong as a short one.
-                const std::string_view run(p, i);
-                if (isAllBlank(run) || !piece(run))
-                    return fail();
-                m_cut = true;
-                m_pending.erase(0, i + 1);
-                p = m_pending.data();
-                n = m_pending.size();
-                i = 0;
-                continue;
+                if (p[i + 1] == '"' || p[i + 1] == '\\')
+                    ++i;
+                break;
+            case '{':
+            case '[':
+                m_nest.push_back(c);
+                ++(c == '{' ? m_braces : m_brackets);
+                break;
+            case '}':
+            case ']':
+                if (m_nest.empty()) {
+                    if (c == m_closer)
+                        return Stop::close;
+                } else if ((c == '}' ? m_braces : m_brackets) > 0) {
+                    const char opener = c == '}' ? '{' : '[';
+                    for (char top = 0; top != opener;) {
+                        top = m_nest.back();
+                        m_nest.pop_back();
+                        --(top == '{' ? m_braces : m_brackets);
+                    }
+                }
+                break;
+            case ',':
+                if (m_nest.empty()) {
+                    ++m_commas;
+                    if (i >= cutFrom)
+                        return Stop::comma;
+                }
+                break;
+            default:
+                break;
             }
             ++i;
+        }
+        return Stop::more;
+    }
+
+    // Commas between elements seen since the last call.
+    size_t takeCommas() { return std::exchange(m_commas, 0); }
+
+private:
+    std::string m_nest;  // the brackets open inside the list, innermost last
+    size_t m_braces = 0;
+    size_t m_brackets = 0;
+    size_t m_stringStart = 0;
+    size_t m_commas = 0;
+    char m_closer;
+    bool m_inString = false;
+    bool m_escape = false;
+};
+
+// A list is a JSON array, or an object whose keys are all whole numbers (PHP writes an array with
+// gaps in its indexes so), read as its values in the order written.
+// A key as PHP writes an integer index: "0", "7", "-3", never "07" or "-0".
+bool isIndexKey(std::string_view key) {
+    const bool negative = !key.empty() && key.front() == '-';
+    if (negative)
+        key.remove_prefix(1);
+    if (key.empty() || key.size() > 18 || (key.front() == '0' && (key.size() > 1 || negative)))
+        return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// One run of whole elements of a list: the text between its brackets without the comma that
+// ends it, how many elements the cut counted in it, and whether they are an object's members.
+struct Run {
+    std::string_view text;
+    size_t elements = 0;
+    bool members = false;
+};
+
+// Cuts a top-level list, given in blocks as its bytes come, into runs of about kPieceBytes.
+// Only strings and nesting are followed here; each run is checked in full by the parser it goes
+// to. Holds the run under way and the block that ends it, never more of the text.
+class ArraySplitter {
+public:
+    // `piece` returns false to stop. False when the text is no list or `piece` said false.
+    template <typename PieceFn>
+    bool feed(std::string_view bytes, PieceFn& piece) {
+        if (m_failed)
+            return false;
+        if (m_closed)
+            return isAllBlank(bytes) || fail();  // only blanks may follow the list
+        m_pending.append(bytes);
+        const char* p = m_pending.data();
+        size_t n = m_pending.size();
+        size_t i = m_scan;
+        if (!m_cut) {
+            while (i < n && isBlank(p[i]))
+                ++i;
+            if (i == n) {
+                m_pending.clear();
+                m_scan = 0;
+                return true;
+            }
+            if (p[i] != '[' && p[i] != '{')
+                return fail();
+            m_members = p[i] == '{';
+            m_cut.emplace(m_members ? '}' : ']');
+            m_pending.erase(0, i + 1);
+            p = m_pending.data();
+            n = m_pending.size();
+            i = 0;
+        }
+        for (;;) {
+            const ListCut::Stop stop = m_cut->scan(p, i, n, kPieceBytes);
+            if (stop == ListCut::Stop::more)
+                break;
+            const std::string_view run(p, i);
+            if (stop == ListCut::Stop::close) {
+                m_closed = true;
+                const bool blank = isAllBlank(run);
+                const size_t elements = blank ? 0 : m_cut->takeCommas() + 1;
+                // "[x,]": a run was cut at a comma that no element follows; "{}" is no list.
+                if ((blank && (m_runs > 0 || m_members)) || !isAllBlank(std::string_view(p + i + 1, n - i - 1)) ||
+                    !piece(Run{run, elements, m_members}))
+                    return fail();
+                std::string().swap(m_pending);
+                return true;
+            }
+            // "[ ,x]": a run without an element before its comma is as wrong as a short one.
+            if (isAllBlank(run) || !piece(Run{run, m_cut->takeCommas(), m_members}))
+                return fail();
+            ++m_runs;
+            m_pending.erase(0, i + 1);
+            p = m_pending.data();
+            n = m_pending.size();
+            i = 0;
         }
         m_scan = i;
         return true;
     }
-    // True once the array has been closed without a fault.
+    // True once the list has been closed without a fault.
     bool complete() const { return m_closed && !m_failed; }
 
 private:
-    static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool isAllBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
     bool fail() {
         m_failed = true;
         std::string().swap(m_pending);
@@ -265,17 +362,52 @@ private:
 
     std::string m_pending;  // the run under way, from its first byte
     size_t m_scan = 0;      // how far m_pending has been read
-    size_t m_depth = 0;
-    size_t m_stringStart = 0;
-    bool m_inString = false;
-    bool m_begun = false;
+    size_t m_runs = 0;      // runs given to `piece`
+    std::optional<ListCut> m_cut;  // once the opening bracket is read
+    bool m_members = false;
     bool m_closed = false;
-    bool m_cut = false;
     bool m_failed = false;
 };
 
+// Cuts a top-level list held whole in memory into runs as ArraySplitter does, by the same rules,
+// each run a view into the text. `piece` returns false to stop. False when the text is no list
+// or `piece` said false.
+template <typename PieceFn>
+bool splitArray(std::string_view text, PieceFn&& piece) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t i = text.find_first_not_of(" \t\n\r");
+    if (i == std::string_view::npos || (p[i] != '[' && p[i] != '{'))
+        return false;
+    const bool members = p[i] == '{';
+    ListCut cut(members ? '}' : ']');
+    size_t runStart = ++i;
+    for (size_t runs = 0;; ++runs) {
+        const ListCut::Stop stop = cut.scan(p, i, n, runStart + kPieceBytes);
+        const std::string_view run(p + runStart, i - runStart);
+        switch (stop) {
+        case ListCut::Stop::more:
+            return false;
+        case ListCut::Stop::close: {
+            const bool blank = isAllBlank(run);
+            // "[x,]": a run was cut at a comma that no element follows; "{}" is no list.
+            if ((blank && (runs > 0 || members)) || !isAllBlank(text.substr(i + 1)))
+                return false;
+            return piece(Run{run, blank ? 0 : cut.takeCommas() + 1, members});
+        }
+        case ListCut::Stop::comma:
+            // "[ ,x]": a run without an element before its comma is as wrong as a short one.
+            if (isAllBlank(run) || !piece(Run{run, cut.takeCommas(), members}))
+                return false;
+            runStart = ++i;
+            break;
+        }
+    }
+}
+
 // Writes each control character (below 0x20) inside a string of the JSON text as its escape,
-// keeping room for simdjson's padding. The text starts outside any string.
+// keeping room for simdjson's padding. The text starts outside any string; backslashes are
+// followed as in ListCut.
 void escapeControlsInStrings(std::string& text) {
     std::string out;
     out.reserve(text.size() + text.size() / 16 + simdjson::SIMDJSON_PADDING);
@@ -292,12 +424,20 @@ void escapeControlsInStrings(std::string& text) {
         out += c;
         if (c == '"') {
             inString = !inString;
-        } else if (c == '\\' && inString && i + 1 < text.size()) {
+        } else if (c == '\\' && i + 1 < text.size() && (inString || text[i + 1] == '"' || text[i + 1] == '\\')) {
             out += text[++i];
         }
     }
     out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
     text = std::move(out);
+}
+
+// Each byte sequence of the text that is no UTF-8 as U+FFFD (a name written in Latin-1 reads
+// "Caf\uFFFD"), keeping room for simdjson's padding. ASCII bytes, and so the JSON around, stay.
+void replaceBadUtf8(std::string& text) {
+    const QByteArray fixed = QString::fromUtf8(text.data(), qsizetype(text.size())).toUtf8();
+    text.assign(fixed.constData(), size_t(fixed.size()));
+    text.reserve(text.size() + simdjson::SIMDJSON_PADDING);
 }
 
 // One simdjson parser and the buffer a run is copied into, reused from run to run.
@@ -306,52 +446,136 @@ struct RunReader {
     std::string scratch;
 };
 
-// Reads one run of whole elements (the text between the brackets, as the splitters give it) into
-// `out`; `item` returns false to drop the object it was given (one without the id its model is
-// known by, or with a field of an unusable type), so the list's memory is bounded by the items it
-// keeps. False when the run is no array; a malformed run throws simdjson_error.
+// What an item reader made of an object: kept, dropped (no id, or a field of an unusable type),
+// or lost (malformed: simdjson lost its place in the text, so nothing after it can be trusted).
+enum class Got { kept, dropped, lost };
+
+enum class RunRead { ok, noList, lost };
+
+// Reads the elements of `text` (the text of a run, or of one element) as one parse into `out`.
+// `lost` when the text is malformed anywhere or the parser saw another count of elements than the
+// cut: the caller then drops what this read and reads the elements one by one.
 template <typename Model, typename ItemFn>
-bool readRun(RunReader& reader, std::string_view run, ItemFn& item, ParsedList<Model>& out) {
-    // The run as an array of its own, with the padding simdjson reads past the end.
+RunRead readElements(RunReader& reader, std::string_view text, size_t elements, bool members, ItemFn& item,
+                     ParsedList<Model>& out) {
+    // The text as a list of its own, with the padding simdjson reads past the end.
     std::string& scratch = reader.scratch;
     scratch.clear();
-    scratch.reserve(run.size() + 2 + simdjson::SIMDJSON_PADDING);
-    scratch.push_back('[');
-    scratch.append(run);
-    scratch.push_back(']');
+    scratch.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
+    scratch.push_back(members ? '{' : '[');
+    scratch.append(text);
+    scratch.push_back(members ? '}' : ']');
     sj::document doc;
     auto error = reader.parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
-    if (error == simdjson::UNESCAPED_CHARS) {
-        // A raw control character inside a string: kept as text, as Qt's reader does.
-        escapeControlsInStrings(scratch);
+    for (int mends = 0; mends < 2 && (error == simdjson::UNESCAPED_CHARS || error == simdjson::UTF8_ERROR); ++mends) {
+        // A raw control character inside a string is kept as text, as Qt's reader does; bytes
+        // that are no UTF-8 are read as U+FFFD.
+        if (error == simdjson::UNESCAPED_CHARS)
+            escapeControlsInStrings(scratch);
+        else
+            replaceBadUtf8(scratch);
         error = reader.parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
     }
     if (error)
-        throw simdjson::simdjson_error(error);
-    sj::array array;
-    if (doc.get_array().get(array))
-        return false;
-    for (auto element : array) {
+        return RunRead::lost;
+    size_t seen = 0;
+    // Read by error code: a token that is no JSON value ("NaN", "+1") costs its item.
+    auto element = [&](sj::value& value) {
+        ++seen;
         ++out.arraySize;
-        sj::value value;
-        if (element.get(value))
-            return false;
-        // Read by error code: a token that is no JSON value ("NaN", "+1") costs its item.
         sj::json_type type;
         if (value.type().get(type) || type != sj::json_type::object)
-            continue;
+            return true;
         sj::object object;
         if (value.get_object().get(object))
-            continue;
+            return true;
         Model model;
-        if (item(object, model))
+        switch (item(object, model)) {
+        case Got::kept:
             out.items.append(std::move(model));
+            return true;
+        case Got::dropped:
+            return true;
+        case Got::lost:
+            return false;
+        }
+        return false;
+    };
+    if (members) {
+        sj::object object;
+        if (doc.get_object().get(object))
+            return RunRead::lost;
+        for (auto member : object) {
+            sj::field field;
+            std::string_view key;
+            if (std::move(member).get(field) || field.unescaped_key().get(key))
+                return RunRead::lost;
+            if (!isIndexKey(key))
+                return RunRead::noList;
+            if (!element(field.value()))
+                return RunRead::lost;
+        }
+    } else {
+        sj::array array;
+        if (doc.get_array().get(array))
+            return RunRead::lost;
+        for (auto entry : array) {
+            sj::value value;
+            if (entry.get(value) || !element(value))
+                return RunRead::lost;
+        }
     }
-    return true;
+    return seen == elements ? RunRead::ok : RunRead::lost;
 }
 
-// Walks a top-level array of objects read from a device block by block; `makeItem()` gives the
-// item reader (see readRun). The array is parsed in runs of about a megabyte, so simdjson's index
+// Reads one run of whole elements (as the splitters give it) into `out`; `item` tells whether to
+// keep the object it was given, so the list's memory is bounded by the items it keeps. A
+// malformed element costs only itself: the run is then read again element by element, each cut
+// by the same rules as the run. False when the run is no list.
+template <typename Model, typename ItemFn>
+bool readRun(RunReader& reader, const Run& run, ItemFn& item, ParsedList<Model>& out) {
+    const qsizetype keptBefore = out.items.size();
+    const qsizetype sizeBefore = out.arraySize;
+    switch (readElements(reader, run.text, run.elements, run.members, item, out)) {
+    case RunRead::ok:
+        return true;
+    case RunRead::noList:
+        return false;
+    case RunRead::lost:
+        break;
+    }
+    out.items.resize(keptBefore);
+    out.arraySize = sizeBefore;
+    const char* p = run.text.data();
+    const size_t n = run.text.size();
+    ListCut cut(run.members ? '}' : ']');
+    size_t start = 0;
+    size_t i = 0;
+    for (;;) {
+        const bool more = cut.scan(p, i, n, 0) == ListCut::Stop::comma;
+        const std::string_view one(p + start, (more ? i : n) - start);
+        if (isAllBlank(one))
+            return false;  // "[1,,2]"
+        const qsizetype kept = out.items.size();
+        const qsizetype size = out.arraySize;
+        switch (readElements(reader, one, 1, run.members, item, out)) {
+        case RunRead::ok:
+            break;
+        case RunRead::noList:
+            return false;
+        case RunRead::lost:
+            out.items.resize(kept);
+            out.arraySize = size + 1;
+            break;
+        }
+        if (!more)
+            return true;
+        start = ++i;
+    }
+}
+
+// Walks a top-level list of objects read from a device block by block; `makeItem()` gives the
+// item reader (see readRun). The list is parsed in runs of about a megabyte, so simdjson's index
 // and string buffer hold one run, never the whole list.
 template <typename Model, typename MakeItem>
 std::optional<ParsedList<Model>> readArray(QIODevice& device, MakeItem makeItem) {
@@ -359,10 +583,10 @@ std::optional<ParsedList<Model>> readArray(QIODevice& device, MakeItem makeItem)
         RunReader reader;
         auto item = makeItem();
         ParsedList<Model> out;
-        auto piece = [&](std::string_view run) { return readRun<Model>(reader, run, item, out); };
+        auto piece = [&](const Run& run) { return readRun<Model>(reader, run, item, out); };
         ArraySplitter splitter;
         std::string buffer(kPieceBytes, '\0');
-        // Read to the end: text after the closing bracket makes it no array.
+        // Read to the end: text after the closing bracket makes it no list.
         for (;;) {
             const qint64 got = device.read(buffer.data(), qint64(buffer.size()));
             if (got <= 0)
@@ -378,62 +602,6 @@ std::optional<ParsedList<Model>> readArray(QIODevice& device, MakeItem makeItem)
     }
 }
 
-// Cuts a top-level array held whole in memory into runs as ArraySplitter does, by the same
-// rules, each run a view into the text. `piece` returns false to stop. False when the text is no
-// array or `piece` said false.
-template <typename PieceFn>
-bool splitArray(std::string_view text, PieceFn&& piece) {
-    const auto blank = [](std::string_view s) { return s.find_first_not_of(" \t\n\r") == std::string_view::npos; };
-    const char* p = text.data();
-    const size_t n = text.size();
-    size_t i = text.find_first_not_of(" \t\n\r");
-    if (i == std::string_view::npos || p[i] != '[')
-        return false;
-    size_t runStart = ++i;
-    size_t depth = 1;
-    bool cut = false;
-    while (i < n) {
-        const char c = p[i];
-        if (c == '"') {
-            // To the closing quote: one after an even run of backslashes.
-            const size_t open = i;
-            for (;;) {
-                const void* q = std::memchr(p + i + 1, '"', n - i - 1);
-                if (!q)
-                    return false;
-                i = size_t(static_cast<const char*>(q) - p);
-                size_t slashes = 0;
-                while (i - slashes > open + 1 && p[i - slashes - 1] == '\\')
-                    ++slashes;
-                if (slashes % 2 == 0)
-                    break;
-            }
-            ++i;
-            continue;
-        }
-        if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0) {
-                const std::string_view last(p + runStart, i - runStart);
-                // "[x,]": a run was cut at a comma that no element follows.
-                if (c != ']' || (cut && blank(last)) || !blank(text.substr(i + 1)))
-                    return false;
-                return piece(last);
-            }
-        } else if (c == ',' && depth == 1 && i - runStart >= kPieceBytes) {
-            // "[ ,x]": a run without an element before its comma is as wrong as a short one.
-            const std::string_view run(p + runStart, i - runStart);
-            if (blank(run) || !piece(run))
-                return false;
-            cut = true;
-            runStart = i + 1;
-        }
-        ++i;
-    }
-    return false;
-}
-
 // The same for a text held whole in memory, its runs read on several threads at once: the
 // calling thread cuts the runs and reads them too, and helpers on the global pool take any run
 // not yet taken, so the list is ready in a fraction of the time on a machine with cores to spare.
@@ -445,11 +613,11 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
-        std::vector<std::string_view> runs;
+        std::vector<Run> runs;
         std::deque<ParsedList<Model>> parts;  // one per run; a deque keeps earlier parts in place
         size_t taken = 0;
         size_t finished = 0;
-        bool cut = false;     // every run has been cut, or the text is no array
+        bool cut = false;     // every run has been cut, or the text is no list
         bool failed = false;  // a run could not be read
     };
     auto shared = std::make_shared<Shared>();
@@ -464,7 +632,7 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
             if (s.taken == s.runs.size())
                 return;
             const size_t index = s.taken++;
-            const std::string_view run = s.runs[index];
+            const Run run = s.runs[index];
             ParsedList<Model>& part = s.parts[index];
             const bool skip = s.failed;
             lock.unlock();
@@ -490,7 +658,7 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
     for (int i = 0; i < helpers; ++i) {
         QThreadPool::globalInstance()->start([shared, consume]() mutable { consume(*shared); });
     }
-    const bool array = splitArray(text, [&](std::string_view run) {
+    const bool array = splitArray(text, [&](const Run& run) {
         std::lock_guard lock(shared->mutex);
         shared->runs.push_back(run);
         shared->parts.emplace_back();
@@ -599,14 +767,18 @@ std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
 }
 
 std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json) {
-    return readArray<CategoryModelPtr>(json, [] { return [](sj::object& object, CategoryModelPtr& out) {
+    return readArray<CategoryModelPtr>(json, [] { return [](sj::object& object, CategoryModelPtr& out) -> Got {
         auto c = std::make_shared<CategoryModel>();
         c->id = QStringLiteral("null");
         bool ok = true;
         bool hasId = false;
-        for (auto field : object) {
-            const std::string_view key = field.unescaped_key();
-            sj::value v = field.value();
+        for (auto member : object) {
+            // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
+            sj::field field;
+            std::string_view key;
+            if (std::move(member).get(field) || field.unescaped_key().get(key))
+                return Got::lost;
+            sj::value& v = field.value();
             if (key == "category_id") {
                 hasId = isPresent(v);
                 ok &= text(v, c->id, QStringLiteral("null"));
@@ -616,7 +788,7 @@ std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view 
         }
         c->title = titleRule(std::move(c->title));
         out = std::move(c);
-        return ok && hasId;
+        return ok && hasId ? Got::kept : Got::dropped;
     }; });
 }
 
@@ -642,7 +814,7 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(Source&& source, Content
     const QString mp4 = QStringLiteral("mp4");
 
     // Each reading thread interns on its own.
-    return readArray<ContentModelPtr>(source, [&] { return [&, interner = Interner()](sj::object& object, ContentModelPtr& out) mutable {
+    return readArray<ContentModelPtr>(source, [&] { return [&, interner = Interner()](sj::object& object, ContentModelPtr& out) mutable -> Got {
         auto m = std::make_shared<ContentModel>();
         m->id = unknownId;
         m->rating = zero;
@@ -651,9 +823,13 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(Source&& source, Content
         bool ok = true;
         bool hasId = false;
         TextPack texts;
-        for (auto field : object) {
-            const std::string_view key = field.unescaped_key();
-            sj::value v = field.value();
+        for (auto member : object) {
+            // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
+            sj::field field;
+            std::string_view key;
+            if (std::move(member).get(field) || field.unescaped_key().get(key))
+                return Got::lost;
+            sj::value& v = field.value();
             if (key == idKey) {
                 hasId = isPresent(v);
                 ok &= text(v, m->id, unknownId, true, nullptr, &texts);
@@ -684,7 +860,7 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(Source&& source, Content
         if (movie)
             m->progress = progress.value(m->id, 0.0);
         out = std::move(m);
-        return ok && hasId;
+        return ok && hasId ? Got::kept : Got::dropped;
     }; });
 }
 
@@ -703,16 +879,20 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, C
 std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks) {
     const QString unknownId = QStringLiteral("null");
     const QString ts = QStringLiteral("ts");
-    return readArray<ChannelModelPtr>(json, [&] { return [&, interner = Interner()](sj::object& object, ChannelModelPtr& out) mutable {
+    return readArray<ChannelModelPtr>(json, [&] { return [&, interner = Interner()](sj::object& object, ChannelModelPtr& out) mutable -> Got {
         auto c = std::make_shared<ChannelModel>();
         c->id = unknownId;
         c->extension = ts;
         bool ok = true;
         bool hasId = false;
         TextPack texts;
-        for (auto field : object) {
-            const std::string_view key = field.unescaped_key();
-            sj::value v = field.value();
+        for (auto member : object) {
+            // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
+            sj::field field;
+            std::string_view key;
+            if (std::move(member).get(field) || field.unescaped_key().get(key))
+                return Got::lost;
+            sj::value& v = field.value();
             if (key == "stream_id") {
                 hasId = isPresent(v);
                 ok &= text(v, c->id, unknownId, true, nullptr, &texts);
@@ -735,7 +915,7 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
         c->liked = marks.favorites.contains(c->id);
         c->watched = marks.watched.contains(c->id);
         out = std::move(c);
-        return ok && hasId;
+        return ok && hasId ? Got::kept : Got::dropped;
     }; });
 }
 

@@ -20,9 +20,12 @@ namespace vexaro {
 
 // Provider list JSON (UTF-8) to models, fast enough for catalogues of several hundred thousand
 // items. Pure and thread-safe: callers run them on a worker thread, and a text of more than a
-// few megabytes is read in runs on threads of the global pool as well, its items kept in order. Each answers nothing when the
-// text is not one JSON array; an item that is not an object, lacks the id its model is known by
-// or holds a field of a type its model cannot use, is dropped alone.
+// few megabytes is read in runs on threads of the global pool as well, its items kept in order.
+// A list is a JSON array, or an object whose keys are all whole numbers (PHP's form of an array
+// with gaps), read as its values in the order written. Each answers nothing when the text is no
+// such list or holds an empty element ("[1,,2]"); an item that is malformed, is not an object,
+// lacks the id its model is known by or holds a field of a type its model cannot use, is dropped
+// alone, and bytes that are no UTF-8 are read as U+FFFD.
 
 // The user's marks copied onto a list as it is built.
 struct ListMarks {

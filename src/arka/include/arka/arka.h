@@ -302,7 +302,11 @@ public:
     // undone in memory. Puts queued together go out in one write; each completes after the
     // write that carries it, in issue order.
     virtual Completion put(Key key, Value value) = 0;
-    // One batch: all or nothing in memory when its encoding or its write fails.
+    // One batch, queued and completed as one put. In memory it is all or nothing: when its
+    // encoding or its write fails, the whole batch is undone. In the file it is not: the format
+    // has no commit frame, so a crash during its write leaves the box as before the batch plus a
+    // prefix of the batch's entries, in the order given, each value whole. Once the completion
+    // reports success the whole batch is in the file, and nothing that completed before is lost.
     virtual Completion putAll(std::vector<std::pair<Key, Value>> entries) = 0;
     // Empties the box in memory now; the file is emptied after all earlier file work. Resolves
     // to the number of keys removed.
