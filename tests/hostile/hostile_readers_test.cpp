@@ -223,61 +223,10 @@ const char* placeName(Place place) {
     return "as the answer";
 }
 
-// Rows that fail today for faults being mended on other branches, each skipped with its reason
-// until the mend is in; then its entry goes. Keys: "<reader> / <shape> / <place>".
-constexpr char kUtf8InOneItem[] = "bad UTF-8 in one item loses the whole list (branch provider)";
-constexpr char kPhpObjectForm[] = "a list in PHP's object form is refused (branch provider)";
-constexpr char kOneEpisode[] = "one bad episode loses the whole answer (branch provider, episodes)";
-constexpr char kPixelBound[] = "no pixel bound on decoding (branch pictures)";
+// Rows that fail today for a fault not yet mended, each skipped with its reason until the mend
+// is in; then its entry goes. Keys: "<reader> / <shape> / <place>".
+constexpr char kOneEpisode[] = "one bad episode loses the whole answer";
 const std::map<std::string, std::string> kKnownFaults = {
-    // Branch "provider": bad UTF-8 in one item makes the list reader refuse the whole list.
-    {"categories / UTF-8 cut short / as a value", kUtf8InOneItem},
-    {"categories / UTF-8 cut short / as an item", kUtf8InOneItem},
-    {"categories / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
-    {"categories / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
-    {"categories / UTF-8 surrogate / as a value", kUtf8InOneItem},
-    {"categories / UTF-8 surrogate / as an item", kUtf8InOneItem},
-    {"categories / invalid UTF-8 / as a value", kUtf8InOneItem},
-    {"categories / invalid UTF-8 / as an item", kUtf8InOneItem},
-    {"categories / overlong UTF-8 / as a value", kUtf8InOneItem},
-    {"categories / overlong UTF-8 / as an item", kUtf8InOneItem},
-    {"channels / UTF-8 cut short / as a value", kUtf8InOneItem},
-    {"channels / UTF-8 cut short / as an item", kUtf8InOneItem},
-    {"channels / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
-    {"channels / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
-    {"channels / UTF-8 surrogate / as a value", kUtf8InOneItem},
-    {"channels / UTF-8 surrogate / as an item", kUtf8InOneItem},
-    {"channels / invalid UTF-8 / as a value", kUtf8InOneItem},
-    {"channels / invalid UTF-8 / as an item", kUtf8InOneItem},
-    {"channels / overlong UTF-8 / as a value", kUtf8InOneItem},
-    {"channels / overlong UTF-8 / as an item", kUtf8InOneItem},
-    {"movies / UTF-8 cut short / as a value", kUtf8InOneItem},
-    {"movies / UTF-8 cut short / as an item", kUtf8InOneItem},
-    {"movies / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
-    {"movies / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
-    {"movies / UTF-8 surrogate / as a value", kUtf8InOneItem},
-    {"movies / UTF-8 surrogate / as an item", kUtf8InOneItem},
-    {"movies / invalid UTF-8 / as a value", kUtf8InOneItem},
-    {"movies / invalid UTF-8 / as an item", kUtf8InOneItem},
-    {"movies / overlong UTF-8 / as a value", kUtf8InOneItem},
-    {"movies / overlong UTF-8 / as an item", kUtf8InOneItem},
-    {"series from a file / UTF-8 cut short / as a value", kUtf8InOneItem},
-    {"series from a file / UTF-8 cut short / as an item", kUtf8InOneItem},
-    {"series from a file / UTF-8 past U+10FFFF / as a value", kUtf8InOneItem},
-    {"series from a file / UTF-8 past U+10FFFF / as an item", kUtf8InOneItem},
-    {"series from a file / UTF-8 surrogate / as a value", kUtf8InOneItem},
-    {"series from a file / UTF-8 surrogate / as an item", kUtf8InOneItem},
-    {"series from a file / invalid UTF-8 / as a value", kUtf8InOneItem},
-    {"series from a file / invalid UTF-8 / as an item", kUtf8InOneItem},
-    {"series from a file / overlong UTF-8 / as a value", kUtf8InOneItem},
-    {"series from a file / overlong UTF-8 / as an item", kUtf8InOneItem},
-    // Branch "provider": a list written as a PHP object (keys "0", "2", ...) is refused.
-    {"categories / PHP object form", kPhpObjectForm},
-    {"movies / PHP object form", kPhpObjectForm},
-    {"series from a file / PHP object form", kPhpObjectForm},
-    {"channels / PHP object form", kPhpObjectForm},
-    // Branch "provider" (episodes): one episode that is no object or that the document reader
-    // refuses (a bad token, bad UTF-8, nesting past 1,024 levels) loses the whole answer.
     {"episodes / UTF-8 cut short / as a value", kOneEpisode},
     {"episodes / UTF-8 cut short / as an item", kOneEpisode},
     {"episodes / UTF-8 past U+10FFFF / as a value", kOneEpisode},
@@ -342,8 +291,6 @@ const std::map<std::string, std::string> kKnownFaults = {
     {"episodes / overlong UTF-8 / as an item", kOneEpisode},
     {"episodes / raw controls / as an item", kOneEpisode},
     {"episodes / unknown escape / as an item", kOneEpisode},
-    // Branch "pictures": no bound on the pixel count, so a small PNG decodes for seconds.
-    {"picture / 8192x8192 PNG of zeros / as the answer", kPixelBound},
 };
 
 struct Row {
