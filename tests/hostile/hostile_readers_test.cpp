@@ -23,6 +23,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -327,10 +328,18 @@ std::string testName(const testing::TestParamInfo<Row>& info) {
     return out + "_" + std::to_string(info.index);
 }
 
+// CPU seconds of the whole process: unlike the wall clock, untouched by other processes that take
+// the cores, on a loaded machine.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
 double secondsToRead(const Reader& reader, const QByteArray& bytes) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     (void)reader.read(bytes);
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return cpuSeconds() - start;
 }
 
 class HostileReaders : public testing::TestWithParam<Row> {};
@@ -348,9 +357,9 @@ TEST_P(HostileReaders, ReturnInLinearTimeAndABadItemCostsOnlyItself) {
     ASSERT_TRUE(shape);
 
     const QByteArray input = placed(reader, row.place, shape->text);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = cpuSeconds();
     const Kept kept = reader.read(input);
-    const double full = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double full = cpuSeconds() - start;
 
     if (reader.hasItems && row.place != Place::whole && !shape->breaksFraming) {
         ASSERT_TRUE(kept) << "the whole answer was refused for one bad item";
@@ -360,9 +369,9 @@ TEST_P(HostileReaders, ReturnInLinearTimeAndABadItemCostsOnlyItself) {
 
     // Linear: a quarter of the shape takes at least a tenth of the time (four times the size may
     // cost at most ten times, where a quadratic reader would take sixteen). Below a few tens of
-    // milliseconds the clock says little and nothing is compared.
-    // A busy machine can stall either read: a ratio over the bound is measured again, each side
-    // at its best of a few reads, before it counts.
+    // milliseconds the clock says little and nothing is compared. Times are CPU times; a ratio
+    // over the bound is still measured again, each side at its best of a few reads, before it
+    // counts.
     if (!shape->quarter.isEmpty() && full > 0.04) {
         const QByteArray quarterInput = placed(reader, row.place, shape->quarter);
         double best = full;

@@ -238,7 +238,10 @@ TEST(MessageCatalogue, SerbianIsCyrillicAndChineseIsSimplified) {
         if (key == MessageKey::notification_title || key == MessageKey::notification_body ||
             key == MessageKey::xtreme_codes)
             continue;
-        EXPECT_FALSE(latinWord.match(sr->text(key)).hasMatch()) << sr->text(key).toStdString();
+        // A key is named as printed on it ("Enter"), as in the other Cyrillic catalogues.
+        QString text = sr->text(key);
+        text.replace(QLatin1String("Enter"), QString());
+        EXPECT_FALSE(latinWord.match(text).hasMatch()) << sr->text(key).toStdString();
     }
     // Traditional forms of characters the catalogue needs (設 頻 電 視 劇 載 單).
     const auto zh = catalogueFor("zh");
