@@ -365,7 +365,9 @@ TEST(UpdateInstallerTest, ALargeInstallerIsCheckedWithoutCopyingItIntoMemory) {
     ended.notify_one();
     watcher.join();
     EXPECT_TRUE(verified);
-    EXPECT_LT(highest.load() - before, qint64(32) << 20);
+    // A copy would take the whole 500 MB; the check's own buffers and the sanitizer's quarantine
+    // stay far below it.
+    EXPECT_LT(highest.load() - before, qint64(64) << 20);
 
     // One byte changed deep inside the file fails the check.
     {
