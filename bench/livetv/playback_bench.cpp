@@ -563,7 +563,6 @@ int main(int argc, char** argv) {
     using namespace vexaro;
     if (argc >= 3 && std::strncmp(argv[1], "--child=", 8) == 0) {
         g_mainNs = monotonicNs();
-        media::preloadMediaEngine();  // as the app's main does
         QApplication app(argc, argv);
         Figures f;
         const QString mode = QString::fromLatin1(argv[1] + 8);

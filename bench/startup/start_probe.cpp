@@ -1,5 +1,5 @@
-// The app as it starts (main.cpp's steps: the allocator's restart, the engine's preload, the
-// start-up sequence, the shell), with stamps of what the user sees, for startup_bench. Every
+// The app as it starts (main.cpp's steps: the allocator's restart, the start-up sequence, the
+// shell), with stamps of what the user sees, for startup_bench. Every
 // stamp is a line "MARK name ms", the milliseconds since the driver started the process
 // (VEXARO_BENCH_START_NS). A step counts as drawn once the window flush that followed its paint
 // has returned. `VEXARO_BENCH_PROBE` chooses the walk:
@@ -9,7 +9,6 @@
 //   movies  once home takes keys and the catalogue is loaded: the Movies tile, Enter; then five
 //           category moves (Down) and five tile moves (Right, Left, ...) on the movies page, each timed
 //           from the key to its result drawn
-// `VEXARO_BENCH_PRELOAD=0` leaves out the engine's preload, to measure what it gains.
 // Stamps: main (after the allocator's restart), app (application object), sequence (start-up
 // sequence done), window (first flush), the start-up run's stages, screen_home, home_keys (a
 // tile has the keyboard after the first key), loading/loaded (the catalogue), keys_sent, hub_title (the hub's title
@@ -19,7 +18,6 @@
 #include "blocs/bloc/bloc_locator.h"
 #include "blocs/content/content_bloc.h"
 #include "logger_setup.h"
-#include "media/mpv_library.h"
 #include "repositories/playlist/playlist_repository.h"
 #include "shared/config/huge_page_heap.h"
 #include "shared/config/process_exit.h"
@@ -272,25 +270,31 @@ private:
         });
     }
 
-    // Moves 0-4 go down the categories, 5-9 right along the tiles (after one Right into the grid).
+    // Moves of each kind: 5, or VEXARO_BENCH_MOVES (many, to profile them).
+    static int moves() {
+        static const int n = qEnvironmentVariableIntValue("VEXARO_BENCH_MOVES") > 0 ? qEnvironmentVariableIntValue("VEXARO_BENCH_MOVES") : 5;
+        return n;
+    }
+
+    // The first moves go down the categories, the next along the tiles (after one Right into the grid).
     void move(int n) {
         ContentScreen* page = moviesPage();
         if (!page) {
             ProcessExit::exitProcess(3);
             return;
         }
-        if (n == 10) {
+        if (n == 2 * moves()) {
             ProcessExit::exitProcess(0);
             return;
         }
-        if (n == 5 && page->inCategories()) {
+        if (n == moves() && page->inCategories()) {
             sendKey(Qt::Key_Right);
             QTimer::singleShot(300, [this, n] { move(n); });
             return;
         }
-        const bool category = n < 5;
+        const bool category = n < moves();
         // Tiles: right and back left, so that no move meets the row's end.
-        const bool back = !category && (n - 5) % 2 == 1;
+        const bool back = !category && (n - moves()) % 2 == 1;
         const int target = (category ? page->categoryIndex() : page->tileIndex()) + (back ? -1 : 1);
         const qint64 t0 = monotonicNs();
         QPointer<ContentScreen> guard(page);
@@ -303,7 +307,7 @@ private:
                 return guard->tileIndex() == target;
             },
             [this, n, t0, category](qint64 ns) {
-                const std::string name = (category ? "category_" : "tile_") + std::to_string(category ? n : n - 5);
+                const std::string name = (category ? "category_" : "tile_") + std::to_string(category ? n : n - moves());
                 mark(name.c_str(), double(ns - t0) / 1e6);
                 m_moved = n + 1;
                 QTimer::singleShot(300, [this, n] { move(n + 1); });
@@ -315,6 +319,9 @@ private:
             }
         });
         sendKey(category ? Qt::Key_Down : back ? Qt::Key_Left : Qt::Key_Right);
+        // The key's own handling, apart from what is drawn after it.
+        const std::string name = (category ? "key_category_" : "key_tile_") + std::to_string(category ? n : n - moves());
+        mark(name.c_str(), double(monotonicNs() - t0) / 1e6);
     }
 
     views::MyApp& m_app;
@@ -333,8 +340,6 @@ int main(int argc, char** argv) {
     using namespace vexaro;
     useHugePageHeap(argv);
     mark("main", sinceStartMs(monotonicNs()));
-    if (qEnvironmentVariable("VEXARO_BENCH_PRELOAD") != QLatin1String("0"))
-        media::preloadMediaEngine();
     initRootLogger();
     QApplication::setApplicationName(QStringLiteral("Vexaro"));
     ProbeApplication app(argc, argv);

@@ -240,11 +240,8 @@ BENCHMARK(BM_FirstStartLarge)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 // One run of the app's own start (vexaro-start-probe) on `folder`: its stamps ("MARK name ms"
 // from the process start), empty when it did not end well.
-bench::Figures runProbe(const Services& services, const QString& folder, const char* walk, const QString& streamFile = {},
-                        bool preload = true) {
+bench::Figures runProbe(const Services& services, const QString& folder, const char* walk, const QString& streamFile = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (!preload)
-        env.insert(QStringLiteral("VEXARO_BENCH_PRELOAD"), QStringLiteral("0"));
     env.insert(QStringLiteral("VEXARO_ENV_FILE"), services.envFile());
     env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
@@ -496,57 +493,6 @@ void BM_MoviesKeys(benchmark::State& state) {
 }
 BENCHMARK(BM_MoviesKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// What the engine's preload in main() gains: the start → first Live frame from the stored copy of
-// the normal scenario with it and without it, in turn, and the start-up sequence's end (which
-// waits for the engine's libraries).
-void BM_EnginePreload(benchmark::State& state) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        state.SkipWithError("needs an X display (scripts/xsession.sh: start_x_session)");
-        return;
-    }
-    Services services;
-    if (!services.start(QStringLiteral("normal"))) {
-        state.SkipWithError("the local services did not start");
-        return;
-    }
-    QTemporaryDir home;
-    const int rounds = bench::benchRounds();
-    for (auto _ : state) {
-        std::vector<double> frame[2], sequence[2], ratio;
-        const double loadBefore = bench::loadAverage();
-        if (runProbe(services, home.path(), "live").empty()) {  // the stored copy
-            state.SkipWithError("the first start failed");
-            return;
-        }
-        for (int r = -1; r < rounds; ++r) {
-            bench::Figures f[2];
-            for (int k = 0; k < 2; ++k) {
-                const int which = r % 2 == 0 ? k : 1 - k;
-                f[which] = runProbe(services, home.path(), "live", {}, which == 1);
-            }
-            if (f[0].empty() || f[1].empty()) {
-                state.SkipWithError("a start failed");
-                return;
-            }
-            if (r < 0)
-                continue;
-            for (int k = 0; k < 2; ++k) {
-                frame[k].push_back(at(f[k], "first_frame"));
-                sequence[k].push_back(at(f[k], "sequence"));
-            }
-            ratio.push_back(at(f[1], "first_frame") / at(f[0], "first_frame"));
-        }
-        const double loadAfter = bench::loadAverage();
-        state.SetIterationTime(bench::spreadOf(frame[1]).median / 1e3);
-        summary() << QStringLiteral("engine preload (normal, stored copy, load %1-%2): first Live frame with it %3 ms, "
-                                    "without %4 ms, with over without %5; start-up sequence done %6 / %7 ms")
-                         .arg(loadBefore, 0, 'f', 1)
-                         .arg(loadAfter, 0, 'f', 1)
-                         .arg(spread(frame[1]), spread(frame[0]), spread(ratio, "%.2f"), spread(sequence[1]),
-                              spread(sequence[0]));
-    }
-}
-BENCHMARK(BM_EnginePreload)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 }  // namespace vexaro
