@@ -306,9 +306,12 @@ private:
                     return guard->categoryIndex() == target && !guard->findsItems() && !guard->showsLoading();
                 return guard->tileIndex() == target;
             },
-            [this, n, t0, category](qint64 ns) {
+            [this, n, t0, category, guard](qint64 ns) {
                 const std::string name = (category ? "category_" : "tile_") + std::to_string(category ? n : n - moves());
                 mark(name.c_str(), double(ns - t0) / 1e6);
+                if (category && guard && guard->selectedCategory() && qEnvironmentVariableIsSet("VEXARO_BENCH_SAY_CATEGORY"))
+                    std::fprintf(stderr, "%s: %s (%d items)\n", name.c_str(), qPrintable(guard->selectedCategory()->id),
+                                 guard->shownItemCount());
                 m_moved = n + 1;
                 QTimer::singleShot(300, [this, n] { move(n + 1); });
             });
