@@ -1,5 +1,4 @@
 #include "app_main.h"
-#include "media/mpv_library.h"
 #include "shared/config/huge_page_heap.h"
 
 #include <cstdio>
@@ -44,7 +43,8 @@ int main(int argc, char** argv) {
     if (const int answered = answerCommandLine(argc, argv); answered >= 0)
         return answered;
     vexaro::useHugePageHeap(argv);
-    // The engine's libraries load while the application object and the window come up.
-    vexaro::media::preloadMediaEngine();
+    // The engine's libraries load in the start-up sequence. Loading them on a thread beside the
+    // application object gained nothing, measured: the two loads take turns on the dynamic
+    // loader's lock, so the application object waited as long as the engine took.
     return vexaro::runVexaro(argc, argv);
 }

@@ -21,6 +21,7 @@
 
 #include "arka/arka.h"
 #include "m3u_sample.h"
+#include "support/summary.h"
 #include "support/gap_probe.h"
 #include "catalogue.h"
 #include "repositories/content/content_repository.h"
@@ -103,38 +104,13 @@ void BM_MoviesJsonToModels(benchmark::State& state) {
 }
 BENCHMARK(BM_MoviesJsonToModels)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    auto run = [&]() -> QCoro::Task<> {
-        out = co_await std::move(task);
-        loop.quit();
-    };
-    auto running = run();
-    if (!out)
-        loop.exec();
-    return std::move(*out);
-}
+using bench::await;
 
 // Finished futures keep a copy of their models until their watchers are deleted on the next turn
 // of the event loop; without this, one step frees the last step's catalogue inside the next load.
 void dropFinishedWork() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
-}
-
-void await(QCoro::Task<> task) {
-    QEventLoop loop;
-    bool done = false;
-    auto run = [&]() -> QCoro::Task<> {
-        co_await std::move(task);
-        done = true;
-        loop.quit();
-    };
-    auto running = run();
-    if (!done)
-        loop.exec();
 }
 
 // The six lists of the large scenario in a playlist box, loaded the way the catalogue state

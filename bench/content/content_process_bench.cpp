@@ -37,6 +37,7 @@
 #include "shared/http/http_thread.h"
 #include "support/gap_probe.h"
 #include "support/rounds.h"
+#include "support/summary.h"
 
 namespace vexaro {
 namespace {
@@ -51,19 +52,7 @@ long peakKb() {
     return 0;
 }
 
-template <typename T>
-T await(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    auto run = [&]() -> QCoro::Task<> {
-        out = co_await std::move(task);
-        loop.quit();
-    };
-    auto running = run();
-    if (!out)
-        loop.exec();
-    return std::move(*out);
-}
+using bench::await;
 
 // ----- the child's cases: each prints one line "items=N peak_kb=N [gap_ms=N cpu_ms=N]" -----
 
@@ -196,20 +185,36 @@ ChildResult runProgram(const QString& program, const QStringList& args,
     return result;
 }
 
-ChildResult runChild(const QStringList& args) {
-    return runProgram(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args);
+// The allocator modes every case runs in, both sides alike: glibc's normal pages, and the heap
+// on transparent huge pages the app starts itself with where the kernel offers them on request.
+struct AllocatorMode {
+    const char* name;
+    const char* tunables;
+};
+constexpr AllocatorMode kModes[] = {{"normal pages", "glibc.malloc.hugetlb=0"}, {"huge pages", "glibc.malloc.hugetlb=1"}};
+
+// The environment of both sides in `mode`: the app's child keeps a tunable that is set, so it
+// does not restart itself into another mode.
+QProcessEnvironment environmentFor(const AllocatorMode& mode) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GLIBC_TUNABLES"), QString::fromLatin1(mode.tunables));
+    return env;
+}
+
+ChildResult runChild(const QStringList& args, const AllocatorMode& mode = kModes[1]) {
+    return runProgram(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args,
+                      environmentFor(mode));
 }
 
 // The Node anchor for a case, run right after each of our runs on the same file, when the
 // machine has Node: its scripts sit beside this file.
-ChildResult runNode(const char* script, const QString& input) {
+ChildResult runNode(const char* script, const QString& input, const AllocatorMode& mode) {
     static const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty())
         return {};
-    // Node as users run it: without the allocator tunable this program starts itself with.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("GLIBC_TUNABLES"));
-    return runProgram(node, {QStringLiteral(VEXARO_NODE_ANCHORS "/") + QLatin1String(script), input}, env);
+    // In the same allocator mode as our child of the round.
+    return runProgram(node, {QStringLiteral(VEXARO_NODE_ANCHORS "/") + QLatin1String(script), input},
+                      environmentFor(mode));
 }
 
 QTemporaryDir& inputs() {
@@ -248,11 +253,7 @@ std::vector<double> millis(const QList<ChildResult>& runs) {
     return out;
 }
 
-// One summary line per case, printed after Google Benchmark's table.
-QStringList& summary() {
-    static QStringList lines;
-    return lines;
-}
+using bench::summary;
 
 // A warm-up round, then the rounds; each round runs our child and the Node anchor on the same
 // file, in turn (the order changing from round to round), so that the load of a busy machine
@@ -262,17 +263,18 @@ void runCase(benchmark::State& state, const char* name, const QStringList& args,
              const char* nodeScript) {
     const int rounds = bench::benchRounds();
     for (auto _ : state) {
+      for (const AllocatorMode& mode : kModes) {
         QList<ChildResult> ours, node;
         std::vector<double> ratios;
         const double loadBefore = bench::loadAverage();
         for (int r = -1; r < rounds; ++r) {
             ChildResult mine, anchor;
             if (r % 2 == 0) {
-                mine = runChild(args);
-                anchor = runNode(nodeScript, args.last());
+                mine = runChild(args, mode);
+                anchor = runNode(nodeScript, args.last(), mode);
             } else {
-                anchor = runNode(nodeScript, args.last());
-                mine = runChild(args);
+                anchor = runNode(nodeScript, args.last(), mode);
+                mine = runChild(args, mode);
             }
             if (!mine.ok) {
                 state.SkipWithError("the child process failed");
@@ -290,7 +292,9 @@ void runCase(benchmark::State& state, const char* name, const QStringList& args,
         const bench::Spread mine = bench::spreadOf(millis(ours));
         state.SetIterationTime(mine.median / 1e3);
         report(state, ours, inputMb);
-        QString line = QStringLiteral("%1: ours %2 ms").arg(QLatin1String(name), QString::fromStdString(bench::formatSpread(mine)));
+        QString line = QStringLiteral("%1, both sides on %2 (GLIBC_TUNABLES=%3): ours %4 ms")
+                           .arg(QLatin1String(name), QLatin1String(mode.name), QLatin1String(mode.tunables),
+                                QString::fromStdString(bench::formatSpread(mine)));
         if (node.size() == ours.size()) {
             double nodePeak = 0;
             for (const auto& n : node)
@@ -300,9 +304,10 @@ void runCase(benchmark::State& state, const char* name, const QStringList& args,
             state.counters["node_ms"] = anchorMs.median;
             state.counters["node_peak_MiB"] = nodePeak;
             state.counters["time_over_node"] = ratio.median;
-            line += QStringLiteral(", node %1 ms, ratio %2")
+            line += QStringLiteral(", node %1 ms (peak %3 MiB), ratio %2")
                         .arg(QString::fromStdString(bench::formatSpread(anchorMs)),
-                             QString::fromStdString(bench::formatSpread(ratio, "%.2f")));
+                             QString::fromStdString(bench::formatSpread(ratio, "%.2f")))
+                        .arg(nodePeak, 0, 'f', 1);
         }
         state.counters["load"] = loadAfter;
         summary() << line + QStringLiteral(" (%1 rounds, peak %2 MiB, load %3-%4)")
@@ -310,6 +315,7 @@ void runCase(benchmark::State& state, const char* name, const QStringList& args,
                                 .arg(state.counters["peak_MiB"].value, 0, 'f', 1)
                                 .arg(loadBefore, 0, 'f', 1)
                                 .arg(loadAfter, 0, 'f', 1);
+      }
     }
 }
 
@@ -390,7 +396,7 @@ void BM_ProcessLargeLoadOverHttp(benchmark::State& state) {
         state.counters["worst_ui_cpu_ms"] = worstCpu;
         state.counters["peak_over_answer"] = answerMb > 0 ? state.counters["peak_MiB"] * 1.048576 / answerMb : 0;
         state.counters["load"] = loadAfter;
-        summary() << QStringLiteral("large load: fresh %1 ms, from the stored copy %2 ms, the services' own serving %3 ms, "
+        summary() << QStringLiteral("large load (every child on huge pages, GLIBC_TUNABLES=%8): fresh %1 ms, from the stored copy %2 ms, the services' own serving %3 ms, "
                                     "fresh/served %4 (%5 rounds, load %6-%7)")
                          .arg(QString::fromStdString(bench::formatSpread(freshMs)),
                               QString::fromStdString(bench::formatSpread(storedMs)),
@@ -398,7 +404,8 @@ void BM_ProcessLargeLoadOverHttp(benchmark::State& state) {
                               QString::fromStdString(bench::formatSpread(bench::spreadOf(ratios), "%.2f")))
                          .arg(fresh.size())
                          .arg(loadBefore, 0, 'f', 1)
-                         .arg(loadAfter, 0, 'f', 1);
+                         .arg(loadAfter, 0, 'f', 1)
+                         .arg(QLatin1String(kModes[1].tunables));
     }
 }
 BENCHMARK(BM_ProcessLargeLoadOverHttp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -425,9 +432,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nmedian [min-max] of the rounds after a warm-up round; ratios are the rounds' own\n");
-    for (const QString& line : vexaro::summary())
-        std::printf("%s\n", qPrintable(line));
+    vexaro::bench::printSummary("median [min-max] of the rounds after a warm-up round; ratios are the rounds' own");
     benchmark::Shutdown();
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
 #include "support/gap_probe.h"
+#include "support/proc_stats.h"
 #include "views/contents/content_screen.h"
 #include "views/widgets/list/picture_cache.h"
 
@@ -45,16 +46,7 @@ using bench::spin;
 constexpr int kMovies = 300'000;
 constexpr int kSeries = 50'000;
 
-// Mebibytes of a /proc/self/status field.
-double statusMib(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stol(line.substr(prefix.size())) / 1024.0;
-    return 0;
-}
+double statusMib(const char* field) { return bench::statusMb((std::string(field) + ":").c_str()); }
 
 struct World {
     World() {

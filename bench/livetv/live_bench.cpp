@@ -53,6 +53,8 @@
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
 #include "support/gap_probe.h"
+#include "support/child_process.h"
+#include "support/proc_stats.h"
 #include "views/channels/channels_screen.h"
 #include "views/widgets/video/video_controller.h"
 
@@ -92,47 +94,9 @@ using bench::GapProbe;
 using bench::spin;
 using bench::spinUntil;
 
-// ----- /proc figures ----------------------------------------------------------------------------
-
-// User plus system CPU seconds of a process, or of one of its threads.
-double cpuSeconds(qint64 pid, qint64 tid = 0) {
-    const QString path = tid ? QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid)
-                             : QStringLiteral("/proc/%1/stat").arg(pid);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = f.readAll();
-    // Fields after the command name, which may hold spaces: utime and stime are 14 and 15.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-double statusMb(const char* field, qint64 pid = 0) {
-    QFile f(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return double(line.mid(qstrlen(field) + 1).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
-    return 0;
-}
-
-// CPU use over a span, in per cent of one core, for the whole process and its main thread.
-struct CpuSpan {
-    qint64 pid;
-    double process0 = 0, thread0 = 0;
-    QElapsedTimer clock;
-    explicit CpuSpan(qint64 p) : pid(p) {
-        process0 = cpuSeconds(pid);
-        thread0 = cpuSeconds(pid, pid);
-        clock.start();
-    }
-    double seconds() const { return double(clock.elapsed()) / 1e3; }
-    double processPercent() const { return 100.0 * (cpuSeconds(pid) - process0) / seconds(); }
-    double threadPercent() const { return 100.0 * (cpuSeconds(pid, pid) - thread0) / seconds(); }
-};
+using bench::cpuSeconds;
+using bench::CpuSpan;
+using bench::statusMb;
 
 // ----- the page's world -------------------------------------------------------------------------
 
@@ -237,7 +201,7 @@ int countContaining(const World& w, const QString& text) {
     return n;
 }
 
-using Figures = std::map<std::string, double>;
+using bench::Figures;
 
 int shortList(const ChannelsScreen* page, int expected) {
     std::fprintf(stderr, "the page shows %d channels, not %d\n", page->shownChannelCount(), expected);
@@ -446,11 +410,7 @@ int runChild(const std::string& name) {
         rc = idleCase(*w, f);
     if (rc != 0)
         return rc;
-    std::string line = "RESULT";
-    for (const auto& [k, v] : f)
-        line += " " + k + "=" + std::to_string(v);
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    bench::printResult(f);
     return 0;
 }
 
@@ -485,10 +445,7 @@ bool runCase(const std::string& name, const QString& stream, const QString& outp
     for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
         if (!line.startsWith("RESULT"))
             continue;
-        for (const QByteArray& pair : line.split(' ').mid(1)) {
-            const qsizetype eq = pair.indexOf('=');
-            out[pair.left(eq).toStdString()] = pair.mid(eq + 1).toDouble();
-        }
+        out = bench::parseResult(line);
         return true;
     }
     return false;

@@ -35,6 +35,10 @@
 #include "shared/config/huge_page_heap.h"
 #include "views/widgets/video/video_controller.h"
 #include "views/widgets/video/video_view.h"
+#include "support/child_process.h"
+#include "support/mpv_anchor.h"
+#include "support/proc_stats.h"
+#include "support/spin.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,65 +78,20 @@ constexpr int kMeasureMs = 10'000;
 const QSize kWindow(1920, 1080);
 // Where the live page puts its preview in the window, and its size.
 const QRect kPreview(1060, 160, 830, 460);
-constexpr char kStartEnv[] = "VEXARO_BENCH_START_NS";
-
-qint64 monotonicNs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
-// ----- /proc figures ----------------------------------------------------------------------------
-
-double cpuSeconds(qint64 pid, qint64 tid = 0) {
-    const QString path = tid ? QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(tid)
-                             : QStringLiteral("/proc/%1/stat").arg(pid);
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = f.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-struct CpuSpan {
-    qint64 pid;
-    double process0, thread0;
-    QElapsedTimer clock;
-    explicit CpuSpan(qint64 p) : pid(p), process0(cpuSeconds(p)), thread0(cpuSeconds(p, p)) { clock.start(); }
-    double seconds() const { return double(clock.elapsed()) / 1e3; }
-    double processPercent() const { return 100.0 * (cpuSeconds(pid) - process0) / seconds(); }
-    double threadPercent() const { return 100.0 * (cpuSeconds(pid, pid) - thread0) / seconds(); }
-};
-
-void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::Child;
+using bench::CpuSpan;
+using bench::Figures;
+using bench::mpvArguments;
+using bench::mpvPath;
+using bench::monotonicNs;
+using bench::parseResult;
+using bench::printResult;
+using bench::sinceStartMs;
+using bench::spin;
 
 template <typename Pred>
 bool spinUntil(Pred done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        spin(2);
-    }
-    return true;
-}
-
-using Figures = std::map<std::string, double>;
-
-void printResult(const Figures& f) {
-    std::string line = "RESULT";
-    for (const auto& [k, v] : f)
-        line += " " + k + "=" + std::to_string(v);
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
+    return bench::spinUntil(done, limitMs, 2);
 }
 
 // ----- the app's child --------------------------------------------------------------------------
@@ -192,11 +151,6 @@ private:
     int m_renderedAtSwap = 0;
     qint64 m_lastKey = 0;
 };
-
-double sinceStartMs(qint64 ns) {
-    static const qint64 start = qEnvironmentVariable(kStartEnv).toLongLong();
-    return double(ns - start) / 1e6;
-}
 
 // --child=zap|play|scaler STREAM [preview|window]
 qint64 g_mainNs = 0;  // main() entered, the allocator's restart behind it
@@ -327,68 +281,6 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
 
 // ----- the driver -------------------------------------------------------------------------------
 
-struct Child {
-    std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
-    qint64 startNs = 0;
-    QByteArray output;
-
-    void start(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-        process->setProcessChannelMode(QProcess::MergedChannels);
-        process->setProcessEnvironment(env);
-        process->setProgram(program);
-        process->setArguments(args);
-        startNs = monotonicNs();
-        QProcessEnvironment withStart = env;
-        withStart.insert(QString::fromLatin1(kStartEnv), QString::number(startNs));
-        process->setProcessEnvironment(withStart);
-        process->start();
-    }
-    // Reads until a line holding `marker` came; the time it came, from the start, in ms (-1: none).
-    double waitForLine(const QByteArray& marker, int limitMs, QByteArray* line = nullptr) {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            output += process->readAll();
-            const qsizetype at = output.indexOf(marker, m_searched);
-            if (at < 0 && (clock.elapsed() > limitMs ||
-                           (!process->waitForReadyRead(20) && process->state() == QProcess::NotRunning &&
-                            process->bytesAvailable() == 0)))
-                return -1;
-            if (at >= 0) {
-                m_searched = at + marker.size();
-                const double ms = double(monotonicNs() - startNs) / 1e6;
-                if (line) {
-                    qsizetype end = output.indexOf('\n', at);
-                    while (end < 0 && process->waitForReadyRead(1000)) {
-                        output += process->readAll();
-                        end = output.indexOf('\n', at);
-                    }
-                    *line = output.mid(at, end < 0 ? -1 : end - at);
-                }
-                return ms;
-            }
-        }
-    }
-    qsizetype m_searched = 0;
-    void stop() {
-        if (process->state() != QProcess::NotRunning) {
-            process->kill();
-            process->waitForFinished(5000);
-        }
-    }
-    ~Child() { stop(); }
-};
-
-Figures parseResult(const QByteArray& line) {
-    Figures f;
-    for (const QByteArray& pair : line.trimmed().split(' ').mid(1)) {
-        const qsizetype eq = pair.indexOf('=');
-        if (eq > 0)
-            f[pair.left(eq).toStdString()] = pair.mid(eq + 1).toDouble();
-    }
-    return f;
-}
-
 QProcessEnvironment childEnvironment(const QString& output) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -415,31 +307,10 @@ std::optional<Figures> runApp(const QString& mode, const QString& output, const 
     return f;
 }
 
-QString mpvPath() { return QStandardPaths::findExecutable(QStringLiteral("mpv")); }
-
-// mpv as a user would start it on the same stream, with the app's own choices: no scripts (nor
-// the built-in statistics and console ones), no hardware decoding, the cheap scalers; the quiet
-// audio output where the machine has no sound.
-QStringList mpvArguments(const QString& vo, const QRect& geometry, const QString& stream) {
-    QStringList args = {"--no-config", "--load-scripts=no", "--ytdl=no", "--osc=no", "--load-stats-overlay=no",
-                        "--load-osd-console=no", "--load-auto-profiles=no", "--hwdec=no", "--no-border",
-                        "--msg-level=all=warn,cplayer=v", "--keep-open=no",
-                        QStringLiteral("--geometry=%1x%2+%3+%4")
-                            .arg(geometry.width()).arg(geometry.height()).arg(geometry.x()).arg(geometry.y()),
-                        "--vo=" + vo, "--sws-scaler=fast-bilinear", "--sws-fast=yes", "--zimg-scaler=bilinear",
-                        "--zimg-fast=yes", "--scale=bilinear", "--dscale=bilinear", "--dither=no"};
-    if (vo == QLatin1String("gpu"))
-        args << "--gpu-sw=yes";
-    if (media::audioOutputFor({}, media::presentMediaDevices()) == QLatin1String("null"))
-        args << "--ao=null";
-    args << stream;
-    return args;
-}
-
 std::optional<Figures> runMpvZap(const QString& vo, const QString& stream) {
     Child child;
     child.start(mpvPath(), mpvArguments(vo, kPreview, stream), QProcessEnvironment::systemEnvironment());
-    const double ms = child.waitForLine("first video frame after restart shown", 60'000);
+    const double ms = child.waitForLine(bench::kMpvFirstFrame, 60'000);
     if (ms < 0) {
         std::fprintf(stderr, "mpv --vo=%s showed no frame:\n%s\n", qPrintable(vo), child.output.constData());
         return std::nullopt;
@@ -474,7 +345,7 @@ std::optional<Figures> runMpvPlay(const QString& stream, const QRect& geometry) 
     QStringList args = mpvArguments(QStringLiteral("x11"), geometry, stream);
     args.prepend("--input-ipc-server=" + ipc);
     child.start(mpvPath(), args, QProcessEnvironment::systemEnvironment());
-    if (child.waitForLine("first video frame after restart shown", 60'000) < 0)
+    if (child.waitForLine(bench::kMpvFirstFrame, 60'000) < 0)
         return std::nullopt;
     spin(kWarmUpMs);
     QLocalSocket socket;
@@ -692,7 +563,6 @@ int main(int argc, char** argv) {
     using namespace vexaro;
     if (argc >= 3 && std::strncmp(argv[1], "--child=", 8) == 0) {
         g_mainNs = monotonicNs();
-        media::preloadMediaEngine();  // as the app's main does
         QApplication app(argc, argv);
         Figures f;
         const QString mode = QString::fromLatin1(argv[1] + 8);

@@ -6,33 +6,15 @@
 // work apart from that.
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
+
+#include "support/spin.h"
 
 #include <algorithm>
 #include <ctime>
 
 namespace vexaro::bench {
-
-inline void spin(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// Spins until `done` holds or `limitMs` has passed; whether it held.
-template <typename Pred>
-bool spinUntil(Pred done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        spin(5);
-    }
-    return true;
-}
 
 class GapProbe {
 public:

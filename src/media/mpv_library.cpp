@@ -5,7 +5,6 @@
 #include <dlfcn.h>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
 namespace vexaro::media {
 
@@ -98,10 +97,6 @@ bool startMediaEngine(QString* error) {
     if (!g_loaded && error)
         *error = g_error;
     return g_loaded;
-}
-
-void preloadMediaEngine() {
-    std::thread([] { std::call_once(g_once, load); }).detach();
 }
 
 bool mediaEngineLoaded() { return g_loaded; }

@@ -48,10 +48,6 @@ extern const char* const kMissingLibmpvMessage;
 // "*error" gets kMissingLibmpvMessage (or the missing symbol's name).
 bool startMediaEngine(QString* error = nullptr);
 
-// Starts loading libmpv on a thread of its own and returns at once: the library and the hundred
-// it depends on load while the application starts; startMediaEngine() then waits for the load.
-void preloadMediaEngine();
-
 // True after a successful startMediaEngine().
 bool mediaEngineLoaded();
 

@@ -90,6 +90,44 @@ TEST(GridOrderTest, EachOrderAndItsKeys) {
     }
 }
 
+TEST(GridOrderTest, PseudoCategoriesKeepTheWholeListsOrder) {
+    // Equal added dates, ratings and titles, so that the ties' order shows too.
+    QList<ContentModelPtr> items;
+    const char* titles[] = {"beta", "Alpha", "beta", "gamma", "alpha", "Delta", "beta", "alpha"};
+    const char* added[] = {"300", "100", "300", "", "100", "300", "x", "100"};
+    const char* ratings[] = {"7", "9", "7", "", "9", "N/A", "7", "5"};
+    for (int i = 0; i < 8; ++i) {
+        const QByteArray id = QByteArray::number(i);
+        items << item(id.constData(), titles[i], "1", added[i], ratings[i]);
+        items.last()->liked = i % 2 == 0 || i == 7;
+        items.last()->progress = i % 3 == 0 ? 0.5 : 0.0;
+    }
+    GridIndex index;
+    index.sync(items);
+    for (Order order : {Order::added, Order::number, Order::rating, Order::aToZ, Order::zToA}) {
+        for (const char* search : {"", "a"}) {
+            SCOPED_TRACE(QStringLiteral("order %1, search \"%2\"").arg(int(order)).arg(QLatin1String(search)).toStdString());
+            GridInput in;
+            in.categories = pseudo();
+            in.items = items;
+            in.order = order;
+            in.searchTitle = QString::fromLatin1(search);
+            in.categoryIndex = 1;  // all
+            const QStringList all = ids(deriveGrid(in, index), items);
+            for (int pseudoRow : {0, 2}) {  // continue watching, favourites
+                in.categoryIndex = pseudoRow;
+                QStringList expected;
+                for (const QString& id : all) {
+                    const ContentModel& m = *items[id.toInt()];
+                    if (pseudoRow == 0 ? m.progress > 0 : m.liked)
+                        expected << id;
+                }
+                EXPECT_EQ(ids(deriveGrid(in, index), items), expected) << pseudoRow;
+            }
+        }
+    }
+}
+
 TEST(GridOrderTest, TitlesCompareByLowerCasedCodeUnits) {
     // "Émile" lower-cases to "é", which sorts after every ASCII letter by code unit.
     const QList<ContentModelPtr> items = {item("1", "Émile", "1"), item("2", "zorro", "1"), item("3", "Zed", "1")};

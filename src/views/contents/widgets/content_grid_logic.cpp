@@ -220,18 +220,6 @@ bool entryStartsWith(const QString& list, qsizetype from, const QString& id, QCh
     return ok;
 }
 
-bool isMember(const ContentModel& item, const CategoryModel& category) {
-    if (category.id == QLatin1String(kAllId))
-        return true;
-    if (category.id == QLatin1String(kContinueId))
-        return item.progress > 0;
-    if (category.id == QLatin1String(kFavoritesId))
-        return item.liked;
-    if (category.id == QLatin1String(kRecentId))
-        return item.watched;
-    return item.categoryId == category.id;
-}
-
 }  // namespace
 
 QString lastWatchedId(const QString& continueList, ContentsType type, const QList<ContentModelPtr>& items,
@@ -301,18 +289,45 @@ std::vector<int> categoryItems(const GridIndex& index, const QList<ContentModelP
             return {};
         return matchItems(*index.sharedKeys(), number, needle, order, among);
     }
-    std::vector<int> ordered;
-    if (!among) {
-        ordered = index.ordered(order);
-        among = &ordered;
-    }
+    // A pseudo-category's members follow flags of the items themselves. The flag is chosen once,
+    // and without an earlier list the items are read in catalogue order (the order they lie in
+    // memory, not the order's, which jumps all over a large list) and only the members are put
+    // in the order: as the order's stable sort of the whole list, restricted to them.
+    bool ContentModel::*flag = category.id == QLatin1String(kFavoritesId) ? &ContentModel::liked
+                               : category.id == QLatin1String(kRecentId)  ? &ContentModel::watched
+                                                                          : nullptr;
+    auto member = [&](int position) {
+        const ContentModel& item = *items[position];
+        if (!(flag ? item.*flag : item.progress > 0))
+            return false;
+        return needle.isEmpty() || index.lowerTitle(position).contains(needle);
+    };
     std::vector<int> out;
-    for (int position : *among) {
-        if (!isMember(*items[position], category))
-            continue;
-        if (!needle.isEmpty() && !index.lowerTitle(position).contains(needle))
-            continue;
-        out.push_back(position);
+    if (among) {
+        for (int position : *among)
+            if (member(position))
+                out.push_back(position);
+        return out;
+    }
+    for (int position = 0; position < int(items.size()); ++position)
+        if (member(position))
+            out.push_back(position);
+    const GridIndex::Precomputed& k = *index.sharedKeys();
+    switch (order) {
+    case Order::added:
+        std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return k.added[std::size_t(a)] > k.added[std::size_t(b)]; });
+        break;
+    case Order::rating:
+        std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return k.rating[std::size_t(a)] > k.rating[std::size_t(b)]; });
+        break;
+    case Order::aToZ:
+    case Order::zToA:
+        std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return k.lower[std::size_t(a)] < k.lower[std::size_t(b)]; });
+        if (order == Order::zToA)
+            std::reverse(out.begin(), out.end());
+        break;
+    case Order::number:
+        break;
     }
     return out;
 }
