@@ -29,6 +29,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QGlyphRun>
 #include <QTextLayout>
 #include <QLineEdit>
 #include <QTest>
@@ -236,25 +237,37 @@ TEST(ContactLinks, SignsStayBeforeTheirNumbersInARightToLeftWindow) {
     AppConstants::SUPPORT_TELEGRAM = QStringLiteral("vexaro_support");
     AppConstants::SUPPORT_VIBER = QStringLiteral("15550111");
     AppConstants::SUPPORT_EMAIL = QStringLiteral("support@vexaro.invalid");
-    // Whether the visible characters, in their logical order, run left to right on the screen.
-    auto readsLeftToRight = [](const QString& text) {
+    // Whether the text's glyphs stand, left to right, as they do in a left-to-right line: the
+    // sign still before its number. Glyph positions, not cursor ones: a cursor between two
+    // directions has two places.
+    auto glyphsLeftToRight = [](const QString& text, Qt::LayoutDirection direction) {
         QTextLayout layout(text, QFont());
         QTextOption option;
-        option.setTextDirection(Qt::RightToLeft);
+        option.setTextDirection(direction);
         layout.setTextOption(option);
         layout.beginLayout();
-        QTextLine line = layout.createLine();
+        layout.createLine();
         layout.endLayout();
-        qreal last = -1;
-        for (int i = 0; i < text.size(); ++i) {
-            if (text[i].category() == QChar::Other_Format)
-                continue;  // the isolation marks draw nothing
-            const qreal x = line.cursorToX(i);
-            if (x <= last)
-                return false;
-            last = x;
+        QList<std::pair<qreal, quint32>> placed;
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size(); ++i)
+                placed.append({positions[i].x(), glyphs[i]});
         }
-        return line.isValid();
+        std::sort(placed.begin(), placed.end());
+        QList<quint32> order;
+        for (const auto& [x, glyph] : placed)
+            order.append(glyph);
+        return order;
+    };
+    auto readsLeftToRight = [&](const QString& text) {
+        QString plain = text;
+        plain.remove(QChar(0x2068)).remove(QChar(0x2069));
+        const QList<quint32> expected = glyphsLeftToRight(plain, Qt::LeftToRight);
+        QList<quint32> shown = glyphsLeftToRight(text, Qt::RightToLeft);
+        shown.removeIf([&](quint32 glyph) { return !expected.contains(glyph); });  // the marks' own
+        return !expected.isEmpty() && shown == expected;
     };
     EXPECT_FALSE(readsLeftToRight(QStringLiteral("+15550100")));  // the bare sign goes to the far end
     const QList<ContactLink> links = ContactUs::contactLinks();
