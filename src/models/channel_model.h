@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "models/program_model.h"
+#include "models/sparse_list.h"
 
 namespace vexaro {
 
@@ -20,7 +21,7 @@ struct ChannelModel {
     bool tvArchive = false;
     QString categoryId;
     QString m3uUrl;
-    QList<ProgramModelPtr> programs;
+    SparseList<ProgramModelPtr> programs;  // the guide, once it was asked for
     ProgramModelPtr currentProgram;
     bool liked = false;
     bool watched = false;

@@ -498,6 +498,62 @@ TEST_F(ContentRepositoryTest, NewerLoadCancelsTheOlderOnesRequestAndSaves) {
     EXPECT_TRUE(storage.getStringData("saved-channels").isEmpty());
 }
 
+// A load's movies, series and channels are asked one after another: each list's text is parsed
+// and written, and let go, before the next is requested, so a load never holds all three texts
+// (a hundred megabytes each on a large catalogue) beside the models they become.
+TEST_F(ContentRepositoryTest, ItemListsAreReadOneAtATime) {
+    answers["get_vod_streams"] = HttpResponse::json(movieList()).withDelay(300);
+    answers["get_series"].withDelay(300);
+    server.clearRequests();
+    repo.beginLoad();
+    std::optional<QList<ContentModelPtr>> movies, series;
+    std::optional<QList<ChannelModelPtr>> channels;
+    int askedWithMovies = -1, askedWithSeries = -1;
+    auto readMovies = [&]() -> QCoro::Task<> {
+        movies = co_await repo.getContents(ContentsType::movie);
+        askedWithMovies = server.requestCount();
+    };
+    auto readSeries = [&]() -> QCoro::Task<> {
+        series = co_await repo.getContents(ContentsType::series);
+        askedWithSeries = server.requestCount();
+    };
+    auto readChannels = [&]() -> QCoro::Task<> { channels = co_await repo.getChannels(); };
+    auto a = readMovies();
+    auto b = readSeries();
+    auto c = readChannels();
+    ASSERT_TRUE(testing::waitUntil([&] { return movies && series && channels; }, 20s));
+    EXPECT_EQ(askedWithMovies, 1);
+    EXPECT_EQ(askedWithSeries, 2);
+    EXPECT_EQ(actions(), "get_vod_streams,get_series,get_live_streams");
+    EXPECT_EQ(movies->size(), 3);
+    EXPECT_EQ(series->size(), 1);
+    EXPECT_EQ(channels->size(), 2);
+    // Each text was written before the next list was asked.
+    EXPECT_EQ(storage.getStringData("saved-movies").toUtf8(), movieList());
+    EXPECT_FALSE(storage.getStringData("saved-series").isEmpty());
+    EXPECT_FALSE(storage.getStringData("saved-channels").isEmpty());
+
+    // A load replaced while its lists wait for their turn lets the newer one through.
+    answers["get_vod_streams"] = HttpResponse::json(movieList()).withDelay(3000);
+    runTask(repo.clearLocalContentsData());
+    server.clearRequests();
+    repo.beginLoad();
+    movies.reset();
+    series.reset();
+    auto d = readMovies();
+    auto e = readSeries();
+    ASSERT_TRUE(server.waitForRequests(1, 10000));
+    repo.beginLoad();
+    answers["get_vod_streams"] = HttpResponse::json(movieList());
+    std::optional<QList<ChannelModelPtr>> newer;
+    auto readNewer = [&]() -> QCoro::Task<> { newer = co_await repo.getChannels(); };
+    auto f = readNewer();
+    ASSERT_TRUE(testing::waitUntil([&] { return movies && series && newer; }, 10s));
+    EXPECT_TRUE(movies->isEmpty());
+    EXPECT_TRUE(series->isEmpty());
+    EXPECT_EQ(newer->size(), 2);
+}
+
 TEST_F(ContentRepositoryTest, SilentProviderFailsAfterTheInactivityTimeOut) {
     server.setOverride([](const HttpRequest&) { return HttpResponse::hang(); });
     QElapsedTimer timer;

@@ -248,6 +248,8 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
         co_return {};
     const bool movie = type == ContentsType::movie;
     const CatalogueLoadPtr load = currentLoad();
+    // Held until the text is parsed and written, and the models are what is left of it.
+    const ListGate::Pass pass = co_await m_itemLists.enter();
     auto text = co_await listText(load, type, false,
                                   movie ? QStringLiteral("get_vod_streams") : QStringLiteral("get_series"), true);
     if (!text)
@@ -281,6 +283,7 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
 QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     // Live streams are taken only when they arrive as JSON; a text answer gives no channels.
     const CatalogueLoadPtr load = currentLoad();
+    const ListGate::Pass pass = co_await m_itemLists.enter();
     auto text = co_await listText(load, ContentsType::channel, false, QStringLiteral("get_live_streams"), false);
     if (!text)
         co_return {};

@@ -20,6 +20,7 @@
 #include "models/content_model.h"
 #include "models/program_model.h"
 #include "repositories/content/details_reply.h"
+#include "repositories/content/list_gate.h"
 #include "repositories/content/m3u_parser.h"
 #include "shared/http/http_client.h"
 #include "shared/http/http_thread.h"
@@ -144,6 +145,8 @@ private:
     StorageRepository& m_storage;
     CatalogueLoadPtr m_load;
     quint64 m_listFailures = 0;
+    // The movies, series and channels of a load, one at a time from request to written copy.
+    ListGate m_itemLists;
 };
 
 }  // namespace vexaro

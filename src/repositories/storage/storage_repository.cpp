@@ -305,6 +305,7 @@ QCoro::Task<> StorageRepository::saveLargeOnWorker(arka::BoxPtr box, QString key
             const std::optional<QByteArray> text = protector->protectUtf8(QByteArrayView(stored), key);
             stored = text ? std::string(text->constData(), static_cast<size_t>(text->size())) : std::string();
         }
+        arka::Completion written;
         {
             std::lock_guard put(order->putMutex);
             bool current = false;
@@ -313,12 +314,16 @@ QCoro::Task<> StorageRepository::saveLargeOnWorker(arka::BoxPtr box, QString key
                 current = order->generation[slot] == generation && order->epoch[box->name()] == epoch;
             }
             if (current)
-                (void)box->put(key.toStdString(), std::move(stored));
+                written = box->put(key.toStdString(), std::move(stored));
             std::lock_guard lock(order->mutex);
             if (--order->inFlight[slot] == 0)
                 order->inFlight.erase(slot);
         }
         order->finished();
+        // The box holds a large text until its file has it: the caller learns when it is let
+        // go, so that it does not read the next one meanwhile. Bounded, for a file that hangs.
+        if (written.valid())
+            (void)written.wait_for(std::chrono::seconds(60));
         return true;
     });
     co_await job;
