@@ -387,6 +387,41 @@ TEST(HostileReadersBase, SalvagedListsFollowQuotesAndBrackets) {
     }
 }
 
+// An object or list cut into its elements by the same rules: a member's key as written, its
+// value up to the next comma at its level.
+TEST(HostileReadersBase, SalvagedElementsFollowQuotesAndBrackets) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    struct {
+        const char* text;
+        std::optional<QStringList> elements;  // "key=value" for a member; nothing: refused
+        bool isObject = true;
+    } rows[] = {
+        {R"({"1":[{"a":NaN}, 2], "x\":{" : "{,}" , "e":})", QStringList{R"("1"=[{"a":NaN}, 2])", R"("x\":{"="{,}")", R"("e"=)"}},
+        {R"( [ {"a":[1,2]}, NaN , ] )", QStringList{R"({"a":[1,2]})", "NaN"}, false},
+        {R"({})", QStringList{}},
+        {R"({"a" 1})", QStringList{R"("a"=)"}},
+        {R"({"a":[1})", std::nullopt},
+        {R"({"a":1} x)", std::nullopt},
+        {R"("a")", std::nullopt},
+        {R"({"a":"x)", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::optional<SalvagedElements> got = salvageElements(QByteArrayView(row.text));
+        ASSERT_EQ(got.has_value(), row.elements.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(got->isObject, row.isObject);
+        QStringList elements;
+        for (const SalvagedElements::Element& element : got->elements) {
+            const QString value = QString::fromUtf8(element.value).trimmed();
+            elements.append(got->isObject ? QString::fromUtf8(element.key) + u'=' + value : value);
+        }
+        EXPECT_EQ(elements, *row.elements);
+    }
+}
+
 // A small picture of each format cut short after any byte.
 TEST(HostileReadersBase, PicturesCutShortReturn) {
     if (largeRun())

@@ -824,8 +824,8 @@ std::optional<QJsonObject> seriesInfoFromJson(const QByteArray& json) {
         const QString name = key->toString();
         // Episodes sit in season groups; a group may be PHP's object form of a list.
         const int levels = name == QLatin1String("episodes") ? 2 : name == QLatin1String("seasons") ? 1 : 0;
-        if (std::optional<QJsonValue> value = salvagedValue(member.value, levels))
-            info.insert(name, *value);
+        // A member that cannot be read at all stays as null: its reader sees it was unreadable.
+        info.insert(name, salvagedValue(member.value, levels).value_or(QJsonValue(QJsonValue::Null)));
     }
     return info;
 }
