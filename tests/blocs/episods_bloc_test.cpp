@@ -147,13 +147,44 @@ TEST_F(EpisodsBlocTest, EpisodeInfoIsReadUpToItsFirstValueThatIsNoText) {
     }
 }
 
-TEST_F(EpisodsBlocTest, UnreadableAnswersFail) {
+// A bad season, season group or episode costs only itself: the others of its season and the
+// other seasons stay. An answer without episodes, or with nothing but bad ones, fails.
+TEST_F(EpisodsBlocTest, BadItemsCostOnlyThemselvesAndUnreadableAnswersFail) {
+    const struct {
+        const char* answer;
+        QStringList seasons;
+        QStringList episodes;
+    } partly[] = {
+        {R"({"seasons": [{"name": "First", "season_number": 1}, "x", {"name": ["y"], "season_number": 2}],
+             "episodes": {"1": [{"id": "1"}, 5, {"id": "2", "container_extension": ["mkv"]}, {"id": "3"}],
+                          "special": [{"id": "4"}], "2": {"id": "x"}, "3": {"0": {"id": "5"}, "1": []}}})",
+         {"First|1|", "Season 3|3|series.jpg"},
+         {"1", "3", "5"}},
+        {R"({"seasons": {"a": 1}, "episodes": [[7, {"id": "1", "season": 1}, {"id": "2", "season": 1, "info": 3,
+             "container_extension": ["mkv"]}], "x", [null], [{"id": "3", "season": 2}]]})",
+         {"Season 1|1|series.jpg", "Season 2|2|series.jpg"},
+         {"1", "3"}},
+    };
+    for (const auto& row : partly) {
+        SCOPED_TRACE(row.answer);
+        const QJsonObject answer = parse(row.answer);
+        ASSERT_FALSE(answer.isEmpty());
+        const EpisodsState& s = load(answer);
+        ASSERT_EQ(s.status, S::LOADED);
+        EXPECT_EQ(seasonTitles(s), row.seasons);
+        QStringList ids;
+        for (const auto& e : s.episods)
+            ids << e->id;
+        EXPECT_EQ(ids, row.episodes);
+    }
+
     const char* answers[] = {
         R"({"episodes": {"special": [{"id": "1"}]}})",  // a season must be made from a non-integer key
         R"({"episodes": {"1": {"id": "1"}}})",
         R"({"episodes": "none"})",
         R"({"seasons": {"a": 1}, "episodes": []})",
-        R"({"episodes": {"1": [{"id": "1", "container_extension": ["mkv"]}]}})",
+        R"({"episodes": {"1": [{"id": "1", "container_extension": ["mkv"]}, 2]}})",
+        R"({"episodes": [[1, "x"]]})",
         R"({})",                                              // no episodes: not a series reply
         R"({"seasons": [{"season_number": 1}]})",
         R"({"episodes": null})",
@@ -369,6 +400,43 @@ TEST_F(EpisodsBlocTest, LargeAnswerFromTheProviderReadsWhole) {
     EXPECT_EQ(world.episods().state().status, S::LOADED);
     EXPECT_EQ(world.episods().state().seasons.size(), 3);
     EXPECT_EQ(world.episods().state().episods.first()->seriesId, QStringLiteral("s2"));
+}
+
+// An answer the document reader refuses for bad episodes, read through the content repository:
+// the info, the seasons and the other episodes of both seasons stay.
+TEST_F(EpisodsBlocTest, AnswerRefusedForBadEpisodesKeepsTheOthers) {
+    const QByteArray body = "{\"info\":{\"name\":\"Dark\",\"rating\":7.0},"
+                            "\"seasons\":[{\"name\":\"First\",\"season_number\":1}],"
+                            "\"episodes\":{\"1\":[{\"id\":\"1\",\"season\":1},{\"id\":\"2\",\"title\":NaN},"
+                            "{\"id\":\"3\",\"season\":1}],"
+                            "\"2\":{\"0\":{\"id\":\"4\",\"season\":2},\"1\":{\"id\":\"5\",\"title\":\"\xff\"},"
+                            "\"2\":{\"id\":\"6\",\"season\":2,\"duration_secs\":01}}}}";
+    ASSERT_TRUE(QJsonDocument::fromJson(body).isNull());
+    loopback::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    server.route(QStringLiteral("/player_api.php"),
+                 [&](const loopback::HttpRequest&) { return loopback::HttpResponse::json(body); });
+    AppConstants::PLAYER_API_URL = server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
+    ContentRepository repo(*world.store.storage);
+    const std::optional<DetailsReply> reply =
+        testing::runTask(repo.getDetailsReply(ContentsType::series, "s1"), std::chrono::seconds(30));
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_FALSE(reply->refused);
+    EXPECT_EQ(reply->object.value("info").toObject().value("rating").toString(), QStringLiteral("7.0"));
+
+    const EpisodsState& s = load(reply->object);
+    ASSERT_EQ(s.status, S::LOADED);
+    EXPECT_EQ(seasonTitles(s), QStringList({"First|1|", "Season 2|2|series.jpg"}));
+    QStringList ids;
+    for (const auto& e : s.episods)
+        ids << e->id;
+    EXPECT_EQ(ids, QStringList({"1", "3", "4"}));
+
+    // A movie's details answer is not read around its faults: it stays refused.
+    const std::optional<DetailsReply> movie =
+        testing::runTask(repo.getDetailsReply(ContentsType::movie, "m1"), std::chrono::seconds(30));
+    ASSERT_TRUE(movie.has_value());
+    EXPECT_TRUE(movie->refused);
 }
 
 }  // namespace

@@ -439,6 +439,8 @@ TEST_F(ContentsE2eTest, UnlikedItemLeavesTheFavoritesGridAtOnce) {
 // A provider that writes the seasons and each season's episodes in PHP's object form (an array
 // with gaps in its indexes, "10" before "2" in the text): the page shows every season and every
 // episode in order, with the titles as the provider wrote them.
+// The first season also holds an episode no JSON reader takes (its title NaN): it alone is left
+// out, without the failure toast.
 TEST_F(ContentsE2eTest, SeriesInPhpObjectFormShowsEverySeasonAndEpisodeInOrder) {
     provider->setScenario(services::Scenario::OddValues);
     const ContentModelPtr series = firstSeries();
@@ -455,10 +457,12 @@ TEST_F(ContentsE2eTest, SeriesInPhpObjectFormShowsEverySeasonAndEpisodeInOrder) 
             row = i;
     ASSERT_GE(row, 0);
     page->selectContent(row);
+    UtilRepository::showToast(page, QStringLiteral("before"));
     press(Qt::Key_Return);
     SeriesDetailScreen* details = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
     ASSERT_TRUE(waitUntil([&] { return details->seasonEpisods().size() == firstSeason.size(); }, 15s));
+    EXPECT_EQ(UtilRepository::lastToastText(), QStringLiteral("before"));
     EXPECT_EQ(details->seasons().size(), info.value("seasons").toArray().size());
     for (qsizetype i = 0; i < firstSeason.size(); ++i) {
         EXPECT_EQ(details->seasonEpisods()[i]->id, firstSeason[i].toObject().value("id").toString());

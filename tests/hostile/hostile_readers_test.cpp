@@ -75,13 +75,13 @@ struct Reader {
 QByteArray jsonList(const QList<QByteArray>& items) { return "[" + joined(items, ",") + "]"; }
 
 std::optional<QStringList> episodIds(const QByteArray& bytes) {
-    const std::optional<QJsonDocument> document = jsonKeepingNumberText(bytes);
-    if (!document || !document->isObject())
+    const std::optional<QJsonObject> info = seriesInfoFromJson(bytes);
+    if (!info)
         return std::nullopt;
     ContentModel series;
     series.id = QStringLiteral("s");
     try {
-        return idsOf(readEpisods(series, document->object(), {}, {}, {}, {}).episods);
+        return idsOf(readEpisods(series, *info, {}, {}, {}, {}).episods);
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
@@ -226,72 +226,7 @@ const char* placeName(Place place) {
 
 // Rows that fail today for a fault not yet mended, each skipped with its reason until the mend
 // is in; then its entry goes. Keys: "<reader> / <shape> / <place>".
-constexpr char kOneEpisode[] = "one bad episode loses the whole answer";
 const std::map<std::string, std::string> kKnownFaults = {
-    {"episodes / UTF-8 cut short / as a value", kOneEpisode},
-    {"episodes / UTF-8 cut short / as an item", kOneEpisode},
-    {"episodes / UTF-8 past U+10FFFF / as a value", kOneEpisode},
-    {"episodes / UTF-8 past U+10FFFF / as an item", kOneEpisode},
-    {"episodes / UTF-8 surrogate / as a value", kOneEpisode},
-    {"episodes / UTF-8 surrogate / as an item", kOneEpisode},
-    {"episodes / a 4 MB string of escapes and accents / as an item", kOneEpisode},
-    {"episodes / deep arrays / as a value", kOneEpisode},
-    {"episodes / deep arrays / as an item", kOneEpisode},
-    {"episodes / deep arrays and objects / as a value", kOneEpisode},
-    {"episodes / deep arrays and objects / as an item", kOneEpisode},
-    {"episodes / deep objects / as a value", kOneEpisode},
-    {"episodes / deep objects / as an item", kOneEpisode},
-    {"episodes / escape cut short / as a value", kOneEpisode},
-    {"episodes / escape cut short / as an item", kOneEpisode},
-    {"episodes / invalid UTF-8 / as a value", kOneEpisode},
-    {"episodes / invalid UTF-8 / as an item", kOneEpisode},
-    {"episodes / lone surrogate escape / as an item", kOneEpisode},
-    {"episodes / number token 'x' / as a value", kOneEpisode},
-    {"episodes / number token 'x' / as an item", kOneEpisode},
-    {"episodes / number token +1 / as a value", kOneEpisode},
-    {"episodes / number token +1 / as an item", kOneEpisode},
-    {"episodes / number token --1 / as a value", kOneEpisode},
-    {"episodes / number token --1 / as an item", kOneEpisode},
-    {"episodes / number token -.5 / as a value", kOneEpisode},
-    {"episodes / number token -.5 / as an item", kOneEpisode},
-    {"episodes / number token -0 / as an item", kOneEpisode},
-    {"episodes / number token -01 / as a value", kOneEpisode},
-    {"episodes / number token -01 / as an item", kOneEpisode},
-    {"episodes / number token -1e999 / as an item", kOneEpisode},
-    {"episodes / number token -Infinity / as a value", kOneEpisode},
-    {"episodes / number token -Infinity / as an item", kOneEpisode},
-    {"episodes / number token .5 / as an item", kOneEpisode},
-    {"episodes / number token 01 / as a value", kOneEpisode},
-    {"episodes / number token 01 / as an item", kOneEpisode},
-    {"episodes / number token 0x10 / as a value", kOneEpisode},
-    {"episodes / number token 0x10 / as an item", kOneEpisode},
-    {"episodes / number token 1. / as a value", kOneEpisode},
-    {"episodes / number token 1. / as an item", kOneEpisode},
-    {"episodes / number token 123456789012345678901234567890 / as an item", kOneEpisode},
-    {"episodes / number token 1E+ / as a value", kOneEpisode},
-    {"episodes / number token 1E+ / as an item", kOneEpisode},
-    {"episodes / number token 1e-999 / as an item", kOneEpisode},
-    {"episodes / number token 1e5.5 / as a value", kOneEpisode},
-    {"episodes / number token 1e5.5 / as an item", kOneEpisode},
-    {"episodes / number token 1e999 / as an item", kOneEpisode},
-    {"episodes / number token Infinity / as a value", kOneEpisode},
-    {"episodes / number token Infinity / as an item", kOneEpisode},
-    {"episodes / number token NULL / as a value", kOneEpisode},
-    {"episodes / number token NULL / as an item", kOneEpisode},
-    {"episodes / number token NaN / as a value", kOneEpisode},
-    {"episodes / number token NaN / as an item", kOneEpisode},
-    {"episodes / number token True / as a value", kOneEpisode},
-    {"episodes / number token True / as an item", kOneEpisode},
-    {"episodes / number token nul / as a value", kOneEpisode},
-    {"episodes / number token nul / as an item", kOneEpisode},
-    {"episodes / number token tru / as a value", kOneEpisode},
-    {"episodes / number token tru / as an item", kOneEpisode},
-    {"episodes / number token undefined / as a value", kOneEpisode},
-    {"episodes / number token undefined / as an item", kOneEpisode},
-    {"episodes / overlong UTF-8 / as a value", kOneEpisode},
-    {"episodes / overlong UTF-8 / as an item", kOneEpisode},
-    {"episodes / raw controls / as an item", kOneEpisode},
-    {"episodes / unknown escape / as an item", kOneEpisode},
 };
 
 struct Row {
@@ -458,6 +393,41 @@ TEST(HostileReadersBase, SalvagedListsFollowQuotesAndBrackets) {
             elements.append(QString::fromUtf8(element).trimmed());
         EXPECT_EQ(elements, *row.elements);
         EXPECT_EQ(got->found, !row.elements->isEmpty() || row.emptyList);
+    }
+}
+
+// An object or list cut into its elements by the same rules: a member's key as written, its
+// value up to the next comma at its level.
+TEST(HostileReadersBase, SalvagedElementsFollowQuotesAndBrackets) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    struct {
+        const char* text;
+        std::optional<QStringList> elements;  // "key=value" for a member; nothing: refused
+        bool isObject = true;
+    } rows[] = {
+        {R"({"1":[{"a":NaN}, 2], "x\":{" : "{,}" , "e":})", QStringList{R"("1"=[{"a":NaN}, 2])", R"("x\":{"="{,}")", R"("e"=)"}},
+        {R"( [ {"a":[1,2]}, NaN , ] )", QStringList{R"({"a":[1,2]})", "NaN"}, false},
+        {R"({})", QStringList{}},
+        {R"({"a" 1})", QStringList{R"("a"=)"}},
+        {R"({"a":[1})", std::nullopt},
+        {R"({"a":1} x)", std::nullopt},
+        {R"("a")", std::nullopt},
+        {R"({"a":"x)", std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        const std::optional<SalvagedElements> got = salvageElements(QByteArrayView(row.text));
+        ASSERT_EQ(got.has_value(), row.elements.has_value());
+        if (!got)
+            continue;
+        EXPECT_EQ(got->isObject, row.isObject);
+        QStringList elements;
+        for (const SalvagedElements::Element& element : got->elements) {
+            const QString value = QString::fromUtf8(element.value).trimmed();
+            elements.append(got->isObject ? QString::fromUtf8(element.key) + u'=' + value : value);
+        }
+        EXPECT_EQ(elements, *row.elements);
     }
 }
 

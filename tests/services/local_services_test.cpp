@@ -549,6 +549,22 @@ TEST_F(LocalServicesTest, LooseScenarioMixesTypes) {
     EXPECT_TRUE(api("&action=get_series_info&series_id=502").json().toObject().value("episodes").isArray());
 }
 
+// The odd-values series information: PHP's object form, with one episode no JSON reader takes
+// in the first season, between its first two.
+TEST_F(LocalServicesTest, OddValuesSeriesHoldsOneUnreadableEpisode) {
+    services->setScenario(Scenario::OddValues);
+    const QByteArray body = api("&action=get_series_info&series_id=502").body;
+    services->setScenario(Scenario::Normal);
+    EXPECT_TRUE(body.contains(R"("episodes":{"1":{"1":{"id":"99999","episode_num":2,"season":1,"title":NaN},"0":)"))
+        << body.left(400).toStdString();
+    EXPECT_TRUE(QJsonDocument::fromJson(body).isNull());
+    QByteArray readable = body;
+    readable.replace(R"("title":NaN)", R"("title":null)");
+    const QJsonObject info = QJsonDocument::fromJson(readable).object();
+    EXPECT_TRUE(info.value("seasons").isObject());
+    EXPECT_TRUE(info.value("episodes").toObject().value("1").toObject().contains("2"));
+}
+
 TEST_F(LocalServicesTest, LargeScenarioIsDeterministicAndComplete) {
     services->setScenario(Scenario::Large);
     // Every item of a list starts with its "num" key, so counting those counts the items.

@@ -45,7 +45,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
     {Scenario::EndlessPictures, "endless-pictures", "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
     {Scenario::LiveDownThenBack, "live-down-then-back", "every live stream answers 404 for 45 s after the start, then plays again"},
-    {Scenario::OddValues, "odd-values", "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, Infinity, undefined or +1, a bare NaN and malformed items (the channel list also one named in Latin-1); series information and the guide come in PHP's object form, the guide with one listing no reader can use; the local M3U list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
+    {Scenario::OddValues, "odd-values", "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, Infinity, undefined or +1, a bare NaN and malformed items (the channel list also one named in Latin-1); series information and the guide come in PHP's object form, the series with one episode no JSON reader takes, the guide with one listing no reader can use; the local M3U list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
     {Scenario::PortalDeep, "portal-deep", "every playlist portal answer is well-formed JSON whose first field nests 100,000 levels of arrays and objects, its data after it"},
     {Scenario::HostilePictures, "hostile-pictures", "every picture is an all-zero 8192x8192 PNG (even ids) or a one-colour 4096x4096 GIF (odd ids), a few KB on the wire"},
     {Scenario::RedirectedPictures, "redirected-pictures", "every picture is reached through 1 to 5 redirects (by the last digit of its id)"},
@@ -393,7 +393,8 @@ QJsonObject phpObjectForm(const QJsonArray& list) {
     return out;
 }
 
-// The series information with its seasons and each season's episodes in PHP's object form.
+// The series information with its seasons and each season's episodes in PHP's object form, and
+// one episode no JSON reader takes (its title NaN) in the first season's free index "1".
 QByteArray seriesInPhpObjectForm(const QByteArray& info) {
     QJsonObject root = QJsonDocument::fromJson(info).object();
     if (root.isEmpty())
@@ -403,7 +404,13 @@ QByteArray seriesInPhpObjectForm(const QByteArray& info) {
     for (auto it = episodes.begin(); it != episodes.end(); ++it)
         it.value() = phpObjectForm(it.value().toArray());
     root.insert("episodes", episodes);
-    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+    QByteArray out = QJsonDocument(root).toJson(QJsonDocument::Compact);
+    const QByteArray firstGroup = "\"episodes\":{";
+    const qsizetype group = out.indexOf(firstGroup);
+    const qsizetype open = group < 0 ? -1 : out.indexOf(":{", group + firstGroup.size());
+    if (open >= 0)
+        out.insert(open + 2, QByteArray(R"("1":{"id":"99999","episode_num":2,"season":1,"title":NaN},)"));
+    return out;
 }
 
 // The guide with its listings in PHP's object form and the one after the programme on air

@@ -62,7 +62,9 @@ QStringList seasonKeyOrder(const QStringList& keys) {
 
 using Group = std::pair<QString, QJsonArray>;
 
-std::vector<Group> episodeGroups(const QJsonValue& episodes) {
+// The season groups of the episodes; a group that is no list, or a list group with no episode
+// to name its season, is left out and counted in `dropped`.
+std::vector<Group> episodeGroups(const QJsonValue& episodes, qsizetype& dropped) {
     std::vector<Group> groups;
     // A reply without episodes is no series information (a failed or foreign answer).
     if (isAbsent(episodes))
@@ -71,8 +73,10 @@ std::vector<Group> episodeGroups(const QJsonValue& episodes) {
         const QJsonObject map = episodes.toObject();
         for (const QString& key : seasonKeyOrder(map.keys())) {
             std::optional<QJsonArray> list = listItems(map.value(key));
-            if (!list)
-                unreadable("season group is no list");
+            if (!list) {
+                ++dropped;
+                continue;
+            }
             groups.emplace_back(key, std::move(*list));
         }
         return groups;
@@ -82,14 +86,20 @@ std::vector<Group> episodeGroups(const QJsonValue& episodes) {
     QHash<QString, size_t> placeOf;  // a group's index in `groups` by its key
     for (const QJsonValue& inner : episodes.toArray()) {
         const std::optional<QJsonArray> items = listItems(inner);
-        if (!items)
-            unreadable("episode group is no list");
+        if (!items) {
+            ++dropped;
+            continue;
+        }
         const QJsonArray& list = *items;
         if (list.isEmpty())
             continue;  // no first episode to name its season
-        if (!list.first().isObject())
-            unreadable("episode is no map");
-        const QString key = textForm(list.first().toObject().value(QLatin1String("season")));
+        // The first episode that is a map names the season.
+        const auto first = std::find_if(list.begin(), list.end(), [](const QJsonValue& item) { return item.isObject(); });
+        if (first == list.end()) {
+            dropped += list.size();
+            continue;
+        }
+        const QString key = textForm((*first).toObject().value(QLatin1String("season")));
         // A later group with the same key replaces the earlier one in its place.
         if (const auto place = placeOf.constFind(key); place != placeOf.constEnd()) {
             groups[*place].second = list;
@@ -138,19 +148,21 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
                            const std::function<QString(const QString& number)>& seasonLabel) {
     const QString seriesId = series.id;
 
+    // A bad season, season group or episode costs only itself; `dropped` counts them, and an
+    // answer of which nothing but such items is left is unreadable.
+    qsizetype dropped = 0;
     QList<SeasonModelPtr> provided;
     const QJsonValue seasonsValue = info.value(QLatin1String("seasons"));
     if (!isAbsent(seasonsValue)) {
         const std::optional<QJsonArray> seasons = listItems(seasonsValue);
         if (!seasons)
-            unreadable("seasons are no list");
-        for (const QJsonValue& item : *seasons) {
-            if (!item.isObject())
-                unreadable("season is no map");
-            SeasonModelPtr season = SeasonModel::fromJson(item.toObject());
-            if (!season)
-                unreadable("season cannot be read");
-            provided.append(std::move(season));
+            ++dropped;
+        for (const QJsonValue& item : seasons.value_or(QJsonArray())) {
+            SeasonModelPtr season = item.isObject() ? SeasonModel::fromJson(item.toObject()) : nullptr;
+            if (season)
+                provided.append(std::move(season));
+            else
+                ++dropped;
         }
     }
 
@@ -160,25 +172,29 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
     const QHash<QString, double> progress = progressByOwner(continueEntries);
 
     EpisodsReading out;
-    for (const auto& [key, list] : episodeGroups(info.value(QLatin1String("episodes")))) {
+    for (const auto& [key, list] : episodeGroups(info.value(QLatin1String("episodes")), dropped)) {
         SeasonModelPtr season = providedByNumber.value(key);
         if (!season) {
+            // A season is made only from a key that is an integer.
             bool isNumber = false;
             const int number = key.toInt(&isNumber);
-            if (!isNumber)
-                unreadable("season key is no integer");
-            season = SeasonModel::fromJson(QJsonObject{{QStringLiteral("name"), seasonLabel ? seasonLabel(key) : QStringLiteral("Season ") + key},
-                                                       {QStringLiteral("season_number"), number},
-                                                       {QStringLiteral("cover"), series.icon}});
-            if (!season)
-                unreadable("season cannot be made");
+            if (isNumber)
+                season = SeasonModel::fromJson(QJsonObject{{QStringLiteral("name"), seasonLabel ? seasonLabel(key) : QStringLiteral("Season ") + key},
+                                                           {QStringLiteral("season_number"), number},
+                                                           {QStringLiteral("cover"), series.icon}});
+            if (!season) {
+                dropped += 1 + list.size();
+                continue;
+            }
             out.madeSeasons.append({season, key});
         }
         out.seasons.append(season);
 
         for (const QJsonValue& item : list) {
-            if (!item.isObject())
-                unreadable("episode is no map");
+            if (!item.isObject()) {
+                ++dropped;
+                continue;
+            }
             QJsonObject episode = item.toObject();
 
             QString overview, duration, picture;
@@ -219,11 +235,15 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
             episode.insert(QStringLiteral("duration"), duration);
             episode.insert(QStringLiteral("progress"), progress.value(seriesId + u':' + episodeId, 0.0));
             EpisodModelPtr model = EpisodModel::fromJson(episode);
-            if (!model)
-                unreadable("episode cannot be read");
+            if (!model) {
+                ++dropped;
+                continue;
+            }
             out.episods.append(std::move(model));
         }
     }
+    if (dropped > 0 && out.episods.isEmpty())
+        unreadable("no episode can be read");
     return out;
 }
 

@@ -14,9 +14,11 @@
 
 namespace vexaro {
 
-// Seasons and episodes from a series-information reply, marked from the playlist's lists.
-// Throws std::runtime_error when the reply has another shape or a season must be made from a
-// key that is no integer. `seasonLabel` names a season the reply gives no name ("Season 2").
+// Seasons and episodes from a series-information reply, marked from the playlist's lists. A
+// season, season group or episode that cannot be read is left out (a group whose season would be
+// made from a key that is no integer among them). Throws std::runtime_error when the reply has no
+// episodes, or another shape, or nothing in it can be read but such items.
+// `seasonLabel` names a season the reply gives no name ("Season 2").
 // Pure and linear in the size of the reply: a holder may run it on a worker.
 struct EpisodsReading {
     QList<SeasonModelPtr> seasons;

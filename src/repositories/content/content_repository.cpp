@@ -312,16 +312,21 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     co_return std::move(parsed.list->items);
 }
 
-QCoro::Task<DetailsReply> ContentRepository::getObject(QUrl url) {
+QCoro::Task<DetailsReply> ContentRepository::getObject(QUrl url, bool seriesInfo) {
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
         co_return DetailsReply{};
-    auto job = runOnWorker([body = std::move(reply.body)]() mutable -> DetailsReply {
+    auto job = runOnWorker([body = std::move(reply.body), seriesInfo]() mutable -> DetailsReply {
         const qsizetype bytes = body.size();
         // Ratings and similar reals are shown as written ("7.0", not 7).
-        const std::optional<QJsonDocument> document = jsonKeepingNumberText(std::move(body));
-        if (!document)
+        const std::optional<QJsonDocument> document = jsonKeepingNumberText(body);
+        if (!document) {
+            // One bad episode costs only itself: the rest of the series is read around it.
+            if (seriesInfo)
+                if (std::optional<QJsonObject> info = seriesInfoFromJson(body))
+                    return DetailsReply{std::move(*info), false, bytes};
             return DetailsReply{{}, true, bytes};
+        }
         if (!document->isObject())
             return DetailsReply{{}, false, bytes};
         return DetailsReply{document->object(), false, bytes};
@@ -339,7 +344,7 @@ QCoro::Task<DetailsReply> ContentRepository::getDetailsReply(ContentsType type, 
     const QString value = QString::fromLatin1(QUrl::toPercentEncoding(id));
     const QString action = type == ContentsType::movie ? QStringLiteral("get_vod_info&vod_id=") + value
                                                        : QStringLiteral("get_series_info&series_id=") + value;
-    co_return co_await getObject(providerUrl(action));
+    co_return co_await getObject(providerUrl(action), type != ContentsType::movie);
 }
 
 QCoro::Task<> ContentRepository::clearLocalContentsData() {

@@ -135,7 +135,7 @@ private:
     // Whether a cached list is to be fetched again; renews the refresh stamp when it is.
     bool renewIfStale(bool cachedEmpty);
     QCoro::Task<> saveFetched(CatalogueLoadPtr load, QString key, std::string text);
-    QCoro::Task<DetailsReply> getObject(QUrl url);
+    QCoro::Task<DetailsReply> getObject(QUrl url, bool seriesInfo = false);
     QUrl providerUrl(const QString& action) const;
 
     HttpClient m_http;

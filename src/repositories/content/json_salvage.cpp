@@ -16,6 +16,24 @@ bool isAllBlank(QByteArrayView text) {
     return true;
 }
 
+// The place of the quote that closes the string opened at `i`: one after an even run of
+// backslashes. Nothing when there is none.
+std::optional<qsizetype> closingQuote(const char* p, qsizetype n, qsizetype i) {
+    qsizetype end = i + 1;
+    for (;;) {
+        const void* q = end < n ? std::memchr(p + end, '"', size_t(n - end)) : nullptr;
+        if (!q)
+            return std::nullopt;
+        end = static_cast<const char*>(q) - p;
+        qsizetype slashes = 0;
+        while (end - slashes > i + 1 && p[end - slashes - 1] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return end;
+        ++end;
+    }
+}
+
 }  // namespace
 
 std::optional<SalvagedList> salvageList(QByteArrayView json, std::string_view key) {
@@ -112,6 +130,74 @@ std::optional<SalvagedList> salvageList(QByteArrayView json, std::string_view ke
         case ':':
             if (open.size() == 1)
                 valueNext = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<SalvagedElements> salvageElements(QByteArrayView json) {
+    const char* p = json.data();
+    const qsizetype n = json.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(p[i]))
+        ++i;
+    if (i == n || (p[i] != '{' && p[i] != '['))
+        return std::nullopt;
+
+    SalvagedElements out;
+    out.isObject = p[i] == '{';
+    std::vector<char> open;  // the brackets around the place reached
+    qsizetype start = i + 1;  // where the element reached starts
+    qsizetype valueStart = -1;  // after the colon of the member reached
+    QByteArrayView key;
+    auto addElement = [&](qsizetype end) {
+        if (out.isObject) {
+            const QByteArrayView value = valueStart < 0 ? QByteArrayView() : QByteArrayView(p + valueStart, end - valueStart);
+            if (!key.isEmpty() || !isAllBlank(QByteArrayView(p + start, end - start)))
+                out.elements.append({key, value});
+        } else if (const QByteArrayView value(p + start, end - start); !isAllBlank(value)) {
+            out.elements.append({{}, value});
+        }
+        start = end + 1;
+        valueStart = -1;
+        key = {};
+    };
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c == '"') {
+            const std::optional<qsizetype> end = closingQuote(p, n, i);
+            if (!end)
+                return std::nullopt;
+            if (out.isObject && open.size() == 1 && valueStart < 0 && key.isEmpty())
+                key = QByteArrayView(p + i, *end + 1 - i);
+            i = *end;
+            continue;
+        }
+        switch (c) {
+        case '{':
+        case '[':
+            open.push_back(c);
+            break;
+        case '}':
+        case ']':
+            if (open.empty() || open.back() != (c == '}' ? '{' : '['))
+                return std::nullopt;
+            open.pop_back();
+            if (open.empty()) {
+                addElement(i);
+                return isAllBlank(QByteArrayView(p + i + 1, n - i - 1)) ? std::optional(out) : std::nullopt;
+            }
+            break;
+        case ',':
+            if (open.size() == 1)
+                addElement(i);
+            break;
+        case ':':
+            if (out.isObject && open.size() == 1 && valueStart < 0)
+                valueStart = i + 1;
             break;
         default:
             break;

@@ -19,4 +19,18 @@ struct SalvagedList {
 // is no telling then where its elements end. Linear in the size of the text.
 std::optional<SalvagedList> salvageList(QByteArrayView json, std::string_view key);
 
+// The elements of one JSON object or list cut out by the same rules: a list's items, or an
+// object's members, each with its key as written (quotes and escapes included). Blank elements
+// are left out; a member without a colon has an empty value. Nothing when the text is not one
+// object or list whose quotes and brackets pair up. Linear in the size of the text.
+struct SalvagedElements {
+    bool isObject = false;
+    struct Element {
+        QByteArrayView key;  // empty in a list
+        QByteArrayView value;
+    };
+    QList<Element> elements;
+};
+std::optional<SalvagedElements> salvageElements(QByteArrayView json);
+
 }  // namespace vexaro

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "models/json_reader.h"
+#include "repositories/content/json_salvage.h"
 #include "repositories/content/text_pack.h"
 
 namespace vexaro {
@@ -764,6 +765,69 @@ std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
     if (error.error != QJsonParseError::NoError || !(document.isObject() || document.isArray()))
         return std::nullopt;
     return document;
+}
+
+namespace {
+
+// One value read alone; nothing when the document reader refuses it.
+std::optional<QJsonValue> valueAlone(QByteArrayView text) {
+    QByteArray wrapped;
+    wrapped.reserve(text.size() + 2);
+    wrapped.append('[').append(text).append(']');
+    const std::optional<QJsonDocument> document = jsonKeepingNumberText(std::move(wrapped));
+    if (!document || !document->isArray() || document->array().size() != 1)
+        return std::nullopt;
+    return document->array().first();
+}
+
+// A value read alone, or when refused, its elements `levels` deep each read alone, the bad ones
+// left out. Each level reads its text twice at most, so the whole stays linear.
+std::optional<QJsonValue> salvagedValue(QByteArrayView text, int levels) {
+    if (std::optional<QJsonValue> whole = valueAlone(text))
+        return whole;
+    if (levels == 0)
+        return std::nullopt;
+    const std::optional<SalvagedElements> cut = salvageElements(text);
+    if (!cut)
+        return std::nullopt;
+    if (!cut->isObject) {
+        QJsonArray list;
+        for (const SalvagedElements::Element& element : cut->elements)
+            if (std::optional<QJsonValue> value = salvagedValue(element.value, levels - 1))
+                list.append(*value);
+        return list;
+    }
+    QJsonObject map;
+    for (const SalvagedElements::Element& element : cut->elements) {
+        const std::optional<QJsonValue> key = valueAlone(element.key);
+        if (!key || !key->isString())
+            continue;
+        if (std::optional<QJsonValue> value = salvagedValue(element.value, levels - 1))
+            map.insert(key->toString(), *value);
+    }
+    return map;
+}
+
+}  // namespace
+
+std::optional<QJsonObject> seriesInfoFromJson(const QByteArray& json) {
+    if (const std::optional<QJsonDocument> document = jsonKeepingNumberText(json))
+        return document->isObject() ? std::optional(document->object()) : std::nullopt;
+    const std::optional<SalvagedElements> members = salvageElements(json);
+    if (!members || !members->isObject)
+        return std::nullopt;
+    QJsonObject info;
+    for (const SalvagedElements::Element& member : members->elements) {
+        const std::optional<QJsonValue> key = valueAlone(member.key);
+        if (!key || !key->isString())
+            continue;
+        const QString name = key->toString();
+        // Episodes sit in season groups; a group may be PHP's object form of a list.
+        const int levels = name == QLatin1String("episodes") ? 2 : name == QLatin1String("seasons") ? 1 : 0;
+        // A member that cannot be read at all stays as null: its reader sees it was unreadable.
+        info.insert(name, salvagedValue(member.value, levels).value_or(QJsonValue(QJsonValue::Null)));
+    }
+    return info;
 }
 
 std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QIODevice>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -58,5 +59,12 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
 // deeper than 1,024 levels or holds a malformed value; raw control characters in strings are kept.
 // Linear in the size of the text.
 std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json);
+
+// A series-information answer read by jsonKeepingNumberText's rules. When the document reader
+// refuses the whole (one bad episode, say), its members are read one by one, the episodes down
+// to each episode of each season group and the seasons down to each season, so that a bad one
+// costs only itself; a member that cannot be read at all is null. Nothing when the text is no
+// object, or its quotes and brackets do not pair up. Linear in the size of the text.
+std::optional<QJsonObject> seriesInfoFromJson(const QByteArray& json);
 
 }  // namespace vexaro
