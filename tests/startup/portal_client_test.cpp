@@ -203,6 +203,9 @@ TEST_F(PortalClientTest, WithoutPortalOrStoredCopyThreeAttemptsThenTheNoConnecti
 
         repo().load(m_holders);
         ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 1; }, 30s));
+        // The services count a request on their own thread: a loaded machine may log the last
+        // one a moment after the app has given up on it.
+        waitUntil([&] { return deviceAttempts() - before >= 3; }, 5s);
         testing::spin(200);
         EXPECT_EQ(deviceAttempts() - before, 3);
         EXPECT_EQ(repo().retryCount(), 0);
@@ -212,6 +215,7 @@ TEST_F(PortalClientTest, WithoutPortalOrStoredCopyThreeAttemptsThenTheNoConnecti
         auto reload = std::move(m_reload);
         reload();
         ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 2; }, 30s));
+        waitUntil([&] { return deviceAttempts() - before >= 6; }, 5s);
         testing::spin(200);
         EXPECT_EQ(deviceAttempts() - before, 6);
         for (const auto& r : requests())
