@@ -60,6 +60,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -358,6 +359,13 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexaro"));
     QApplication qapp(argc, argv);
     vexaro::ProcessExit::installSignalHandlers();
+    // Hover selects a home tile, and the display's pointer stays where the test before left it:
+    // each host starts with it in the screen's bottom-left corner, over no tile, until a test
+    // moves it ("pointer NAME").
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        QCursor::setPos(area.left() + 4, area.bottom() - 4);
+    }
 
     QString error;
     vexaro::StartupOptions startup;
