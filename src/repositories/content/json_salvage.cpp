@@ -70,20 +70,10 @@ std::optional<SalvagedList> salvageList(QByteArrayView json, std::string_view ke
             valueNext = false;
         }
         if (c == '"') {
-            // To the closing quote: one after an even run of backslashes.
-            qsizetype end = i + 1;
-            for (;;) {
-                const void* q = end < n ? std::memchr(p + end, '"', size_t(n - end)) : nullptr;
-                if (!q)
-                    return std::nullopt;
-                end = static_cast<const char*>(q) - p;
-                qsizetype slashes = 0;
-                while (end - slashes > i + 1 && p[end - slashes - 1] == '\\')
-                    ++slashes;
-                if (slashes % 2 == 0)
-                    break;
-                ++end;
-            }
+            const std::optional<qsizetype> closing = closingQuote(p, n, i);
+            if (!closing)
+                return std::nullopt;
+            const qsizetype end = *closing;
             if (open.size() == 1 && keyNext) {
                 lastKeyMatches = std::string_view(p + i + 1, size_t(end - i - 1)) == key;
                 keyNext = false;
