@@ -709,7 +709,8 @@ TEST_F(PlayerTest, EngineMessagesAreNeverPrinted) {
 
 // libmpv hands FFmpeg's messages to one engine instance of the process. When the one that had them
 // ends while another plays, FFmpeg writes to stderr itself: a refused connection's error, and the
-// MPEG-TS demuxer's trace lines ("PAT:") that were on their way as it ended.
+// MPEG-TS demuxer's trace lines ("PAT:") that were on their way as it ended. Nor may a player on
+// the null output load a sound system's client (PipeWire's prints its missing configuration).
 TEST_F(PlayerTest, FfmpegLinesStayOffTheConsoleWhenAnEarlierPlayerEnds) {
     vexaro::testing::FileServer server;
     server.serveFile("/live.ts", mediaFile("live.ts"));
