@@ -19,6 +19,31 @@ namespace {
 // threads ran network managers for redirect checks, so they end before the application object.
 void endPlayerThreads() { OperationQueue::instance().finishQueued(std::chrono::seconds(10)); }
 
+// FFmpeg has one log callback per process, and libmpv gives it to the first engine instance that
+// starts. When that instance ends while others play, FFmpeg's lines go to stderr: its own errors
+// and warnings, and any line on its way at that moment, down to the MPEG-TS demuxer's trace
+// ("PAT:"). An idle instance started before the first player and kept for the process's life
+// holds the callback, and its log, which nothing reads, takes FFmpeg's lines.
+void holdFfmpegLog() {
+    static mpv_handle* const holder = [] {
+        const MpvApi& api = mpv();
+        mpv_handle* h = api.create();
+        if (!h)
+            return h;
+        // Nothing to play: no scripts, no window, no sound.
+        for (const auto& [name, value] : {std::pair{"load-scripts", "no"}, {"ytdl", "no"}, {"load-stats-overlay", "no"},
+                                          {"load-osd-console", "no"}, {"load-auto-profiles", "no"}, {"osc", "no"},
+                                          {"idle", "yes"}, {"vo", "null"}, {"ao", "null"}, {"vid", "no"}, {"aid", "no"}})
+            api.set_option_string(h, name, value);
+        if (api.initialize(h) < 0) {
+            api.terminate_destroy(h);
+            return static_cast<mpv_handle*>(nullptr);
+        }
+        return h;
+    }();
+    (void)holder;
+}
+
 }  // namespace
 
 Player::Player(PlayerConfiguration configuration, QObject* parent)
@@ -40,6 +65,7 @@ Player::Player(PlayerConfiguration configuration, QObject* parent)
         }
         if (!mediaEngineLoaded())
             return fail();
+        holdFfmpegLog();
         const MpvApi& api = mpv();
         mpv_handle* h = api.create();
         if (!h)

@@ -10,7 +10,7 @@ struct mpv_handle;
 namespace vexaro::media {
 
 // Asks the engine for the property changes, log messages and load hooks the player handles.
-// `noSound`: the machine has no sound output, so its devices are not listed.
+// `noSound`: the player plays through the null output, so no devices are listed.
 void observeEngine(mpv_handle* handle, const PlayerConfiguration& configuration, bool noSound);
 
 }  // namespace vexaro::media

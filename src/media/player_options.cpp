@@ -54,7 +54,8 @@ StartOptions setStartOptions(mpv_handle* handle, const PlayerConfiguration& c) {
     // Without a sound card or server the engine would probe every output (their libraries
     // print each failure) and play without sound: the null output plays the same, quietly.
     const QString ao = audioOutputFor(c.audioOutput, presentMediaDevices());
-    out.noSound = c.audioOutput.isEmpty() && ao == QLatin1String("null");
+    // The null output has no devices: listing them would still load every sound system's client.
+    out.noSound = ao == QLatin1String("null");
     const QString buffer = QString::number(c.bufferSize);
     // Set before the engine starts, where each is a plain write: once it runs, every property
     // set is a round trip through its core, which is busy starting up then.

@@ -14,7 +14,7 @@ namespace vexaro::media {
 struct PlayerCore;
 
 struct StartOptions {
-    // The machine has no sound output and the quiet null output was chosen for it.
+    // The player plays through the null output (asked for, or the machine has no sound output).
     bool noSound = false;
     // The options the engine refused (unknown names on older libmpv).
     QStringList skipped;

@@ -707,6 +707,50 @@ TEST_F(PlayerTest, EngineMessagesAreNeverPrinted) {
     EXPECT_FALSE(printed.contains("missing-file")) << printed.constData();
 }
 
+// libmpv hands FFmpeg's messages to one engine instance of the process. When the one that had them
+// ends while another plays, FFmpeg writes to stderr itself: a refused connection's error, and the
+// MPEG-TS demuxer's trace lines ("PAT:") that were on their way as it ended. Nor may a player on
+// the null output load a sound system's client (PipeWire's prints its missing configuration).
+TEST_F(PlayerTest, FfmpegLinesStayOffTheConsoleWhenAnEarlierPlayerEnds) {
+    vexaro::testing::FileServer server;
+    server.serveFile("/live.ts", mediaFile("live.ts"));
+    QTemporaryFile capture;
+    ASSERT_TRUE(capture.open());
+    fflush(stderr);
+    const int savedErr = dup(2);
+    dup2(capture.handle(), 2);
+    auto printed = [&capture] {
+        fflush(stderr);
+        QFile f(capture.fileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    int refused = 0, played = 0;
+    {
+        auto first = makePlayer();
+        EXPECT_TRUE(await(first->pause()).ok());
+        auto second = makePlayer();
+        EXPECT_TRUE(await(second->pause()).ok());
+        first.reset();  // its engine ends a few seconds later, while the second one plays
+        QSignalSpy errors(second.get(), &Player::error);
+        // Over the span in which the first engine ends and well past it.
+        const auto end = std::chrono::steady_clock::now() + 12s;
+        while (std::chrono::steady_clock::now() < end && printed().isEmpty()) {
+            errors.clear();
+            second->open(MediaItem("http://127.0.0.1:1/refused.ts"));
+            refused += waitUntil([&] { return !errors.isEmpty(); }, 10s);
+            second->open(MediaItem(server.url("/live.ts")));
+            played += waitUntil([&] { return second->state().position > 300ms; }, 10s);
+        }
+    }
+    const QByteArray out = printed();
+    fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(played, 0);
+    EXPECT_TRUE(out.isEmpty()) << out.constData();
+}
+
 TEST(MediaItemTest, HeaderRegistryFollowsLiveItems) {
     const QString url = "http://127.0.0.1:9/reg.ts";
     {
