@@ -1,9 +1,16 @@
 #include "media/mpv_library.h"
 
+#include "media/operation_queue.h"
+
 #include <QByteArray>
+#include <QDBusConnection>
 
 #include <dlfcn.h>
+#include <link.h>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <mutex>
 
 namespace vexaro::media {
@@ -17,8 +24,14 @@ namespace {
 
 MpvApi g_api;
 std::atomic<bool> g_loaded{false};
+std::atomic<bool> g_started{false};
 QString g_error;
 std::once_flag g_once;
+
+// The background load's end, for those who wait for the library to be found.
+std::mutex g_endMutex;
+std::condition_variable g_endChanged;
+bool g_ended = false;
 
 // The runtime names first: the bare "libmpv.so" is a development symlink that may point at an
 // incompatible build.
@@ -90,10 +103,77 @@ void load() {
     g_loaded = true;
 }
 
+void loadOnce() {
+    std::call_once(g_once, [] {
+        load();
+        std::lock_guard lock(g_endMutex);
+        g_ended = true;
+        g_endChanged.notify_all();
+    });
+}
+
+// Whether the loader has mapped a library of one of the names load() tries: it is in the
+// process's list of objects from the moment it is mapped, before its dependencies are.
+bool libraryMapped() {
+    static const QByteArray custom = qgetenv("LIBMPV_LIBRARY_PATH");
+    auto visit = [](dl_phdr_info* info, size_t, void* data) -> int {
+        const char* name = info->dlpi_name;
+        if (!name || !*name)
+            return 0;
+        const auto* custom = static_cast<const QByteArray*>(data);
+        if (!custom->isEmpty() && std::strcmp(name, custom->constData()) == 0)
+            return 1;
+        const char* slash = std::strrchr(name, '/');
+        const char* base = slash ? slash + 1 : name;
+        for (const char* known : kLibraryNames)
+            if (std::strcmp(base, known) == 0)
+                return 1;
+        return 0;
+    };
+    return ::dl_iterate_phdr(visit, const_cast<QByteArray*>(&custom)) != 0;
+}
+
 }  // namespace
 
+void startMediaEngineInBackground(std::function<void(bool loaded, const QString& error)> ended) {
+    if (g_started.exchange(true))
+        return;
+    // No thread can start while the loader maps and links the libraries (glibc holds its TLS
+    // lock throughout), so the threads the start needs meanwhile start first: the players'
+    // queue, which loads the engine as its first job (players' creation queues behind it), and
+    // the session bus's, which the first shown window's accessibility connects through.
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        QDBusConnection::sessionBus();
+    OperationQueue::instance().enqueue([ended = std::move(ended)] {
+        loadOnce();
+        if (ended)
+            ended(g_loaded, g_error);
+    });
+}
+
+bool mediaEngineFound(QString* error) {
+    if (!g_started)
+        return startMediaEngine(error);
+    std::unique_lock lock(g_endMutex);
+    while (!g_ended) {
+        if (libraryMapped())
+            return true;
+        g_endChanged.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    lock.unlock();
+    return startMediaEngine(error);
+}
+
+bool waitForMediaEngine() {
+    if (!g_started)
+        return false;
+    loadOnce();
+    return g_loaded;
+}
+
 bool startMediaEngine(QString* error) {
-    std::call_once(g_once, load);
+    g_started = true;
+    loadOnce();
     if (!g_loaded && error)
         *error = g_error;
     return g_loaded;
