@@ -4,8 +4,18 @@
 
 #include <QByteArray>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
 
 #include <dlfcn.h>
+#include <algorithm>
+#include <vector>
 #include <link.h>
 #include <atomic>
 #include <chrono>
@@ -32,6 +42,8 @@ std::once_flag g_once;
 std::mutex g_endMutex;
 std::condition_variable g_endChanged;
 bool g_ended = false;
+// The library the last load found is still there: start-up need not wait for it to be mapped.
+std::atomic<bool> g_foundEarly{false};
 
 // The runtime names first: the bare "libmpv.so" is a development symlink that may point at an
 // incompatible build.
@@ -80,9 +92,92 @@ bool resolveAll(void* lib, QString* missing) {
     return ok;
 }
 
+// The engine's libraries as the last load found them, to load them one by one, dependencies
+// first: each dlopen then links one library against its own dependencies instead of every
+// symbol against the whole tree of ~230, which halves the loader's time, and holds the loader's
+// locks briefly each time, so that other threads start between them. The first line names the
+// LIBMPV_LIBRARY_PATH it was made with; the last is the engine's own library.
+QString libraryListPath() {
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/engine-libraries");
+}
+
+// Only a library the system could have put there: an absolute path to a regular file that no
+// one but its owner may write.
+bool usableLibrary(const QByteArray& path) {
+    struct stat st {};
+    return path.startsWith('/') && ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+QList<QByteArray> readLibraryList(const QByteArray& custom) {
+    QFile file(libraryListPath());
+    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = file.read(64 * 1024);
+    QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 2 || lines.takeFirst() != custom)
+        return {};
+    lines.removeAll(QByteArray());
+    return lines;
+}
+
+std::vector<QByteArray> loadedObjects() {
+    std::vector<QByteArray> out;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            if (info->dlpi_name && info->dlpi_name[0] == '/')
+                static_cast<std::vector<QByteArray>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &out);
+    return out;
+}
+
+// The objects the engine's load added, dependencies first and the engine's library last, for the
+// next start.
+void writeLibraryList(void* lib, const QByteArray& custom, const std::vector<QByteArray>& before,
+                      const QList<QByteArray>& old) {
+    link_map* engine = nullptr;
+    if (::dlinfo(lib, RTLD_DI_LINKMAP, &engine) != 0 || !engine || !engine->l_name || engine->l_name[0] != '/')
+        return;
+    const QByteArray engineName(engine->l_name);
+    QList<QByteArray> added;
+    for (const QByteArray& name : loadedObjects())
+        if (name != engineName && std::find(before.begin(), before.end(), name) == before.end())
+            added.append(name);
+    // A load of the whole tree maps the engine's library first and then what it needs,
+    // breadth first: the deepest come last.
+    const std::vector<QByteArray> now = loadedObjects();
+    const auto at = std::find(now.begin(), now.end(), engineName);
+    if (at != now.end() && (at == now.begin() || std::find(before.begin(), before.end(), *(at - 1)) != before.end()))
+        std::reverse(added.begin(), added.end());
+    added.append(engineName);
+    if (added == old)
+        return;
+    const QString path = libraryListPath();
+    if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
+        return;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(custom + '\n' + added.join('\n') + '\n');
+    file.commit();
+}
+
 void load() {
     void* lib = nullptr;
     const QByteArray custom = qgetenv("LIBMPV_LIBRARY_PATH");
+    const std::vector<QByteArray> before = loadedObjects();
+    const QList<QByteArray> listed = readLibraryList(custom);
+    if (!listed.isEmpty() && usableLibrary(listed.last())) {
+        g_foundEarly = true;
+        g_endChanged.notify_all();
+        // One that fails is left to the engine's own load to report.
+        for (qsizetype i = 0; i + 1 < listed.size(); ++i)
+            if (usableLibrary(listed[i]))
+                ::dlopen(listed[i].constData(), RTLD_NOW | RTLD_LOCAL);
+    }
     if (!custom.isEmpty())
         lib = ::dlopen(custom.constData(), RTLD_NOW | RTLD_LOCAL);
     for (const char* name : kLibraryNames) {
@@ -101,6 +196,7 @@ void load() {
         return;
     }
     g_loaded = true;
+    writeLibraryList(lib, custom, before, listed);
 }
 
 void loadOnce() {
@@ -156,7 +252,7 @@ bool mediaEngineFound(QString* error) {
         return startMediaEngine(error);
     std::unique_lock lock(g_endMutex);
     while (!g_ended) {
-        if (libraryMapped())
+        if (g_foundEarly || libraryMapped())
             return true;
         g_endChanged.wait_for(lock, std::chrono::milliseconds(1));
     }
