@@ -301,8 +301,22 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
 
 // ----- the driver -------------------------------------------------------------------------------
 
-QProcessEnvironment childEnvironment(const QString& output) {
+// The environment a user starts programs in: without the huge-page tunable this driver's own
+// restart added, so that the app's child restarts onto huge pages as the app does, and mpv runs
+// as it would.
+constexpr char kTunablesAdded[] = "VEXARO_BENCH_TUNABLES_ADDED";
+
+QProcessEnvironment userEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(QString::fromLatin1(kTunablesAdded))) {
+        env.remove(QStringLiteral("GLIBC_TUNABLES"));
+        env.remove(QString::fromLatin1(kTunablesAdded));
+    }
+    return env;
+}
+
+QProcessEnvironment childEnvironment(const QString& output) {
+    QProcessEnvironment env = userEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("VEXARO_VIDEO_OUTPUT"), output);
     return env;
@@ -329,7 +343,7 @@ std::optional<Figures> runApp(const QString& mode, const QString& output, const 
 
 std::optional<Figures> runMpvZap(const QString& vo, const QString& stream) {
     Child child;
-    child.start(mpvPath(), mpvArguments(vo, kPreview, stream), QProcessEnvironment::systemEnvironment());
+    child.start(mpvPath(), mpvArguments(vo, kPreview, stream), userEnvironment());
     const double ms = child.waitForLine(bench::kMpvFirstFrame, 60'000);
     if (ms < 0) {
         std::fprintf(stderr, "mpv --vo=%s showed no frame:\n%s\n", qPrintable(vo), child.output.constData());
@@ -579,6 +593,8 @@ struct Stream {
 }  // namespace vexaro
 
 int main(int argc, char** argv) {
+    if (!std::getenv("GLIBC_TUNABLES"))
+        setenv(vexaro::kTunablesAdded, "1", 0);
     vexaro::useHugePageHeap(argv);  // as the app starts
     using namespace vexaro;
     if (argc >= 3 && std::strncmp(argv[1], "--child=", 8) == 0) {

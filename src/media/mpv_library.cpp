@@ -3,6 +3,7 @@
 #include "media/operation_queue.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -44,6 +46,8 @@ std::condition_variable g_endChanged;
 bool g_ended = false;
 // The library the last load found is still there: start-up need not wait for it to be mapped.
 std::atomic<bool> g_foundEarly{false};
+// The process is ending: a background load stops after the library it is loading.
+std::atomic<bool> g_stopping{false};
 
 // The runtime names first: the bare "libmpv.so" is a development symlink that may point at an
 // incompatible build.
@@ -174,9 +178,13 @@ void load() {
         g_foundEarly = true;
         g_endChanged.notify_all();
         // One that fails is left to the engine's own load to report.
-        for (qsizetype i = 0; i + 1 < listed.size(); ++i)
+        for (qsizetype i = 0; i + 1 < listed.size() && !g_stopping; ++i)
             if (usableLibrary(listed[i]))
                 ::dlopen(listed[i].constData(), RTLD_NOW | RTLD_LOCAL);
+    }
+    if (g_stopping) {
+        g_error = QStringLiteral("the process ended before libmpv was loaded");
+        return;
     }
     if (!custom.isEmpty())
         lib = ::dlopen(custom.constData(), RTLD_NOW | RTLD_LOCAL);
@@ -238,11 +246,19 @@ void startMediaEngineInBackground(std::function<void(bool loaded, const QString&
     // lock throughout), so the threads the start needs meanwhile start first: the players'
     // queue, which loads the engine as its first job (players' creation queues behind it), and
     // the session bus's, which the first shown window's accessibility connects through.
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+    if (QCoreApplication::instance() && !qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
         QDBusConnection::sessionBus();
+    // An exit while the load runs (a second instance, a store that does not open) waits for the
+    // library being loaded: the loader would otherwise run new libraries' constructors beside
+    // the process's end, after the destructors of those they need.
+    std::atexit([] {
+        g_stopping = true;
+        std::unique_lock lock(g_endMutex);
+        g_endChanged.wait(lock, [] { return g_ended; });
+    });
     OperationQueue::instance().enqueue([ended = std::move(ended)] {
         loadOnce();
-        if (ended)
+        if (ended && !g_stopping)
             ended(g_loaded, g_error);
     });
 }
