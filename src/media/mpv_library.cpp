@@ -98,8 +98,9 @@ bool resolveAll(void* lib, QString* missing) {
 
 // The engine's libraries as the last load found them, to load them one by one, dependencies
 // first: each dlopen then links one library against its own dependencies instead of every
-// symbol against the whole tree of ~230, which halves the loader's time, and holds the loader's
-// locks briefly each time, so that other threads start between them. The first line names the
+// symbol against the whole tree of ~230, which halves the loader's time (measured: 70 against
+// 135 ms on its own). The loader's locks are still taken back at once after each library, so a
+// thread waiting on them mostly waits for the whole load all the same. The first line names the
 // LIBMPV_LIBRARY_PATH it was made with; the last is the engine's own library.
 QString libraryListPath() {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
