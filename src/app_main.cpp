@@ -180,6 +180,28 @@ void showMainWindow(QWidget& window) {
 }
 #endif
 
+// A load that fails after start-up found the library (a dependency or a function missing) ends
+// the app as a missing library does, on the UI thread; one that fails sooner is start-up's to
+// report.
+bool g_engineFound = false;  // UI thread
+
+void reportEngineFailure(bool loaded, const QString& error) {
+    if (loaded)
+        return;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [error] {
+            if (!g_engineFound)
+                return;
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            ProcessExit::exitProcess(kExitMediaEngine);
+        },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
 
 QCoro::Task<> getItSetUp() {
@@ -217,9 +239,14 @@ int runStartupSequence(const StartupOptions& options, QString* error) {
     };
 
     if (options.mediaEngine) {
+        // The engine's ~230 libraries load beside the rest of the start (the store, the window,
+        // the portal); the first player waits for them. A missing library still ends the start
+        // here; one found but failing to load ends the app with its message when the load ends.
+        media::startMediaEngineInBackground(&reportEngineFailure);
         QString mediaError;
-        if (!media::startMediaEngine(&mediaError))
+        if (!media::mediaEngineFound(&mediaError))
             return failWith(kExitMediaEngine, mediaError);
+        g_engineFound = true;
     }
 
     initRootLogger();

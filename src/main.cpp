@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
     if (const int answered = answerCommandLine(argc, argv); answered >= 0)
         return answered;
     vexaro::useHugePageHeap(argv);
-    // The engine's libraries load in the start-up sequence. Loading them on a thread beside the
-    // application object gained nothing, measured: the two loads take turns on the dynamic
-    // loader's lock, so the application object waited as long as the engine took.
+    // The engine's libraries load beside the start once the application object exists (the
+    // start-up sequence starts them). Started before it, they gained nothing, measured: the
+    // application object's own loads and threads wait on the dynamic loader's locks.
     return vexaro::runVexaro(argc, argv);
 }

@@ -61,6 +61,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -167,6 +168,29 @@ protected:
     }
 };
 
+std::atomic<qint64> g_engineLoadedNs{0};
+
+// The engine's start as the app's start-up sequence has it: the load runs on a thread of its own,
+// the start waits only until the library is found, and the first player waits for the rest.
+// `engine_loaded_ms` is the load's end, `engine_found_ms` the end of the wait.
+int startEngineAsTheAppDoes(Figures& f) {
+    f["main_ms"] = sinceStartMs(g_mainNs);
+    f["app_made_ms"] = sinceStartMs(monotonicNs());
+    media::startMediaEngineInBackground([](bool, const QString&) { g_engineLoadedNs = monotonicNs(); });
+    QString error;
+    if (!media::mediaEngineFound(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 65;
+    }
+    f["engine_found_ms"] = sinceStartMs(monotonicNs());
+    return 0;
+}
+
+void stampEngineLoaded(Figures& f) {
+    if (const qint64 ns = g_engineLoadedNs.load())
+        f["engine_loaded_ms"] = sinceStartMs(ns);
+}
+
 // The app window's size and background, as the children show it before any picture.
 QWidget* makeAppWindow() {
     auto* window = new QWidget;
@@ -183,11 +207,8 @@ QWidget* makeAppWindow() {
 // a widget that paints black (software output) or a bare OpenGL widget (OpenGL output). What the
 // app's zap costs before any stream work.
 int runFloorChild(Figures& f) {
-    f["main_ms"] = sinceStartMs(g_mainNs);
-    f["app_made_ms"] = sinceStartMs(monotonicNs());
-    if (!media::startMediaEngine())
-        return 65;
-    f["engine_loaded_ms"] = sinceStartMs(monotonicNs());
+    if (const int failed = startEngineAsTheAppDoes(f))
+        return failed;
     auto* window = makeAppWindow();
     bool shown = false;
     QWidget* picture = nullptr;
@@ -218,18 +239,16 @@ int runFloorChild(Figures& f) {
         return 3;
     f["first_shown_ms"] = sinceStartMs(monotonicNs());
     std::printf("FIRST_FRAME\n");
+    std::fflush(stdout);
+    // The load's end, for the record: the first picture did not wait for it.
+    spinUntil([] { return g_engineLoadedNs.load() != 0; }, 10'000);
+    stampEngineLoaded(f);
     return 0;
 }
 
 int runChild(const QString& mode, const QString& stream, const QString& size, Figures& f) {
-    f["main_ms"] = sinceStartMs(g_mainNs);
-    f["app_made_ms"] = sinceStartMs(monotonicNs());
-    QString error;
-    if (!media::startMediaEngine(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 65;
-    }
-    f["engine_loaded_ms"] = sinceStartMs(monotonicNs());
+    if (const int failed = startEngineAsTheAppDoes(f))
+        return failed;
     auto* window = makeAppWindow();
     auto* player = new media::Player(media::PlayerConfiguration::sharedLive());
     QObject::connect(player, &media::Player::ready, [&f] { f["player_ready_ms"] = sinceStartMs(monotonicNs()); });
@@ -265,6 +284,7 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
         return 3;
     f["first_rendered_ms"] = sinceStartMs(watch->firstRenderedNs);
     f["first_shown_ms"] = sinceStartMs(watch->firstShownNs);
+    stampEngineLoaded(f);
     if (mode == QLatin1String("zap")) {
         std::printf("FIRST_FRAME\n");
         return 0;
@@ -281,8 +301,22 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
 
 // ----- the driver -------------------------------------------------------------------------------
 
-QProcessEnvironment childEnvironment(const QString& output) {
+// The environment a user starts programs in: without the huge-page tunable this driver's own
+// restart added, so that the app's child restarts onto huge pages as the app does, and mpv runs
+// as it would.
+constexpr char kTunablesAdded[] = "VEXARO_BENCH_TUNABLES_ADDED";
+
+QProcessEnvironment userEnvironment() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (env.contains(QString::fromLatin1(kTunablesAdded))) {
+        env.remove(QStringLiteral("GLIBC_TUNABLES"));
+        env.remove(QString::fromLatin1(kTunablesAdded));
+    }
+    return env;
+}
+
+QProcessEnvironment childEnvironment(const QString& output) {
+    QProcessEnvironment env = userEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("VEXARO_VIDEO_OUTPUT"), output);
     return env;
@@ -309,7 +343,7 @@ std::optional<Figures> runApp(const QString& mode, const QString& output, const 
 
 std::optional<Figures> runMpvZap(const QString& vo, const QString& stream) {
     Child child;
-    child.start(mpvPath(), mpvArguments(vo, kPreview, stream), QProcessEnvironment::systemEnvironment());
+    child.start(mpvPath(), mpvArguments(vo, kPreview, stream), userEnvironment());
     const double ms = child.waitForLine(bench::kMpvFirstFrame, 60'000);
     if (ms < 0) {
         std::fprintf(stderr, "mpv --vo=%s showed no frame:\n%s\n", qPrintable(vo), child.output.constData());
@@ -473,10 +507,10 @@ void zapBench(benchmark::State& state, const QString& stream) {
                               "other_gl_zap_ms", "floor_gl_zap_ms", "mpv_gpu_zap_ms"})
             s.report(state, k);
         for (const char* side : {"floor_sw_", "floor_gl_"})
-            for (const char* step : {"main_ms", "engine_loaded_ms", "first_shown_ms"})
+            for (const char* step : {"main_ms", "app_made_ms", "engine_found_ms", "engine_loaded_ms", "first_shown_ms"})
                 s.report(state, std::string(side) + step, false);
         for (const char* side : {"app_sw_", "other_sw_", "app_gl_", "other_gl_"})
-            for (const char* step : {"main_ms", "app_made_ms", "engine_loaded_ms", "window_shown_ms", "player_ready_ms",
+            for (const char* step : {"main_ms", "app_made_ms", "engine_found_ms", "engine_loaded_ms", "window_shown_ms", "player_ready_ms",
                                      "renderer_attached_ms", "open_done_ms", "first_rendered_ms", "first_shown_ms"})
                 s.report(state, std::string(side) + step, false);
         if (withMpv) {
@@ -559,6 +593,8 @@ struct Stream {
 }  // namespace vexaro
 
 int main(int argc, char** argv) {
+    if (!std::getenv("GLIBC_TUNABLES"))
+        setenv(vexaro::kTunablesAdded, "1", 0);
     vexaro::useHugePageHeap(argv);  // as the app starts
     using namespace vexaro;
     if (argc >= 3 && std::strncmp(argv[1], "--child=", 8) == 0) {

@@ -33,6 +33,8 @@
 #include "views/widgets/video/video_view.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QScreen>
 #include <QFile>
 #include <QFuture>
 #include <QKeyEvent>
@@ -347,6 +349,11 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexaro"));
     ProbeApplication app(argc, argv);
     mark("app", sinceStartMs(monotonicNs()));
+    // Hover selects a home tile, and the display's pointer stays where the last program left it:
+    // the walk starts with it in the screen's bottom-left corner, over no tile, as a user's keys
+    // at a fresh home would find it.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        QCursor::setPos(screen->geometry().left() + 4, screen->geometry().bottom() - 4);
     ProcessExit::installSignalHandlers();
     QString error;
     if (const int failed = runStartupSequence(StartupOptions{}, &error); failed != 0) {

@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vexaro::media {
 
 struct MpvApi {
@@ -47,6 +49,21 @@ extern const char* const kMissingLibmpvMessage;
 // Returns true once loaded; later calls do nothing and answer the first outcome. On failure
 // "*error" gets kMissingLibmpvMessage (or the missing symbol's name).
 bool startMediaEngine(QString* error = nullptr);
+
+// Starts startMediaEngine()'s load on the players' worker thread, so that the start's other work
+// runs beside the loader's ~230 libraries; does nothing once a load has started. `ended` runs on
+// that thread with the outcome once the load ends. Callers of startMediaEngine() and players'
+// creation wait for it.
+void startMediaEngineInBackground(std::function<void(bool loaded, const QString& error)> ended = {});
+
+// Waits until the library is found: true once the loader has mapped it (its dependencies and
+// functions may still fail, which the load's end reports), or once it has loaded; false with
+// "*error" when the load has failed before. Call after startMediaEngineInBackground().
+bool mediaEngineFound(QString* error = nullptr);
+
+// Waits for a load that has started and answers whether it succeeded; false at once when no
+// load has started.
+bool waitForMediaEngine();
 
 // True after a successful startMediaEngine().
 bool mediaEngineLoaded();

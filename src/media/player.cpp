@@ -63,7 +63,8 @@ Player::Player(PlayerConfiguration configuration, QObject* parent)
             if (core->disposed)
                 return;
         }
-        if (!mediaEngineLoaded())
+        // The engine may still be loading in the background: the first player waits for it.
+        if (!waitForMediaEngine())
             return fail();
         holdFfmpegLog();
         const MpvApi& api = mpv();

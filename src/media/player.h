@@ -35,7 +35,8 @@ class Player : public QObject {
 
 public:
     // Creation runs in the background; every operation waits for it. Call startMediaEngine()
-    // first: without libmpv every operation fails.
+    // or startMediaEngineInBackground() first (creation waits for a load in progress): without
+    // libmpv every operation fails.
     explicit Player(PlayerConfiguration configuration = {}, QObject* parent = nullptr);
     ~Player() override;
 

@@ -54,6 +54,7 @@ protected:
         env.insert("HOME", m_home.path());
         env.insert("XDG_DATA_HOME", m_home.filePath("data"));
         env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        env.insert("XDG_CACHE_HOME", m_home.filePath("cache"));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         env.insert("VEXARO_ENV_FILE", m_home.filePath("demo.env"));
         process.setProcessEnvironment(env);
@@ -77,7 +78,7 @@ bool kernelGivesHugePagesOnRequest() {
     if (!mode.open(QIODevice::ReadOnly))
         return false;
     const QByteArray line = mode.readAll();
-    return line.contains("[madvise]") || line.contains("[always]");
+    return line.contains("[madvise]");
 }
 
 // Reads JSON lines from a running process as they come.
@@ -351,6 +352,22 @@ TEST_F(ProcessTest, WithoutLibmpvStartUpStopsWithTheMessage) {
     EXPECT_TRUE(app.readAllStandardOutput().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dataFolder()));  // start-up ended before the data folder
     EXPECT_TRUE(m_services->portalRequests().isEmpty());
+}
+
+// A library that is found but is not a usable libmpv fails while the start goes on beside its
+// load: the app still ends with the engine's exit code and the load's own message.
+TEST_F(ProcessTest, ABrokenLibmpvEndsTheAppWithTheLoadsMessage) {
+    QProcess app;
+    prepare(app);
+    auto env = app.processEnvironment();
+    env.insert("LIBMPV_LIBRARY_PATH", qEnvironmentVariable("VEXARO_NOT_LIBMPV"));
+    app.setProcessEnvironment(env);
+    app.start(qEnvironmentVariable("VEXARO_APP"));
+    ASSERT_TRUE(app.waitForFinished(60000));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 2);
+    const QString err = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_TRUE(err.contains("libmpv lacks the function mpv_client_api_version")) << err.toStdString();
 }
 
 }  // namespace

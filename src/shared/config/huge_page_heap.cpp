@@ -14,11 +14,13 @@ namespace {
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHugePages = "glibc.malloc.hugetlb";
 
+// Only where huge pages come on request: with "always" the kernel gives them to the heap already,
+// glibc's tunable adds nothing, and the restart would load every library twice for nothing.
 bool kernelGivesHugePagesOnRequest() {
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string line;
     std::getline(mode, line);
-    return line.find("[madvise]") != std::string::npos || line.find("[always]") != std::string::npos;
+    return line.find("[madvise]") != std::string::npos;
 }
 
 }  // namespace
