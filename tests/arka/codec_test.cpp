@@ -48,7 +48,8 @@ TEST(Crc32Test, CheckValue) {
 }
 
 // The CRC against the plain one-table-step-per-byte definition, over lengths and alignments
-// that exercise its several-bytes-at-a-time paths (ours for short runs, zlib's for long ones),
+// that exercise its several-bytes-at-a-time paths (the carry-less folds by 16 and by 64 bytes
+// with their tails, the tables, zlib's),
 // and continued from a CRC of the bytes before.
 TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
     uint32_t table[256];
@@ -63,7 +64,8 @@ TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
     for (auto& b : bytes)
         b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
     for (size_t start : {0, 1, 3, 7}) {
-        for (size_t length : {1, 2, 7, 8, 9, 31, 64, 120, 1000, 2047, 2048, 2049, 65536}) {
+        for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 79, 80, 95, 111, 112, 120,
+                              127, 128, 129, 1000, 2047, 2048, 2049, 65536}) {
             uint32_t c = 0xFFFFFFFFu;
             for (size_t i = start; i < start + length; ++i)
                 c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);

@@ -102,6 +102,8 @@ void KeystoreLoader::push(KeyRef key, uint64_t ref, int64_t offset, uint32_t fla
             flags |= kExact;
     }
     e.blockAndFlags = flags;
+    allExact_ = allExact_ && (flags & kExact);
+    kinds_ |= key.isInt ? 1u : 2u;
     entries_.push_back(e);
     addedBytes_ += sizeof(Entry);
 }
@@ -156,7 +158,19 @@ void KeystoreLoader::keepNewest() {
     auto prefixDiffers = [](const Entry& a, const Entry& b) {
         return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && (a.blockAndFlags & b.blockAndFlags & kExact);
     };
-    std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+    if (allExact_ && kinds_ != 3) {
+        // One kind of key, every prefix exact (as with numbers and most texts): the prefixes
+        // order all but the keys that share one.
+        const bool text = kinds_ == 2;
+        std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+            if (a.prefix != b.prefix)
+                return a.prefix < b.prefix;
+            if (a.prefix2 != b.prefix2)
+                return a.prefix2 < b.prefix2;
+            const int c = text ? compareKeys(keyOf(a), keyOf(b)) : 0;
+            return c != 0 ? c < 0 : a.seq < b.seq;
+        });
+    } else std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
         if (isText(a) != isText(b))
             return !isText(a);
         if (prefixDiffers(a, b))
