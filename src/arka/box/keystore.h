@@ -151,6 +151,8 @@ private:
     uint8_t* reserveRecord(size_t bytes);
     // Sorts the entries and keeps the newest of each key that is present, counting the rest.
     void keepNewest();
+    // Sorts the entries by their prefixes alone, in place.
+    void sortByPrefix();
     void foldIfDue();
     void fold();
 
