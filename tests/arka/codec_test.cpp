@@ -5,6 +5,7 @@
 #include "arka/binary/binary_writer.h"
 #include "arka/crypto/crc32.h"
 #include "arka/registry/type_registry.h"
+#include "arka/util/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,14 @@ TEST_F(CodecTest, TextIsStrictUtf8AndKeepsByteOrderMark) {
         SCOPED_TRACE(toHex(bad));
         BinaryWriter writer(registry_);
         EXPECT_FALSE(writer.writeFrame(Frame::put("k", bad)).ok());
+    }
+    // The same inside long ASCII runs, at every place the check's 32- and 8-byte steps can
+    // meet it, and good characters there too.
+    for (size_t at = 0; at <= 70; ++at) {
+        for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\x80", "\xff"})
+            EXPECT_FALSE(util::isValidUtf8(std::string(at, 'a') + bad + std::string(70 - at, 'b'))) << at;
+        EXPECT_TRUE(util::isValidUtf8(std::string(at, 'a') + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" + std::string(70 - at, 'b')))
+            << at;
     }
 }
 

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vexaro::arka::util {
 
 bool isValidUtf8(std::string_view text) {
@@ -10,7 +14,17 @@ bool isValidUtf8(std::string_view text) {
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        // Plain ASCII runs are the common case; skip them eight bytes at a time.
+        // Plain ASCII runs are the common case; skip them 32 bytes at a time (a cached catalogue
+        // text runs to hundreds of megabytes), then eight.
+#ifdef __SSE2__
+        while (i + 32 <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
+                break;
+            i += 32;
+        }
+#endif
         while (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, s + i, 8);
