@@ -5,10 +5,12 @@
 #include "arka/binary/binary_writer.h"
 #include "arka/crypto/crc32.h"
 #include "arka/registry/type_registry.h"
+#include "arka/util/pieces.h"
 #include "arka/util/utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <cmath>
@@ -75,6 +77,50 @@ TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
             EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + start, half), bytes.data() + start + half, length - half),
                       c ^ 0xFFFFFFFFu)
                 << start << "+" << half << "+" << (length - half);
+        }
+    }
+}
+
+// A run long enough to be checked in pieces on several threads gives what one thread gives: the
+// CRC joined from its pieces, the UTF-8 check cut only where a character starts, whichever piece
+// holds the fault.
+TEST(Crc32Test, LongRunsCheckedInPieces) {
+    const size_t length = 4 * util::kPieceBytes + 13;
+    ASSERT_GT(util::piecesFor(length), 1u);
+    std::vector<uint8_t> bytes(length + 3);
+    uint32_t seed = 5;
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    // One thread each: pieces shorter than the parallel bound, continued one from the other.
+    uint32_t expected = 0;
+    for (size_t at = 3; at < length + 3; at += util::kPieceBytes)
+        expected = crypto::crc32(expected, bytes.data() + at, std::min(util::kPieceBytes, length + 3 - at));
+    EXPECT_EQ(crypto::crc32(bytes.data() + 3, length), expected);
+    EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + 3, 100), bytes.data() + 103, length - 100), expected);
+}
+
+TEST(Utf8Test, LongTextsCheckedInPieces) {
+    const size_t length = 4 * util::kPieceBytes + 13;
+    const unsigned pieces = util::piecesFor(length);
+    ASSERT_GT(pieces, 1u);
+    std::string text(length, 'a');
+    // A character of each length across every place the text may be cut.
+    const std::string chars[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    for (unsigned i = 1; i < pieces; ++i) {
+        const size_t cut = length / pieces * i;
+        text.replace(cut - 9, 2, chars[0]);
+        text.replace(cut - 2, 3, chars[1]);
+        text.replace(cut + 4, 4, chars[2]);
+        text.replace(cut - 6, 4, chars[2]);
+    }
+    EXPECT_TRUE(util::isValidUtf8(text));
+    for (unsigned i = 0; i < pieces; ++i) {
+        const size_t cut = length / pieces * i;
+        for (const auto& [at, bad] : std::vector<std::pair<size_t, std::string>>{
+                 {cut + 100, "\xff"}, {cut + 1, "\x80\x80\x80\x80\x80"}, {length - 1, "\xc3"}}) {
+            std::string broken = text;
+            broken.replace(at, bad.size(), bad);
+            EXPECT_FALSE(util::isValidUtf8(broken)) << at;
         }
     }
 }

@@ -1,8 +1,11 @@
 #include "arka/crypto/crc32.h"
 
+#include "arka/util/pieces.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 #include <zlib.h>
 
@@ -114,10 +117,8 @@ const bool kHasClmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_support
 
 #endif
 
-}  // namespace
-
-// The CRC the format uses is zlib's (reflected 0xEDB88320, start and final XOR 0xFFFFFFFF).
-uint32_t crc32(uint32_t crc, const uint8_t* data, size_t length) {
+// On this thread.
+uint32_t oneRun(uint32_t crc, const uint8_t* data, size_t length) {
 #ifdef VEXARO_ARKA_CLMUL
     if (kHasClmul && length >= 32) {
         const uint32_t reg = folded(~crc, data, length);
@@ -130,6 +131,29 @@ uint32_t crc32(uint32_t crc, const uint8_t* data, size_t length) {
             return sliced(crc, data, length);
     }
     return static_cast<uint32_t>(::crc32_z(crc, data, length));
+}
+
+}  // namespace
+
+// The CRC the format uses is zlib's (reflected 0xEDB88320, start and final XOR 0xFFFFFFFF).
+uint32_t crc32(uint32_t crc, const uint8_t* data, size_t length) {
+    if (const unsigned pieces = util::piecesFor(length); pieces > 1) {
+        // Each piece on a thread of its own, then joined as one run: the CRC of A then B is
+        // combine(crc(A), crc(B), |B|).
+        std::vector<uint32_t> crcs(pieces);
+        auto bounds = [&](unsigned i) { return length / pieces * i; };
+        util::runPieces(pieces, [&](unsigned i) {
+            const size_t from = bounds(i), to = i + 1 == pieces ? length : bounds(i + 1);
+            crcs[i] = oneRun(i == 0 ? crc : 0, data + from, to - from);
+        });
+        uint32_t whole = crcs[0];
+        for (unsigned i = 1; i < pieces; ++i) {
+            const size_t size = (i + 1 == pieces ? length : bounds(i + 1)) - bounds(i);
+            whole = static_cast<uint32_t>(::crc32_combine(whole, crcs[i], static_cast<z_off_t>(size)));
+        }
+        return whole;
+    }
+    return oneRun(crc, data, length);
 }
 
 uint32_t crc32(const uint8_t* data, size_t length) { return crc32(0, data, length); }
