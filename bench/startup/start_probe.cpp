@@ -33,12 +33,14 @@
 #include "views/widgets/video/video_view.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QFuture>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -347,6 +349,10 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vexaro"));
     ProbeApplication app(argc, argv);
     mark("app", sinceStartMs(monotonicNs()));
+    // Hover selects a home tile, and the display's pointer stays where the last process left
+    // it: the walk starts with it in a corner over no tile, as a user typing at a fresh home.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        QCursor::setPos(screen->geometry().left() + 4, screen->geometry().bottom() - 4);
     ProcessExit::installSignalHandlers();
     QString error;
     if (const int failed = runStartupSequence(StartupOptions{}, &error); failed != 0) {
