@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QMetaEnum>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 

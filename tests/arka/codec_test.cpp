@@ -5,9 +5,12 @@
 #include "arka/binary/binary_writer.h"
 #include "arka/crypto/crc32.h"
 #include "arka/registry/type_registry.h"
+#include "arka/util/pieces.h"
+#include "arka/util/utf8.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include <cmath>
@@ -48,7 +51,8 @@ TEST(Crc32Test, CheckValue) {
 }
 
 // The CRC against the plain one-table-step-per-byte definition, over lengths and alignments
-// that exercise its several-bytes-at-a-time paths (ours for short runs, zlib's for long ones),
+// that exercise its several-bytes-at-a-time paths (the carry-less folds by 16 and by 64 bytes
+// with their tails, the tables, zlib's),
 // and continued from a CRC of the bytes before.
 TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
     uint32_t table[256];
@@ -63,7 +67,8 @@ TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
     for (auto& b : bytes)
         b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
     for (size_t start : {0, 1, 3, 7}) {
-        for (size_t length : {1, 2, 7, 8, 9, 31, 64, 120, 1000, 2047, 2048, 2049, 65536}) {
+        for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 79, 80, 95, 111, 112, 120,
+                              127, 128, 129, 1000, 2047, 2048, 2049, 65536}) {
             uint32_t c = 0xFFFFFFFFu;
             for (size_t i = start; i < start + length; ++i)
                 c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
@@ -72,6 +77,50 @@ TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
             EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + start, half), bytes.data() + start + half, length - half),
                       c ^ 0xFFFFFFFFu)
                 << start << "+" << half << "+" << (length - half);
+        }
+    }
+}
+
+// A run long enough to be checked in pieces on several threads gives what one thread gives: the
+// CRC joined from its pieces, the UTF-8 check cut only where a character starts, whichever piece
+// holds the fault.
+TEST(Crc32Test, LongRunsCheckedInPieces) {
+    const size_t length = 4 * util::kPieceBytes + 13;
+    ASSERT_GT(util::piecesFor(length), 1u);
+    std::vector<uint8_t> bytes(length + 3);
+    uint32_t seed = 5;
+    for (auto& b : bytes)
+        b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
+    // One thread each: pieces shorter than the parallel bound, continued one from the other.
+    uint32_t expected = 0;
+    for (size_t at = 3; at < length + 3; at += util::kPieceBytes)
+        expected = crypto::crc32(expected, bytes.data() + at, std::min(util::kPieceBytes, length + 3 - at));
+    EXPECT_EQ(crypto::crc32(bytes.data() + 3, length), expected);
+    EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + 3, 100), bytes.data() + 103, length - 100), expected);
+}
+
+TEST(Utf8Test, LongTextsCheckedInPieces) {
+    const size_t length = 4 * util::kPieceBytes + 13;
+    const unsigned pieces = util::piecesFor(length);
+    ASSERT_GT(pieces, 1u);
+    std::string text(length, 'a');
+    // A character of each length across every place the text may be cut.
+    const std::string chars[] = {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"};
+    for (unsigned i = 1; i < pieces; ++i) {
+        const size_t cut = length / pieces * i;
+        text.replace(cut - 9, 2, chars[0]);
+        text.replace(cut - 2, 3, chars[1]);
+        text.replace(cut + 4, 4, chars[2]);
+        text.replace(cut - 6, 4, chars[2]);
+    }
+    EXPECT_TRUE(util::isValidUtf8(text));
+    for (unsigned i = 0; i < pieces; ++i) {
+        const size_t cut = length / pieces * i;
+        for (const auto& [at, bad] : std::vector<std::pair<size_t, std::string>>{
+                 {cut + 100, "\xff"}, {cut + 1, "\x80\x80\x80\x80\x80"}, {length - 1, "\xc3"}}) {
+            std::string broken = text;
+            broken.replace(at, bad.size(), bad);
+            EXPECT_FALSE(util::isValidUtf8(broken)) << at;
         }
     }
 }
@@ -204,6 +253,14 @@ TEST_F(CodecTest, TextIsStrictUtf8AndKeepsByteOrderMark) {
         SCOPED_TRACE(toHex(bad));
         BinaryWriter writer(registry_);
         EXPECT_FALSE(writer.writeFrame(Frame::put("k", bad)).ok());
+    }
+    // The same inside long ASCII runs, at every place the check's 32- and 8-byte steps can
+    // meet it, and good characters there too.
+    for (size_t at = 0; at <= 70; ++at) {
+        for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\x80", "\xff"})
+            EXPECT_FALSE(util::isValidUtf8(std::string(at, 'a') + bad + std::string(70 - at, 'b'))) << at;
+        EXPECT_TRUE(util::isValidUtf8(std::string(at, 'a') + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" + std::string(70 - at, 'b')))
+            << at;
     }
 }
 

@@ -97,12 +97,22 @@ TEST(KeystoreTest, LoadEqualsInsertingInFileOrder) {
     TypeRegistry registry;
     registry.registerDefaultAdapters();
     std::mt19937 random(7);
-    std::vector<Key> pool = {0u, 1u, 99u, 4000000000u, "", "a", "ab", "b", "key-1", "key-10",
+    std::vector<Key> mixed = {0u, 1u, 99u, 4000000000u, "", "a", "ab", "b", "key-1", "key-10",
                                    "key-100000000000001", "key-100000000000002", "\xef\xbd\x9e",
                                    "\xf0\x9f\x98\x80", "\xef\xbd\x9ex", "\xf0\x9f\x98\x80x"};
     for (uint32_t i = 0; i < 100; ++i)  // enough keys to make the loader's index grow
-        pool.push_back(i % 2 ? Key(1000 + i) : Key("n" + std::to_string(i)));
-    for (int round = 0; round < 50; ++round) {
+        mixed.push_back(i % 2 ? Key(1000 + i) : Key("n" + std::to_string(i)));
+    // One kind of key whose prefixes alone order them (sorted by their bytes): texts that share
+    // all sixteen bytes or differ only in one, a NUL among them, and numbers over all four bytes.
+    std::vector<Key> texts = {"", "a", "ab", "b", "key-1", "key-10", "key-100000000000001", "key-100000000000002",
+                              "key-1000000000000", "key-10000000000000", std::string("a\0", 2)};
+    std::vector<Key> numbers = {0u, 1u, 255u, 256u, 65536u, 4000000000u, 4294967295u};
+    for (uint32_t i = 0; i < 100; ++i) {
+        texts.push_back(Key("p" + std::to_string(i * 7919)));
+        numbers.push_back(Key(i * 40503u + (i % 3) * 16777216u));
+    }
+    for (int round = 0; round < 150; ++round) {
+        const std::vector<Key>& pool = round % 3 == 0 ? mixed : round % 3 == 1 ? texts : numbers;
         std::vector<FramePtr> frames;
         for (int i = 0; i < 200; ++i) {
             const Key& key = pool[random() % pool.size()];

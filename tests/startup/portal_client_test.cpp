@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
@@ -440,6 +441,53 @@ TEST_F(PortalClientTest, SelectionTakesTheLastUsedPlaylistElseTheFirst) {
         EXPECT_EQ(AppConstants::IS_M3U, c.isM3u);
         EXPECT_GT(content().state().channels.size(), 0);
     }
+}
+
+// On a second start the last used playlist's box, with its stored catalogue, opens while the
+// portal request is still out (here a portal that answers only after the time-out), so the
+// selection finds it open; the run then goes on from the stored copy to home with that playlist.
+TEST_F(PortalClientTest, SecondStartOpensTheLastUsedBoxBesideThePortalRequest) {
+    runToHome();
+    const QString recent = storage().getCoreData("recent-playlist-id");
+    ASSERT_FALSE(recent.isEmpty());
+    const std::string name = StorageRepository::setBoxName(recent).toStdString();
+    closeWorld();
+
+    resetValues();
+    m_portalTimeout = 3s;
+    openWorld();
+    m_services->setScenario(Scenario::PortalSlow);
+    ASSERT_FALSE(m_engine->isBoxOpen(name));
+    bool answered = false;
+    QObject guard;
+    QObject::connect(&repo(), &PlaylistRepository::stageReached, &guard, [&](PlaylistRepository::RunStage stage) {
+        if (stage == PlaylistRepository::RunStage::StoredCopy || stage == PlaylistRepository::RunStage::PortalAnswered)
+            answered = true;
+    });
+    repo().load(m_holders);
+    ASSERT_TRUE(waitUntil([&] { return m_engine->isBoxOpen(name) || answered; }, 20s));
+    EXPECT_FALSE(answered) << "the box opened only after the portal request";
+    ASSERT_TRUE(waitUntil([this] { return m_homeShown == 1; }, 30s));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(selectedId(), recent);
+    EXPECT_EQ(storage().dataBoxName(), StorageRepository::setBoxName(recent));
+    ASSERT_TRUE(waitUntil([this] { return content().state().status == ContentProcessStatus::LOADED; }, 30s));
+    EXPECT_GT(content().state().channels.size(), 0);
+}
+
+// A last used id without a box file (a playlist never opened here, or gone) opens nothing ahead:
+// the run makes no file for it.
+TEST_F(PortalClientTest, LastUsedIdWithoutABoxFileOpensNothingAhead) {
+    storage().saveCoreData("recent-playlist-id", "never-opened-here");
+    const QString file = QDir(AppConstants::LOCAL_DATA_PATH).filePath(StorageRepository::setBoxName("never-opened-here") + ".arka");
+    closeWorld();
+    m_portalTimeout = 1s;
+    openWorld();
+    m_services->setScenario(Scenario::PortalSlow);
+    repo().load(m_holders);
+    ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 1 || m_homeShown == 1; }, 20s));
+    EXPECT_FALSE(QFile::exists(file));
+    EXPECT_FALSE(m_engine->isBoxOpen(StorageRepository::setBoxName("never-opened-here").toStdString()));
 }
 
 TEST_F(PortalClientTest, SecondStartWritesNoValueTheBoxAlreadyHolds) {

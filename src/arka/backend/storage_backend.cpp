@@ -120,6 +120,20 @@ Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keys
         }
         BinaryReader reader(view->bytes, registry);
         reader.setPosition(static_cast<size_t>(pos - view->base));
+        if (!decode && n < residentLimit) {
+            // The common frame: checked and copied as a record, with no Frame made of it.
+            BinaryReader::Record record;
+            auto good = reader.readRecord(&record);
+            if (!good.ok())
+                return good.status();
+            if (!*good) {
+                recovery = static_cast<int64_t>(pos);
+                break;
+            }
+            frames.addRecord(record.key, record.value, record.length, static_cast<int64_t>(pos), record.deleted);
+            pos = view->base + reader.position();
+            continue;
+        }
         auto frame = reader.readFrame(static_cast<int64_t>(pos), residentLimit, !decode);
         if (!frame.ok())
             return frame.status();

@@ -364,6 +364,63 @@ Status BinaryReader::checkValue() {
     return s;
 }
 
+Result<bool> BinaryReader::readRecord(Record* out) {
+    const size_t p = pos_;
+    const size_t length = block_.size();
+    if (length - p < 4)
+        return false;
+    uint32_t n;
+    std::memcpy(&n, block_.data() + p, 4);
+    if (n < 8 || length - (p + 4) < n - 4)
+        return false;
+    const uint8_t* frame = block_.data() + p;
+    uint32_t stored;
+    std::memcpy(&stored, frame + n - 4, 4);
+    if (crypto::crc32(frame, n - 4) != stored)
+        return false;
+
+    // The key in place: a number (type 0, four bytes) or a text (type 1, a length byte, UTF-8).
+    const size_t end = n - 4;
+    Status s;
+    size_t at = 4;
+    if (frame[at] == 0 && end - at >= 5) {
+        at += 5;
+    } else if (frame[at] == 1 && end - at >= 2 && end - at - 2 >= frame[at + 1]) {
+        const size_t textBytes = frame[at + 1];
+        if (!util::isValidUtf8(std::string_view(reinterpret_cast<const char*>(frame + at + 2), textBytes)))
+            s = Status::Format("FormatException: Invalid UTF-8 byte");
+        at += 2 + textBytes;
+    } else {
+        // The unusual cases (a short key, an unknown type) as readKey reports them.
+        pos_ = p + 4;
+        limit_ = p + end;
+        Key ignored(0u);
+        s = readKey(&ignored);
+        resetLimit();
+        if (s.ok())
+            s = Status::Arka("Unsupported key type. Frame might be corrupted.");
+    }
+    if (s.ok()) {
+        out->key = std::span(frame + 4, at - 4);
+        out->deleted = at >= end;
+        out->value = {};
+        if (!out->deleted) {
+            pos_ = p + at;
+            limit_ = p + end;
+            s = checkValue();
+            out->value = std::span(frame + at, pos_ - (p + at));
+            resetLimit();
+        }
+    }
+    if (!s.ok()) {
+        pos_ = p;
+        return s;
+    }
+    out->length = n;
+    pos_ = p + n;
+    return true;
+}
+
 Result<std::optional<Frame>> BinaryReader::readFrame(int64_t offset, uint32_t residentLimit, bool encoded) {
     const size_t p = pos_;
     const size_t length = block_.size();

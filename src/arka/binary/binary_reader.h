@@ -29,6 +29,18 @@ public:
     Result<std::optional<Frame>> readFrame(int64_t offset, uint32_t residentLimit = UINT32_MAX,
                                            bool encoded = false);
 
+    // A frame's parts as the block holds them, for a frame kept encoded: the key and the value,
+    // each with its type byte first (no value for a deletion).
+    struct Record {
+        std::span<const uint8_t> key;
+        std::span<const uint8_t> value;
+        uint32_t length = 0;
+        bool deleted = true;
+    };
+    // The frame at the read position, checked as readFrame checks it, without building a Frame:
+    // false for a bad frame, an error for one whose checksum is right but which cannot be decoded.
+    Result<bool> readRecord(Record* out);
+
     size_t position() const { return pos_; }
     size_t availableBytes() const { return limit_ - pos_; }
     void setPosition(size_t pos) { pos_ = pos; }

@@ -1,5 +1,6 @@
 #include "arka/box/indexable_skip_list.h"
 
+#include <bit>
 #include <new>
 
 namespace vexaro::arka {
@@ -40,10 +41,8 @@ void IndexableSkipList::freeNode(Node* node) {
 }
 
 int IndexableSkipList::randomLevel() {
-    int level = 0;
-    while ((random_() & 1) == 0 && level < kMaxHeight - 1)
-        ++level;
-    return level;
+    // Each low bit clear takes one level more, as one coin toss a level would, from one draw.
+    return std::countr_zero(static_cast<uint32_t>(random_()) | (1u << (kMaxHeight - 1)));
 }
 
 FramePtr IndexableSkipList::frameOf(const Node* node) const {

@@ -102,6 +102,8 @@ void KeystoreLoader::push(KeyRef key, uint64_t ref, int64_t offset, uint32_t fla
             flags |= kExact;
     }
     e.blockAndFlags = flags;
+    allExact_ = allExact_ && (flags & kExact);
+    kinds_ |= key.isInt ? 1u : 2u;
     entries_.push_back(e);
     addedBytes_ += sizeof(Entry);
 }
@@ -151,21 +153,114 @@ void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uin
     addedBytes_ += bytes;
 }
 
+namespace {
+
+// Most significant byte first, in place (no second list: an open's memory is bounded), each
+// bucket sorted on by the next byte; bytes that no two entries differ in take no pass, and small
+// buckets go to a comparison sort. Not stable: entries that share the whole prefix come out in
+// any order.
+template <typename Entry>
+void sortBucket(Entry* first, size_t n, int digit, uint64_t vary, uint64_t vary2) {
+    auto byteOf = [](const Entry& e, int d) {
+        return static_cast<uint8_t>(d < 8 ? e.prefix >> (56 - 8 * d) : e.prefix2 >> (56 - 8 * (d - 8)));
+    };
+    auto varies = [&](int d) { return ((d < 8 ? vary >> (56 - 8 * d) : vary2 >> (56 - 8 * (d - 8))) & 0xFF) != 0; };
+    while (true) {
+        if (n < 64) {
+            std::sort(first, first + n, [](const Entry& a, const Entry& b) {
+                return a.prefix != b.prefix ? a.prefix < b.prefix : a.prefix2 < b.prefix2;
+            });
+            return;
+        }
+        while (digit < 16 && !varies(digit))
+            ++digit;
+        if (digit == 16)
+            return;
+        size_t count[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++count[byteOf(first[i], digit)];
+        if (count[byteOf(first[0], digit)] == n) {
+            ++digit;
+            continue;
+        }
+        size_t head[256], tail[256];
+        size_t at = 0;
+        for (int b = 0; b < 256; ++b) {
+            head[b] = at;
+            at += count[b];
+            tail[b] = at;
+        }
+        for (int b = 0; b < 256; ++b) {
+            while (head[b] < tail[b]) {
+                Entry v = first[head[b]];
+                uint8_t t = byteOf(v, digit);
+                while (t != b) {
+                    std::swap(v, first[head[t]++]);
+                    t = byteOf(v, digit);
+                }
+                first[head[b]++] = v;
+            }
+        }
+        size_t from = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (count[b] > 1)
+                sortBucket(first + from, count[b], digit + 1, vary, vary2);
+            from += count[b];
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void KeystoreLoader::sortByPrefix() {
+    if (entries_.empty())
+        return;
+    uint64_t vary = 0, vary2 = 0;
+    for (const Entry& e : entries_) {
+        vary |= e.prefix ^ entries_[0].prefix;
+        vary2 |= e.prefix2 ^ entries_[0].prefix2;
+    }
+    sortBucket(entries_.data(), entries_.size(), 0, vary, vary2);
+}
+
 void KeystoreLoader::keepNewest() {
     auto isText = [](const Entry& e) { return (e.blockAndFlags & kText) != 0; };
     auto prefixDiffers = [](const Entry& a, const Entry& b) {
         return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && (a.blockAndFlags & b.blockAndFlags & kExact);
     };
-    std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
-        if (isText(a) != isText(b))
-            return !isText(a);
-        if (prefixDiffers(a, b))
-            return a.prefix != b.prefix ? a.prefix < b.prefix : a.prefix2 < b.prefix2;
-        const int c = isText(a) ? compareKeys(keyOf(a), keyOf(b)) : 0;
-        if (c != 0)
-            return c < 0;
-        return a.seq < b.seq;  // the frames of one key stay in file order
-    });
+    if (allExact_ && kinds_ != 3) {
+        // One kind of key, every prefix exact (as with numbers and most texts): the prefixes
+        // order all but the keys that share one, so they are sorted by their bytes, and only the
+        // runs that share a prefix by the keys themselves.
+        const bool text = kinds_ == 2;
+        auto tie = [&](const Entry& a, const Entry& b) {
+            const int c = text ? compareKeys(keyOf(a), keyOf(b)) : 0;
+            return c != 0 ? c < 0 : a.seq < b.seq;
+        };
+        sortByPrefix();
+        for (size_t i = 0; i < entries_.size();) {
+            size_t end = i + 1;
+            while (end < entries_.size() && entries_[end].prefix == entries_[i].prefix &&
+                   entries_[end].prefix2 == entries_[i].prefix2)
+                ++end;
+            if (end - i > 1)
+                std::sort(entries_.begin() + static_cast<std::ptrdiff_t>(i),
+                          entries_.begin() + static_cast<std::ptrdiff_t>(end), tie);
+            i = end;
+        }
+    } else {
+        std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+            if (isText(a) != isText(b))
+                return !isText(a);
+            if (prefixDiffers(a, b))
+                return a.prefix != b.prefix ? a.prefix < b.prefix : a.prefix2 < b.prefix2;
+            const int c = isText(a) ? compareKeys(keyOf(a), keyOf(b)) : 0;
+            if (c != 0)
+                return c < 0;
+            return a.seq < b.seq;  // the frames of one key stay in file order
+        });
+    }
     auto sameKey = [&](const Entry& a, const Entry& b) {
         if (isText(a) != isText(b) || prefixDiffers(a, b))
             return false;

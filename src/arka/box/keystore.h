@@ -151,6 +151,8 @@ private:
     uint8_t* reserveRecord(size_t bytes);
     // Sorts the entries and keeps the newest of each key that is present, counting the rest.
     void keepNewest();
+    // Sorts the entries by their prefixes alone, in place.
+    void sortByPrefix();
     void foldIfDue();
     void fold();
 
@@ -160,6 +162,10 @@ private:
     size_t blockBytes_ = 16 << 10;
     size_t foldBudget_;
     uint32_t nextSeq_ = 0;
+    // Whether every entry's prefix decides its order where prefixes differ, and the kinds of key
+    // seen (1 numbers, 2 texts): with both, the sort compares prefixes alone.
+    bool allExact_ = true;
+    uint32_t kinds_ = 0;
     uint64_t garbage_ = 0;
     size_t keptBytes_ = 0;   // what the last fold kept
     size_t addedBytes_ = 0;  // entries and records added since

@@ -1,16 +1,64 @@
 #include "arka/util/utf8.h"
 
+#include "arka/util/pieces.h"
+
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vexaro::arka::util {
 
+namespace {
+
+bool validRun(std::string_view text);
+
+}  // namespace
+
 bool isValidUtf8(std::string_view text) {
+    const unsigned pieces = piecesFor(text.size());
+    if (pieces == 1)
+        return validRun(text);
+    // Pieces cut where a character starts: the text is valid when each piece is. A cut that
+    // finds only continuation bytes (the text is bad there) leaves the text whole.
+    const auto* s = reinterpret_cast<const uint8_t*>(text.data());
+    std::vector<size_t> cuts{0};
+    for (unsigned i = 1; i < pieces; ++i) {
+        size_t at = text.size() / pieces * i;
+        for (int k = 0; k < 4 && (s[at] & 0xC0) == 0x80; ++k)
+            ++at;
+        if ((s[at] & 0xC0) == 0x80)
+            return validRun(text);
+        cuts.push_back(at);
+    }
+    cuts.push_back(text.size());
+    std::vector<char> valid(pieces, 0);
+    runPieces(pieces, [&](unsigned i) { valid[i] = validRun(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
+    return std::all_of(valid.begin(), valid.end(), [](char v) { return v != 0; });
+}
+
+namespace {
+
+bool validRun(std::string_view text) {
     const auto* s = reinterpret_cast<const uint8_t*>(text.data());
     const size_t n = text.size();
     size_t i = 0;
     while (i < n) {
-        // Plain ASCII runs are the common case; skip them eight bytes at a time.
+        // Plain ASCII runs are the common case; skip them 32 bytes at a time (a cached catalogue
+        // text runs to hundreds of megabytes), then eight.
+#ifdef __SSE2__
+        while (i + 32 <= n) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+            if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0)
+                break;
+            i += 32;
+        }
+#endif
         while (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, s + i, 8);
@@ -57,7 +105,6 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
-namespace {
 
 uint32_t decodeAt(const uint8_t* s, size_t n, size_t i) {
     const uint8_t c = s[i];

@@ -149,6 +149,9 @@ QCoro::Task<std::optional<QJsonValue>> PlaylistRepository::post(QString url, QSt
 
 QCoro::Task<> PlaylistRepository::load(PlaylistHolders* context) {
     QPointer<PlaylistRepository> self(this);
+    // The last used playlist's box opens beside the portal request: with a stored catalogue
+    // its open is the longest step before the selection.
+    m_storage.openDataBoxAhead(m_storage.getCoreData(key(keys::kRecentPlaylistId)));
     const QString json = orderedJson({{QStringLiteral("device_id"), deviceIdField()},
                                       {QStringLiteral("app_type"), AppConstants::APP_TYPE},
                                       {QStringLiteral("app_name"), QString::fromLatin1(kAppName)},

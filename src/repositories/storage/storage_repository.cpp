@@ -131,6 +131,16 @@ QCoro::Task<bool> StorageRepository::initDataStroage(QString playlistId) {
     co_return true;
 }
 
+void StorageRepository::openDataBoxAhead(const QString& playlistId) {
+    if (playlistId.isEmpty())
+        return;
+    const QString name = setBoxName(playlistId);
+    if (!QFile::exists(QDir(folder()).filePath(name + QLatin1String(".arka"))))
+        return;
+    // The open's outcome is the selection's to see: its own open waits for this one.
+    (void)m_engine.openBoxAsync(toStd(name), toStd(folder()));
+}
+
 QString StorageRepository::dataBoxName() const {
     return m_dataArka ? QString::fromStdString(m_dataArka->name()) : QString();
 }

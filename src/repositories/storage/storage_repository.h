@@ -53,6 +53,10 @@ public:
     QCoro::Task<bool> initDataStroage(QString playlistId);
     // The same, reading the file on the calling thread.
     [[nodiscard]] bool openDataStorage(const QString& playlistId, QString* error = nullptr);
+    // Starts opening the box of `playlistId` on the engine's worker when its file is there (a
+    // stored catalogue, hundreds of megabytes checked at open), so that the selection finds it
+    // open or opening; nothing for a box that has no file yet. Selects nothing.
+    void openDataBoxAhead(const QString& playlistId);
     // The name of the selected playlist box, "" before the first selection.
     QString dataBoxName() const;
     // The selected playlist's box (null before the first selection). Work that must stay with
