@@ -34,7 +34,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QScreen>
 #include <QFile>
 #include <QFuture>
 #include <QKeyEvent>
