@@ -331,10 +331,11 @@ void VideoController::attachSoftware() {
             if (software->quit)
                 return media::MediaStatus::Unsupported(QStringLiteral("The video view is gone"));
         }
-        // The picture is scaled on the CPU: the cheap scalers, as a low filter quality asks.
+        // The picture is scaled on the CPU: the cheap scalers, as a low filter quality asks, and
+        // no dithering, as on the OpenGL output ("dither" is off there; zimg has its own).
         for (const auto& [name, value] : {std::pair{"sws-scaler", "fast-bilinear"}, std::pair{"sws-fast", "yes"},
                                           std::pair{"zimg-scaler", "bilinear"}, std::pair{"zimg-fast", "yes"},
-                                          std::pair{"zimg-threads", threads.constData()}})
+                                          std::pair{"zimg-dither", "no"}, std::pair{"zimg-threads", threads.constData()}})
             mpv().set_property_string(handle, name, value);
         if (mpv().render_context_create(&software->context, handle, params) < 0) {
             software->context = nullptr;
