@@ -65,6 +65,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -526,34 +527,51 @@ void playBench(benchmark::State& state, const QString& label, const QString& str
     for (auto _ : state) {
         Series s;
         state.counters["load_before"] = loadAverage();
+        // VEXARO_BENCH_OTHER_BUILD: another build of this program's app side as well ("other_").
+        const QString other = qEnvironmentVariable("VEXARO_BENCH_OTHER_BUILD");
         for (int round = 0; round < g_rounds; ++round) {
-            const bool appFirst = round % 2 == 0;
-            for (int side = 0; side < 2; ++side) {
-                if ((side == 0) == appFirst) {
+            std::vector<std::function<bool()>> runs = {
+                [&] {
                     auto f = runApp("play", "software", stream, size);
-                    if (!f) {
-                        state.SkipWithError("the app's run failed");
-                        return;
-                    }
-                    s.add("app_", *f);
-                } else if (withMpv) {
+                    if (f)
+                        s.add("app_", *f);
+                    return bool(f);
+                },
+            };
+            if (withMpv)
+                runs.push_back([&] {
                     auto f = runMpvPlay(stream, geometry);
-                    if (!f) {
-                        state.SkipWithError("mpv's run failed");
-                        return;
-                    }
-                    s.add("mpv_", *f);
+                    if (f)
+                        s.add("mpv_", *f);
+                    return bool(f);
+                });
+            if (!other.isEmpty())
+                runs.push_back([&] {
+                    auto f = runApp("play", "software", stream, size, other);
+                    if (f)
+                        s.add("other_", *f);
+                    return bool(f);
+                });
+            // The order turns each round, so that neither side always runs first.
+            std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
+            for (auto& run : runs)
+                if (!run()) {
+                    state.SkipWithError("a run failed");
+                    return;
                 }
-            }
         }
         state.counters["load_after"] = loadAverage();
         std::fprintf(stderr, "play %s at the %s's size, load %.1f -> %.1f:\n", qPrintable(label),
                      qPrintable(size), state.counters["load_before"].value, state.counters["load_after"].value);
-        for (const char* side : {"app_", "mpv_"})
+        for (const char* side : {"app_", "other_", "mpv_"})
             for (const char* k : {"process_cpu_pct", "ui_thread_cpu_pct", "fps"})
                 s.report(state, std::string(side) + k);
-        if (withMpv)
+        if (withMpv) {
             state.counters["cpu_over_mpv"] = s.median("app_process_cpu_pct") / s.median("mpv_process_cpu_pct");
+            if (!other.isEmpty())
+                state.counters["other_cpu_over_mpv"] =
+                    s.median("other_process_cpu_pct") / s.median("mpv_process_cpu_pct");
+        }
     }
 }
 

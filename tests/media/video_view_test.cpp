@@ -12,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QOpenGLWidget>
+#include <QScreen>
+#include <QThread>
 #include <QWindow>
 #include <QVBoxLayout>
 #include <QTest>
@@ -108,6 +111,24 @@ TEST(VideoOutputPath, SoftwareWithoutAGpuOpenGLWithOneOrWhenForced) {
     }
 }
 
+// One scaler thread up to a 1920×1080 screen (a frame there takes a few milliseconds on one
+// core, and a pool's hand-offs cost more than they save); larger screens get one per 1920×1080,
+// never more than the cores, so a full-screen frame stays within its time.
+TEST(SoftwareScalerThreads, OnePerFullHdOfTheLargestScreen) {
+    const int cores = std::max(1, QThread::idealThreadCount());
+    struct Row {
+        qint64 pixels;
+        int threads;
+    } rows[] = {
+        {0, 1}, {830 * 460, 1}, {1920 * 1080, 1}, {1920 * 1200, std::min(2, cores)},
+        {2560 * 1440, std::min(2, cores)}, {3840 * 2160, std::min(4, cores)}, {7680 * 4320, std::min(16, cores)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.pixels);
+        EXPECT_EQ(softwareScalerThreads(r.pixels), r.threads);
+    }
+}
+
 TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     makeView({640, 480});
     // Only the OpenGL output puts an OpenGL widget into the window.
@@ -145,6 +166,15 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
         // Drawn at the view's size in device pixels; the window never turned to OpenGL.
         EXPECT_EQ(view->controller()->frame().size(), QSize(640, 480) * view->devicePixelRatio());
         EXPECT_EQ(view->windowHandle()->surfaceType(), QSurface::RasterSurface);
+        // The engine took the scaler's thread count (an option it did not know would be dropped).
+        qint64 largest = 0;
+        for (const QScreen* screen : QGuiApplication::screens()) {
+            const QSizeF size = QSizeF(screen->size()) * screen->devicePixelRatio();
+            largest = std::max(largest, qint64(size.width()) * qint64(size.height()));
+        }
+        QFuture<QString> threads = player->propertyText("zimg-threads");
+        ASSERT_TRUE(waitUntil([&] { return threads.isFinished(); }));
+        EXPECT_EQ(threads.result(), QString::number(softwareScalerThreads(largest)));
     }
 
     player->pause();

@@ -4,14 +4,17 @@
 #include "media/mpv_library.h"
 #include "media/player.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QPointer>
+#include <QScreen>
+#include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <thread>
@@ -38,6 +41,16 @@ QHash<const void*, std::weak_ptr<VideoController>>& registry() {
     return r;
 }
 
+// The largest screen in device pixels: the most a view of the picture can ask for (full screen).
+qint64 largestScreenPixels() {
+    qint64 largest = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QSizeF size = QSizeF(screen->size()) * screen->devicePixelRatio();
+        largest = std::max(largest, qint64(size.width()) * qint64(size.height()));
+    }
+    return largest;
+}
+
 void* getProcAddress(void*, const char* name) {
     QOpenGLContext* ctx = QOpenGLContext::currentContext();
     return ctx ? reinterpret_cast<void*>(ctx->getProcAddress(name)) : nullptr;
@@ -55,6 +68,15 @@ VideoOutputPath videoOutputPathFor(const QString& forced, const QStringList& dev
     if (f == QLatin1String("software") || f == QLatin1String("sw"))
         return VideoOutputPath::Software;
     return media::gpuPresent(devices) ? VideoOutputPath::OpenGL : VideoOutputPath::Software;
+}
+
+int softwareScalerThreads(qint64 largestPixels) {
+    // One thread scales a screen of 1920×1080 in a few milliseconds, well within a frame's time
+    // at 60 fps; slicing it over a pool of threads costs more CPU in hand-offs than it saves.
+    // Larger screens get a thread per 1920×1080 they hold, so a full-screen frame stays in time.
+    constexpr qint64 kPerThread = 1920 * 1080;
+    const qint64 wanted = (std::max<qint64>(largestPixels, 1) + kPerThread - 1) / kPerThread;
+    return int(std::clamp<qint64>(wanted, 1, std::max(1, QThread::idealThreadCount())));
 }
 
 VideoOutputPath VideoController::outputPath() {
@@ -297,7 +319,8 @@ void VideoController::attachSoftware() {
     m_software = std::make_shared<Software>();
     m_software->owner = this;
     auto software = m_software;
-    m_attached = m_player->attachRendererDeferred([software](mpv_handle* handle) {
+    const QByteArray threads = QByteArray::number(softwareScalerThreads(largestScreenPixels()));
+    m_attached = m_player->attachRendererDeferred([software, threads](mpv_handle* handle) {
         mpv_render_param params[] = {
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)},
             {MPV_RENDER_PARAM_INVALID, nullptr},
@@ -308,9 +331,11 @@ void VideoController::attachSoftware() {
             if (software->quit)
                 return media::MediaStatus::Unsupported(QStringLiteral("The video view is gone"));
         }
-        // The picture is scaled on the CPU: the cheap scalers, as a low filter quality asks.
+        // The picture is scaled on the CPU: the cheap scalers, as a low filter quality asks, and
+        // no dithering, as on the OpenGL output ("dither" is off there; zimg has its own).
         for (const auto& [name, value] : {std::pair{"sws-scaler", "fast-bilinear"}, std::pair{"sws-fast", "yes"},
-                                          std::pair{"zimg-scaler", "bilinear"}, std::pair{"zimg-fast", "yes"}})
+                                          std::pair{"zimg-scaler", "bilinear"}, std::pair{"zimg-fast", "yes"},
+                                          std::pair{"zimg-dither", "no"}, std::pair{"zimg-threads", threads.constData()}})
             mpv().set_property_string(handle, name, value);
         if (mpv().render_context_create(&software->context, handle, params) < 0) {
             software->context = nullptr;

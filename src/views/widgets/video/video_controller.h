@@ -46,6 +46,9 @@ enum class VideoOutputPath { OpenGL, Software };
 // wins when it names one.
 VideoOutputPath videoOutputPathFor(const QString& forced, const QStringList& devices);
 
+// The software output's scaler threads for screens of up to `largestPixels` device pixels.
+int softwareScalerThreads(qint64 largestPixels);
+
 class VideoController : public QObject {
     Q_OBJECT
 
