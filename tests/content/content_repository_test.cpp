@@ -192,12 +192,18 @@ TEST_F(ContentRepositoryTest, UnreadableStampRefreshesInsteadOfFailingForEver) {
 TEST_F(ContentRepositoryTest, EmptyListsAreFetchedAtEveryLoad) {
     answers["get_series"] = HttpResponse::json(QByteArray("[]"));
     answers["get_series_categories"] = HttpResponse::json(QByteArray("[]"));
+    // An answer that is no list at all is not kept either, though its text reaches the box
+    // before it is read.
+    answers["get_live_streams"] = HttpResponse::json(QByteArray(R"({"user_info":{"auth":0}})"));
     load();
+    EXPECT_TRUE(storage.getStringData("saved-series").isEmpty());
+    EXPECT_TRUE(storage.getStringData("saved-channels").isEmpty());
     server.clearRequests();
     const QStringList lists = load().split(u'\n');
-    EXPECT_EQ(actions(), "get_series_categories,get_series");
+    EXPECT_EQ(actions(), "get_series_categories,get_series,get_live_streams");
     EXPECT_EQ(lists[1].toStdString(), "recent|Recently Viewed,all|ALL,favorites|Favorites");
     EXPECT_TRUE(lists[4].isEmpty());
+    EXPECT_TRUE(lists[5].isEmpty());
 }
 
 TEST_F(ContentRepositoryTest, TextAnswersAreDecodedExceptLiveStreams) {
