@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QJsonArray>
@@ -214,6 +215,12 @@ std::optional<SetAside> setAside(const std::string& text) {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return std::nullopt;
+    // What a process that ended in the middle of a read left behind. A file in use elsewhere is
+    // not that old: a read takes seconds.
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QFileInfo& left : QDir(dir).entryInfoList({QStringLiteral("list-??????")}, QDir::Files))
+        if (left.lastModified() < stale)
+            QFile::remove(left.filePath());
     auto file = std::make_shared<QTemporaryFile>(QDir(dir).filePath(QStringLiteral("list-XXXXXX")));
     if (!file->open() || file->write(text.data(), qint64(text.size())) != qint64(text.size()) || !file->flush())
         return std::nullopt;
@@ -267,13 +274,14 @@ QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(StorageRepository& s
             } else
                 releaseOnWorker(std::move(parsed.cacheText));
         } else {
-            const bool kept = !load->cancelled();
-            // A load that a newer one replaced keeps nothing.
-            if (kept) {
-                auto saving = storage.saveStringDataUtf8(load->box, key, std::move(text));
-                co_await saving;
-            } else
+            // A load that a newer one replaced keeps and reads nothing.
+            if (load->cancelled()) {
                 releaseOnWorker(std::move(text));
+                releaseOnWorker(std::move(copy));
+                co_return std::nullopt;
+            }
+            auto saving = storage.saveStringDataUtf8(load->box, key, std::move(text));
+            co_await saving;
             auto job = runOnWorker([copy = std::move(copy), &read]() mutable {
                 std::optional<ParsedList<Model>> out = read(ReadOnceText{copy->text});
                 copy.reset();
@@ -281,7 +289,7 @@ QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(StorageRepository& s
             });
             list = co_await job;
             // The box keeps only a list (not "[]"), as when the text was written after its read.
-            if (kept && (!list || list->arraySize == 0) && !load->cancelled()) {
+            if ((!list || list->arraySize == 0) && !load->cancelled()) {
                 auto clearing = storage.saveStringDataUtf8(load->box, key, std::string());
                 co_await clearing;
             }
