@@ -215,6 +215,18 @@ TEST_F(ContentRepositoryTest, TextAnswersAreDecodedExceptLiveStreams) {
     EXPECT_TRUE(storage.getStringData("saved-channels").isEmpty());
 }
 
+TEST_F(ContentRepositoryTest, StoredCopyThatIsNoListIsAskedForAgain) {
+    load();
+    // A write cut short: the stored text ends in the middle of an item.
+    storage.saveStringData("saved-movies", QString::fromUtf8(movieList().left(40)));
+    server.clearRequests();
+    EXPECT_TRUE(load().split(u'\n')[3].isEmpty());
+    EXPECT_EQ(actions(), "");
+    EXPECT_TRUE(storage.getStringData("saved-movies").isEmpty());
+    EXPECT_TRUE(load().split(u'\n')[3].startsWith("11|1|Alpha"));
+    EXPECT_EQ(actions(), "get_vod_streams");
+}
+
 TEST_F(ContentRepositoryTest, FailedRefreshKeepsTheCacheForTheNextLoad) {
     const QString fresh = load();
     storage.saveCoreData("content-update-period", "0");

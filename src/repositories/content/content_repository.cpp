@@ -242,6 +242,7 @@ QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(StorageRepository& s
                                                             std::string fetched, QString key, Read read) {
     std::optional<ParsedList<Model>> list;
     if (fetched.empty()) {
+        const bool stored = cached && !cached->empty();
         // getStoredText reads into a string of its own: once read, nobody needs it.
         auto job = runOnWorker([cached = std::move(cached), &read]() mutable -> std::optional<ParsedList<Model>> {
             if (!cached)
@@ -253,6 +254,12 @@ QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(StorageRepository& s
             return out;
         });
         list = co_await job;
+        // A stored copy that gives no list (a write cut short by a crash) is not read again: the
+        // next load asks for the list.
+        if (stored && !list && !load->cancelled()) {
+            auto clearing = storage.saveStringDataUtf8(load->box, key, std::string());
+            co_await clearing;
+        }
     } else {
         auto aside = runOnWorker([fetched = std::move(fetched)]() mutable {
             std::optional<SetAside> copy = setAside(fetched);
