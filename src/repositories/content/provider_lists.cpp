@@ -744,6 +744,8 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
     for (ParsedList<Model>& part : shared->parts) {
         out.arraySize += part.arraySize;
         out.items.append(std::move(part.items));
+        // Let go as it is taken: the parts' lists and the whole are not both held at the end.
+        QList<Model>().swap(part.items);
     }
     shared->parts.clear();
     return out;
