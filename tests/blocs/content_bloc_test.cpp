@@ -56,9 +56,9 @@ TEST_F(ContentBlocTest, LoadDropsCategoriesWithoutItemsAndKeepsTheSpecialOnes) {
     EXPECT_EQ(ids(state().movies), QStringList({"m1", "m2", "m3"}));
     EXPECT_TRUE(state().series.isEmpty());
     // Movie categories first, alone (they decide the shared refresh stamp), then the other five
-    // started together in their order.
-    EXPECT_EQ(world.source.calls, QStringList({"categories:0", "categories:2", "categories:3", "contents:0",
-                                               "contents:2", "channels"}));
+    // started together in their order: the large lists pass one at a time, the movies last.
+    EXPECT_EQ(world.source.calls, QStringList({"categories:0", "categories:2", "categories:3", "contents:2",
+                                               "channels", "contents:0"}));
 }
 
 TEST_F(ContentBlocTest, PlainM3UListIsParsedInOneCall) {

@@ -192,12 +192,18 @@ TEST_F(ContentRepositoryTest, UnreadableStampRefreshesInsteadOfFailingForEver) {
 TEST_F(ContentRepositoryTest, EmptyListsAreFetchedAtEveryLoad) {
     answers["get_series"] = HttpResponse::json(QByteArray("[]"));
     answers["get_series_categories"] = HttpResponse::json(QByteArray("[]"));
+    // An answer that is no list at all is not kept either, though its text reaches the box
+    // before it is read.
+    answers["get_live_streams"] = HttpResponse::json(QByteArray(R"({"user_info":{"auth":0}})"));
     load();
+    EXPECT_TRUE(storage.getStringData("saved-series").isEmpty());
+    EXPECT_TRUE(storage.getStringData("saved-channels").isEmpty());
     server.clearRequests();
     const QStringList lists = load().split(u'\n');
-    EXPECT_EQ(actions(), "get_series_categories,get_series");
+    EXPECT_EQ(actions(), "get_series_categories,get_series,get_live_streams");
     EXPECT_EQ(lists[1].toStdString(), "recent|Recently Viewed,all|ALL,favorites|Favorites");
     EXPECT_TRUE(lists[4].isEmpty());
+    EXPECT_TRUE(lists[5].isEmpty());
 }
 
 TEST_F(ContentRepositoryTest, TextAnswersAreDecodedExceptLiveStreams) {
@@ -207,6 +213,18 @@ TEST_F(ContentRepositoryTest, TextAnswersAreDecodedExceptLiveStreams) {
     EXPECT_TRUE(lists[3].startsWith("11|1|Alpha"));
     EXPECT_TRUE(lists[5].isEmpty());
     EXPECT_TRUE(storage.getStringData("saved-channels").isEmpty());
+}
+
+TEST_F(ContentRepositoryTest, StoredCopyThatIsNoListIsAskedForAgain) {
+    load();
+    // A write cut short: the stored text ends in the middle of an item.
+    storage.saveStringData("saved-movies", QString::fromUtf8(movieList().left(40)));
+    server.clearRequests();
+    EXPECT_TRUE(load().split(u'\n')[3].isEmpty());
+    EXPECT_EQ(actions(), "");
+    EXPECT_TRUE(storage.getStringData("saved-movies").isEmpty());
+    EXPECT_TRUE(load().split(u'\n')[3].startsWith("11|1|Alpha"));
+    EXPECT_EQ(actions(), "get_vod_streams");
 }
 
 TEST_F(ContentRepositoryTest, FailedRefreshKeepsTheCacheForTheNextLoad) {

@@ -125,6 +125,17 @@ std::vector<Reader> readers() {
          }},
         {"series", "series_id",
          [](const std::string& json) { return summary(contentsFromJson(json, ContentsType::series, {})); }},
+        // Read once, its pages given back behind the readers: the same lists.
+        {"channels read once", "stream_id",
+         [](const std::string& json) {
+             std::string own = json;
+             return summary(channelsFromJson(ReadOnceText{own}, {}));
+         }},
+        {"movies read once", "stream_id",
+         [](const std::string& json) {
+             std::string own = json;
+             return summary(contentsFromJson(ReadOnceText{own}, ContentsType::movie, {}));
+         }},
     };
 }
 

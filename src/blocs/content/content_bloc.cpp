@@ -202,9 +202,12 @@ QCoro::Task<> ContentBloc::_onLoadContents(const LoadContents& event) {
             }
             auto seriesCategories = m_content.getCategories(ContentsType::series);
             auto channelCategories = m_content.getCategories(ContentsType::channel);
-            auto movies = m_content.getContents(ContentsType::movie);
+            // The three large lists are read one at a time, in the order asked, each text written
+            // before its models are made: the movies, whose text is the largest, last, when
+            // the models of the others are all that is held beside it.
             auto series = m_content.getContents(ContentsType::series);
             auto channels = m_content.getChannels();
+            auto movies = m_content.getContents(ContentsType::movie);
             // Every call is awaited, also after a replacement, so none is left running with
             // nobody to take its lists.
             got.seriesCategories = co_await std::move(seriesCategories);

@@ -1,6 +1,10 @@
 #include "repositories/content/content_repository.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSet>
@@ -200,6 +204,112 @@ Parsed<Model> parseListText(std::shared_ptr<const std::string> cached, std::stri
     return out;
 }
 
+// A fetched list's text, set aside in a file of its own and mapped, so that the box can take the
+// text itself while the list is read from the file.
+struct SetAside {
+    std::shared_ptr<QTemporaryFile> file;
+    std::string_view text;  // the file's mapping
+};
+
+std::optional<SetAside> setAside(const std::string& text) {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return std::nullopt;
+    // What a process that ended in the middle of a read left behind. A file in use elsewhere is
+    // not that old: a read takes seconds.
+    const QDateTime stale = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QFileInfo& left : QDir(dir).entryInfoList({QStringLiteral("list-??????")}, QDir::Files))
+        if (left.lastModified() < stale)
+            QFile::remove(left.filePath());
+    auto file = std::make_shared<QTemporaryFile>(QDir(dir).filePath(QStringLiteral("list-XXXXXX")));
+    if (!file->open() || file->write(text.data(), qint64(text.size())) != qint64(text.size()) || !file->flush())
+        return std::nullopt;
+    const uchar* map = file->map(0, qint64(text.size()));
+    if (!map)
+        return std::nullopt;
+    return SetAside{std::move(file), std::string_view(reinterpret_cast<const char*>(map), text.size())};
+}
+
+// Reads a large list's text into models on a worker with `read`, which takes a std::string_view
+// or a ReadOnceText. A fetched text is written to the box before it is read, and the read gives
+// its pages back as it goes: the text, whole, and the models it becomes are never in memory
+// together. A stored text of the caller's own is read once likewise. Nothing when the text is
+// no list or the load was replaced; a fetched text that gave no list is not kept.
+template <typename Model, typename Read>
+QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(StorageRepository& storage,
+                                                            ContentRepository::CatalogueLoadPtr load,
+                                                            std::shared_ptr<const std::string> cached,
+                                                            std::string fetched, QString key, Read read) {
+    std::optional<ParsedList<Model>> list;
+    if (fetched.empty()) {
+        const bool stored = cached && !cached->empty();
+        // getStoredText reads into a string of its own: once read, nobody needs it.
+        auto job = runOnWorker([cached = std::move(cached), &read]() mutable -> std::optional<ParsedList<Model>> {
+            if (!cached)
+                return std::nullopt;
+            if (cached.use_count() != 1)
+                return read(std::string_view(*cached));
+            std::optional<ParsedList<Model>> out = read(ReadOnceText{*cached});
+            cached.reset();
+            return out;
+        });
+        list = co_await job;
+        // A stored copy that gives no list (a write cut short by a crash) is not read again: the
+        // next load asks for the list.
+        if (stored && !list && !load->cancelled()) {
+            auto clearing = storage.saveStringDataUtf8(load->box, key, std::string());
+            co_await clearing;
+        }
+    } else {
+        auto aside = runOnWorker([fetched = std::move(fetched)]() mutable {
+            std::optional<SetAside> copy = setAside(fetched);
+            return std::pair(std::move(fetched), std::move(copy));
+        });
+        std::pair<std::string, std::optional<SetAside>> setAsideText = co_await aside;
+        std::string& text = setAsideText.first;
+        std::optional<SetAside>& copy = setAsideText.second;
+        if (!copy) {
+            // No room for the file: read in memory, then write what gave a list.
+            auto job = runOnWorker([text = std::move(text), &read]() mutable {
+                return parseListText<Model>(nullptr, std::move(text), read);
+            });
+            Parsed<Model> parsed = co_await job;
+            list = std::move(parsed.list);
+            if (list && !load->cancelled() && !parsed.cacheText.empty()) {
+                auto saving = storage.saveStringDataUtf8(load->box, key, std::move(parsed.cacheText));
+                co_await saving;
+            } else
+                releaseOnWorker(std::move(parsed.cacheText));
+        } else {
+            // A load that a newer one replaced keeps and reads nothing.
+            if (load->cancelled()) {
+                releaseOnWorker(std::move(text));
+                releaseOnWorker(std::move(copy));
+                co_return std::nullopt;
+            }
+            auto saving = storage.saveStringDataUtf8(load->box, key, std::move(text));
+            co_await saving;
+            auto job = runOnWorker([copy = std::move(copy), &read]() mutable {
+                std::optional<ParsedList<Model>> out = read(ReadOnceText{copy->text});
+                copy.reset();
+                return out;
+            });
+            list = co_await job;
+            // The box keeps only a list (not "[]"), as when the text was written after its read.
+            if ((!list || list->arraySize == 0) && !load->cancelled()) {
+                auto clearing = storage.saveStringDataUtf8(load->box, key, std::string());
+                co_await clearing;
+            }
+        }
+    }
+    if (load->cancelled()) {
+        // Models of a replaced load are freed off this thread.
+        releaseOnWorker(std::move(list));
+        co_return std::nullopt;
+    }
+    co_return list;
+}
+
 }  // namespace
 
 QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsType type) {
@@ -258,26 +368,19 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
     marks.favorites = toSet(m_storage.getFavoriteContents(load->box, type));
     marks.watched = toSet(m_storage.getWatchedContents(load->box, type));
     marks.resume = m_storage.getIds(load->box, key(keys::kContinueWatchMovies));
-    const QString cacheKey = text->key;
-    auto job = runOnWorker(
-        [cached = std::move(text->cached), fetched = std::move(text->fetched), marks = std::move(marks), type]() mutable {
-            return parseListText<ContentModelPtr>(std::move(cached), std::move(fetched), [&](std::string_view json) {
-                return contentsFromJson(json, type, marks);
-            });
-        });
+    // Named, not temporaries of the co_await: GCC 12 can destroy those twice.
+    auto read = [marks = std::move(marks), type](auto json) { return contentsFromJson(json, type, marks); };
+    auto reading = readLargeList<ContentModelPtr>(m_storage, load, std::move(text->cached), std::move(text->fetched),
+                                                  text->key, std::move(read));
     text.reset();
-    auto parsed = co_await job;
-    if (load->cancelled()) {
-        // Models and text of a replaced load are freed off this thread.
-        releaseOnWorker(std::move(parsed));
+    std::optional<ParsedList<ContentModelPtr>> list = co_await reading;
+    if (load->cancelled())
         co_return {};
-    }
-    if (!parsed.list) {
+    if (!list) {
         ++m_listFailures;
         co_return {};
     }
-    co_await saveFetched(load, cacheKey, std::move(parsed.cacheText));
-    co_return std::move(parsed.list->items);
+    co_return std::move(list->items);
 }
 
 QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
@@ -290,26 +393,19 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     ListMarks marks;
     marks.favorites = toSet(m_storage.getFavoriteContents(load->box, ContentsType::channel));
     marks.watched = toSet(m_storage.getWatchedContents(load->box, ContentsType::channel));
-    const QString cacheKey = text->key;
-    auto job = runOnWorker(
-        [cached = std::move(text->cached), fetched = std::move(text->fetched), marks = std::move(marks)]() mutable {
-            return parseListText<ChannelModelPtr>(std::move(cached), std::move(fetched), [&](std::string_view json) {
-                return channelsFromJson(json, marks);
-            });
-        });
+    // Named, not temporaries of the co_await: GCC 12 can destroy those twice.
+    auto read = [marks = std::move(marks)](auto json) { return channelsFromJson(json, marks); };
+    auto reading = readLargeList<ChannelModelPtr>(m_storage, load, std::move(text->cached), std::move(text->fetched),
+                                                  text->key, std::move(read));
     text.reset();
-    auto parsed = co_await job;
-    if (load->cancelled()) {
-        // Models and text of a replaced load are freed off this thread.
-        releaseOnWorker(std::move(parsed));
+    std::optional<ParsedList<ChannelModelPtr>> list = co_await reading;
+    if (load->cancelled())
         co_return {};
-    }
-    if (!parsed.list) {
+    if (!list) {
         ++m_listFailures;
         co_return {};
     }
-    co_await saveFetched(load, cacheKey, std::move(parsed.cacheText));
-    co_return std::move(parsed.list->items);
+    co_return std::move(list->items);
 }
 
 QCoro::Task<DetailsReply> ContentRepository::getObject(QUrl url, bool seriesInfo) {

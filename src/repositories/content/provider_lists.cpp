@@ -12,8 +12,14 @@
 
 #include <simdjson.h>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -374,7 +380,7 @@ private:
 // each run a view into the text. `piece` returns false to stop. False when the text is no list
 // or `piece` said false.
 template <typename PieceFn>
-bool splitArray(std::string_view text, PieceFn&& piece) {
+bool splitArray(std::string_view text, PieceFn&& piece, size_t pieceBytes = kPieceBytes) {
     const char* p = text.data();
     const size_t n = text.size();
     size_t i = text.find_first_not_of(" \t\n\r");
@@ -384,7 +390,7 @@ bool splitArray(std::string_view text, PieceFn&& piece) {
     ListCut cut(members ? '}' : ']');
     size_t runStart = ++i;
     for (size_t runs = 0;; ++runs) {
-        const ListCut::Stop stop = cut.scan(p, i, n, runStart + kPieceBytes);
+        const ListCut::Stop stop = cut.scan(p, i, n, runStart + pieceBytes);
         const std::string_view run(p + runStart, i - runStart);
         switch (stop) {
         case ListCut::Stop::more:
@@ -603,75 +609,129 @@ std::optional<ParsedList<Model>> readArray(QIODevice& device, MakeItem makeItem)
     }
 }
 
+// Gives the whole pages inside [from, to) back to the system: a text read once need not stay in
+// memory behind the reader. Anonymous pages read as zeros afterwards, a file's as the file.
+void giveBack(const char* from, const char* to) {
+#ifdef __linux__
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + page - 1) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(to) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
 // The same for a text held whole in memory, its runs read on several threads at once: the
 // calling thread cuts the runs and reads them too, and helpers on the global pool take any run
 // not yet taken, so the list is ready in a fraction of the time on a machine with cores to spare.
 // Nobody waits for work that has not started, so a busy pool only slows the read. Each reader
 // thread has an item reader of its own from `makeItem()`; the items keep the text's order.
+// With `dropRead`, the text is read once: the cut stays a few runs ahead of the readers, and the
+// pages of the runs read are given back as the models grow, so text and models are never both
+// whole in memory. Its runs are shorter, so that the text in flight and the parsers' buffers
+// stay a few megabytes.
 template <typename Model, typename MakeItem>
-std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem) {
+std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem, bool dropRead = false) {
     using Item = decltype(makeItem());
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
         std::vector<Run> runs;
         std::deque<ParsedList<Model>> parts;  // one per run; a deque keeps earlier parts in place
+        std::vector<bool> done;               // per run
         size_t taken = 0;
         size_t finished = 0;
+        size_t readPrefix = 0;  // runs [0, readPrefix) are all read
         bool cut = false;     // every run has been cut, or the text is no list
         bool failed = false;  // a run could not be read
     };
+    struct Reader {
+        std::optional<RunReader> runs;
+        std::optional<Item> item;
+    };
     auto shared = std::make_shared<Shared>();
+    const char* const textEnd = text.data() + text.size();
+    // Reads the next run not yet taken, if any; `lock` is held on entry and on return.
+    auto readOne = [&makeItem, dropRead, textEnd](Shared& s, Reader& r, std::unique_lock<std::mutex>& lock) {
+        if (s.taken == s.runs.size())
+            return false;
+        const size_t index = s.taken++;
+        const Run run = s.runs[index];
+        ParsedList<Model>& part = s.parts[index];
+        const bool skip = s.failed;
+        lock.unlock();
+        bool ok = skip;
+        if (!skip) {
+            try {
+                if (!r.runs) {
+                    r.runs.emplace();
+                    r.item.emplace(makeItem());
+                }
+                ok = readRun<Model>(*r.runs, run, *r.item, part);
+            } catch (const simdjson::simdjson_error&) {
+                ok = false;
+            }
+        }
+        lock.lock();
+        s.failed |= !ok;
+        ++s.finished;
+        s.done[index] = true;
+        if (dropRead) {
+            const size_t before = s.readPrefix;
+            while (s.readPrefix < s.runs.size() && s.done[s.readPrefix])
+                ++s.readPrefix;
+            if (s.readPrefix > before) {
+                const char* from = s.runs[before].text.data();
+                const char* to = s.readPrefix < s.runs.size() ? s.runs[s.readPrefix].text.data() : s.cut ? textEnd : run.text.data() + run.text.size();
+                giveBack(from, to);
+            }
+        }
+        s.changed.notify_all();
+        return true;
+    };
     // Reads runs until none is left; the item reader is made only once a run has been taken, so
     // a helper that starts after the last run touches nothing of the caller's.
-    auto consume = [&makeItem](Shared& s) {
-        std::optional<RunReader> reader;
-        std::optional<Item> item;
+    auto consume = [readOne](Shared& s) {
+        Reader reader;
         std::unique_lock lock(s.mutex);
         for (;;) {
             s.changed.wait(lock, [&] { return s.taken < s.runs.size() || s.cut; });
-            if (s.taken == s.runs.size())
+            if (!readOne(s, reader, lock))
                 return;
-            const size_t index = s.taken++;
-            const Run run = s.runs[index];
-            ParsedList<Model>& part = s.parts[index];
-            const bool skip = s.failed;
-            lock.unlock();
-            bool ok = skip;
-            if (!skip) {
-                try {
-                    if (!reader) {
-                        reader.emplace();
-                        item.emplace(makeItem());
-                    }
-                    ok = readRun<Model>(*reader, run, *item, part);
-                } catch (const simdjson::simdjson_error&) {
-                    ok = false;
-                }
-            }
-            lock.lock();
-            s.failed |= !ok;
-            ++s.finished;
-            s.changed.notify_all();
         }
     };
-    const int helpers = std::min<int>(QThread::idealThreadCount() - 1, int(text.size() / kPieceBytes));
+    const size_t pieceBytes = dropRead ? kPieceBytes / 4 : kPieceBytes;
+    const int helpers = std::min<int>(QThread::idealThreadCount() - 1, int(text.size() / pieceBytes));
     for (int i = 0; i < helpers; ++i) {
         QThreadPool::globalInstance()->start([shared, consume]() mutable { consume(*shared); });
     }
+    // Runs cut and not yet read, at most, when the text is read once.
+    const size_t ahead = size_t(2 * (helpers + 1));
+    Reader own;
     const bool array = splitArray(text, [&](const Run& run) {
-        std::lock_guard lock(shared->mutex);
+        std::unique_lock lock(shared->mutex);
         shared->runs.push_back(run);
         shared->parts.emplace_back();
+        shared->done.push_back(false);
         shared->changed.notify_one();
+        // Far enough ahead: the cutting thread reads runs too until the readers catch up.
+        while (dropRead && !shared->failed && shared->runs.size() - shared->finished > ahead && readOne(*shared, own, lock)) {
+        }
         return !shared->failed;
-    });
+    }, pieceBytes);
     {
         std::lock_guard lock(shared->mutex);
         shared->cut = true;
         shared->changed.notify_all();
     }
-    consume(*shared);
+    {
+        std::unique_lock lock(shared->mutex);
+        while (readOne(*shared, own, lock)) {
+        }
+    }
     std::unique_lock lock(shared->mutex);
     shared->changed.wait(lock, [&] { return shared->finished == shared->runs.size(); });
     if (!array || shared->failed)
@@ -684,9 +744,16 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
     for (ParsedList<Model>& part : shared->parts) {
         out.arraySize += part.arraySize;
         out.items.append(std::move(part.items));
+        // Let go as it is taken: the parts' lists and the whole are not both held at the end.
+        QList<Model>().swap(part.items);
     }
     shared->parts.clear();
     return out;
+}
+
+template <typename Model, typename MakeItem>
+std::optional<ParsedList<Model>> readArray(ReadOnceText text, MakeItem makeItem) {
+    return readArray<Model>(text.text, std::move(makeItem), true);
 }
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
@@ -940,7 +1007,14 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, C
     return contentsFrom(device, type, marks);
 }
 
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks) {
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(ReadOnceText json, ContentsType type, const ListMarks& marks) {
+    return contentsFrom(json, type, marks);
+}
+
+namespace {
+
+template <typename Source>
+std::optional<ParsedList<ChannelModelPtr>> channelsFrom(Source&& json, const ListMarks& marks) {
     const QString unknownId = QStringLiteral("null");
     const QString ts = QStringLiteral("ts");
     return readArray<ChannelModelPtr>(json, [&] { return [&, interner = Interner()](sj::object& object, ChannelModelPtr& out) mutable -> Got {
@@ -981,6 +1055,16 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
         out = std::move(c);
         return ok && hasId ? Got::kept : Got::dropped;
     }; });
+}
+
+}  // namespace
+
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks) {
+    return channelsFrom(json, marks);
+}
+
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json, const ListMarks& marks) {
+    return channelsFrom(json, marks);
 }
 
 }  // namespace vexaro

@@ -53,6 +53,16 @@ std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view jso
 std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, ContentsType type, const ListMarks& marks);
 std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks);
 
+// A text that is read once, by a reader that may give its memory back to the system as it goes:
+// a read-only mapping of a file, or a string of the caller's own that is dropped afterwards.
+// What has been read then reads as zeros (or as the file). A list of a hundred megabytes and the
+// models it becomes are so never both whole in memory.
+struct ReadOnceText {
+    std::string_view text;
+};
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(ReadOnceText json, ContentsType type, const ListMarks& marks);
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json, const ListMarks& marks);
+
 // A JSON object or array as a document in which every number written with a fraction or an
 // exponent is the text it was written as ("7.0" stays "7.0", where a document would hold the
 // integer 7); integers stay numbers. Nothing when the text is not one object or array, nests
