@@ -126,6 +126,17 @@ const QList<Reader>& readers() {
                       const auto list = channelsFromJson(utf8View(bytes), {});
                       return list ? Kept(idsOf(list->items)) : std::nullopt;
                   }});
+        // The large lists' read-once form, which gives the text's pages back as it goes.
+        r.append({"movies read once", true, named("stream_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
+                      std::string own(bytes.constData(), size_t(bytes.size()));
+                      const auto list = contentsFromJson(ReadOnceText{own}, ContentsType::movie, {});
+                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+                  }});
+        r.append({"channels read once", true, named("stream_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
+                      std::string own(bytes.constData(), size_t(bytes.size()));
+                      const auto list = channelsFromJson(ReadOnceText{own}, {});
+                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+                  }});
         r.append({"details", false, [](int, const QByteArray& value) { return value; },
                   [](const QList<QByteArray>& items) {
                       return "{\"info\":{\"name\":" + items.value(1) + ",\"rating\":7.0},\"movie_data\":{\"stream_id\":1}}";
@@ -333,8 +344,9 @@ TEST(HostileReadersBase, GoodAnswersAreReadWholeAndEveryTruncationReturns) {
         const QByteArray good = goodAnswer(reader);
         const Kept kept = reader.read(good);
         ASSERT_TRUE(kept) << good.toStdString();
-        if (reader.hasItems)
+        if (reader.hasItems) {
             EXPECT_EQ(*kept, (QStringList{"1", "2", "3"}));
+        }
         for (const QByteArray& cut : hostile::truncations(good))
             (void)reader.read(cut);
     }
@@ -344,7 +356,7 @@ TEST(HostileReadersBase, GoodAnswersAreReadWholeAndEveryTruncationReturns) {
 TEST(HostileReadersBase, ProviderListsAsPhpObjects) {
     if (largeRun())
         GTEST_SKIP() << "run with the small shapes";
-    for (const char* name : {"categories", "movies", "series from a file", "channels"}) {
+    for (const char* name : {"categories", "movies", "series from a file", "channels", "movies read once", "channels read once"}) {
         SCOPED_TRACE(name);
         const std::string row = std::string(name) + " / PHP object form";
         if (const auto known = kKnownFaults.find(row); known != kKnownFaults.end()) {
