@@ -437,6 +437,18 @@ double loadAverage() {
     return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
 }
 
+// Runs a round's runs in an order that turns each round, so that no side always runs first;
+// false, with the bench marked failed, when one fails.
+bool runTurned(std::vector<std::function<bool()>>& runs, int round, benchmark::State& state) {
+    std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
+    for (auto& run : runs)
+        if (!run()) {
+            state.SkipWithError("a run failed");
+            return false;
+        }
+    return true;
+}
+
 void zapBench(benchmark::State& state, const QString& stream) {
     const bool withMpv = !mpvPath().isEmpty();
     for (auto _ : state) {
@@ -494,12 +506,8 @@ void zapBench(benchmark::State& state, const QString& stream) {
                     return bool(f);
                 });
             }
-            std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
-            for (auto& run : runs)
-                if (!run()) {
-                    state.SkipWithError("a run failed");
-                    return;
-                }
+            if (!runTurned(runs, round, state))
+                return;
         }
         state.counters["load_after"] = loadAverage();
         std::fprintf(stderr, "zap (ms from the process's start), load %.1f -> %.1f:\n", state.counters["load_before"].value,
@@ -552,13 +560,8 @@ void playBench(benchmark::State& state, const QString& label, const QString& str
                         s.add("other_", *f);
                     return bool(f);
                 });
-            // The order turns each round, so that neither side always runs first.
-            std::rotate(runs.begin(), runs.begin() + round % runs.size(), runs.end());
-            for (auto& run : runs)
-                if (!run()) {
-                    state.SkipWithError("a run failed");
-                    return;
-                }
+            if (!runTurned(runs, round, state))
+                return;
         }
         state.counters["load_after"] = loadAverage();
         std::fprintf(stderr, "play %s at the %s's size, load %.1f -> %.1f:\n", qPrintable(label),
