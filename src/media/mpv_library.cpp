@@ -12,18 +12,18 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 
-#include <dlfcn.h>
 #include <algorithm>
-#include <vector>
-#include <link.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace vexaro::media {
 
