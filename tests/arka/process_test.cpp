@@ -228,9 +228,16 @@ TEST(ProcessTest, KilledBatchLeavesAPrefixOfItsEntriesEachWhole) {
         rounds = std::max(1, std::atoi(env) / 2);
     TempDir dir;
     std::mt19937 random(std::random_device{}());
-    // The kill lands at a random moment within the batch's own time to be written (measured in
-    // a round that is not killed) or a little after it.
-    std::chrono::microseconds span{0};
+    // The kill lands once the box's file has grown by a random part of what the batch adds
+    // (measured in a round that is not killed), up to all of it: a place in the write, whatever
+    // the machine's load.
+    const std::filesystem::path file = std::filesystem::path(dir.path()) / "batch.arka";
+    auto fileSize = [&file] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file, error);
+        return error ? 0L : long(size);
+    };
+    long batchBytes = 0;
     int torn = 0;
     for (int round = 0; round <= rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -239,15 +246,17 @@ TEST(ProcessTest, KilledBatchLeavesAPrefixOfItsEntriesEachWhole) {
             Child writer({"batch", dir.path(), "batch", std::to_string(round)});
             ASSERT_EQ(writer.readLine(), "acked " + std::to_string(round));
             ASSERT_EQ(writer.readLine(), "issued");
-            const auto issued = std::chrono::steady_clock::now();
+            const long before = fileSize();
             if (round == 0) {
                 ASSERT_EQ(writer.readLine(), "done");
                 done = true;
-                span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - issued);
+                batchBytes = fileSize() - before;
+                ASSERT_GT(batchBytes, 0);
             } else {
-                // Not a wait for a condition: the moment of the kill is what is drawn.
-                // The batch is encoded before it is written, so the later part of the span is drawn.
-                std::this_thread::sleep_for(std::chrono::microseconds(span.count() / 2 + random() % (span.count() * 3 / 4 + 1)));
+                const long target = before + batchBytes / 8 + long(random() % (batchBytes * 7 / 8 + 1));
+                const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (fileSize() < target && std::chrono::steady_clock::now() < limit)
+                    std::this_thread::yield();
             }
             writer.kill();
             EXPECT_EQ(writer.wait(), -SIGKILL);
@@ -269,13 +278,13 @@ TEST(ProcessTest, KilledBatchLeavesAPrefixOfItsEntriesEachWhole) {
                 ASSERT_FALSE(value.has_value()) << "entry " << i << " survived without entry " << present;
         }
         EXPECT_EQ((*box)->length().value(), size_t(present) + 1);
-        if (done)
+        if (done) {
             EXPECT_EQ(present, testing::kBatchEntries) << "a completed batch is not whole";
+        }
         torn += present > 0 && present < testing::kBatchEntries;
         ASSERT_TRUE((*box)->close().get().ok());
     }
-    std::printf("rounds whose kill tore the batch: %d of %d (batch written in %lld us)\n", torn, rounds,
-                static_cast<long long>(span.count()));
+    std::printf("rounds whose kill tore the batch: %d of %d (the batch adds %ld bytes)\n", torn, rounds, batchBytes);
 }
 
 // One frame with a right checksum around `value`, padded to `size` bytes.

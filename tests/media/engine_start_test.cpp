@@ -3,11 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 
 using namespace vexaro::media;
 
@@ -49,16 +50,18 @@ TEST(EngineStart, BackgroundLoadTakesAStaleListAndMakesItAnew) {
     list.write(qgetenv("LIBMPV_LIBRARY_PATH") + "\n/nonexistent/libgone.so.1\n/nonexistent/libmpv.so.2\n");
     list.close();
 
-    std::atomic<int> ended{-1};
-    startMediaEngineInBackground([&ended](bool loaded, const QString&) { ended = loaded ? 1 : 0; });
+    // Shared: a failed check below must not leave the callback a promise that is gone.
+    auto ended = std::make_shared<std::promise<bool>>();
+    std::future<bool> outcome = ended->get_future();
+    startMediaEngineInBackground([ended](bool loaded, const QString&) { ended->set_value(loaded); });
     QString error;
     EXPECT_TRUE(mediaEngineFound(&error)) << qPrintable(error);
     EXPECT_TRUE(waitForMediaEngine());
     EXPECT_TRUE(mediaEngineLoaded());
     EXPECT_GT(mpv().client_api_version(), 0u);
-    for (int i = 0; i < 500 && ended < 0; ++i)  // the callback runs just after the load's end
-        QThread::msleep(10);
-    EXPECT_EQ(ended, 1);
+    // The callback runs just after the load's end.
+    ASSERT_EQ(outcome.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_TRUE(outcome.get());
 
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = list.readAll().trimmed().split('\n');
