@@ -11,6 +11,8 @@
 
 #include <QCoroFuture>
 
+#include <mutex>
+
 #include "repositories/content/program_guide.h"
 #include "repositories/content/provider_lists.h"
 #include "repositories/content/pseudo_categories.h"
@@ -215,12 +217,15 @@ std::optional<SetAside> setAside(const std::string& text) {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return std::nullopt;
-    // What a process that ended in the middle of a read left behind. A file in use elsewhere is
-    // not that old: a read takes seconds.
-    const QDateTime stale = QDateTime::currentDateTime().addSecs(-3600);
-    for (const QFileInfo& left : QDir(dir).entryInfoList({QStringLiteral("list-??????")}, QDir::Files))
-        if (left.lastModified() < stale)
-            QFile::remove(left.filePath());
+    // What a process that ended in the middle of a read left behind, swept once a process. A file
+    // in use elsewhere is not that old: a read takes seconds.
+    static std::once_flag swept;
+    std::call_once(swept, [&dir] {
+        const QDateTime stale = QDateTime::currentDateTime().addSecs(-3600);
+        for (const QFileInfo& left : QDir(dir).entryInfoList({QStringLiteral("list-??????")}, QDir::Files))
+            if (left.lastModified() < stale)
+                QFile::remove(left.filePath());
+    });
     auto file = std::make_shared<QTemporaryFile>(QDir(dir).filePath(QStringLiteral("list-XXXXXX")));
     if (!file->open() || file->write(text.data(), qint64(text.size())) != qint64(text.size()) || !file->flush())
         return std::nullopt;
