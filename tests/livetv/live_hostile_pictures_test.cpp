@@ -227,7 +227,7 @@ TEST_F(LiveHostilePicturesTest, MetadataPicturesLoadWithinTheirMemoryBound) {
             if (picture.isNull())
                 continue;
             ++shownCount;
-            EXPECT_EQ(picture.toImage().textKeys(), QStringList());
+            EXPECT_TRUE(picture.toImage().textKeys().isEmpty()) << picture.toImage().textKeys().size() << " texts kept";
         }
     }
     // Whatever the app held before, the text bombs alone (every third picture) are valid pictures.

@@ -248,7 +248,7 @@ TEST(PictureLoaderTest, OnlyPixelsAreReadAndKept) {
         ASSERT_FALSE(tile.isNull());
         EXPECT_LE(tile.width(), 16);
         for (const QImage& picture : {whole, tile}) {
-            EXPECT_EQ(picture.textKeys(), QStringList());
+            EXPECT_TRUE(picture.textKeys().isEmpty()) << picture.textKeys().size() << " texts kept";
             EXPECT_FALSE(picture.colorSpace().isValid());
         }
     }
