@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QJsonObject>
 
@@ -459,7 +460,19 @@ TEST(HostileReadersBase, PicturesCutShortReturn) {
         if (image.save(&buffer, format))
             pictures.append(bytes);
     }
-    ASSERT_GE(pictures.size(), 2);
+    // With text and a colour profile too, which the decoder walks past ahead of the pixels.
+    QImage tagged(24, 16, QImage::Format_RGB32);
+    tagged.fill(Qt::darkCyan);
+    tagged.setText(QStringLiteral("Comment"), QString(300, u'c'));
+    tagged.setColorSpace(QColorSpace::SRgb);
+    for (const char* format : {"PNG", "JPEG"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (tagged.save(&buffer, format))
+            pictures.append(bytes);
+    }
+    ASSERT_GE(pictures.size(), 4);
     const Reader& reader = readerNamed("picture");
     for (const QByteArray& picture : pictures) {
         PictureLimits plain;
