@@ -1,6 +1,6 @@
 // Any bytes as a fetched picture, decoded as the picture loader decodes them, unscaled and
 // scaled to a tile: decoding must never crash, and a picture it gives keeps within the loader's
-// side limit and, when scaled, within the tile. Thin on purpose: only `decode` below names the
+// side limit and, when scaled, within the tile, and holds its pixels alone (no text). Thin on purpose: only `decode` below names the
 // decoder, so the target follows it wherever it moves.
 #include "shared/widgets/picture_decoder.h"
 
@@ -32,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     const QImage scaled = decode(bytes, QSize(64, 48));
     if (!scaled.isNull() && (scaled.width() > 64 || scaled.height() > 48))
+        std::abort();
+    if (!whole.textKeys().isEmpty() || !scaled.textKeys().isEmpty())
         std::abort();
     return 0;
 }

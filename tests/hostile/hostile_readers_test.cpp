@@ -3,6 +3,8 @@
 // generous multiple of the same shape at a quarter of it), and a bad item costs at most itself:
 // the good items on either side of it are still read.
 #include "hostile_corpus.h"
+#include "hostile_pictures.h"
+#include "support/peak_memory.h"
 
 #include "blocs/episods/episods_reading.h"
 #include "repositories/content/json_salvage.h"
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImage>
 #include <QJsonObject>
 
@@ -457,7 +460,19 @@ TEST(HostileReadersBase, PicturesCutShortReturn) {
         if (image.save(&buffer, format))
             pictures.append(bytes);
     }
-    ASSERT_GE(pictures.size(), 2);
+    // With text and a colour profile too, which the decoder walks past ahead of the pixels.
+    QImage tagged(24, 16, QImage::Format_RGB32);
+    tagged.fill(Qt::darkCyan);
+    tagged.setText(QStringLiteral("Comment"), QString(300, u'c'));
+    tagged.setColorSpace(QColorSpace::SRgb);
+    for (const char* format : {"PNG", "JPEG"}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (tagged.save(&buffer, format))
+            pictures.append(bytes);
+    }
+    ASSERT_GE(pictures.size(), 4);
     const Reader& reader = readerNamed("picture");
     for (const QByteArray& picture : pictures) {
         PictureLimits plain;
@@ -530,6 +545,40 @@ TEST(HostileReadersBase, PictureBombsCostNoMoreThanTheirBytes) {
               << ordinary.size() << " bytes, " << ordinarySeconds * double(ordinary.size()) << " s\n";
     EXPECT_LT(bombSeconds, 20 * ordinarySeconds + 0.05 / double(bomb.size()))
         << bomb.size() << " bytes of PNG, per byte " << bombSeconds << " s against " << ordinarySeconds << " s";
+}
+
+// Pictures whose metadata is huge once inflated (PNG text and colour profile bombs) or merely
+// large (JPEG comments), beside pictures huge once decoded: the decode's peak growth stays within
+// the picture's own pixel bound (4 bytes a pixel its header names, when it is decoded at all) plus
+// a small multiple of its bytes and a constant.
+TEST(HostileReadersBase, PicturesPeakWithinTheirPixelBound) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    struct Case {
+        const char* name;
+        QByteArray data;
+        qint64 pixels;  // what the header names, when the picture is within the limits
+    } cases[] = {
+        {"PNG of 40 text chunks of 7 MiB", services::textBombPng(40), 64 * 64},
+        {"PNG with a colour profile of 7.9 MB", services::profileBombPng(), 64 * 64},
+        {"JPEG with 60 comments of 64 KB", services::commentedJpeg(60), 64 * 64},
+        {"8192x8192 PNG of zeros", services::zeroPng(8192, 8192), 0},
+        {"8192x2048 PNG of zeros", services::zeroPng(8192, 2048), 8192 * 2048},
+        {"4096x4096 GIF of one colour", services::flatGif(4096, 4096), 4096 * 4096},
+    };
+    const Reader& reader = readerNamed("picture");
+    (void)reader.read(services::zeroPng(64, 64));  // the format plugins loaded
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        memory::PeakGrowth peak;
+        if (!peak.start())
+            GTEST_SKIP() << "no peak resident size to reset here";
+        (void)reader.read(c.data);
+        const qint64 bound = 4 * c.pixels + 3 * c.data.size() + (32 << 20);
+        std::cout << c.name << ": " << c.data.size() << " bytes, peak growth " << peak.bytes() / 1024 << " KiB (bound "
+                  << bound / 1024 << " KiB)\n";
+        EXPECT_LE(peak.bytes(), bound);
+    }
 }
 
 }  // namespace

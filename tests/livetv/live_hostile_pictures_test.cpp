@@ -6,6 +6,7 @@
 #include "hostile_pictures.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/widgets/picture_loader.h"
+#include "support/peak_memory.h"
 #include "support/provider_world.h"
 #include "support/test_support.h"
 #include "views/channels/channels_screen.h"
@@ -186,6 +187,71 @@ TEST_F(LiveHostilePicturesTest, HugePicturesNeverHoldTheWindow) {
     EXPECT_LE(liveKeys, bound);
     EXPECT_LE(gridKeys, bound);
     EXPECT_GE(pictureRequests, 10);
+}
+
+// Every logo and poster is a 64×64 picture whose metadata is huge once inflated (40 compressed
+// text chunks of 7 MiB, a colour profile of 7.9 MB) or merely large (a JPEG of 60 comments of
+// 64 KB). The first screenfuls of Live TV and of the movie grid load within the decoders' bound
+// (each decode its pixels and a few MB), each picture shows or fails, and the lists keep their
+// pixels alone.
+TEST_F(LiveHostilePicturesTest, MetadataPicturesLoadWithinTheirMemoryBound) {
+    provider->setScenario(services::Scenario::MetadataPictures);
+    memory::PeakGrowth peak;
+    if (!peak.start())
+        GTEST_SKIP() << "no peak resident size to reset here";
+    QStringList urls;
+    auto settled = [&] {
+        for (const QString& url : urls) {
+            bool done = false;
+            for (PictureCache* cache : window->findChildren<PictureCache*>())
+                done = done || cache->failed(url) || !cache->picture(url).isNull();
+            if (!done)
+                return false;
+        }
+        return true;
+    };
+
+    ChannelsScreen* live = openLive();
+    ASSERT_TRUE(live);
+    for (int i = 0; i < std::min(live->shownChannelCount(), 9); ++i)
+        urls.append(live->shownChannel(i)->icon);
+    ASSERT_GE(urls.size(), 3);
+    ASSERT_TRUE(waitUntil(settled, 120s));
+    ASSERT_TRUE(waitUntil(picturesSettled, 60s));
+    const qint64 liveGrowth = peak.bytes();
+    qsizetype shownCount = 0;
+    for (const QString& url : urls) {
+        SCOPED_TRACE(url.toStdString());
+        for (PictureCache* cache : window->findChildren<PictureCache*>()) {
+            const QPixmap picture = cache->failed(url) ? QPixmap() : cache->picture(url);
+            if (picture.isNull())
+                continue;
+            ++shownCount;
+            EXPECT_TRUE(picture.toImage().textKeys().isEmpty()) << picture.toImage().textKeys().size() << " texts kept";
+        }
+    }
+    // Whatever the app held before, the text bombs alone (every third picture) are valid pictures.
+    EXPECT_GE(shownCount, urls.size() / 3);
+
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }, 20s));
+    ASSERT_TRUE(peak.start());
+    ContentScreen* movies = openMovies();
+    ASSERT_TRUE(movies);
+    urls.clear();
+    for (int i = 0; i < std::min(movies->shownItemCount(), 9); ++i)
+        urls.append(movies->shownItem(i)->icon);
+    ASSERT_TRUE(waitUntil(settled, 120s));
+    ASSERT_TRUE(waitUntil(picturesSettled, 60s));
+    const qint64 gridGrowth = peak.bytes();
+
+    // Two decoders at a time, each within a 64×64 picture's pixels and its body (4 MiB at most)
+    // a few times over; the rest is the screens' own. One text bomb read whole took 1.4 GB.
+    const qint64 bound = qint64(PictureLoader::kDecoders) * 3 * PictureLimits().maxBytes + (160ll << 20);
+    std::printf("metadata pictures: peak growth %lld MiB opening Live TV, %lld MiB opening the movie grid (bound %lld MiB)\n",
+                (long long)(liveGrowth >> 20), (long long)(gridGrowth >> 20), (long long)(bound >> 20));
+    EXPECT_LE(liveGrowth, bound);
+    EXPECT_LE(gridGrowth, bound);
 }
 
 // Each logo and poster of the first screenful sits behind 1 to 5 redirects: every one shows, and

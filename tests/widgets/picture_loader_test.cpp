@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QUrl>
@@ -195,6 +196,64 @@ TEST(PictureLoaderTest, PixelCountIsBoundedNotOnlyEachSide) {
         EXPECT_EQ(picture.size(), c.decoded);
     }
     EXPECT_EQ(decodePicture(png(300, 200)).size(), QSize(300, 200));  // no scaling asked
+}
+
+// What a picture carries beside its pixels is neither inflated nor kept: its text, colour profile
+// and comments go, its pixels (transparency included) are those Qt reads from the same picture
+// without them, and the picture given, whole or scaled, holds no text and no colour space.
+TEST(PictureLoaderTest, OnlyPixelsAreReadAndKept) {
+    QImage photo(120, 80, QImage::Format_RGB32);
+    for (int y = 0; y < photo.height(); ++y)
+        for (int x = 0; x < photo.width(); ++x)
+            photo.setPixel(x, y, qRgb(x * 2, y * 3, (x * y) % 256));
+    // A transparent palette entry: the transparency is an ancillary chunk as well.
+    QImage palette(40, 20, QImage::Format_Indexed8);
+    palette.setColorTable({qRgba(0, 0, 0, 0), qRgb(200, 30, 30), qRgb(30, 200, 30)});
+    for (int y = 0; y < palette.height(); ++y)
+        for (int x = 0; x < palette.width(); ++x)
+            palette.setPixel(x, y, uint((x / 5 + y / 5) % 3));
+    // Qt writes long text compressed, and a colour space as a profile.
+    auto tagged = [](QImage image) {
+        image.setText(QStringLiteral("Title"), QString(5000, u'x'));
+        image.setText(QStringLiteral("Comment"), QStringLiteral("short"));
+        if (image.format() != QImage::Format_Indexed8)
+            image.setColorSpace(QColorSpace::DisplayP3);
+        return image;
+    };
+    struct Case {
+        const char* name;
+        QByteArray data;
+        QByteArray plain;  // the same picture without its metadata
+        bool bomb;         // too costly to read whole as Qt alone would
+    } cases[] = {
+        {"PNG of 40 text chunks of 7 MiB", services::textBombPng(40), services::zeroPng(64, 64), true},
+        {"PNG with a colour profile of 7.9 MB", services::profileBombPng(), services::zeroPng(64, 64), true},
+        {"PNG with text and a profile", encoded(tagged(photo)), encoded(photo), false},
+        {"palette PNG with transparency and text", encoded(tagged(palette)), encoded(palette), false},
+        {"JPEG with 60 comments of 64 KB", services::commentedJpeg(60), services::commentedJpeg(0), false},
+        {"JPEG with text and a profile", encoded(tagged(photo), "JPEG"), encoded(photo, "JPEG"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bomb) {
+            const QImage raw = QImage::fromData(c.data);
+            ASSERT_TRUE(!raw.textKeys().isEmpty() || raw.colorSpace().isValid()) << "the fixture carries no metadata";
+        }
+        const QImage expected = QImage::fromData(c.plain).convertToFormat(QImage::Format_ARGB32);
+        ASSERT_FALSE(expected.isNull());
+        const QImage whole = decodePicture(c.data);
+        ASSERT_FALSE(whole.isNull());
+        EXPECT_TRUE(whole.convertToFormat(QImage::Format_ARGB32) == expected);
+        const QImage tile = decodePicture(c.data, QSize(16, 16));
+        ASSERT_FALSE(tile.isNull());
+        EXPECT_LE(tile.width(), 16);
+        for (const QImage& picture : {whole, tile}) {
+            EXPECT_TRUE(picture.textKeys().isEmpty()) << picture.textKeys().size() << " texts kept";
+            EXPECT_FALSE(picture.colorSpace().isValid());
+        }
+    }
+    // The transparent entry stayed transparent.
+    EXPECT_EQ(qAlpha(decodePicture(encoded(tagged(palette))).pixel(0, 0)), 0);
 }
 
 // A chain of up to five redirects is followed with one request a hop; a sixth fails the fetch,

@@ -1,6 +1,8 @@
 #include "hostile_pictures.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImage>
 #include <QMutex>
 #include <QtEndian>
 
@@ -26,7 +28,8 @@ void appendChunk(QByteArray& png, const char type[4], const QByteArray& data) {
     png.append(crc, 4);
 }
 
-QByteArray makeZeroPng(int width, int height) {
+// An all-zero RGBA PNG of width × height with `extra` (type and data of each) ahead of its pixels.
+QByteArray makeZeroPngWith(int width, int height, const QList<QPair<QByteArray, QByteArray>>& extra) {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(quint32(width), header.data());
     qToBigEndian<quint32>(quint32(height), header.data() + 4);
@@ -54,9 +57,72 @@ QByteArray makeZeroPng(int width, int height) {
 
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     appendChunk(png, "IHDR", header);
+    for (const auto& [type, data] : extra)
+        appendChunk(png, type.constData(), data);
     appendChunk(png, "IDAT", idat);
     appendChunk(png, "IEND", {});
     return png;
+}
+
+QByteArray makeZeroPng(int width, int height) { return makeZeroPngWith(width, height, {}); }
+
+QByteArray deflated(const QByteArray& data) {
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(qsizetype(size), Qt::Uninitialized);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+              uLong(data.size()), Z_BEST_COMPRESSION);
+    out.resize(qsizetype(size));
+    return out;
+}
+
+QByteArray be32(quint32 value) {
+    char bytes[4];
+    qToBigEndian<quint32>(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+QByteArray makeTextBombPng(int chunks) {
+    // Each chunk the same 7 MiB of text, deflated once; a keyword of its own keeps every one.
+    static const QByteArray text = deflated(QByteArray(kTextBombChunkText, 'a'));
+    QList<QPair<QByteArray, QByteArray>> extra;
+    for (int i = 0; i < chunks; ++i)
+        extra.append({"zTXt", "Comment " + QByteArray::number(i) + QByteArray("\0\0", 2) + text});
+    return makeZeroPngWith(64, 64, extra);
+}
+
+QByteArray makeProfileBombPng() {
+    // A header as a colour profile's, claiming all the bytes that follow (zeros), which libpng
+    // inflates whole before it looks at the profile's tags.
+    QByteArray profile(kProfileBombSize, '\0');
+    profile.replace(0, 4, be32(quint32(kProfileBombSize)));
+    profile.replace(8, 4, be32(0x04300000));  // version 4.3
+    profile.replace(12, 12, "mntrRGB XYZ ");
+    profile.replace(36, 4, "acsp");
+    // The D50 white point, as every profile names it.
+    profile.replace(68, 12, be32(0xf6d6) + be32(0x10000) + be32(0xd32d));
+    profile.replace(128, 4, be32(1));  // one tag, out of the profile's bounds
+    profile.replace(132, 12, QByteArray("desc") + be32(quint32(kProfileBombSize)) + be32(64));
+    return makeZeroPngWith(64, 64, {{"iCCP", QByteArray("Profile\0\0", 9) + deflated(profile)}});
+}
+
+QByteArray makeCommentedJpeg(int comments) {
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG");
+    // Comment segments right after the start marker, each "keyN: " and then text to its most.
+    QByteArray segments;
+    for (int i = 0; i < comments; ++i) {
+        QByteArray comment = "key" + QByteArray::number(i) + ": ";
+        comment += QByteArray(65533 - comment.size(), 'c');
+        segments += QByteArray("\xff\xfe", 2);
+        segments += char((comment.size() + 2) >> 8);
+        segments += char((comment.size() + 2) & 0xff);
+        segments += comment;
+    }
+    return jpeg.left(2) + segments + jpeg.mid(2);
 }
 
 // GIF's LZW over `count` pixels of colour 0, as giflib writes it: for one colour the table is a
@@ -158,6 +224,21 @@ QByteArray zeroPng(int width, int height) {
     return madeOnce(made, width, height, makeZeroPng);
 }
 
+QByteArray textBombPng(int chunks) {
+    static QHash<QPair<int, int>, QByteArray> made;
+    return madeOnce(made, chunks, 0, [](int n, int) { return makeTextBombPng(n); });
+}
+
+QByteArray profileBombPng() {
+    static QHash<QPair<int, int>, QByteArray> made;
+    return madeOnce(made, 0, 0, [](int, int) { return makeProfileBombPng(); });
+}
+
+QByteArray commentedJpeg(int comments) {
+    static QHash<QPair<int, int>, QByteArray> made;
+    return madeOnce(made, comments, 0, [](int n, int) { return makeCommentedJpeg(n); });
+}
+
 QByteArray flatGif(int width, int height) {
     static QHash<QPair<int, int>, QByteArray> made;
     return madeOnce(made, width, height, makeFlatGif);
@@ -167,6 +248,17 @@ HttpResponse hugePicture(const QString& id) {
     if (lastDigit(id) % 2 == 0)
         return HttpResponse::text(zeroPng(8192, 8192), "image/png");
     return HttpResponse::text(flatGif(4096, 4096), "image/gif");
+}
+
+HttpResponse metadataPicture(const QString& id) {
+    switch (lastDigit(id) % 3) {
+    case 0:
+        return HttpResponse::text(textBombPng(40), "image/png");
+    case 1:
+        return HttpResponse::text(profileBombPng(), "image/png");
+    default:
+        return HttpResponse::text(commentedJpeg(60), "image/jpeg");
+    }
 }
 
 int pictureRedirects(const QString& id) { return lastDigit(id) % 5 + 1; }

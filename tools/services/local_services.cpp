@@ -49,6 +49,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::PortalDeep, "portal-deep", "every playlist portal answer is well-formed JSON whose first field nests 100,000 levels of arrays and objects, its data after it"},
     {Scenario::HostilePictures, "hostile-pictures", "every picture is an all-zero 8192x8192 PNG (even ids) or a one-colour 4096x4096 GIF (odd ids), a few KB on the wire"},
     {Scenario::RedirectedPictures, "redirected-pictures", "every picture is reached through 1 to 5 redirects (by the last digit of its id)"},
+    {Scenario::MetadataPictures, "metadata-pictures", "every picture is a 64x64 one with metadata: by the last digit of its id modulo 3, a PNG with 40 compressed text chunks of 7 MiB each (about 285 KB on the wire), a PNG with a compressed colour profile of 7.9 MB, or a JPEG with 60 comments of 64 KB"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -637,6 +638,8 @@ HttpResponse LocalServices::picture(const QString& kind, const QString& id, bool
         return HttpResponse::notFound();
     if (m_scenario.load() == Scenario::HostilePictures)
         return hugePicture(id);
+    if (m_scenario.load() == Scenario::MetadataPictures)
+        return metadataPicture(id);
     if (m_scenario.load() == Scenario::RedirectedPictures && !redirected)
         return redirectToHop(kind, id, 1);
     const QString key = kind + "/" + id;

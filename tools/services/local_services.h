@@ -45,6 +45,7 @@ enum class Scenario {
     PortalDeep,         // every portal answer nests kPortalDeepLevels arrays and objects before its data
     HostilePictures,    // every picture an 8192×8192 PNG or a 4096×4096 GIF, small on the wire
     RedirectedPictures, // every picture behind 1 to 5 redirects
+    MetadataPictures,   // every picture 64×64 with metadata huge once inflated (PNG text, colour profile) or large (JPEG comments)
 };
 
 struct ScenarioInfo {

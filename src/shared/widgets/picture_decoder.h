@@ -3,7 +3,11 @@
 // Decoding of one network picture within fixed limits: raster formats only, neither side above
 // kPictureMaxSide, at most kPictureMaxPixels in all (a few KB of PNG or GIF can describe a picture
 // whose full decoding takes seconds and hundreds of MB), and no more decoder memory than
-// kPictureDecodeLimitMb. Safe on any thread; the loader runs it on a worker of its own.
+// kPictureDecodeLimitMb. Only pixels are read and kept: a PNG's text, colour profile and other
+// ancillary chunks (a few KB of compressed text inflate to hundreds of MB) and a JPEG's comments
+// and application segments are dropped before the format's reader sees them, and the picture
+// given holds neither text nor colour profile. Safe on any thread; the loader runs it on a worker
+// of its own.
 
 #include <QByteArray>
 #include <QImage>
