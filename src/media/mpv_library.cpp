@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vexaro::media {
@@ -257,38 +258,58 @@ std::vector<MappedObject> mappedObjects() {
     return out;
 }
 
-// The engine's library and all it needs, as the loader matched each name it needs to an object:
-// by the object's own name or, for the first with it, the file's.
-QSet<QByteArray> engineTree(const QByteArray& engineName) {
-    const std::vector<MappedObject> objects = mappedObjects();
-    auto find = [&](const QByteArray& needed) -> const MappedObject* {
-        for (const MappedObject& o : objects)
-            if (o.soname == needed || o.name == needed || o.name.endsWith('/' + needed))
-                return &o;
-        return nullptr;
-    };
-    QSet<QByteArray> tree{engineName};
-    std::vector<const MappedObject*> pending;
-    for (const MappedObject& o : objects)
-        if (o.name == engineName)
-            pending.push_back(&o);
-    while (!pending.empty()) {
-        const MappedObject* o = pending.back();
-        pending.pop_back();
-        for (const QByteArray& needed : o->needed)
-            if (const MappedObject* dep = find(needed); dep && !tree.contains(dep->name)) {
-                tree.insert(dep->name);
-                pending.push_back(dep);
-            }
-    }
-    return tree;
-}
-
 QByteArray resolvedName(const QByteArray& name) {
     char* resolved = ::realpath(name.constData(), nullptr);
     const QByteArray out = resolved ? QByteArray(resolved) : name;
     std::free(resolved);
     return out;
+}
+
+// The engine's library and all it needs, each after what it needs itself (so that each load of
+// one finds its own already mapped), the engine's last. A name needed is matched as the loader
+// matches it: to the first object of that name, else to the first whose file has it.
+QList<QByteArray> engineTree(const QByteArray& engineName) {
+    const std::vector<MappedObject> objects = mappedObjects();
+    QHash<QByteArray, const MappedObject*> byName;
+    for (const MappedObject& o : objects)
+        if (!o.soname.isEmpty() && !byName.contains(o.soname))
+            byName.insert(o.soname, &o);
+    for (const MappedObject& o : objects) {
+        const QByteArray file = o.name.mid(o.name.lastIndexOf('/') + 1);
+        if (!byName.contains(file))
+            byName.insert(file, &o);
+        if (!byName.contains(o.name))
+            byName.insert(o.name, &o);
+    }
+    // A name no object has (an older link's, "libx.so.7.0" for "libx.so.7") the loader found as
+    // a file it had mapped already: the file that name leads to in the objects' folders.
+    QHash<QByteArray, const MappedObject*> byFile;
+    QSet<QByteArray> folders;
+    auto found = [&](const QByteArray& needed) -> const MappedObject* {
+        if (const MappedObject* o = byName.value(needed))
+            return o;
+        if (byFile.isEmpty())
+            for (const MappedObject& o : objects) {
+                byFile.insert(resolvedName(o.name), &o);
+                folders.insert(o.name.left(o.name.lastIndexOf('/') + 1));
+            }
+        for (const QByteArray& folder : std::as_const(folders))
+            if (const MappedObject* o = byFile.value(resolvedName(folder + needed)))
+                return o;
+        return nullptr;
+    };
+    QList<QByteArray> order;
+    QSet<const MappedObject*> seen;
+    auto visit = [&](auto& self, const MappedObject* o) -> void {
+        seen.insert(o);
+        for (const QByteArray& needed : o->needed)
+            if (const MappedObject* dep = found(needed); dep && !seen.contains(dep))
+                self(self, dep);
+        order.append(o->name);
+    };
+    if (const MappedObject* engine = byName.value(engineName))
+        visit(visit, engine);
+    return order;
 }
 
 // The objects the engine's load added, dependencies first and the engine's library last, for the
@@ -300,21 +321,13 @@ void writeLibraryList(void* lib, const QByteArray& custom, const std::vector<QBy
     if (::dlinfo(lib, RTLD_DI_LINKMAP, &engine) != 0 || !engine || !engine->l_name || engine->l_name[0] != '/')
         return;
     const QByteArray engineName(engine->l_name);
-    const QSet<QByteArray> tree = engineTree(engineName);
-    const std::vector<QByteArray> now = loadedObjects();
     QList<QByteArray> added;
-    for (const QByteArray& name : now)
-        if (name != engineName && tree.contains(name) && std::find(before.begin(), before.end(), name) == before.end())
+    for (const QByteArray& name : engineTree(engineName))
+        if (name == engineName || std::find(before.begin(), before.end(), name) == before.end())
             if (const QByteArray resolved = resolvedName(name); !added.contains(resolved))
                 added.append(resolved);
-    // A load of the whole tree maps the engine's library first and then what it needs,
-    // breadth first: the deepest come last.
-    // (Libraries the old list named and the engine does not need may come before it.)
-    const auto at = std::find(now.begin(), now.end(), engineName);
-    if (at != now.end() && (at == now.begin() || !tree.contains(*(at - 1)) ||
-                            std::find(before.begin(), before.end(), *(at - 1)) != before.end()))
-        std::reverse(added.begin(), added.end());
-    added.append(resolvedName(engineName));
+    if (added.isEmpty() || added.last() != resolvedName(engineName))
+        return;
     if (added == old)
         return;
     const QString path = libraryListPath();
