@@ -45,6 +45,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -325,10 +326,13 @@ QProcessEnvironment childEnvironment(const QString& output) {
 
 // One run of the app's child; its figures, with "zap_ms" as this driver saw it.
 std::optional<Figures> runApp(const QString& mode, const QString& output, const QString& stream, const QString& size,
-                              const QString& build = {}) {
+                              const QString& build = {}, const QString& cache = {}) {
     Child child;
     const QString program = build.isEmpty() ? QCoreApplication::applicationFilePath() : build;
-    child.start(program, {"--child=" + mode, stream, size}, childEnvironment(output));
+    QProcessEnvironment env = childEnvironment(output);
+    if (!cache.isEmpty())
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    child.start(program, {"--child=" + mode, stream, size}, env);
     const bool zap = mode == QLatin1String("zap") || mode == QLatin1String("floor");
     const double firstFrame = zap ? child.waitForLine("FIRST_FRAME", 60'000) : 0;
     QByteArray line;
@@ -604,6 +608,49 @@ void scalerBench(benchmark::State& state, const QString& label, const QString& s
     }
 }
 
+// The engine's start with and without the library list the last start left: the floor child
+// (software output), each side with a cache folder of its own; "unlisted" has its list removed
+// before each start, "listed" keeps it. VEXARO_BENCH_OTHER_BUILD adds that build's floor with
+// its own list ("other_listed_").
+void engineListBench(benchmark::State& state, const QString& stream) {
+    QTemporaryDir caches;
+    const QString other = qEnvironmentVariable("VEXARO_BENCH_OTHER_BUILD");
+    auto removeList = [](const QString& cache) {
+        QDirIterator it(cache, {QStringLiteral("engine-libraries")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            QFile::remove(it.next());
+    };
+    for (auto _ : state) {
+        Series s;
+        state.counters["load_before"] = loadAverage();
+        for (int round = 0; round <= g_rounds; ++round) {
+            std::vector<std::function<bool()>> runs;
+            for (const char* side : {"listed_", "unlisted_", "other_listed_"}) {
+                const std::string name = side;
+                if (name == "other_listed_" && other.isEmpty())
+                    continue;
+                const QString cache = caches.filePath(QString::fromStdString(name));
+                runs.push_back([&, name, cache] {
+                    if (name == "unlisted_")
+                        removeList(cache);
+                    auto f = runApp("floor", "software", stream, "preview", name == "other_listed_" ? other : QString(), cache);
+                    if (f && round)
+                        s.add(name, *f);
+                    return bool(f);
+                });
+            }
+            if (!runTurned(runs, round, state))
+                return;
+        }
+        state.counters["load_after"] = loadAverage();
+        std::fprintf(stderr, "engine list (ms from the process's start), load %.1f -> %.1f:\n",
+                     state.counters["load_before"].value, state.counters["load_after"].value);
+        for (const char* side : {"listed_", "unlisted_", "other_listed_"})
+            for (const char* step : {"engine_found_ms", "engine_loaded_ms", "first_shown_ms", "zap_ms"})
+                s.report(state, std::string(side) + step);
+    }
+}
+
 struct Stream {
     const char* name;
     const char* clip;
@@ -686,6 +733,12 @@ int main(int argc, char** argv) {
     for (const auto& [name, url] : urls) {
         const QString u = url;
         benchmark::RegisterBenchmark(("zap/" + name).c_str(), [u](benchmark::State& s) { zapBench(s, u); })
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    if (urls.count("240p")) {
+        const QString u = urls["240p"];
+        benchmark::RegisterBenchmark("engine_list", [u](benchmark::State& s) { engineListBench(s, u); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }

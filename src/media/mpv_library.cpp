@@ -9,20 +9,25 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+#include <QHash>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vexaro::media {
@@ -107,19 +112,85 @@ QString libraryListPath() {
     return cache.isEmpty() ? QString() : cache + QStringLiteral("/engine-libraries");
 }
 
-// Only a library the system could have put there: an absolute path to a regular file that no
-// one but its owner may write.
-bool usableLibrary(const QByteArray& path) {
-    struct stat st {};
-    return path.startsWith('/') && ::stat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
+// Who may own what the list names: a library the system's loader would have taken for libmpv is
+// root's, or the user's own for a LIBMPV_LIBRARY_PATH build of theirs; the folders above it
+// may be written by no one else.
+class LibraryCheck {
+public:
+    explicit LibraryCheck(bool userLibraries) : m_user(::geteuid()), m_userLibraries(userLibraries) {}
 
+    // The path the loader is to be given for `path`, every link resolved, or an empty one when
+    // someone else could have put the file there.
+    QByteArray trusted(const QByteArray& path) {
+        if (!path.startsWith('/'))
+            return {};
+        char* resolved = ::realpath(path.constData(), nullptr);
+        if (!resolved)
+            return {};
+        const QByteArray real(resolved);
+        std::free(resolved);
+        const qsizetype slash = real.lastIndexOf('/');
+        if (!folderTrusted(real.left(std::max<qsizetype>(slash, 1))))
+            return {};
+        // A link put in its place since the path was resolved is not followed.
+        const int fd = ::open(real.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return {};
+        struct stat st {};
+        const bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                        (st.st_uid == 0 || (m_userLibraries && st.st_uid == m_user)) &&
+                        (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        ::close(fd);
+        return ok ? real : QByteArray();
+    }
+
+private:
+    // A resolved folder and each one above it up to "/": a folder of root's or the user's
+    // that neither group nor others may write (a sticky one included).
+    bool folderTrusted(const QByteArray& folder) {
+        if (const auto known = m_folders.constFind(folder); known != m_folders.cend())
+            return *known;
+        struct stat st {};
+        bool ok = ::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                  (st.st_uid == 0 || st.st_uid == m_user) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        if (ok && folder != "/") {
+            const qsizetype slash = folder.lastIndexOf('/');
+            ok = folderTrusted(folder.left(std::max<qsizetype>(slash, 1)));
+        }
+        m_folders.insert(folder, ok);
+        return ok;
+    }
+
+    QHash<QByteArray, bool> m_folders;
+    uid_t m_user;
+    bool m_userLibraries;
+};
+
+// The list only when it is the user's own and only theirs to read and write: anyone else's
+// could name any library to be loaded at every start.
 QList<QByteArray> readLibraryList(const QByteArray& custom) {
-    QFile file(libraryListPath());
-    if (file.fileName().isEmpty() || !file.open(QIODevice::ReadOnly))
+    const QString path = libraryListPath();
+    if (path.isEmpty())
         return {};
-    const QByteArray text = file.read(64 * 1024);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    QByteArray text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600) {
+        text.resize(64 * 1024);
+        qsizetype size = 0;
+        while (size < text.size()) {
+            const ssize_t n = ::read(fd, text.data() + size, size_t(text.size() - size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            size += n;
+        }
+        text.truncate(size);
+    }
+    ::close(fd);
     QList<QByteArray> lines = text.split('\n');
     if (lines.size() < 2 || lines.takeFirst() != custom)
         return {};
@@ -139,8 +210,111 @@ std::vector<QByteArray> loadedObjects() {
     return out;
 }
 
+// A mapped object's name and what its dynamic section says it is and needs.
+struct MappedObject {
+    QByteArray name;
+    QByteArray soname;
+    QList<QByteArray> needed;
+};
+
+std::vector<MappedObject> mappedObjects() {
+    std::vector<MappedObject> out;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) -> int {
+            if (!info->dlpi_name || info->dlpi_name[0] != '/')
+                return 0;
+            const ElfW(Dyn)* dynamic = nullptr;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
+                    dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+            if (!dynamic)
+                return 0;
+            ElfW(Addr) strtab = 0;
+            for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d)
+                if (d->d_tag == DT_STRTAB)
+                    strtab = d->d_un.d_ptr;
+            // The loader relocates the dynamic section in place where it is writable; a
+            // read-only one keeps the file's addresses.
+            bool mapped = false;
+            for (int i = 0; i < info->dlpi_phnum && !mapped; ++i) {
+                const ElfW(Phdr)& ph = info->dlpi_phdr[i];
+                mapped = ph.p_type == PT_LOAD && strtab >= info->dlpi_addr + ph.p_vaddr &&
+                         strtab < info->dlpi_addr + ph.p_vaddr + ph.p_memsz;
+            }
+            if (!strtab)
+                return 0;
+            const char* strings = reinterpret_cast<const char*>(mapped ? strtab : strtab + info->dlpi_addr);
+            MappedObject object{QByteArray(info->dlpi_name), {}, {}};
+            for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
+                if (d->d_tag == DT_NEEDED)
+                    object.needed.append(QByteArray(strings + d->d_un.d_val));
+                else if (d->d_tag == DT_SONAME)
+                    object.soname = QByteArray(strings + d->d_un.d_val);
+            }
+            static_cast<std::vector<MappedObject>*>(data)->push_back(std::move(object));
+            return 0;
+        },
+        &out);
+    return out;
+}
+
+QByteArray resolvedName(const QByteArray& name) {
+    char* resolved = ::realpath(name.constData(), nullptr);
+    const QByteArray out = resolved ? QByteArray(resolved) : name;
+    std::free(resolved);
+    return out;
+}
+
+// The engine's library and all it needs, each after what it needs itself (so that each load of
+// one finds its own already mapped), the engine's last. A name needed is matched as the loader
+// matches it: to the first object of that name, else to the first whose file has it.
+QList<QByteArray> engineTree(const QByteArray& engineName) {
+    const std::vector<MappedObject> objects = mappedObjects();
+    QHash<QByteArray, const MappedObject*> byName;
+    for (const MappedObject& o : objects)
+        if (!o.soname.isEmpty() && !byName.contains(o.soname))
+            byName.insert(o.soname, &o);
+    for (const MappedObject& o : objects) {
+        const QByteArray file = o.name.mid(o.name.lastIndexOf('/') + 1);
+        if (!byName.contains(file))
+            byName.insert(file, &o);
+        if (!byName.contains(o.name))
+            byName.insert(o.name, &o);
+    }
+    // A name no object has (an older link's, "libx.so.7.0" for "libx.so.7") the loader found as
+    // a file it had mapped already: the file that name leads to in the objects' folders.
+    QHash<QByteArray, const MappedObject*> byFile;
+    QSet<QByteArray> folders;
+    auto found = [&](const QByteArray& needed) -> const MappedObject* {
+        if (const MappedObject* o = byName.value(needed))
+            return o;
+        if (byFile.isEmpty())
+            for (const MappedObject& o : objects) {
+                byFile.insert(resolvedName(o.name), &o);
+                folders.insert(o.name.left(o.name.lastIndexOf('/') + 1));
+            }
+        for (const QByteArray& folder : std::as_const(folders))
+            if (const MappedObject* o = byFile.value(resolvedName(folder + needed)))
+                return o;
+        return nullptr;
+    };
+    QList<QByteArray> order;
+    QSet<const MappedObject*> seen;
+    auto visit = [&](auto& self, const MappedObject* o) -> void {
+        seen.insert(o);
+        for (const QByteArray& needed : o->needed)
+            if (const MappedObject* dep = found(needed); dep && !seen.contains(dep))
+                self(self, dep);
+        order.append(o->name);
+    };
+    if (const MappedObject* engine = byName.value(engineName))
+        visit(visit, engine);
+    return order;
+}
+
 // The objects the engine's load added, dependencies first and the engine's library last, for the
-// next start.
+// next start: only those the engine's library needs, so that nothing the old list named and the
+// load took without needing it is named again.
 void writeLibraryList(void* lib, const QByteArray& custom, const std::vector<QByteArray>& before,
                       const QList<QByteArray>& old) {
     link_map* engine = nullptr;
@@ -148,26 +322,36 @@ void writeLibraryList(void* lib, const QByteArray& custom, const std::vector<QBy
         return;
     const QByteArray engineName(engine->l_name);
     QList<QByteArray> added;
-    for (const QByteArray& name : loadedObjects())
-        if (name != engineName && std::find(before.begin(), before.end(), name) == before.end())
-            added.append(name);
-    // A load of the whole tree maps the engine's library first and then what it needs,
-    // breadth first: the deepest come last.
-    const std::vector<QByteArray> now = loadedObjects();
-    const auto at = std::find(now.begin(), now.end(), engineName);
-    if (at != now.end() && (at == now.begin() || std::find(before.begin(), before.end(), *(at - 1)) != before.end()))
-        std::reverse(added.begin(), added.end());
-    added.append(engineName);
+    for (const QByteArray& name : engineTree(engineName))
+        if (name == engineName || std::find(before.begin(), before.end(), name) == before.end())
+            if (const QByteArray resolved = resolvedName(name); !added.contains(resolved))
+                added.append(resolved);
+    if (added.isEmpty() || added.last() != resolvedName(engineName))
+        return;
     if (added == old)
         return;
     const QString path = libraryListPath();
     if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).path()))
         return;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Made anew beside it and put in its place, the user's alone whatever the one it replaces
+    // (or a link there) allowed.
+    const QByteArray target = QFile::encodeName(path);
+    QByteArray temp = target + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0)
         return;
-    file.write(custom + '\n' + added.join('\n') + '\n');
-    file.commit();
+    const QByteArray text = custom + '\n' + added.join('\n') + '\n';
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + written, size_t(text.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += n;
+    }
+    if (::close(fd) != 0 || written != text.size() || ::rename(temp.constData(), target.constData()) != 0)
+        ::unlink(temp.constData());
 }
 
 void load() {
@@ -175,13 +359,14 @@ void load() {
     const QByteArray custom = qgetenv("LIBMPV_LIBRARY_PATH");
     const std::vector<QByteArray> before = loadedObjects();
     const QList<QByteArray> listed = readLibraryList(custom);
-    if (!listed.isEmpty() && usableLibrary(listed.last())) {
+    LibraryCheck check(!custom.isEmpty());
+    if (!listed.isEmpty() && !check.trusted(listed.last()).isEmpty()) {
         g_foundEarly = true;
         g_endChanged.notify_all();
-        // One that fails is left to the engine's own load to report.
+        // One that is not taken or fails is left to the engine's own load.
         for (qsizetype i = 0; i + 1 < listed.size() && !g_stopping; ++i)
-            if (usableLibrary(listed[i]))
-                ::dlopen(listed[i].constData(), RTLD_NOW | RTLD_LOCAL);
+            if (const QByteArray path = check.trusted(listed[i]); !path.isEmpty())
+                ::dlopen(path.constData(), RTLD_NOW | RTLD_LOCAL);
     }
     if (g_stopping) {
         g_error = QStringLiteral("the process ended before libmpv was loaded");
