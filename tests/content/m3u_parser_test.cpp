@@ -415,6 +415,91 @@ TEST(ParseM3UText, EncodingIsChosenWhereTheLettersStart) {
     }
 }
 
+// Short lists in legacy encodings, where the list's ASCII syntax far outweighs its few names: every
+// name and group reads exactly as written.
+TEST(ParseM3UText, ShortLegacyListsReadTheirNames) {
+    struct Names {
+        QStringList groups;
+        QStringList names;
+    };
+    const Names russian{{"Эфирные", "Новости", "Спорт", "Детские"},
+                        {"Первый канал", "Россия 1", "Матч ТВ", "НТВ", "Пятый канал", "Россия К", "Россия 24",
+                         "Карусель", "ОТР", "ТВ Центр", "РЕН ТВ", "Спас", "СТС", "Домашний", "ТВ-3", "Пятница",
+                         "Звезда", "Мир", "ТНТ", "Муз-ТВ"}};
+    const Names ukrainian{{"Загальні", "Новини", "Дитячі", "Пізнавальні"},
+                          {"Перший", "1+1 Україна", "Інтер", "Київ", "ICTV", "СТБ", "Новий канал", "Суспільне Спорт",
+                           "Рада", "Еспресо", "Прямий", "5 канал", "Мега", "Піксель", "ПлюсПлюс", "Малятко TV",
+                           "Бігуді", "Культура", "Їжа ТВ", "Дім"}};
+    const Names french{{"Généraliste", "Cinéma", "Jeunesse", "Découverte"},
+                       {"TF1", "France 2", "France 3", "Télé-Québec", "Arte", "M6", "Canal+ Cinéma", "Chérie 25",
+                        "Téva", "Équidia", "Gulli", "Paris Première", "Télétoon+", "RMC Découverte", "Franceinfo",
+                        "Planète+", "Ushuaïa TV", "Ciné+ Frisson", "viàTéléPaese", "Séries+"}};
+    const Names western{{"Généraliste", "Cinéma", "Sport", "Musique"},
+                        {"L’Équipe", "France 5", "Télé d’ici", "Cœur de Loire", "TV5Monde", "BFM Paris",
+                         "Ciné+ Émotion", "Mezzo", "«Histoire TV»", "Nickelodeon", "Trace Urban", "Canal+ Séries",
+                         "Chaîne Météo", "W9", "TMC", "6ter", "Gulli", "RTL9", "LCP – Assemblée", "Équipe 21"}};
+    const Names simplified{{"央视", "卫视", "地方"},
+                           {"CCTV-1 综合", "CCTV-13 新闻", "湖南卫视", "浙江卫视", "东方卫视", "北京卫视", "江苏卫视",
+                            "广东卫视", "深圳卫视", "凤凰卫视中文台", "天津卫视", "山东卫视", "安徽卫视", "重庆卫视",
+                            "四川卫视", "湖北卫视", "辽宁卫视", "黑龙江卫视", "河南卫视", "东南卫视"}};
+    const Names traditional{{"無線", "新聞", "綜合"},
+                            {"台視", "中視", "華視", "民視", "公視", "三立台灣台", "東森新聞", "緯來體育台", "八大綜合台",
+                             "年代新聞", "中天新聞", "TVBS新聞", "非凡新聞", "東森電影台", "緯來日本台", "客家電視台",
+                             "原住民族電視台", "壹電視新聞台", "寰宇新聞台", "三立都會台"}};
+    const Names japanese{{"地上波", "衛星"},
+                         {"NHK総合", "NHK Eテレ", "日本テレビ", "テレビ朝日", "TBSテレビ", "テレビ東京", "フジテレビ",
+                          "TOKYO MX", "BS日テレ", "BS朝日", "BS-TBS", "BSテレ東", "BSフジ", "WOWOWプライム",
+                          "スターチャンネル", "放送大学", "アニマックス", "キッズステーション", "時代劇専門チャンネル",
+                          "日テレNEWS24"}};
+    // A list of `count` entries; `named` of them carry the names (the others are plain Latin names).
+    const auto list = [](const Names& n, int count, int named) {
+        QString text = QStringLiteral("#EXTM3U\n");
+        QStringList shown;
+        for (int i = 0; i < count; ++i) {
+            const QString name = i < named ? n.names[i % n.names.size()] : QStringLiteral("World %1 HD").arg(i);
+            const QString group = i < named ? n.groups[i % n.groups.size()] : QStringLiteral("International");
+            // As provider exports write them: most of every entry is ASCII syntax and addresses.
+            text += QStringLiteral("#EXTINF:-1 tvg-id=\"channel%1.tv\" tvg-country=\"INT\" tvg-language=\"Original\" "
+                                   "tvg-logo=\"http://127.0.0.1:8080/images/logos/channel-%1-hd.png\" catchup=\"default\" "
+                                   "catchup-days=\"7\" group-title=\"%2\",%3\n#EXTVLCOPT:http-user-agent=Mozilla/5.0\n"
+                                   "http://127.0.0.1:8080/live/username/password/10%1.m3u8\n")
+                        .arg(i)
+                        .arg(group, name);
+            shown << group + u'|' + name;
+        }
+        return std::pair{text, shown.join(QStringLiteral("; "))};
+    };
+    struct Form {
+        const char* encoding;
+        const Names* names;
+        int count, named;
+    };
+    const Form forms[] = {
+        {"KOI8-R", &russian, 5, 5},        {"KOI8-R", &russian, 12, 12},      {"KOI8-R", &russian, 20, 20},       {"KOI8-R", &russian, 20, 4},
+        {"WINDOWS-1251", &russian, 5, 5},  {"WINDOWS-1251", &russian, 12, 12}, {"WINDOWS-1251", &russian, 20, 20}, {"WINDOWS-1251", &russian, 20, 4},
+        {"KOI8-U", &ukrainian, 5, 5},      {"KOI8-U", &ukrainian, 12, 12},    {"KOI8-U", &ukrainian, 20, 20},     {"KOI8-U", &ukrainian, 20, 4},
+        {"ISO-8859-1", &french, 5, 5},     {"ISO-8859-1", &french, 12, 12},   {"ISO-8859-1", &french, 20, 20},    {"ISO-8859-1", &french, 20, 4},
+        {"WINDOWS-1252", &western, 5, 5},  {"WINDOWS-1252", &western, 12, 12}, {"WINDOWS-1252", &western, 20, 20}, {"WINDOWS-1252", &western, 20, 4},
+        {"GB18030", &simplified, 5, 5},    {"GB18030", &simplified, 12, 12},  {"GB18030", &simplified, 20, 20},
+        {"GB18030", &simplified, 20, 1},   {"GBK", &simplified, 20, 1},
+        {"BIG5", &traditional, 5, 5},      {"BIG5", &traditional, 12, 12},    {"BIG5", &traditional, 20, 20},
+        {"BIG5", &traditional, 20, 1},
+        {"SHIFT_JIS", &japanese, 5, 5},    {"SHIFT_JIS", &japanese, 12, 12},  {"SHIFT_JIS", &japanese, 20, 20},   {"SHIFT_JIS", &japanese, 20, 4},
+        {"ISO-2022-JP", &japanese, 5, 5},  {"ISO-2022-JP", &japanese, 20, 20},
+    };
+    for (const Form& form : forms) {
+        SCOPED_TRACE(QStringLiteral("%1, %2 entries, %3 named").arg(form.encoding).arg(form.count).arg(form.named).toStdString());
+        const auto [text, expected] = list(*form.names, form.count, form.named);
+        const QByteArray bytes = encoded(text, form.encoding);
+        ASSERT_FALSE(bytes.isEmpty());
+        const M3UCatalogue c = parseM3UText(QByteArrayView(bytes), {});
+        QStringList got;
+        for (const auto& ch : c.channels)
+            got << ch->categoryId + u'|' + ch->title;
+        EXPECT_EQ(got.join(QStringLiteral("; ")).toStdString(), expected.toStdString()) << "short list " << form.encoding;
+    }
+}
+
 // UTF-16 characters outside the basic plane come whole across blocks; a unit the encoding does
 // not allow costs only its own character.
 TEST(ParseM3UText, Utf16ListsKeepEveryCharacter) {
