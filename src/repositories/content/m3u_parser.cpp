@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <iconv.h>
@@ -676,8 +678,7 @@ public:
             sink(bytes);
             return;
         case Stage::table:
-            convertByTable(bytes);
-            sink(Bytes(m_out));
+            sink(convertByTable(bytes));
             return;
         case Stage::converted:
             convert(bytes, last);
@@ -816,20 +817,34 @@ private:
         return true;
     }
 
-    void convertByTable(Bytes bytes) {
-        m_out.resize(bytes.size() * 3);
-        char* out = m_out.data();
-        const unsigned char* in = reinterpret_cast<const unsigned char*>(bytes.data());
-        const unsigned char* end = in + bytes.size();
+    // Into m_tableOut; ASCII goes over eight bytes at a time, as most of a list is ASCII.
+    Bytes convertByTable(Bytes bytes) {
+        if (m_tableCapacity < bytes.size() * 3 + 8) {
+            m_tableCapacity = bytes.size() * 3 + 8;
+            m_tableOut = std::make_unique_for_overwrite<char[]>(m_tableCapacity);
+        }
+        char* out = m_tableOut.get();
+        const char* in = bytes.data();
+        const char* end = in + bytes.size();
         while (in < end) {
-            const Utf8Char& c = m_table[*in++];
-            // Three bytes written at most, of which `size` count.
+            if (end - in >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, in, 8);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    std::memcpy(out, in, 8);
+                    in += 8;
+                    out += 8;
+                    continue;
+                }
+            }
+            const Utf8Char& c = m_table[static_cast<unsigned char>(*in++)];
+            // Three bytes written, of which `size` count.
             out[0] = c.bytes[0];
             out[1] = c.bytes[1];
             out[2] = c.bytes[2];
             out += c.size;
         }
-        m_out.resize(size_t(out - m_out.data()));
+        return Bytes(m_tableOut.get(), size_t(out - m_tableOut.get()));
     }
 
     // Into m_out. A sequence the encoding does not allow reads as U+FFFD; one cut by the block's
@@ -889,6 +904,8 @@ private:
     std::string m_carry;
     std::string m_out;
     Utf8Char m_table[256];
+    std::unique_ptr<char[]> m_tableOut;
+    size_t m_tableCapacity = 0;
 };
 
 }  // namespace
