@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iconv.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -326,6 +327,74 @@ void BM_ProcessM3UFileToCatalogue(benchmark::State& state) {
     runCase(state, "m3u", {QStringLiteral("m3u"), path}, QFile(path).size() / 1e6, "m3u_parse.js");
 }
 BENCHMARK(BM_ProcessM3UFileToCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same 200,000-entry list with Russian names in Windows-1251, beside itself in UTF-8: the
+// legacy list's decoding is all that differs. Both run as the m3u case's child, in turn (the
+// order changing from round to round); the ratio is the median of the rounds' own.
+void BM_ProcessCp1251M3UBesideUtf8(benchmark::State& state) {
+    const QString legacy = inputFile("list-cp1251.m3u", [] {
+        QByteArray utf8 = generatedCyrillicM3U(200000).toUtf8();
+        QByteArray out(utf8.size(), '\0');
+        const iconv_t converter = iconv_open("WINDOWS-1251", "UTF-8");
+        char* in = utf8.data();
+        size_t inLeft = size_t(utf8.size());
+        char* at = out.data();
+        size_t outLeft = size_t(out.size());
+        const bool done = iconv(converter, &in, &inLeft, &at, &outLeft) != size_t(-1);
+        iconv_close(converter);
+        out.truncate(done ? at - out.data() : 0);
+        return out;
+    });
+    const QString utf8 = inputFile("list-cyrillic-utf8.m3u", [] { return generatedCyrillicM3U(200000).toUtf8(); });
+    if (QFile(legacy).size() == 0) {
+        state.SkipWithError("iconv gave no Windows-1251 text");
+        return;
+    }
+    const int rounds = bench::benchRounds();
+    for (auto _ : state) {
+        QList<ChildResult> ours, anchor;
+        std::vector<double> ratios;
+        const double loadBefore = bench::loadAverage();
+        for (int r = -1; r < rounds; ++r) {
+            ChildResult l, u;
+            if (r % 2 == 0) {
+                l = runChild({QStringLiteral("m3u"), legacy});
+                u = runChild({QStringLiteral("m3u"), utf8});
+            } else {
+                u = runChild({QStringLiteral("m3u"), utf8});
+                l = runChild({QStringLiteral("m3u"), legacy});
+            }
+            if (!l.ok || !u.ok || l.values.value(QStringLiteral("items")) != u.values.value(QStringLiteral("items"))) {
+                state.SkipWithError("a child process failed, or the two lists gave different catalogues");
+                return;
+            }
+            if (r < 0)
+                continue;
+            ours << l;
+            anchor << u;
+            ratios.push_back(l.seconds / u.seconds);
+        }
+        const double loadAfter = bench::loadAverage();
+        const bench::Spread legacyMs = bench::spreadOf(millis(ours));
+        const bench::Spread utf8Ms = bench::spreadOf(millis(anchor));
+        state.SetIterationTime(legacyMs.median / 1e3);
+        report(state, ours, QFile(legacy).size() / 1e6);
+        state.counters["utf8_ms"] = utf8Ms.median;
+        state.counters["cp1251_over_utf8"] = bench::spreadOf(ratios).median;
+        state.counters["load"] = loadAfter;
+        summary() << QStringLiteral("m3u in Windows-1251 (%1 MB): %2 ms; the same list in UTF-8 (%3 MB): %4 ms; "
+                                    "ratio %5 (%6 rounds, load %7-%8)")
+                         .arg(QFile(legacy).size() / 1e6, 0, 'f', 1)
+                         .arg(QString::fromStdString(bench::formatSpread(legacyMs)))
+                         .arg(QFile(utf8).size() / 1e6, 0, 'f', 1)
+                         .arg(QString::fromStdString(bench::formatSpread(utf8Ms)),
+                              QString::fromStdString(bench::formatSpread(bench::spreadOf(ratios), "%.2f")))
+                         .arg(ours.size())
+                         .arg(loadBefore, 0, 'f', 1)
+                         .arg(loadAfter, 0, 'f', 1);
+    }
+}
+BENCHMARK(BM_ProcessCp1251M3UBesideUtf8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 300,000 movies (102 MB of JSON) from their file to models, beside Node's JSON.parse and a map.
 void BM_ProcessMoviesJsonToModels(benchmark::State& state) {

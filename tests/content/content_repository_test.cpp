@@ -810,5 +810,55 @@ TEST_F(M3UDownloadTest, FailedOrEmptyDownloadsAreNotKept) {
     EXPECT_EQ(server.requestCount("/list.m3u"), 3);
 }
 
+TEST_F(M3UDownloadTest, WindowsLineEndsLeaveNoCrInAnyAddress) {
+    const QByteArray list = "#EXTM3U\r\n#EXTINF:-1 tvg-name=\"One\" group-title=\"News\",One\r\nhttp://h/live/1.ts\r\n"
+                            "#EXTINF:-1 tvg-name=\"Film\" group-title=\"M\",Film\r\nhttp://h/movie/2.mp4\r\n"
+                            "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"S\"\r\nhttp://h/series/3.mp4\r\n";
+    const auto addresses = [](const M3UCatalogue& c) {
+        QStringList out;
+        for (const auto& ch : c.channels)
+            out << ch->m3uUrl;
+        for (const auto& m : c.movies)
+            out << m->m3uUrl;
+        for (const auto& s : c.series)
+            for (const auto& e : s->episods)
+                out << e->m3uUrl;
+        return out.join(u' ');
+    };
+    const char* const kClean = "http://h/live/1.ts http://h/movie/2.mp4 http://h/series/3.mp4";
+    // Downloaded, then read from its stored copy.
+    playlist = HttpResponse::text(list, "audio/x-mpegurl");
+    EXPECT_EQ(addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(), kClean);
+    EXPECT_EQ(addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(), kClean);
+    EXPECT_EQ(server.requestCount("/list.m3u"), 1);
+    // A copy stored before addresses were cleaned keeps the CRs; it reads clean all the same.
+    storage.saveStringData("saved-m3u-data", QString::fromUtf8(list));
+    EXPECT_EQ(addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(), kClean);
+    EXPECT_EQ(server.requestCount("/list.m3u"), 1);
+}
+
+TEST_F(M3UDownloadTest, AListThatGivesNothingIsAFailureAndAskedForAgain) {
+    const QString url = server.baseUrl() + "/list.m3u";
+    // UTF-16 without a mark reads as the list it is.
+    QByteArray utf16;
+    for (const char c : QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n"))
+        utf16 += QByteArray(1, c) + '\0';
+    utf16.chop(2);
+    playlist = HttpResponse::text(utf16, "audio/x-mpegurl");
+    quint64 failures = repo.listFailures();
+    const M3UCatalogue read = runTask(repo.parseM3U(url)).value();
+    ASSERT_EQ(read.channels.size(), 1);
+    EXPECT_EQ(read.channels[0]->title, "One");
+    EXPECT_EQ(repo.listFailures(), failures);
+    runTask(repo.clearLocalContentsData());
+    // Text that is no list: said as a list that could not be read, and not kept.
+    playlist = HttpResponse::text("<html>not a list</html>\n", "audio/x-mpegurl");
+    EXPECT_TRUE(runTask(repo.parseM3U(url))->isEmpty());
+    EXPECT_EQ(repo.listFailures(), failures + 1);
+    EXPECT_TRUE(storage.getStringData("saved-m3u-data").isEmpty());
+    EXPECT_TRUE(runTask(repo.parseM3U(url))->isEmpty());
+    EXPECT_EQ(server.requestCount("/list.m3u"), 3);
+}
+
 }  // namespace
 }  // namespace vexaro

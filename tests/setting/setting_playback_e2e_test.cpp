@@ -65,6 +65,7 @@ protected:
         services::ServicesOptions options;
         options.portalAlphabet = EnvConfig::parse(asset).value("DATA_ENCODE_ALPHABET");
         options.demoPlaylist = false;
+        options.windowsListPlaylist = true;
         s_services = testing::startServices(options);
         ASSERT_TRUE(s_services);
         const QString envPath = s_home->filePath("playback-e2e.env");
@@ -398,6 +399,28 @@ TEST_F(SettingPlaybackE2eTest, UserAgentOfAPlaylistIsTheHeaderOfItsOwnStreamsOnl
         backHome();
     }
     EXPECT_EQ(storage().getStringData("user-agent"), QString::fromLatin1(kAgent));
+}
+
+TEST_F(SettingPlaybackE2eTest, AChannelOfAListSavedOnWindowsPlays) {
+    // Every line of this list ends in CR LF: the engine asks for the channel's own path, not one
+    // ending in "%0D" that the provider does not know.
+    connectPlaylist(QStringLiteral("Windows M3U List"));
+    const qint64 mark = lastRequest();
+    ChannelsScreen* page = openLive();
+    ASSERT_TRUE(page) << liveState().toStdString();
+    ASSERT_GT(page->shownChannelCount(), 1);
+    page->requestChannel(1);
+    ASSERT_TRUE(waitUntil([&] { return page->selectedChannel() == page->shownChannel(1); }));
+    const ChannelModelPtr channel = page->shownChannel(1);
+    EXPECT_FALSE(channel->m3uUrl.contains(u'\r'));
+    const QString path = QStringLiteral("/live/vexaro/demo1234/") + QUrl(channel->m3uUrl).fileName();
+    EXPECT_EQ(QUrl(channel->m3uUrl).path(), path);
+    EXPECT_TRUE(waitUntil([&] { return !streamsSince(mark, path).isEmpty(); }, 20s)) << requestsText(streamsSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([] { return livePlayer() && livePlayer()->state().playing; }, 20s));
+    for (const HttpRequest& r : streamsSince(mark))
+        EXPECT_FALSE(r.path.contains(u'\r') || r.target.contains("%0D") || r.target.contains("%0d")) << r.path.toStdString();
+    backHome();
+    connectPlaylist(QStringLiteral("Local Provider"));
 }
 
 TEST_F(SettingPlaybackE2eTest, ClearingOneWatchedChannelDropsItFromRecentlyViewed) {

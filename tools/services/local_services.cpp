@@ -129,6 +129,13 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
             return HttpResponse::text(catalogue().m3uCp1251(a), "audio/x-mpegurl");
         return playlistText(r, a.username, a.password, QStringLiteral("m3u_plus"));
     });
+    m_server.route("/lists/windows.m3u", [this](const HttpRequest& r) {
+        const Account& a = m_options.accounts.first();
+        HttpResponse answer = playlistText(r, a.username, a.password, QStringLiteral("m3u_plus"));
+        if (answer.status == 200)
+            answer.body.replace("\n", "\r\n");
+        return answer;
+    });
     for (const char* kind : {"/live/", "/movie/", "/series/", "/timeshift/"})
         m_server.routePrefix(kind, [this](const HttpRequest& r) { return media(r); });
     m_server.route("/streaming/timeshift.php", [this](const HttpRequest& r) { return catchUp(r); });
@@ -228,6 +235,8 @@ QString LocalServices::providerPlaylistUrl() const {
 }
 
 QString LocalServices::m3uPlaylistUrl() const { return baseUrl() + "/lists/local.m3u"; }
+
+QString LocalServices::windowsM3uPlaylistUrl() const { return baseUrl() + "/lists/windows.m3u"; }
 
 QString LocalServices::m3uOnlyPlaylistUrl() const {
     const Account& a = m_options.m3uOnlyAccount;
@@ -678,6 +687,8 @@ QJsonArray& LocalServices::playlistsOf(const QString& deviceId) {
     if (it == m_playlists.end()) {
         QJsonArray list{playlist("Local Provider", providerPlaylistUrl(), false),
                         playlist("Local M3U List", m3uPlaylistUrl(), false)};
+        if (m_options.windowsListPlaylist)
+            list.append(playlist("Windows M3U List", windowsM3uPlaylistUrl(), false));
         if (m_options.demoPlaylist)
             list.append(playlist("Demo", demoPlaylistUrl(), true));
         it = m_playlists.insert(deviceId, list);

@@ -92,6 +92,9 @@ struct ServicesOptions {
     Account m3uOnlyAccount = {"m3uonly", "m3u1234"};
     // Whether a new device's list holds the demo playlist (which cannot be deleted).
     bool demoPlaylist = true;
+    // Whether a new device's list also holds "Windows M3U List": the local M3U list as a list
+    // saved on Windows writes it, every line ending in CR LF (/lists/windows.m3u).
+    bool windowsListPlaylist = false;
     // The provider's wall clock runs this many seconds ahead of UTC (its time zone).
     qint64 providerClockOffset = 0;
     // Movies and episodes play feature.mp4 (3 minutes) when the media folder has it, else
@@ -152,6 +155,8 @@ public:
     // URLs of the three playlists the portal lists for a new device.
     QString providerPlaylistUrl() const;
     QString m3uPlaylistUrl() const;
+    // The same list with CR LF line ends.
+    QString windowsM3uPlaylistUrl() const;
     QString demoPlaylistUrl() const;
     // The provider-link URL of the account the player API refuses.
     QString m3uOnlyPlaylistUrl() const;

@@ -519,6 +519,7 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     marks.watchedEpisods = toSet(m_storage.getWatchedContents(box, ContentsType::episod));
     marks.favoriteChannels = toSet(m_storage.getFavoriteContents(box, ContentsType::channel));
     marks.watchedChannels = toSet(m_storage.getWatchedContents(box, ContentsType::channel));
+    const bool someText = text && !text->empty();
     auto job = runOnWorker([text = std::move(text), marks = std::move(marks)]() mutable {
         M3UCatalogue catalogue = parseM3UText(QByteArrayView(text->data(), qsizetype(text->size())), marks);
         text.reset();
@@ -529,6 +530,13 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     if (load->cancelled()) {
         releaseOnWorker(std::move(catalogue));
         co_return M3UCatalogue{};
+    }
+    // A text that gives nothing is a list that could not be read, said as for any other; its
+    // copy is not read again, so the next load asks for the list.
+    if (someText && catalogue.isEmpty()) {
+        ++m_listFailures;
+        auto clearing = m_storage.saveStringDataUtf8(load->box, cacheKey, std::string());
+        co_await clearing;
     }
     co_return catalogue;
 }

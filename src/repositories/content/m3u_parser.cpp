@@ -8,6 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
 #include <iconv.h>
 #include <string>
 #include <string_view>
@@ -65,6 +71,23 @@ Bytes afterHost(Bytes url) {
 
 bool contains(Bytes text, Bytes part) { return text.find(part) != Bytes::npos; }
 
+// Whether one segment of the path is `segment` (in any case): "/movie/…" is one, "/moviebanglatv/"
+// or "/starvod/" is not.
+bool hasPathSegment(Bytes tail, Bytes segment) {
+    const Bytes path = tail.substr(0, tail.find_first_of("?#"));
+    for (size_t at = 0; at < path.size();) {
+        const size_t from = at + 1;
+        size_t end = path.find('/', from);
+        if (end == Bytes::npos)
+            end = path.size();
+        const Bytes part = path.substr(from, end - from);
+        if (part.size() == segment.size() && startsWithNoCase(part, segment))
+            return true;
+        at = end;
+    }
+    return false;
+}
+
 // The quoted value after `prefix` (which ends in the opening quote); `end` receives the index of
 // the closing quote. Empty and end = npos when absent or unterminated.
 Bytes quotedValue(Bytes line, Bytes prefix, size_t* end = nullptr) {
@@ -82,7 +105,12 @@ Bytes quotedValue(Bytes line, Bytes prefix, size_t* end = nullptr) {
     return line.substr(from, close - from);
 }
 
-Bytes beforeFirstComma(Bytes text) { return text.substr(0, text.find(',')); }
+// Live and series groups are cut at their first comma; a group that starts with one has no name
+// before it and is "Uncategorized", as other unnamed groups are.
+Bytes groupBeforeComma(Bytes group) {
+    const Bytes name = group.substr(0, group.find(','));
+    return name.empty() ? Bytes("Uncategorized") : name;
+}
 
 // The title an #EXTINF line gives itself: the text after the first comma outside quotes (the one
 // that ends the duration and the attributes; the title may hold commas of its own), up to the
@@ -123,11 +151,13 @@ QString titleRule(Bytes text) { return text.empty() ? QStringLiteral("Unknown") 
 enum class Kind { movie, episode, channel };
 
 // By the markers in the address's path and query; the host is left out, as live channels are
-// often served from hosts named "vod…" (or a name that merely holds those letters).
+// often served from hosts named "vod…". Provider exports put movies under a path segment of their
+// own, so the markers are whole segments: a live path such as "/starvod/star4/" or
+// "/moviebanglatv/" merely holds the letters.
 Kind classify(Bytes url) {
     const Bytes tail = afterHost(url);
-    if (contains(tail, "/movies") || contains(tail, "/movie") || contains(tail, "vod") || contains(tail, "=movie") ||
-        contains(tail, "==movie=="))
+    if (hasPathSegment(tail, "movie") || hasPathSegment(tail, "movies") || hasPathSegment(tail, "vod") ||
+        contains(tail, "=movie"))
         return Kind::movie;
     if (contains(tail, "/series/"))
         return Kind::episode;
@@ -186,7 +216,7 @@ public:
           m_mp4(QStringLiteral("mp4")) {}
 
     void entry(Bytes body, qsizetype number) {
-        // Lines are kept as they stand: with CR LF ends each one, the address too, keeps its CR.
+        // Lines are split at LF only; each reader of a line leaves out the CR of a CR LF end.
         m_lines.clear();
         for (Bytes rest = body;;) {
             const size_t nl = rest.find('\n');
@@ -212,7 +242,11 @@ public:
         }
         if (url.empty())
             return;
+        // The address alone: a CR LF list leaves its CR on the line, and the engine would ask for
+        // "…/index.m3u8%0D".
         url = stripLeadingBlanks(url);
+        while (!url.empty() && (url.back() == '\r' || url.back() == ' ' || url.back() == '\t'))
+            url.remove_suffix(1);
         // The engine names its protocols in lower case only.
         std::string lowered;
         if (const size_t scheme = url.find(':'); url.substr(0, scheme).find_first_of("HPST") != Bytes::npos) {
@@ -244,10 +278,10 @@ public:
             movie(id, category, title, logo, url);
             break;
         case Kind::channel:
-            channel(id, beforeFirstComma(category), title, logo, url);
+            channel(id, groupBeforeComma(category), title, logo, url);
             break;
         case Kind::episode:
-            episode(id, beforeFirstComma(category), title, logo, url);
+            episode(id, groupBeforeComma(category), title, logo, url);
             break;
         }
     }
@@ -356,10 +390,243 @@ private:
     CategoryList m_movieCategories, m_seriesCategories, m_channelCategories;
 };
 
+// Whether `head` starts (after blank lines) with "#EXT" in UTF-16 without a byte order mark:
+// every list starts with "#EXTM3U" or "#EXTINF", whose ASCII letters take a zero byte each.
+// Gives "UTF-16LE", "UTF-16BE" or nullptr.
+const char* bomlessUtf16(Bytes head) {
+    for (const bool little : {true, false}) {
+        const auto unit = [&](size_t i) -> int {
+            const unsigned char a = static_cast<unsigned char>(head[2 * i]), b = static_cast<unsigned char>(head[2 * i + 1]);
+            const unsigned char high = little ? b : a, low = little ? a : b;
+            return high == 0 ? low : -1;
+        };
+        size_t i = 0;
+        const size_t units = head.size() / 2;
+        while (i < units && (unit(i) == ' ' || unit(i) == '\t' || unit(i) == '\r' || unit(i) == '\n'))
+            ++i;
+        if (i + 4 <= units && unit(i) == '#' && asciiLower(char(unit(i + 1))) == 'e' &&
+            asciiLower(char(unit(i + 2))) == 'x' && asciiLower(char(unit(i + 3))) == 't')
+            return little ? "UTF-16LE" : "UTF-16BE";
+    }
+    return nullptr;
+}
+
+constexpr char kEscape = '\x1b';
+
+// The parts of a list that carry its language: the attribute values (addresses left out), the
+// titles and the group lines. Its syntax and addresses are ASCII and would outweigh a short list's
+// few names in what the detector weighs.
+std::string languageBytes(Bytes text) {
+    std::string out;
+    for (Bytes rest = text; !rest.empty();) {
+        const size_t nl = rest.find('\n');
+        Bytes line = stripLeadingBlanks(rest.substr(0, nl));
+        rest = nl == Bytes::npos ? Bytes() : rest.substr(nl + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (startsWithNoCase(line, "#extgrp:")) {
+            out.append(line.substr(8)).push_back('\n');
+        } else if (startsWithNoCase(line, "#extinf")) {
+            for (size_t i = 7; i < line.size(); ++i) {
+                if (line[i] == '"') {
+                    const size_t close = line.find('"', i + 1);
+                    if (close == Bytes::npos)
+                        break;
+                    const Bytes value = line.substr(i + 1, close - i - 1);
+                    if (!contains(value, "://"))
+                        out.append(value).push_back('\n');
+                    i = close;
+                } else if (line[i] == ',') {
+                    out.append(line.substr(i + 1)).push_back('\n');
+                    break;
+                }
+            }
+        }
+    }
+    return out;
+}
+
+bool hasEightBitOrEscape(Bytes text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == kEscape; });
+}
+
+// What uchardet names for `text` ("" when it names nothing).
+std::string detected(Bytes text) {
+    uchardet_t detector = uchardet_new();
+    if (!detector)
+        return {};
+    std::string name;
+    // The text is the middle of the list: a line break before it keeps the detector from taking
+    // its first bytes for a byte order mark.
+    if (uchardet_handle_data(detector, "\n", 1) == 0 && uchardet_handle_data(detector, text.data(), text.size()) == 0) {
+        uchardet_data_end(detector);
+        name = uchardet_get_charset(detector);
+    }
+    uchardet_delete(detector);
+    return name;
+}
+
+// `text` decoded from `encoding` by iconv; nothing when iconv has no such converter. A sequence
+// the encoding does not allow reads as U+FFFD.
+std::optional<QString> decodedAs(Bytes text, const char* encoding) {
+    const iconv_t converter = iconv_open("UTF-8", encoding);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return std::nullopt;
+    std::string out(text.size() * 4 + 16, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* at = out.data();
+    size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(converter, &in, &inLeft, &at, &outLeft) != size_t(-1))
+            break;
+        if (errno == E2BIG || outLeft < 3)
+            break;
+        std::memcpy(at, "\xEF\xBF\xBD", 3);
+        at += 3;
+        outLeft -= 3;
+        ++in;
+        --inLeft;
+    }
+    iconv_close(converter);
+    return QString::fromUtf8(out.data(), qsizetype(at - out.data()));
+}
+
+struct Reading {
+    int misread = 0;  // words that are no word of any script
+    int kana = 0;     // letters of Japanese kana
+};
+
+bool isHanOrKana(QChar::Script script) {
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+}
+
+bool isHalfwidthKana(char32_t c) { return c >= 0xFF61 && c <= 0xFF9F; }
+
+// How `text` reads: how many of its words that hold letters beyond ASCII are no word of any script
+// (a character inside that is no letter: a box-drawing line, a control, U+FFFD; letters of two
+// scripts; a small letter followed by two capitals, as letters of the wrong alphabet fall; half-
+// width kana beside other letters), and how many kana it holds. Han and kana go together, and
+// with ASCII letters ("NHK総合"); beside any other script ASCII letters are Latin. Words are split
+// at blanks and punctuation.
+Reading readingOf(const QString& text) {
+    Reading reading;
+    const std::u32string chars = text.toStdU32String();
+    const auto separates = [](char32_t c) {
+        return QChar::isSpace(c) || QChar::isPunct(c) || (c < 0x80 && !QChar::isLetterOrNumber(c));
+    };
+    for (size_t i = 0; i < chars.size();) {
+        while (i < chars.size() && separates(chars[i]))
+            ++i;
+        bool wide = false, wrong = false, asciiLetters = false, halfwidth = false, otherWide = false;
+        QChar::Script script = QChar::Script_Unknown;
+        int lowerThenUpper = 0;  // 1 after a small letter, one more for each capital after it
+        for (; i < chars.size() && !separates(chars[i]); ++i) {
+            const char32_t c = chars[i];
+            if (QChar::isLower(c))
+                lowerThenUpper = 1;
+            else if (QChar::isUpper(c) && lowerThenUpper > 0)
+                ++lowerThenUpper;
+            else
+                lowerThenUpper = 0;
+            if (lowerThenUpper > 2 && c >= 0x80)
+                wrong = true;
+            if (c < 0x80) {
+                asciiLetters = asciiLetters || QChar::isLetter(c);
+                continue;
+            }
+            wide = true;
+            const QChar::Category category = QChar::category(c);
+            const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+                              category == QChar::Mark_Enclosing;
+            if (!QChar::isLetterOrNumber(c) && !mark) {
+                wrong = true;
+                continue;
+            }
+            QChar::Script own = QChar::script(c);
+            if (isHalfwidthKana(c))
+                halfwidth = true;
+            else if (QChar::isLetter(c))
+                otherWide = true;
+            if (own == QChar::Script_Hiragana || own == QChar::Script_Katakana) {
+                if (!isHalfwidthKana(c))
+                    ++reading.kana;
+                own = QChar::Script_Han;
+            }
+            if (own == QChar::Script_Common || own == QChar::Script_Inherited)
+                continue;
+            if (script == QChar::Script_Unknown)
+                script = own;
+            else if (script != own)
+                wrong = true;
+        }
+        if (asciiLetters && script != QChar::Script_Unknown && script != QChar::Script_Latin && !isHanOrKana(script))
+            wrong = true;
+        if (halfwidth && otherWide)
+            wrong = true;
+        if (wide && wrong)
+            ++reading.misread;
+    }
+    return reading;
+}
+
+// The encodings weighed against the detector's own choice when its decoding misreads words: the
+// legacy encodings lists come in, all of them ones the detector itself can name.
+constexpr const char* kLegacyEncodings[] = {
+    "KOI8-R",      "KOI8-U",       "WINDOWS-1251", "ISO-8859-5",  "IBM866",       "WINDOWS-1252", "ISO-8859-1",
+    "ISO-8859-15", "WINDOWS-1250", "ISO-8859-2",   "ISO-8859-7",  "WINDOWS-1253", "WINDOWS-1254", "ISO-8859-9",
+    "WINDOWS-1255", "WINDOWS-1256", "GB18030",     "BIG5",        "SHIFT_JIS",    "EUC-JP",       "EUC-KR"};
+
+// The encoding of a sample that is not UTF-8: what the detector names for the parts that carry
+// the language; when its decoding misreads words, the candidate that misreads the fewest (the
+// detector's choice on a tie). "" when nothing fits.
+std::string legacyEncoding(Bytes sample) {
+    std::string language = languageBytes(sample);
+    if (!hasEightBitOrEscape(language))
+        language.assign(sample);
+    std::vector<std::string> candidates;
+    for (std::string name : {detected(language), detected(sample)}) {
+        if (!name.empty() && name != "ASCII" && name != "UTF-8" &&
+            std::find(candidates.begin(), candidates.end(), name) == candidates.end())
+            candidates.push_back(std::move(name));
+    }
+    // Text of seven bits (escapes of ISO-2022) is read only in what the detector names.
+    const bool eightBit = std::any_of(language.begin(), language.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (!eightBit)
+        return candidates.empty() ? std::string() : candidates.front();
+    // The fewest misread words wins; on a tie the first weighed, unless another gives kana beside
+    // Han where it gives none (Japanese read as Chinese gives Han alone).
+    std::string best;
+    Reading bestReading{std::numeric_limits<int>::max(), 0};
+    const auto weigh = [&](const std::string& name) {
+        const std::optional<QString> text = decodedAs(language, name.c_str());
+        if (!text)
+            return;
+        const Reading reading = readingOf(*text);
+        if (reading.misread < bestReading.misread ||
+            (reading.misread == bestReading.misread && reading.kana > 0 && bestReading.kana == 0)) {
+            bestReading = reading;
+            best = name;
+        }
+    };
+    for (const std::string& name : candidates) {
+        weigh(name);
+        if (bestReading.misread == 0)
+            return best;
+    }
+    for (const char* name : kLegacyEncodings) {
+        if (std::find(candidates.begin(), candidates.end(), name) == candidates.end())
+            weigh(name);
+    }
+    return best;
+}
+
 // What the text reaches the scanner as. A list is decoded in its own encoding: a byte order mark
-// decides; else text whose first non-ASCII part is valid UTF-8 is UTF-8; else the charset
-// detector names the encoding. Until the first byte that is not ASCII the choice makes no
-// difference, so that text goes on at once; the choice is made on a sample from that byte on.
+// decides, or the zero bytes of UTF-16 without one; else a sample of 64 KiB from its first byte
+// that is not ASCII (or an ISO-2022 escape) on: valid UTF-8 there makes it UTF-8, else the
+// encoding chosen for that sample. Until that byte the choice makes no difference, so that text
+// goes on at once.
 class ListDecoder {
 public:
     ListDecoder() = default;
@@ -376,7 +643,7 @@ public:
         switch (m_stage) {
         case Stage::start: {
             m_held.append(bytes);
-            if (m_held.size() < 4 && !last)
+            if (m_held.size() < kHead && !last)
                 return;
             const std::string head = std::move(m_held);
             m_held.clear();
@@ -386,9 +653,10 @@ public:
         }
         case Stage::ascii: {
             size_t i = 0;
-            while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80)
+            while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 && bytes[i] != kEscape)
                 ++i;
             sink(bytes.substr(0, i));
+            keepLineHead(bytes.substr(0, i));
             if (i == bytes.size())
                 return;
             m_stage = Stage::sampling;
@@ -402,11 +670,15 @@ public:
             choose(Bytes(m_held).substr(0, kSample), last && m_held.size() <= kSample);
             const std::string sample = std::move(m_held);
             std::string().swap(m_held);
+            std::string().swap(m_lineHead);
             take(sample, last, sink);
             return;
         }
         case Stage::utf8:
             sink(bytes);
+            return;
+        case Stage::table:
+            sink(convertByTable(bytes));
             return;
         case Stage::converted:
             convert(bytes, last);
@@ -419,9 +691,13 @@ public:
     const std::string& encoding() const { return m_encoding; }
 
 private:
-    enum class Stage { start, ascii, sampling, utf8, converted };
+    enum class Stage { start, ascii, sampling, utf8, table, converted };
+    // Enough for a byte order mark, or for "#EXT" in UTF-16 after a few blank lines.
+    static constexpr size_t kHead = 64;
     // Enough text for the detector to tell legacy encodings apart.
     static constexpr size_t kSample = 64 * 1024;
+    // The start of the line the sample starts in, which tells what the sample's first bytes are.
+    static constexpr size_t kLineHeadLimit = 4096;
     static inline const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 
     // Reads a byte order mark; gives the text after it.
@@ -441,29 +717,33 @@ private:
             if (head.starts_with(mark.bytes) && use(mark.encoding, mark.unit))
                 return head.substr(mark.bytes.size());
         }
+        if (const char* utf16 = bomlessUtf16(head); utf16 && use(utf16, 2))
+            return head;
         m_stage = Stage::ascii;
         return head;
     }
 
+    void keepLineHead(Bytes sent) {
+        const size_t nl = sent.rfind('\n');
+        if (nl != Bytes::npos)
+            m_lineHead.assign(sent.substr(nl + 1));
+        else
+            m_lineHead.append(sent);
+        if (m_lineHead.size() > kLineHeadLimit)
+            m_lineHead.clear();
+    }
+
     // `whole`: the sample is all the rest of the list, so a character cut at its end is an error.
     void choose(Bytes sample, bool whole) {
-        if (validUtf8(sample, whole)) {
+        const bool eightBit =
+            std::any_of(sample.begin(), sample.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        if ((eightBit || !contains(sample, Bytes(&kEscape, 1))) && validUtf8(sample, whole)) {
             m_stage = Stage::utf8;
             return;
         }
-        uchardet_t detector = uchardet_new();
-        std::string name;
-        // The sample is the middle of the text: a line break before it keeps the detector from
-        // taking its first bytes for a byte order mark.
-        if (detector && uchardet_handle_data(detector, "\n", 1) == 0 &&
-            uchardet_handle_data(detector, sample.data(), sample.size()) == 0) {
-            uchardet_data_end(detector);
-            name = uchardet_get_charset(detector);
-        }
-        if (detector)
-            uchardet_delete(detector);
+        const std::string name = legacyEncoding(m_lineHead + std::string(sample));
         // Without a name (or a converter for it) the text reads as UTF-8, bad bytes replaced.
-        if (name.empty() || name == "ASCII" || name == "UTF-8" || !use(name.c_str(), 1))
+        if (name.empty() || !use(name.c_str(), 1))
             m_stage = Stage::utf8;
     }
 
@@ -492,11 +772,79 @@ private:
         const iconv_t converter = iconv_open("UTF-8", encoding);
         if (converter == kNoConverter)
             return false;
+        m_encoding = encoding;
+        if (unit == 1 && buildTable(converter)) {
+            iconv_close(converter);
+            m_stage = Stage::table;
+            return true;
+        }
         m_converter = converter;
         m_unit = unit;
-        m_encoding = encoding;
         m_stage = Stage::converted;
         return true;
+    }
+
+    // For an encoding of one byte a character, each byte's UTF-8 from iconv once (U+FFFD for a
+    // byte the encoding leaves undefined): a lookup a byte costs far less than iconv's loop. False
+    // when some byte starts a longer sequence or the encoding keeps a state.
+    bool buildTable(iconv_t converter) {
+        for (int b = 0; b < 256; ++b) {
+            iconv(converter, nullptr, nullptr, nullptr, nullptr);
+            char byte = char(b);
+            char* in = &byte;
+            size_t inLeft = 1;
+            char* out = m_table[b].bytes;
+            size_t outLeft = sizeof m_table[b].bytes;
+            if (iconv(converter, &in, &inLeft, &out, &outLeft) == size_t(-1)) {
+                if (errno != EILSEQ)
+                    return false;
+                std::memcpy(m_table[b].bytes, "\xEF\xBF\xBD", 3);
+                m_table[b].size = 3;
+                continue;
+            }
+            m_table[b].size = static_cast<unsigned char>(out - m_table[b].bytes);
+            // A byte that gives nothing alone (a shift) belongs to a stateful encoding.
+            if (m_table[b].size == 0 || m_table[b].size > 3)
+                return false;
+            // Nor does a flush add any bytes for a single-byte encoding.
+            char tail[8];
+            char* flushOut = tail;
+            size_t flushLeft = sizeof tail;
+            if (iconv(converter, nullptr, nullptr, &flushOut, &flushLeft) == size_t(-1) || flushOut != tail)
+                return false;
+        }
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        return true;
+    }
+
+    // Into m_tableOut; ASCII goes over eight bytes at a time, as most of a list is ASCII.
+    Bytes convertByTable(Bytes bytes) {
+        if (m_tableCapacity < bytes.size() * 3 + 8) {
+            m_tableCapacity = bytes.size() * 3 + 8;
+            m_tableOut = std::make_unique_for_overwrite<char[]>(m_tableCapacity);
+        }
+        char* out = m_tableOut.get();
+        const char* in = bytes.data();
+        const char* end = in + bytes.size();
+        while (in < end) {
+            if (end - in >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, in, 8);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    std::memcpy(out, in, 8);
+                    in += 8;
+                    out += 8;
+                    continue;
+                }
+            }
+            const Utf8Char& c = m_table[static_cast<unsigned char>(*in++)];
+            // Three bytes written, of which `size` count.
+            out[0] = c.bytes[0];
+            out[1] = c.bytes[1];
+            out[2] = c.bytes[2];
+            out += c.size;
+        }
+        return Bytes(m_tableOut.get(), size_t(out - m_tableOut.get()));
     }
 
     // Into m_out. A sequence the encoding does not allow reads as U+FFFD; one cut by the block's
@@ -542,13 +890,22 @@ private:
         m_out.resize(used);
     }
 
+    struct Utf8Char {
+        char bytes[4] = {};
+        unsigned char size = 0;
+    };
+
     Stage m_stage = Stage::start;
     std::string m_held;  // the first bytes, then the sample, until the encoding is chosen
+    std::string m_lineHead;
     std::string m_encoding = "UTF-8";
     iconv_t m_converter = kNoConverter;
     size_t m_unit = 1;  // bytes skipped over a sequence the encoding does not allow
     std::string m_carry;
     std::string m_out;
+    Utf8Char m_table[256];
+    std::unique_ptr<char[]> m_tableOut;
+    size_t m_tableCapacity = 0;
 };
 
 }  // namespace
@@ -623,7 +980,10 @@ M3UCatalogue M3UReader::finish() {
 std::string M3UReader::encoding() const { return m_state->decoder.encoding(); }
 
 std::optional<std::string> m3uTextAsUtf8(std::string_view bytes) {
-    if (QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8())
+    // UTF-16 of ASCII letters and ISO-2022's escapes are valid UTF-8 too, but not what the list
+    // is read in.
+    if (QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8() && !bomlessUtf16(bytes.substr(0, 64)) &&
+        std::memchr(bytes.data(), kEscape, bytes.size()) == nullptr)
         return std::nullopt;
     std::string text;
     text.reserve(bytes.size());

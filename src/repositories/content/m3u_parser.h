@@ -43,15 +43,20 @@ struct M3UCatalogue {
 
 // Splits M3U text into the six lists. Pure and thread-safe: the catalogue load runs it on a
 // worker thread. The list is read in its own encoding: a byte order mark (UTF-8, UTF-16, UTF-32)
-// decides; else text that is valid UTF-8 is UTF-8; else the encoding the charset detector
-// (uchardet) names for a sample of it. Entries are numbered from 0 in text order and an entry
-// that cannot be used still takes its number, so ids are stable across loads of the same text.
+// decides, or UTF-16's zero bytes in the "#EXT" the list starts with. Else a sample decides: the
+// 64 KiB from the first byte that is not ASCII (or an ISO-2022 escape) on. When the sample is
+// valid UTF-8 the whole list reads as UTF-8 (a bad byte after it as U+FFFD); else in the encoding
+// the charset detector (uchardet) names for the sample's titles, groups and attribute values,
+// unless another decodes their words into letters of one script where its choice does not.
+// Stream addresses lose the blanks and the CR around them. Entries are numbered from 0 in text
+// order and an entry that cannot be used still takes its number, so ids are stable across loads
+// of the same text.
 M3UCatalogue parseM3UText(QByteArrayView bytes, const M3UMarks& marks);
 // The same for text already decoded.
 M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks);
 
 // The list's text in UTF-8, decoded as parseM3UText decodes it (its mark dropped); nothing when
-// it is valid UTF-8 already. What is kept of a list must be this: the store keeps texts as UTF-8,
+// it is valid UTF-8 already and read as such. What is kept of a list must be this: the store keeps texts as UTF-8,
 // so a list in another encoding would lose its letters there.
 std::optional<std::string> m3uTextAsUtf8(std::string_view bytes);
 
