@@ -2,7 +2,9 @@
 
 #include "media/player_core.h"
 #include "shared/config/app_teardown.h"
+#include "shared/http/redirect_hop.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -23,7 +25,8 @@ namespace {
 // Fails in the engine's stream layer without a connection: no stream handles this scheme.
 constexpr char kRefusedAddress[] = "vexaro-refused://redirect";
 
-bool isRedirectStatus(int status) { return status >= 300 && status < 400 && status != 304; }
+// What the network thread may read of a body before the headers are seen and the request ended.
+constexpr qint64 kReadAhead = 4096;
 
 // Resolutions under way, each with a network manager (and its thread) on a player's event thread.
 std::mutex g_mutex;
@@ -62,38 +65,36 @@ private:
     bool m_counted = false;
 };
 
-}  // namespace
+struct HopAnswer {
+    enum class Kind { heard, silent, cancelled };
+    Kind kind = Kind::silent;
+    int status = 0;
+    QUrl location;
+};
 
-SecureRedirect resolveSecureRedirects(const SecureRedirectRequest& request) {
-    SecureRedirect result;
-    const Running running;
-    if (!running.counted()) {
-        result.outcome = SecureRedirect::Outcome::cancelled;
-        return result;
-    }
-    QEventLoop loop;
-    QNetworkAccessManager manager;
-    QNetworkRequest get(request.url);
-    get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    get.setMaximumRedirectsAllowed(request.maxRedirects);
-    get.setTransferTimeout(int(request.limit.count()));
+// Asks `at` once and ends the request as soon as its headers are in: a redirect's body is of no
+// use, and the final address's body is the engine's to fetch.
+HopAnswer askHop(QNetworkAccessManager& manager, const SecureRedirectRequest& request, const QSslConfiguration& tls,
+                 const QUrl& at, const QDeadlineTimer& deadline) {
+    HopAnswer answer;
+    const qint64 left = deadline.remainingTime();
+    if (left == 0)
+        return answer;
+    QNetworkRequest get = http::manualRedirectRequest(at);
+    get.setTransferTimeout(int(left));
     if (!request.userAgent.isEmpty())
         get.setHeader(QNetworkRequest::UserAgentHeader, request.userAgent);
     for (const auto& [name, value] : request.headers)
         get.setRawHeader(name, value);
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!request.caFile.isEmpty())
-        tls.setCaCertificates(QSslCertificate::fromPath(request.caFile));
     get.setSslConfiguration(tls);
 
+    QEventLoop loop;
     const std::unique_ptr<QNetworkReply> reply(manager.get(get));
-    bool answered = false;
+    reply->setReadBufferSize(kReadAhead);
+    bool heard = false;
     bool cancelled = false;
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &loop, [&] {
-        // A redirect being followed is no answer yet.
-        if (isRedirectStatus(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
-            return;
-        answered = true;
+        heard = true;
         loop.quit();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
@@ -106,24 +107,59 @@ SecureRedirect resolveSecureRedirects(const SecureRedirectRequest& request) {
         }
     });
     poll.start();
-    QTimer::singleShot(request.limit, &loop, &QEventLoop::quit);
-    if (!reply->isFinished() && !answered)
+    QTimer::singleShot(std::chrono::milliseconds(left), &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
         loop.exec();
 
-    const QNetworkReply::NetworkError error = reply->error();
-    const QUrl last = reply->url();
-    // Only the headers were wanted: the engine asks for the body itself.
-    reply->abort();
     if (cancelled) {
-        result.outcome = SecureRedirect::Outcome::cancelled;
-    } else if (error == QNetworkReply::InsecureRedirectError || error == QNetworkReply::TooManyRedirectsError ||
-               last.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
-        result.outcome = SecureRedirect::Outcome::refused;
-    } else if ((answered || (reply->isFinished() && error == QNetworkReply::NoError)) && last != request.url) {
-        result.outcome = SecureRedirect::Outcome::moved;
-        result.url = last;
+        answer.kind = HopAnswer::Kind::cancelled;
+    } else if (heard || (reply->isFinished() && reply->error() == QNetworkReply::NoError)) {
+        answer.kind = HopAnswer::Kind::heard;
+        answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        answer.location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
     }
-    return result;
+    reply->abort();
+    return answer;
+}
+
+}  // namespace
+
+SecureRedirect resolveSecureRedirects(const SecureRedirectRequest& request) {
+    SecureRedirect result;
+    const Running running;
+    if (!running.counted()) {
+        result.outcome = SecureRedirect::Outcome::cancelled;
+        return result;
+    }
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    if (!request.caFile.isEmpty())
+        tls.setCaCertificates(QSslCertificate::fromPath(request.caFile));
+    const QDeadlineTimer deadline(request.limit);
+    QNetworkAccessManager manager;
+    QUrl at = request.url;
+    for (int hops = 0;; ++hops) {
+        const HopAnswer answer = askHop(manager, request, tls, at, deadline);
+        if (answer.kind == HopAnswer::Kind::cancelled) {
+            result.outcome = SecureRedirect::Outcome::cancelled;
+            return result;
+        }
+        // Without an answer the engine asks that address itself and reports its own failure.
+        const http::RedirectHop hop = answer.kind == HopAnswer::Kind::heard
+                                          ? http::nextHop(at, answer.status, answer.location, hops, request.maxRedirects)
+                                          : http::RedirectHop{};
+        if (hop.kind == http::RedirectHop::Kind::refuse) {
+            result.outcome = SecureRedirect::Outcome::refused;
+            return result;
+        }
+        if (hop.kind == http::RedirectHop::Kind::answer) {
+            if (at != request.url) {
+                result.outcome = SecureRedirect::Outcome::moved;
+                result.url = at;
+            }
+            return result;
+        }
+        at = hop.next;
+    }
 }
 
 void refuseInsecureEntry(PlayerCore& core, const QString& path) {

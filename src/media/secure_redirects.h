@@ -5,6 +5,8 @@
 // in clear), so it follows none for an https stream; this follows the ones that stay on https
 // (CDNs and load balancers move streams so) and refuses the others.
 
+#include "shared/http/redirect_hop.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -23,7 +25,7 @@ struct SecureRedirectRequest {
     QByteArray userAgent;  // empty: Qt's own
     QList<std::pair<QByteArray, QByteArray>> headers;
     QString caFile;  // the certificates trusted; "": the system's
-    int maxRedirects = 5;
+    int maxRedirects = http::kMaxRedirects;
     // The whole resolution, from sending the request to the final answer's headers.
     std::chrono::milliseconds limit{10000};
     // Polled while waiting; true ends the resolution at once.
@@ -33,7 +35,7 @@ struct SecureRedirectRequest {
 struct SecureRedirect {
     enum class Outcome {
         unchanged,  // no redirect, or no answer: the engine opens the address and reports its own failure
-        moved,      // redirected over https alone to `url`
+        moved,      // redirected over https alone to `url` (the final address, or a hop that did not answer)
         refused,    // a redirect to plain http or elsewhere, or too many: nothing may be opened
         cancelled,
     };
@@ -41,7 +43,8 @@ struct SecureRedirect {
     QUrl url;
 };
 
-// Sends a GET and ends it once the last answer's headers are in. Blocks the calling thread, which
+// Asks each address of the chain once, with a GET ended as soon as its headers are in (many IPTV
+// servers answer HEAD wrongly or not at all); no body is fetched. Blocks the calling thread, which
 // must not be running an event loop of its own, for at most `request.limit`.
 SecureRedirect resolveSecureRedirects(const SecureRedirectRequest& request);
 

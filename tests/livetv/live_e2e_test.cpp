@@ -6,6 +6,7 @@
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/normal_btn.h"
 #include "support/provider_world.h"
+#include "support/test_certificates.h"
 #include "support/test_support.h"
 #include "shared/kit/lazy_list_view.h"
 #include "views/channels/channels_screen.h"
@@ -22,13 +23,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDateTime>
+#include <QHash>
+#include <QMutex>
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 
 using namespace std::chrono_literals;
 
@@ -577,6 +582,93 @@ TEST_F(LiveE2eTest, AfterAClickOnAPaneButtonTheArrowsAndEnterStayWithTheList) {
     QCursor::setPos(favorite->mapToGlobal(favorite->rect().center() + QPoint(3, 0)));
     EXPECT_TRUE(waitUntil([&] { return favorite->highlightedByUser(); }));
     QCursor::setPos(1919, 1079);
+}
+
+// A provider that moves its streams over https, through a balancer to an edge: opening a channel
+// asks each hop once, with the playback user agent; the redirect check asks the edge once too,
+// ends that request at its headers and has closed all its connections when the engine asks (a
+// provider that allows one connection per account would refuse the engine otherwise); the engine
+// then reads the edge as it reads a stream that is not moved.
+class LiveRedirectedStreamTest : public LiveE2eTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(certs.make());
+        Options options;
+        options.userAgent = QString::fromLatin1(kUserAgent);
+        options.scenario = services::Scenario::RedirectedStreams;
+        options.tls = certs.server("trusted");
+        options.caFile = certs.path("ca.pem");
+        ASSERT_NO_FATAL_FAILURE(startWorld(options));
+    }
+    testing::Certificates certs;
+};
+
+TEST_F(LiveRedirectedStreamTest, EachHopIsAskedOnceAndTheEdgeIsReadAsAStreamNotMoved) {
+    // The stream connections still open when each stream request arrived.
+    QMutex mutex;
+    QList<qint64> streamConnections;
+    QHash<qint64, QList<qint64>> openAtRequest;
+    auto& server = provider->server();
+    QObject::connect(&server, &loopback::LoopbackHttpServer::requestReceived, &server,
+                     [&](const loopback::HttpRequest& r) {
+                         if (r.path.startsWith("/live/") || r.path.startsWith("/balancer/") || r.path.startsWith("/edge/")) {
+                             QMutexLocker lock(&mutex);
+                             QList<qint64> open;
+                             for (qint64 c : streamConnections)
+                                 if (c != r.connection && server.connectionOpen(c))
+                                     open.append(c);
+                             openAtRequest.insert(r.sequence, open);
+                             streamConnections.append(r.connection);
+                         }
+                     }, Qt::DirectConnection);
+
+    openHub();
+    const ChannelModelPtr a = page->shownChannel(0);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(waitUntil([&] {
+        const media::PlayerState state = hub->livePlayer()->state();
+        return state.playing && state.position > 1s;
+    }, 20s));
+    QObject::disconnect(&server, &loopback::LoopbackHttpServer::requestReceived, &server, nullptr);
+
+    const QString tail = livePath(a).mid(QStringLiteral("/live/").size());
+    const auto live = server.requests(livePath(a));
+    const auto balancer = server.requests("/balancer/" + tail);
+    const auto edge = server.requests("/edge/" + tail);
+    // The engine's own requests ask for stream metadata; the check's do not.
+    auto fromEngine = [](const loopback::HttpRequest& r) { return r.hasHeader("Icy-MetaData"); };
+    ASSERT_EQ(live.size(), 1);
+    ASSERT_EQ(balancer.size(), 1);
+    EXPECT_FALSE(fromEngine(live[0]));
+    EXPECT_FALSE(fromEngine(balancer[0]));
+    for (const auto& r : live + balancer + edge)
+        EXPECT_EQ(r.header("User-Agent"), QByteArray(kUserAgent)) << r.path.toStdString();
+    QList<loopback::HttpRequest> engine;
+    std::copy_if(edge.begin(), edge.end(), std::back_inserter(engine), fromEngine);
+    ASSERT_FALSE(engine.isEmpty());
+    ASSERT_EQ(edge.size() - engine.size(), 1);  // the check's own, ended at the headers
+    EXPECT_FALSE(fromEngine(edge[0]));
+    {
+        QMutexLocker lock(&mutex);
+        EXPECT_EQ(openAtRequest.value(engine[0].sequence), QList<qint64>{});
+    }
+
+    // The engine reads the edge as it reads a stream that is not moved: the same requests (its
+    // opening reads the end once for the length, then goes back).
+    provider->setScenario(services::Scenario::Normal);
+    const ChannelModelPtr b = page->shownChannel(1);
+    ASSERT_TRUE(b);
+    page->requestChannel(1);
+    auto direct = server.requests(livePath(b));
+    ASSERT_TRUE(waitUntil([&] {
+        direct = server.requests(livePath(b));
+        const media::PlayerState state = hub->livePlayer()->state();
+        return std::count_if(direct.begin(), direct.end(), fromEngine) >= engine.size() && state.playing &&
+               state.position > 1s;
+    }, 20s)) << direct.size() << " requests of the stream not moved";
+    direct = server.requests(livePath(b));
+    EXPECT_EQ(std::count_if(direct.begin(), direct.end(), fromEngine), engine.size());
+    EXPECT_EQ(direct.size() - engine.size(), 1);  // the check asks the unmoved stream once too
 }
 
 }  // namespace

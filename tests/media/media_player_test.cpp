@@ -1,6 +1,9 @@
 #include "http_fixture.h"
 #include "media/mpv_library.h"
 #include "media/player.h"
+#include "media/secure_redirects.h"
+#include "loopback_http_server.h"
+#include "support/test_certificates.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -154,56 +157,6 @@ TEST_F(NetworkTest, NetworkPlaylistCannotReadLocalFiles) {
     EXPECT_TRUE(openAndRun(*file, MediaItem(mediaFile("live.ts"))));
 }
 
-// Certificates made with openssl for one test: a CA, two servers it signed (for 127.0.0.1 and for
-// another name) and a self-signed one for 127.0.0.1.
-class Certificates {
-public:
-    bool make() {
-        const QString ec = QStringLiteral("ec -pkeyopt ec_paramgen_curve:prime256v1");
-        auto leaf = [&](const QString& name, const QString& altName) {
-            QFile ext(path(name + ".ext"));
-            if (!ext.open(QIODevice::WriteOnly))
-                return false;
-            ext.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" + altName.toUtf8() + "\n");
-            ext.close();
-            return run("req -newkey " + ec + " -nodes -keyout " + path(name + ".key") + " -out " + path(name + ".csr") +
-                       " -subj /CN=" + name) &&
-                   run("x509 -req -in " + path(name + ".csr") + " -CA " + path("ca.pem") + " -CAkey " + path("ca.key") +
-                       " -CAcreateserial -days 2 -out " + path(name + ".pem") + " -extfile " + path(name + ".ext"));
-        };
-        return dir.isValid() &&
-               run("req -x509 -newkey " + ec + " -nodes -keyout " + path("ca.key") + " -out " + path("ca.pem") +
-                   " -days 2 -subj /CN=VexaroTestCA") &&
-               leaf("trusted", "IP:127.0.0.1") && leaf("other", "DNS:other.invalid") &&
-               run("req -x509 -newkey " + ec + " -nodes -keyout " + path("self.key") + " -out " + path("self.pem") +
-                   " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1");
-    }
-    QString path(const QString& name) const { return dir.filePath(name); }
-    QSslConfiguration server(const QString& name) const {
-        QSslConfiguration c = QSslConfiguration::defaultConfiguration();
-        QFile cert(path(name + ".pem")), key(path(name + ".key"));
-        cert.open(QIODevice::ReadOnly);
-        key.open(QIODevice::ReadOnly);
-        c.setLocalCertificate(QSslCertificate(cert.readAll()));
-        c.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-        c.setPeerVerifyMode(QSslSocket::VerifyNone);
-        return c;
-    }
-
-private:
-    static bool run(const QString& arguments) {
-        QProcess p;
-        p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("openssl"), arguments.split(' ', Qt::SkipEmptyParts));
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) {
-            ADD_FAILURE() << "openssl " << qPrintable(arguments) << ": " << p.readAll().constData();
-            return false;
-        }
-        return true;
-    }
-    QTemporaryDir dir;
-};
-
 // The engine's own requests are the ones that ask for stream metadata; the redirect check's do not.
 bool fromEngine(const vexaro::testing::RecordedRequest& r) { return r.has("Icy-MetaData"); }
 
@@ -221,7 +174,7 @@ protected:
             c.caFile = certs.path("ca.pem");
         return makePlayer(c);
     }
-    Certificates certs;
+    vexaro::testing::Certificates certs;
 };
 
 // An https stream plays only from a server whose certificate a trusted CA issued for its address.
@@ -312,6 +265,38 @@ TEST_F(TlsTest, HttpsStreamFollowsRedirectsThatStayOnHttps) {
     EXPECT_LE(loop.size(), 10);
     EXPECT_FALSE(std::any_of(loop.begin(), loop.end(), fromEngine));
     EXPECT_EQ(p->state().position, 0us);
+}
+
+// The check asks every hop of a chain once, however many streams it resolves (Qt's own following
+// of redirects sent a hop twice a few times in forty), and nothing but https is followed.
+TEST_F(TlsTest, RedirectCheckAsksEachHopOnce) {
+    vexaro::loopback::LoopbackHttpServer server;
+    server.setTls(certs.server("trusted"));
+    ASSERT_TRUE(server.listen(0, vexaro::loopback::LoopbackHttpServer::Threading::OwnThread));
+    using vexaro::loopback::HttpResponse;
+    auto moved = [](const QByteArray& to) { return HttpResponse::text("", "text/plain", 302).withHeader("Location", to); };
+    server.route("/a.ts", [&](const auto&) { return moved("/b.ts"); });
+    server.route("/b.ts", [&](const auto&) { return moved(server.url("/t.ts").toEncoded()); });
+    server.route("/t.ts", [](const auto&) { return HttpResponse::text(QByteArray(1 << 20, 'x'), "video/mp2t"); });
+    server.route("/down.ts", [](const auto&) { return HttpResponse::text("", "text/plain", 302).withHeader("Location", "http://127.0.0.1:9/t.ts"); });
+
+    SecureRedirectRequest request;
+    request.caFile = certs.path("ca.pem");
+    request.url = server.url("/a.ts");
+    constexpr int kChecks = 40;
+    for (int i = 0; i < kChecks; ++i) {
+        const SecureRedirect result = resolveSecureRedirects(request);
+        ASSERT_EQ(result.outcome, SecureRedirect::Outcome::moved) << i;
+        EXPECT_EQ(result.url, server.url("/t.ts"));
+    }
+    EXPECT_EQ(server.requestCount("/a.ts"), kChecks);
+    EXPECT_EQ(server.requestCount("/b.ts"), kChecks);
+    EXPECT_EQ(server.requestCount("/t.ts"), kChecks);
+
+    request.url = server.url("/down.ts");
+    EXPECT_EQ(resolveSecureRedirects(request).outcome, SecureRedirect::Outcome::refused);
+    request.url = server.url("/t.ts");
+    EXPECT_EQ(resolveSecureRedirects(request).outcome, SecureRedirect::Outcome::unchanged);
 }
 
 // An https playlist keeps its segments on https: a segment listed with a plain http address is

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QSslCertificate>
 #include <QTest>
 
 namespace vexaro::testing {
@@ -118,6 +119,13 @@ void ProviderWorldTest::startWorld(const Options& options) {
     services::ServicesOptions services;
     services.tmdbKey = options.tmdbKey;
     services.scenario = options.scenario;
+    services.tls = options.tls;
+    if (!options.caFile.isEmpty()) {
+        m_defaultTls = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = *m_defaultTls;
+        trusting.addCaCertificates(QSslCertificate::fromPath(options.caFile));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
     provider = startServices(services);
     ASSERT_TRUE(provider);
     QString tmdb;
@@ -169,15 +177,20 @@ void ProviderWorldTest::TearDown() {
     world.reset();
     provider.reset();
     router.reset();
+    if (m_defaultTls) {
+        QSslConfiguration::setDefaultConfiguration(*m_defaultTls);
+        m_defaultTls.reset();
+    }
 }
 
 ContentsServices ProviderWorldTest::hubServices() {
     ContentsServices s;
     s.bloc = &world->content();
     s.storage = world->store.storage.get();
-    s.makePlayer = [] {
+    s.makePlayer = [caFile = m_options.caFile] {
         media::PlayerConfiguration c = media::PlayerConfiguration::sharedLive();
         c.audioOutput = "null";
+        c.caFile = caFile;
         return std::make_unique<media::Player>(c);
     };
     s.live.util = util;
@@ -185,6 +198,7 @@ ContentsServices ProviderWorldTest::hubServices() {
     s.live.playback.playerRepository = &world->player;
     s.live.playback.storage = world->store.storage.get();
     s.live.playback.playerConfiguration.audioOutput = "null";
+    s.live.playback.playerConfiguration.caFile = m_options.caFile;
     return s;
 }
 

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSslConfiguration>
+
 #include <memory>
+#include <optional>
 
 namespace vexaro::testing {
 
@@ -67,6 +70,10 @@ protected:
         // no credentials, IS_M3U, the catalogue read from the list.
         bool m3u = false;
         services::Scenario scenario = services::Scenario::Normal;  // what the provider serves
+        // Everything served over https with this certificate, which the CA in `caFile` issued: the
+        // program's requests and the hub's players trust that CA for the test.
+        std::optional<QSslConfiguration> tls;
+        QString caFile;
     };
 
     static void SetUpTestSuite();
@@ -99,6 +106,7 @@ protected:
 
 private:
     Options m_options;
+    std::optional<QSslConfiguration> m_defaultTls;  // the process's, while the test trusts its CA
 };
 
 }  // namespace vexaro::testing

@@ -10,6 +10,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
@@ -271,6 +273,9 @@ struct LoopbackHttpServer::Shared {
     qint64 sequence = 0;
     std::atomic<int> connections{0};
     std::atomic<quint16> port{0};
+    std::optional<QSslConfiguration> tls;  // set before listen()
+    qint64 lastConnection = 0;             // under `mutex`, as is `openIds`
+    QSet<qint64> openIds;
 
     HttpHandler handlerFor(const QString& path) {
         QMutexLocker lock(&mutex);
@@ -644,14 +649,24 @@ public:
     Engine(std::shared_ptr<Shared> shared, LoopbackHttpServer* owner) : m_shared(std::move(shared)), m_owner(owner) {}
 
     bool listen(quint16 port) {
-        m_server = new QTcpServer(this);
+        if (m_shared->tls) {
+            auto* server = new QSslServer(this);
+            server->setSslConfiguration(*m_shared->tls);
+            m_server = server;
+        } else {
+            m_server = new QTcpServer(this);
+        }
         if (!m_server->listen(QHostAddress::LocalHost, port)) {
             delete m_server;
             m_server = nullptr;
             return false;
         }
         m_shared->port = m_server->serverPort();
-        connect(m_server, &QTcpServer::newConnection, this, &Engine::accept);
+        // A TLS connection is pending only once its handshake has ended.
+        if (m_shared->tls)
+            connect(m_server, &QTcpServer::pendingConnectionAvailable, this, &Engine::accept);
+        else
+            connect(m_server, &QTcpServer::newConnection, this, &Engine::accept);
         return true;
     }
 
@@ -674,8 +689,15 @@ private:
             QTcpSocket* socket = m_server->nextPendingConnection();
             socket->setParent(nullptr);
             auto shared = m_shared;
+            qint64 id = 0;
+            {
+                QMutexLocker lock(&shared->mutex);
+                id = ++shared->lastConnection;
+                shared->openIds.insert(id);
+            }
             QPointer<LoopbackHttpServer> owner(m_owner);
-            auto dispatch = [shared, owner](HttpRequest& request) {
+            auto dispatch = [shared, owner, id](HttpRequest& request) {
+                request.connection = id;
                 request = shared->record(std::move(request));
                 if (owner)
                     emit owner->requestReceived(request);
@@ -686,6 +708,10 @@ private:
             };
             auto* connection = new Connection(socket, std::move(dispatch), &m_shared->connections);
             connection->setParent(this);
+            connect(connection, &QObject::destroyed, this, [shared, id] {
+                QMutexLocker lock(&shared->mutex);
+                shared->openIds.remove(id);
+            }, Qt::DirectConnection);
         }
     }
 
@@ -736,7 +762,13 @@ void LoopbackHttpServer::close() {
 bool LoopbackHttpServer::isListening() const { return m_shared->port != 0; }
 quint16 LoopbackHttpServer::port() const { return m_shared->port; }
 
-QString LoopbackHttpServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port()); }
+void LoopbackHttpServer::setTls(const QSslConfiguration& configuration) { m_shared->tls = configuration; }
+
+bool LoopbackHttpServer::isTls() const { return m_shared->tls.has_value(); }
+
+QString LoopbackHttpServer::baseUrl() const {
+    return QStringLiteral("%1://127.0.0.1:%2").arg(isTls() ? QLatin1String("https") : QLatin1String("http")).arg(port());
+}
 
 QUrl LoopbackHttpServer::url(const QString& pathAndQuery) const { return QUrl(baseUrl() + pathAndQuery); }
 
@@ -805,5 +837,10 @@ bool LoopbackHttpServer::waitForRequests(int count, int timeoutMs) const {
 }
 
 int LoopbackHttpServer::openConnections() const { return m_shared->connections; }
+
+bool LoopbackHttpServer::connectionOpen(qint64 connection) const {
+    QMutexLocker lock(&m_shared->mutex);
+    return m_shared->openIds.contains(connection);
+}
 
 }  // namespace vexaro::loopback

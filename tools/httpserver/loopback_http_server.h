@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
@@ -43,6 +44,7 @@ struct HttpRequest {
     HeaderList headers;    // in arrival order, names as sent
     QByteArray body;
     qint64 sequence = 0;   // 1 for the first request this server received, then 2, 3, ...
+    qint64 connection = 0; // the connection it came on: 1 for the server's first, then 2, 3, ...
 
     // First header of that name, compared without letter case; empty when absent.
     QByteArray header(QByteArrayView name) const;
@@ -136,7 +138,10 @@ public:
     void close();
     bool isListening() const;
     quint16 port() const;
-    // "http://127.0.0.1:PORT" without a trailing slash.
+    // Serves https with this certificate and key from the next listen() on.
+    void setTls(const QSslConfiguration& configuration);
+    bool isTls() const;
+    // "http://127.0.0.1:PORT" (https once setTls() was called) without a trailing slash.
     QString baseUrl() const;
     // baseUrl() + pathAndQuery (which should start with "/").
     QUrl url(const QString& pathAndQuery) const;
@@ -162,6 +167,8 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     // Connections currently open (hung ones included).
     int openConnections() const;
+    // Whether the connection of that number (HttpRequest::connection) is still open.
+    bool connectionOpen(qint64 connection) const;
 
 signals:
     // Emitted on the server's thread after a request was recorded, before it is answered.

@@ -50,6 +50,7 @@ const QList<ScenarioInfo> kScenarios = {
     {Scenario::HostilePictures, "hostile-pictures", "every picture is an all-zero 8192x8192 PNG (even ids) or a one-colour 4096x4096 GIF (odd ids), a few KB on the wire"},
     {Scenario::RedirectedPictures, "redirected-pictures", "every picture is reached through 1 to 5 redirects (by the last digit of its id)"},
     {Scenario::MetadataPictures, "metadata-pictures", "every picture is a 64x64 one with metadata: by the last digit of its id modulo 3, a PNG with 40 compressed text chunks of 7 MiB each (about 285 KB on the wire), a PNG with a compressed colour profile of 7.9 MB, or a JPEG with 60 comments of 64 KB"},
+    {Scenario::RedirectedStreams, "redirected-streams", "every live .ts stream answers 302 to /balancer/..., which answers 302 to /edge/..., which plays it"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -113,6 +114,8 @@ LocalServices::LocalServices(ServicesOptions options)
 LocalServices::~LocalServices() { m_server.close(); }
 
 bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading threading) {
+    if (m_options.tls)
+        m_server.setTls(*m_options.tls);
     m_server.route("/player_api.php", [this](const HttpRequest& r) { return provider(r); });
     m_server.route("/get.php", [this](const HttpRequest& r) {
         return playlistText(r, r.queryValue("username"), r.queryValue("password"), r.queryValue("type"));
@@ -138,6 +141,17 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
     });
     for (const char* kind : {"/live/", "/movie/", "/series/", "/timeshift/"})
         m_server.routePrefix(kind, [this](const HttpRequest& r) { return media(r); });
+    // The two hops in front of a live stream in the redirected-streams scenario.
+    m_server.routePrefix("/balancer/", [this](const HttpRequest& r) {
+        if (m_scenario.load() != Scenario::RedirectedStreams)
+            return HttpResponse::notFound();
+        return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/edge/" + r.rawPath.mid(10));
+    });
+    m_server.routePrefix("/edge/", [this](const HttpRequest& r) {
+        if (m_scenario.load() != Scenario::RedirectedStreams)
+            return HttpResponse::notFound();
+        return media(r);
+    });
     m_server.route("/streaming/timeshift.php", [this](const HttpRequest& r) { return catchUp(r); });
     m_server.routePrefix("/hls/", [this](const HttpRequest& r) {
         const QString name = r.pathSegments().value(1);
@@ -518,7 +532,9 @@ HttpResponse LocalServices::playlistText(const HttpRequest&, const QString& user
 // "/{live,movie,series}/USER/PASS/ID.EXT" and "/timeshift/USER/PASS/DURATION/START/ID.ts".
 HttpResponse LocalServices::media(const HttpRequest& request) {
     const QStringList s = request.pathSegments();
-    const QString kind = s.value(0);
+    // The edge plays what the live path would.
+    const bool edge = s.value(0) == "edge";
+    const QString kind = edge ? QStringLiteral("live") : s.value(0);
     const bool timeshift = kind == "timeshift";
     if (s.size() != (timeshift ? 6 : 4))
         return HttpResponse::notFound();
@@ -544,6 +560,8 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
         }
         if (ext == "m3u8")
             return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/hls/index.m3u8");
+        if (kind == "live" && !edge && m_scenario.load() == Scenario::RedirectedStreams)
+            return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/balancer/" + request.rawPath.mid(6));
         name = kind == "live" ? m_options.liveClip : QStringLiteral("live.ts");
     } else if (kind == "movie") {
         if (c.movieExtension(id) != ext)

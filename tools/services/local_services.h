@@ -18,6 +18,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
+
+#include <QSslConfiguration>
 
 namespace vexaro::services {
 
@@ -46,6 +49,7 @@ enum class Scenario {
     HostilePictures,    // every picture an 8192×8192 PNG or a 4096×4096 GIF, small on the wire
     RedirectedPictures, // every picture behind 1 to 5 redirects
     MetadataPictures,   // every picture 64×64 with metadata huge once inflated (PNG text, colour profile) or large (JPEG comments)
+    RedirectedStreams,  // every live stream behind two redirects: a balancer, then an edge
 };
 
 struct ScenarioInfo {
@@ -106,6 +110,9 @@ struct ServicesOptions {
     // The clip every live channel plays, in `mediaDir`: "live.ts" (320×240), or where the build
     // made them "live-720p.ts" and "live-1080p.ts" (1280×720 and 1920×1080 at 25 fps).
     QString liveClip = QStringLiteral("live.ts");
+
+    // When set, everything is served over https with this certificate and key.
+    std::optional<QSslConfiguration> tls;
 };
 
 class LocalServices {

@@ -2,6 +2,7 @@
 
 #include "shared/config/app_teardown.h"
 #include "shared/http/http_client.h"
+#include "shared/http/redirect_hop.h"
 #include "shared/widgets/private_disk_cache.h"
 
 #include <QCoreApplication>
@@ -120,11 +121,9 @@ void PictureLoader::start(PictureFetch* fetch) {
 }
 
 void PictureLoader::ask(PictureFetch* fetch, const QUrl& at) {
-    QNetworkRequest request(at);
+    // Redirects are followed by hand, one request a hop (redirect()).
+    QNetworkRequest request = http::manualRedirectRequest(at);
     request.setHeader(QNetworkRequest::UserAgentHeader, HttpClient::userAgent());
-    // Qt's own following of redirects (6.4) now and then sends a request twice, so they are
-    // followed here instead, one request a hop (redirect()).
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(int(fetch->m_limits.silence.count()));
     QNetworkReply* reply = loader().manager().get(request);
     reply->setReadBufferSize(kReadAhead);
@@ -171,21 +170,16 @@ bool PictureLoader::redirect(PictureFetch* fetch) {
     QNetworkReply* reply = fetch->m_reply;
     if (!fetch->m_running || fetch->m_failed || !reply || reply->error() != QNetworkReply::NoError)
         return false;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QUrl location = reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-    if (status < 300 || status >= 400 || location.isEmpty())
+    const http::RedirectHop hop = http::nextHop(fetch->m_at, *reply, fetch->m_hops, kMaxRedirects);
+    if (hop.kind == http::RedirectHop::Kind::answer)
         return false;
-    // Another web address only, never from https down to http, and a few hops at most.
-    const QUrl next = fetch->m_at.resolved(location);
-    const bool downgrade = fetch->m_at.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-                           next.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
-    if (++fetch->m_hops > kMaxRedirects || !next.isValid() || !webScheme(next.scheme()) || next.host().isEmpty() ||
-        downgrade) {
+    if (hop.kind == http::RedirectHop::Kind::refuse) {
         fetch->m_failed = true;
         return false;
     }
+    ++fetch->m_hops;
     dropReply(fetch);
-    ask(fetch, next);
+    ask(fetch, hop.next);
     return true;
 }
 

@@ -10,6 +10,7 @@
 // a time across the process, each from its request to its decoded picture; the others wait their
 // turn, so many rows asking at once cannot hold many bodies in memory.
 
+#include "shared/http/redirect_hop.h"
 #include "shared/widgets/picture_decoder.h"
 
 #include <QByteArray>
@@ -85,7 +86,7 @@ public:
     static constexpr qint64 kMaxPixels = kPictureMaxPixels;
     static constexpr int kDecodeLimitMb = kPictureDecodeLimitMb;
     // Redirects followed from the address asked for; more fail the fetch.
-    static constexpr int kMaxRedirects = 5;
+    static constexpr int kMaxRedirects = http::kMaxRedirects;
     // Pictures decoded at once (each may take up to kDecodeLimitMb).
     static constexpr int kDecoders = 2;
 
