@@ -16,6 +16,9 @@ start_x_session() {
   # openbox announces itself a moment before it manages new windows; a window mapped in between
   # is never shown.
   sleep 1
+  # Xvfb puts the pointer at the screen's centre, where a window's tile would be marked by hover
+  # before any key: the bottom-left corner is over no tile.
+  xdotool mousemove 0 1079 >/dev/null 2>&1 || true
   trap stop_x_session EXIT
 }
 

@@ -167,5 +167,53 @@ TEST(ToolTest, OnlyPutMakesABoxAndSaysSo) {
     EXPECT_EQ(runIn("clear new.arka", &status), "3 keys removed\n");
 }
 
+// The tool finds a box as the engine does: a box whose only file is its compacted copy is there, and
+// a name is the same box in any case, for every command.
+TEST(ToolTest, FindsTheBoxTheEngineOpens) {
+    testing::TempDir dir;
+    const auto runIn = [&](const std::string& args, int* status) {
+        std::string out;
+        FILE* pipe = ::popen(("cd " + dir.path() + " && " + tool() + " " + args + " 2>&1").c_str(), "r");
+        char buf[512];
+        while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
+            out.append(buf, n);
+        *status = ::pclose(pipe);
+        return out;
+    };
+    int status = 0;
+    {
+        ArkaImpl engine;
+        BoxPtr box = engine.openBox("box", dir.path()).value();
+        ASSERT_TRUE(box->put("a", "one").get().ok());
+        ASSERT_TRUE(box->put("b", "two").get().ok());
+    }
+    // What a crash during a compaction leaves: the compacted copy and no box file.
+    std::filesystem::rename(dir.file("box.arka"), dir.file("box.arkac"));
+    for (const std::string name : {"box.arka", "Box.arka"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(runIn("keys " + name, &status), "\"a\"\n\"b\"\n");
+        EXPECT_EQ(runIn("get " + name + " b", &status), "two\n");
+        EXPECT_EQ(status, 0);
+        EXPECT_NE(runIn("dump " + name, &status).find("2 frames"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.file("box.arka")));  // reading changes nothing
+    }
+    // The engine's own line says what the open did.
+    EXPECT_EQ(runIn("compact box.arka", &status), "Restoring compacted file.\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.file("box.arka")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("box.arkac")));
+    std::filesystem::rename(dir.file("box.arka"), dir.file("box.arkac"));
+    EXPECT_EQ(runIn("clear box.arka", &status), "Restoring compacted file.\n2 keys removed\n");
+
+    EXPECT_EQ(runIn("put Mixed.arka k v", &status), "arka-tool: made the new box ./mixed.arka\n");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("mixed.arka")));
+    EXPECT_EQ(runIn("get Mixed.arka k", &status), "v\n");
+    EXPECT_EQ(runIn("keys Mixed.arka", &status), "\"k\"\n");
+    EXPECT_NE(runIn("dump Mixed.arka", &status).find("1 frames"), std::string::npos);
+    EXPECT_EQ(runIn("compact Mixed.arka", &status), "");
+    EXPECT_EQ(runIn("clear MIXED.arka", &status), "1 keys removed\n");
+    EXPECT_EQ(status, 0);
+}
+
 }  // namespace
 }  // namespace vexaro::arka

@@ -205,8 +205,9 @@ TEST(ProviderLists, MalformedOrUndecodableItemCostsOnlyItself) {
                 ASSERT_EQ(list.json.size() > (size_t(1) << 20), cut);
                 ASSERT_TRUE(got.has_value());
                 EXPECT_EQ(got->first, list.ids);
-                if (bad.kept)
+                if (bad.kept) {
                     EXPECT_EQ(got->second, QStringLiteral("Caf\uFFFD"));
+                }
             }
         }
     }

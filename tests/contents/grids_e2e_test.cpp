@@ -634,7 +634,7 @@ TEST_F(GridsE2eTest, NamedButtonsShowTheirLabelsWhole) {
 // words and the tile's label on two lines. Without seasons the season button and a failed
 // details page speak the interface language.
 TEST_F(GridsE2eTest, PaneTileAndDetailsTextsWholeAndTranslated) {
-    for (const QString language : {QStringLiteral("el"), QStringLiteral("en")}) {
+    for (const QString& language : {QStringLiteral("el"), QStringLiteral("en")}) {
         const std::string where = language.toStdString();
         SCOPED_TRACE(where);
         languages().setLanguageCode(language);

@@ -422,7 +422,9 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
     for (int i = 0; i < kSwitches; ++i) {
         if (row + step < 0 || row + step > 2)
             step = -step;
-        w = Watch{rows[row], rows[row + step]};
+        w = Watch{};
+        w.from = rows[row];
+        w.to = rows[row + step];
         row += step;
         press(step > 0 ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(page->selectedChannel(), page->shownChannel(row));

@@ -82,9 +82,11 @@ TEST_F(LivePicturesTest, EndlessLogosLeaveMemoryFlatAndThePageWorking) {
     EXPECT_LT(grown, 400);
     for (ChannelLogo* bar : window->findChildren<ChannelLogo*>())
         EXPECT_FALSE(bar->showsPicture());
-    for (const loopback::HttpRequest& r : provider->server().requests())
-        if (r.path.startsWith(QStringLiteral("/images/")))
+    for (const loopback::HttpRequest& r : provider->server().requests()) {
+        if (r.path.startsWith(QStringLiteral("/images/"))) {
             EXPECT_EQ(r.header("User-Agent"), QByteArray("Vexaro"));
+        }
+    }
 
     // The page still answers its keys: Right opens the full window, Escape leaves it.
     press(Qt::Key_Right);

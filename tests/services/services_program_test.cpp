@@ -57,10 +57,29 @@ TEST(ServicesProgramTest, HelpListsEveryScenario) {
     for (const char* option : {"--scenario", "--port", "--media-dir", "--env-out"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
 
-    QProcess bad;
-    bad.start(program(), {"--scenario", "nonsense"});
-    ASSERT_TRUE(bad.waitForFinished(10000));
-    EXPECT_NE(bad.exitCode(), 0);
+    EXPECT_TRUE(help.startsWith("Usage: vexaro-services [options]")) << help.toStdString();
+}
+
+// A refusal is one line that names the tool and what it refuses, as the other tools say it.
+TEST(ServicesProgramTest, RefusalsNameTheMistake) {
+    struct Case {
+        QStringList args;
+        const char* says;
+    };
+    for (const Case& c : {Case{{"--scenario", "nonsense"}, "unknown scenario \"nonsense\""},
+                          Case{{"--bogus"}, "unknown option --bogus"}, Case{{"-x"}, "unknown option -x"},
+                          Case{{"--port", "99999"}, "bad port \"99999\""}, Case{{"--port", "abc"}, "bad port \"abc\""},
+                          Case{{"--port"}, "Missing value after '--port'."}, Case{{"stray"}, "unexpected argument \"stray\""}}) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess bad;
+        bad.start(program(), c.args);
+        ASSERT_TRUE(bad.waitForFinished(10000));
+        EXPECT_EQ(bad.exitCode(), 2);
+        const QString err = QString::fromUtf8(bad.readAllStandardError());
+        EXPECT_TRUE(err.startsWith("vexaro-services: " + QString::fromUtf8(c.says)) && err.count('\n') == 1)
+            << err.toStdString();
+        EXPECT_TRUE(bad.readAllStandardOutput().isEmpty());
+    }
 }
 
 TEST(ServicesProgramTest, ServesAndWritesAConfigurationForTheApp) {

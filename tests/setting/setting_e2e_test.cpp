@@ -294,9 +294,11 @@ TEST_F(SettingWindowTest, EveryDialogOpensOnTheStoredValueAfterARestart) {
         for (const Setting& s : settings) {
             SCOPED_TRACE(s.what);
             const QString before = open(host, s);
-            for (const QString& piece : s.shown)
-                if (!piece.contains('@'))
+            for (const QString& piece : s.shown) {
+                if (!piece.contains('@')) {
                     EXPECT_FALSE(before.contains(piece)) << before.toStdString();  // else the check proves nothing
+                }
+            }
             for (const QString& command : s.set)
                 run(host, command);
             ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; })) << host.text("text dialog").toStdString();

@@ -231,9 +231,11 @@ TEST_F(ProcessTest, HeadlessCommandsWaitForTheRunSayWhyTheyFailAndEndOfInputWait
     EXPECT_TRUE(noChannel.endsWith(QStringLiteral("(0 to %1)").arg(channels - 1))) << noChannel.toStdString();
     EXPECT_EQ(out.where("command", "frobnicate").front().value("line"), "frobnicate now");
     // Every holder's state is written one way: the bare name, as the usage text shows.
-    for (const QJsonObject& line : out.lines)
-        if (line.contains("holder"))
+    for (const QJsonObject& line : out.lines) {
+        if (line.contains("holder")) {
             EXPECT_FALSE(line.value("status").toString().contains('.')) << line.value("status").toString().toStdString();
+        }
+    }
     EXPECT_TRUE(out.where("command", "delete").front().value("error").toString().startsWith("usage: delete ID"));
     // The guide answer came before the exit although input had ended long before.
     EXPECT_EQ(out.where("command", "guide").front().value("ok"), true);

@@ -238,7 +238,7 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
     }
 
     // A language code that is none of ours is refused before anything is drawn or written.
-    for (const QStringList args : {QStringList{"--language", "xx", "--screenshots", dir.filePath("typo")},
+    for (const QStringList& args : {QStringList{"--language", "xx", "--screenshots", dir.filePath("typo")},
                                    QStringList{"--screenshots", dir.filePath("typo"), "--language"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QProcess process;
@@ -246,8 +246,19 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
         process.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"), args);
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), 2);
-        EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError()).contains("--language needs one of the codes: ar"));
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_TRUE(err.contains("--language needs one of the codes: ar")) << err.toStdString();
+        EXPECT_EQ(err.contains("no language has the code xx"), args.contains("xx")) << err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
+    }
+    // Help is answered wherever it stands on the command line.
+    {
+        QProcess process;
+        process.setProcessEnvironment(withoutDisplay());
+        process.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"), {"--language", "de", "--help"});
+        ASSERT_TRUE(process.waitForFinished(30000));
+        EXPECT_EQ(process.exitCode(), 0);
+        EXPECT_TRUE(process.readAllStandardOutput().startsWith("Usage: vexaro-gallery"));
     }
 
     // An option the tool does not know is named, before anything is drawn or written.

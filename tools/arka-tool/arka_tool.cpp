@@ -10,6 +10,8 @@
 // A key written as #<digits> is an integer key. dump, keys and get only read the file; put,
 // compact and clear open the box like the application does, so they fail while it holds it.
 // Only put makes a box, and says so: a mistyped path to any other command creates nothing.
+// Every command finds the box as the engine does: by its name in lower case, and from its
+// compacted copy (NAME.arkac) when that is all a crash left.
 #include "arka/arka.h"
 #include "arka/backend/storage_backend.h"
 #include "arka/binary/binary_reader.h"
@@ -284,13 +286,28 @@ int main(int argc, char** argv) {
     TypeRegistry registry;
     registry.registerDefaultAdapters();
 
+    // One rule for every command: the engine opens a box by its name in lower case, and a box
+    // whose only file is its compacted copy (what a crash during a compaction leaves) is restored
+    // from that copy when opened. Any other path is a plain file the reading commands look into.
+    Opened where;
+    const bool isBox = splitPath(path, &where);
+    const std::string typedName = where.name;
+    if (isBox)
+        where.name = util::toLowerAscii(where.name);
+    const BoxFiles files = isBox ? BoxFiles::forBox(where.folder, where.name) : BoxFiles{};
+    // The box's file as the user wrote it, when that is its name.
+    const std::string boxFile = typedName == where.name ? path : files.box;
+    const bool exists = isBox ? isFile(files.box) || isFile(files.compaction) : isFile(path);
+
     if (command == "dump" || command == "keys" || command == "get") {
-        if (!isFile(path))
+        if (!exists)
             return noSuchBox(path);
+        // Read only: the box's file, or the copy that opening the box would restore.
+        const std::string file = !isBox ? path : isFile(files.box) ? boxFile : files.compaction;
         if (command == "dump")
-            return dump(path, registry);
+            return dump(file, registry);
         std::string block;
-        Status s = io::Env::Default()->readFile(path, &block);
+        Status s = io::Env::Default()->readFile(file, &block);
         if (!s.ok())
             return fail(s);
         Keystore keystore;
@@ -320,20 +337,13 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    Opened where;
-    if (!splitPath(path, &where)) {
+    if (!isBox) {
         std::fprintf(stderr, "arka-tool: expected a path ending in .arka\n");
         return 64;
     }
     std::optional<Key> putKey;
     if (command == "put" && !(putKey = parseKey(argv[3])))
         return badKey();
-    // The engine opens the box by its name in lower case, and makes the box and its folders when
-    // they are not there.
-    const std::string lower = util::toLowerAscii(where.name);
-    const std::string file = lower == where.name ? path : where.folder + "/" + lower + ".arka";
-    where.name = lower;
-    const bool exists = isFile(file);
     if (!exists && command != "put")
         return noSuchBox(path);
     if (!exists && !isFolder(where.folder)) {
@@ -349,7 +359,7 @@ int main(int argc, char** argv) {
     if (command == "put") {
         s = box->put(*putKey, std::string(argv[4])).get();
         if (s.ok() && !exists)
-            std::fprintf(stderr, "arka-tool: made the new box %s\n", file.c_str());
+            std::fprintf(stderr, "arka-tool: made the new box %s\n", boxFile.c_str());
     } else if (command == "compact") {
         s = box->compact().get();
     } else if (command == "clear") {

@@ -49,6 +49,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vexaro {
 namespace {
@@ -331,7 +332,40 @@ QWidget* assetsPage() {
 
 int main(int argc, char** argv) {
     using namespace vexaro;
-    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    // The whole command line is checked before anything is drawn or written; Qt's own options
+    // are not taken either (QT_QPA_PLATFORM picks the platform). Help anywhere on it is answered,
+    // else its first mistake, named.
+    bool screenshots = false;
+    bool help = false;
+    std::string mistake;
+    const auto refuse = [&mistake](std::string what) {
+        if (mistake.empty())
+            mistake = std::move(what);
+    };
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            help = true;
+        } else if (std::strcmp(argv[i], "--screenshots") == 0) {
+            screenshots = true;
+            if (i + 1 == argc)
+                refuse("--screenshots needs a folder");
+            ++i;
+        } else if (std::strcmp(argv[i], "--language") == 0) {
+            // An unknown code would quietly show some other language: refuse it, as vexaro-l10n-print does.
+            std::string codes;
+            for (auto c : l10n::kLanguageCodes)
+                codes += " " + std::string(c);
+            if (i + 1 == argc)
+                refuse("--language needs one of the codes:" + codes);
+            else if (l10n::languageIndex(QString::fromLocal8Bit(argv[i + 1]).toLower().toStdString()) < 0)
+                refuse("no language has the code " + std::string(argv[i + 1]) + "; --language needs one of the codes:" +
+                       codes);
+            ++i;
+        } else {
+            refuse(std::string("unknown option ") + argv[i] + " (see --help)");
+        }
+    }
+    if (help) {
         std::puts("Usage: vexaro-gallery [--language CODE] [--screenshots DIR]\n"
                   "Shows every shared widget and dialog in its states, one page at a time: Right or PgDn (F2)\n"
                   "turns to the next page, Left or PgUp (F1) to the previous one, Escape closes a dialog.\n"
@@ -340,31 +374,9 @@ int main(int argc, char** argv) {
                   "needed); a page that cannot be drawn fails the run. Uses a private temporary store.");
         return 0;
     }
-    // The whole command line is checked before anything is drawn or written; Qt's own options
-    // are not taken either (QT_QPA_PLATFORM picks the platform).
-    bool screenshots = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshots") == 0) {
-            screenshots = true;
-            if (i + 1 == argc) {
-                std::fputs("vexaro-gallery: --screenshots needs a folder\n", stderr);
-                return 2;
-            }
-            ++i;
-        } else if (std::strcmp(argv[i], "--language") == 0) {
-            // An unknown code would quietly show some other language: refuse it, as vexaro-l10n-print does.
-            if (i + 1 == argc || l10n::languageIndex(QString::fromLocal8Bit(argv[i + 1]).toLower().toStdString()) < 0) {
-                std::fputs("vexaro-gallery: --language needs one of the codes:", stderr);
-                for (auto c : l10n::kLanguageCodes)
-                    std::fprintf(stderr, " %.*s", int(c.size()), c.data());
-                std::fputs("\n", stderr);
-                return 2;
-            }
-            ++i;
-        } else {
-            std::fprintf(stderr, "vexaro-gallery: unknown option %s (see --help)\n", argv[i]);
-            return 2;
-        }
+    if (!mistake.empty()) {
+        std::fprintf(stderr, "vexaro-gallery: %s\n", mistake.c_str());
+        return 2;
     }
     // Pictures need no window system; the pages on screen need a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

@@ -71,7 +71,24 @@ int main(int argc, char** argv) {
                                             "file", "live.ts");
     parser.addOptions({scenarioOption, portOption, mediaOption, envOutOption, envInOption, tmdbKeyOption, accountOption,
                        clockOption, liveClipOption});
-    parser.process(app);
+    // Said as the other tools say it: the tool's name, the mistake named, and help on stdout.
+    const bool parsed = parser.parse(app.arguments());
+    if (parser.isSet(QStringLiteral("help"))) {
+        QString help = parser.helpText();
+        help.replace(QCoreApplication::arguments().constFirst(), QStringLiteral("vexaro-services"));
+        std::fputs(qPrintable(help), stdout);
+        return 0;
+    }
+    if (!parsed) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            const QString& name = unknown.constFirst();
+            return fail(QStringLiteral("unknown option %1%2 (see --help)").arg(name.size() == 1 ? "-" : "--", name));
+        }
+        return fail(parser.errorText() + " (see --help)");
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail("unexpected argument \"" + parser.positionalArguments().constFirst() + "\" (see --help)");
 
     const auto scenario = scenarioFromName(parser.value(scenarioOption));
     if (!scenario)
@@ -79,7 +96,7 @@ int main(int argc, char** argv) {
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);
     if (!ok || port > 65535)
-        return fail("bad port");
+        return fail("bad port \"" + parser.value(portOption) + "\" (0 to 65535; 0 takes any free port)");
 
     QFile baseFile(parser.isSet(envInOption) ? parser.value(envInOption) : QStringLiteral(":/config/.env"));
     if (!baseFile.open(QIODevice::ReadOnly))

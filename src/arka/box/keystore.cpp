@@ -92,7 +92,7 @@ KeystoreLoader::KeystoreLoader(size_t expectedFrames, size_t foldBudget) : foldB
 }
 
 void KeystoreLoader::push(KeyRef key, uint64_t ref, int64_t offset, uint32_t flags) {
-    Entry e{0, 0, ref, offset, nextSeq_++, 0};
+    LoadEntry e{0, 0, ref, offset, nextSeq_++, 0};
     if (key.isInt) {
         e.prefix = key.number;
         flags |= kExact;
@@ -105,10 +105,10 @@ void KeystoreLoader::push(KeyRef key, uint64_t ref, int64_t offset, uint32_t fla
     allExact_ = allExact_ && (flags & kExact);
     kinds_ |= key.isInt ? 1u : 2u;
     entries_.push_back(e);
-    addedBytes_ += sizeof(Entry);
+    addedBytes_ += sizeof(LoadEntry);
 }
 
-KeyRef KeystoreLoader::keyOf(const Entry& e) const {
+KeyRef KeystoreLoader::keyOf(const LoadEntry& e) const {
     if (e.blockAndFlags & kHeld)
         return KeyRef::of(held_[e.ref]->key);
     return FrameRecord::key(reinterpret_cast<const uint8_t*>(e.ref));
@@ -217,7 +217,7 @@ void KeystoreLoader::sortByPrefix() {
     if (entries_.empty())
         return;
     uint64_t vary = 0, vary2 = 0;
-    for (const Entry& e : entries_) {
+    for (const LoadEntry& e : entries_) {
         vary |= e.prefix ^ entries_[0].prefix;
         vary2 |= e.prefix2 ^ entries_[0].prefix2;
     }
@@ -225,8 +225,8 @@ void KeystoreLoader::sortByPrefix() {
 }
 
 void KeystoreLoader::keepNewest() {
-    auto isText = [](const Entry& e) { return (e.blockAndFlags & kText) != 0; };
-    auto prefixDiffers = [](const Entry& a, const Entry& b) {
+    auto isText = [](const LoadEntry& e) { return (e.blockAndFlags & kText) != 0; };
+    auto prefixDiffers = [](const LoadEntry& a, const LoadEntry& b) {
         return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && (a.blockAndFlags & b.blockAndFlags & kExact);
     };
     if (allExact_ && kinds_ != 3) {
@@ -234,7 +234,7 @@ void KeystoreLoader::keepNewest() {
         // order all but the keys that share one, so they are sorted by their bytes, and only the
         // runs that share a prefix by the keys themselves.
         const bool text = kinds_ == 2;
-        auto tie = [&](const Entry& a, const Entry& b) {
+        auto tie = [&](const LoadEntry& a, const LoadEntry& b) {
             const int c = text ? compareKeys(keyOf(a), keyOf(b)) : 0;
             return c != 0 ? c < 0 : a.seq < b.seq;
         };
@@ -250,7 +250,7 @@ void KeystoreLoader::keepNewest() {
             i = end;
         }
     } else {
-        std::sort(entries_.begin(), entries_.end(), [&](const Entry& a, const Entry& b) {
+        std::sort(entries_.begin(), entries_.end(), [&](const LoadEntry& a, const LoadEntry& b) {
             if (isText(a) != isText(b))
                 return !isText(a);
             if (prefixDiffers(a, b))
@@ -261,7 +261,7 @@ void KeystoreLoader::keepNewest() {
             return a.seq < b.seq;  // the frames of one key stay in file order
         });
     }
-    auto sameKey = [&](const Entry& a, const Entry& b) {
+    auto sameKey = [&](const LoadEntry& a, const LoadEntry& b) {
         if (isText(a) != isText(b) || prefixDiffers(a, b))
             return false;
         if (!isText(a))
@@ -310,8 +310,8 @@ void KeystoreLoader::fold() {
         blocks_.clear();
         blockBytes_ = 16 << 10;
     }
-    size_t kept = entries_.size() * sizeof(Entry);
-    for (Entry& e : entries_) {
+    size_t kept = entries_.size() * sizeof(LoadEntry);
+    for (LoadEntry& e : entries_) {
         if (e.blockAndFlags & kHeld) {
             held_.push_back(std::move(oldHeld[e.ref]));
             e.ref = held_.size() - 1;
@@ -336,7 +336,7 @@ void KeystoreLoader::finish(Keystore& keystore) {
     keystore.deletedEntries_ += garbage_;
     size_t next = 0;
     keystore.entries_.buildSorted(entries_.size(), std::move(blocks_), [&] {
-        const Entry& e = entries_[next++];
+        const LoadEntry& e = entries_[next++];
         if (e.blockAndFlags & kHeld)
             return IndexableSkipList::Loaded{std::move(held_[e.ref])};
         return IndexableSkipList::Loaded{nullptr, reinterpret_cast<const uint8_t*>(e.ref), e.offset,
@@ -356,7 +356,7 @@ bool addsKey(const KeyTransaction& tx, const Key& key) {
 }  // namespace
 
 void Keystore::merge(const std::vector<FramePtr>& frames, KeyTransaction& tx) {
-    struct Entry {
+    struct BatchEntry {
         uint64_t prefix;   // integer keys: the key; text keys: bytes 0..7, big-endian
         uint64_t prefix2;  // text keys: bytes 8..15
         uint32_t seq;      // place in the batch
@@ -364,28 +364,28 @@ void Keystore::merge(const std::vector<FramePtr>& frames, KeyTransaction& tx) {
         bool exact;
     };
     const size_t n = frames.size();
-    std::vector<Entry, util::PageAllocator<Entry>> order;
+    std::vector<BatchEntry, util::PageAllocator<BatchEntry>> order;
     order.reserve(n);
     for (size_t i = 0; i < n; ++i) {
         const Key& key = frames[i]->key;
-        Entry e{0, 0, static_cast<uint32_t>(i), key.isString(), true};
+        BatchEntry e{0, 0, static_cast<uint32_t>(i), key.isString(), true};
         if (e.text)
             e.exact = copyPrefix(key.asString(), &e.prefix, &e.prefix2);
         else
             e.prefix = key.asInt();
         order.push_back(e);
     }
-    auto prefixDecides = [](const Entry& a, const Entry& b) {
+    auto prefixDecides = [](const BatchEntry& a, const BatchEntry& b) {
         return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && a.exact && b.exact;
     };
-    auto compare = [&](const Entry& a, const Entry& b) {
+    auto compare = [&](const BatchEntry& a, const BatchEntry& b) {
         if (a.text != b.text)
             return a.text ? 1 : -1;
         if (prefixDecides(a, b))
             return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : (a.prefix2 < b.prefix2 ? -1 : 1);
         return a.text ? compareKeys(frames[a.seq]->key, frames[b.seq]->key) : 0;
     };
-    std::sort(order.begin(), order.end(), [&](const Entry& a, const Entry& b) {
+    std::sort(order.begin(), order.end(), [&](const BatchEntry& a, const BatchEntry& b) {
         const int c = compare(a, b);
         return c != 0 ? c < 0 : a.seq < b.seq;  // the frames of one key stay in batch order
     });

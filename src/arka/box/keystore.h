@@ -17,7 +17,8 @@ namespace vexaro::arka {
 struct KeyTransaction {
     uint64_t id = 0;
     std::vector<FramePtr> added;  // the frames that set a key (their keys; no copies)
-    std::map<Key, FramePtr, KeyLess> replaced;  // a null frame: the key was new
+    // The frames the batch took the place of, by key; a key the batch made new is not here.
+    std::map<Key, FramePtr, KeyLess> replaced;
 };
 
 // All entries of an open box: the newest frame per key, the garbage count that drives
@@ -136,7 +137,7 @@ public:
     void finish(Keystore& keystore);
 
 private:
-    struct Entry {
+    struct LoadEntry {
         uint64_t prefix;   // integer keys: the key; text keys: bytes 0..7, big-endian
         uint64_t prefix2;  // text keys: bytes 8..15
         uint64_t ref;      // the record's address, or the frame's place in held_
@@ -146,7 +147,7 @@ private:
     };
     static constexpr uint32_t kText = 1, kExact = 2, kDeleted = 4, kHeld = 8, kFlagBits = 4;
     void push(KeyRef key, uint64_t ref, int64_t offset, uint32_t flags);
-    KeyRef keyOf(const Entry& e) const;
+    KeyRef keyOf(const LoadEntry& e) const;
     // Room for a record of `bytes` at the end of the last block, which it may start.
     uint8_t* reserveRecord(size_t bytes);
     // Sorts the entries and keeps the newest of each key that is present, counting the rest.
@@ -156,7 +157,7 @@ private:
     void foldIfDue();
     void fold();
 
-    std::vector<Entry, util::PageAllocator<Entry>> entries_;
+    std::vector<LoadEntry, util::PageAllocator<LoadEntry>> entries_;
     std::vector<FramePtr> held_;
     std::vector<RecordBlockPtr> blocks_;
     size_t blockBytes_ = 16 << 10;

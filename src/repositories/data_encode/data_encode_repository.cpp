@@ -238,7 +238,7 @@ bool consume(sj::value v, int depth) {
         // Taken for the same reason; its value does not matter (a real out of a double's range
         // is still a number), and the parser moves past it either way.
         double number = 0;
-        (void)v.get_double().get(number);
+        [[maybe_unused]] const auto taken = v.get_double().get(number);
         return true;
     }
     case sj::json_type::boolean: {
