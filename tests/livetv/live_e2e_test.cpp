@@ -14,6 +14,10 @@
 #include "views/contents_screen/contents_screen.h"
 #include "views/setting/widgets/pin_code_widget.h"
 #include "views/channels/channel_player.h"
+#include "views/search/search_items.h"
+#include "views/search/search_screen.h"
+#include "views/widgets/list/list_elements.h"
+#include "views/widgets/player/bar_button.h"
 #include "views/widgets/player/channel_player_control_bar.h"
 #include "views/widgets/player_status/nosignal_widget.h"
 #include "views/widgets/video/video_view.h"
@@ -22,6 +26,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QDateTime>
 #include <QHash>
 #include <QMutex>
@@ -436,6 +441,223 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
     }
     std::printf("[figure] %d switches on the software path in %lld ms, %d with an old frame, %d states looked at\n",
                 kSwitches, qint64(clock.elapsed()), faults, looked);
+}
+
+// The live bar's search pushed over the hub, as the application registers it.
+class LiveSearchE2eTest : public LiveE2eTest {
+protected:
+    void SetUp() override {
+        LiveE2eTest::SetUp();
+        ChannelPlayer::setNextScreenFactory([this](int index) -> kit::Screen* {
+            if (index != 3)
+                return nullptr;
+            SearchServices s;
+            s.bloc = &world->content();
+            s.episods = &world->episods();
+            s.storage = world->store.storage.get();
+            s.util = util;
+            s.makeHub = [this](const live::Unlocked& opened) {
+                // What opens from here on is told apart by its user agent.
+                AppConstants::USER_AGENT = QString::fromLatin1(kChosenAgent);
+                ContentsServices hub = hubServices();
+                hub.live.opened = opened;
+                return new ContentsScreen(ContentsType::channel, true, hub);
+            };
+            return new SearchScreen(false, std::nullopt, s);
+        });
+    }
+    void TearDown() override {
+        ChannelPlayer::setNextScreenFactory({});
+        LiveE2eTest::TearDown();
+    }
+
+    static constexpr char kCoveredAgent[] = "VexaroCovered/1.0";
+    static constexpr char kChosenAgent[] = "VexaroChosen/1.0";
+};
+
+// The page under search used to re-open its channel and play it unseen beside the one chosen
+// there (two provider connections at once): the selection made in search rebuilt its player,
+// and a paused channel is not a playing one. Covered, the page follows the selection but opens
+// nothing; back on top, it plays what it shows.
+TEST_F(LiveSearchE2eTest, SearchFromTheLiveBarThenBackTheCoveredPageMadeNoRequest) {
+    std::printf("[figure] video output: %s\n",
+                VideoController::outputPath() == VideoOutputPath::Software ? "software" : "OpenGL");
+    openHub();
+    const ChannelModelPtr a = page->shownChannel(0);
+    const ChannelModelPtr b = page->shownChannel(3);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(waitUntil([&] { return hub->livePlayer()->state().playing && page->categoryView()->hasFocus(); }, 15s));
+    press(Qt::Key_Right);  // the full window on the first-load row
+    ASSERT_TRUE(page->fullWindow());
+    ChannelPlayerControlBar* bar = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (bar = page->fullWindowPlayer()->controlBar()) != nullptr; }));
+    BarButton* searchButton = nullptr;
+    for (BarButton* button : bar->findChildren<BarButton*>())
+        if (button->asset() == "icon_search.png")
+            searchButton = button;
+    ASSERT_NE(searchButton, nullptr);
+    searchButton->click();  // the bar's buttons are the pointer's
+
+    SearchScreen* search = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (search = qobject_cast<SearchScreen*>(stack->top())) && search->settled(); }));
+    ASSERT_TRUE(waitUntil([&] { return !hub->livePlayer()->state().playing; }, 5s));
+    const media::Microseconds coveredAt = hub->livePlayer()->state().position;
+    // Until the chosen hub is made only the covered page could open a stream.
+    AppConstants::USER_AGENT = QString::fromLatin1(kCoveredAgent);
+    const qint64 since = provider->server().requests().isEmpty() ? 0 : provider->server().requests().last().sequence;
+
+    // B's title by keys, its tile by keys, Enter: a hub of its own plays it.
+    ASSERT_TRUE(waitUntil([&] { return search->searchView()->lineEdit()->hasFocus(); }));
+    QTest::keyClicks(search->searchView()->lineEdit(), b->title);
+    ASSERT_TRUE(waitUntil([&] { return search->searchText() == b->title && search->settled(); }));
+    search::SearchRowModel* row = search->rowModel(ContentsType::channel);
+    int at = -1;
+    for (int i = 0; i < row->size(); ++i)
+        if (row->channelAt(i) == b)
+            at = i;
+    ASSERT_GE(at, 0);
+    press(Qt::Key_Down);
+    for (int i = 0; i < at; ++i)
+        press(Qt::Key_Right);
+    ASSERT_EQ(search->selectedRow(), ContentsType::channel);
+    ASSERT_EQ(search->selectedIndex(), at);
+    press(Qt::Key_Return);
+    ContentsScreen* chosen = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        chosen = qobject_cast<ContentsScreen*>(stack->top());
+        return chosen && chosen != hub && chosen->channelsScreen() && chosen->channelsScreen()->isVisible();
+    }));
+    ASSERT_TRUE(waitUntil([&] {
+        const media::PlayerState s = chosen->livePlayer()->state();
+        return s.playing && s.position > 1500ms;
+    }, 20s));
+    spin(300);
+    screenshot("live-search-chosen");
+
+    // Every stream request since is the chosen hub's, for B; the covered page's player still
+    // holds A, paused.
+    const QString bPath = livePath(b);
+    int coveredRequests = 0, chosenRequests = 0;
+    for (const loopback::HttpRequest& r : provider->server().requests()) {
+        if (r.sequence <= since || !r.path.startsWith("/live/"))
+            continue;
+        const bool chosenHub = r.header("user-agent") == kChosenAgent;
+        (chosenHub ? chosenRequests : coveredRequests) += 1;
+        EXPECT_TRUE(chosenHub && r.path == bPath) << r.path.toStdString() << " by " << r.header("user-agent").toStdString();
+    }
+    std::printf("[figure] stream requests while the live page was covered: %d by the chosen hub, %d by the page\n",
+                chosenRequests, coveredRequests);
+    EXPECT_GE(chosenRequests, 1);
+    const media::PlayerState covered = hub->livePlayer()->state();
+    EXPECT_FALSE(covered.playing);
+    ASSERT_FALSE(covered.playlist.medias.isEmpty());
+    EXPECT_TRUE(covered.playlist.medias.first().address().endsWith(livePath(a))) << covered.playlist.medias.first().address().toStdString();
+    EXPECT_LT(covered.position - coveredAt, 200ms);
+
+    // Escape twice, by keys: back to search, back to the page, which plays what it shows.
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == search; }));
+    press(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return stack->top() == hub.data(); }));
+    ChannelPlayer* full = page->fullWindowPlayer();
+    ASSERT_TRUE(page->fullWindow() && full);
+    EXPECT_TRUE(waitUntil([&] {
+        const media::PlayerState s = hub->livePlayer()->state();
+        return s.playing && s.position > 500ms && !s.playlist.medias.isEmpty() &&
+               media::MediaItem::normalize(s.playlist.medias.first().address()) ==
+                   media::MediaItem::normalize(full->playUrl());
+    }, 20s));
+    EXPECT_EQ(full->params().channel, page->selectedChannel());
+}
+
+// Channels that never played (404, refused, silent) stay out of the recent list; the one that
+// shows a picture joins it.
+TEST_F(LiveE2eTest, OnlyAChannelThatShowedAPictureJoinsTheRecentList) {
+    const struct {
+        const char* name;
+        std::function<void(bool)> fault;
+    } faults[] = {
+        {"404", [this](bool on) { provider->setLiveDown(on); }},
+        {"refused", [this](bool on) { provider->setLiveRefused(on); }},
+        // The engine gives up on a server that never answers after its network time-out.
+        {"silent", [this](bool on) { provider->setLiveSilent(on); }},
+    };
+    ContentsServices services = hubServices();
+    services.live.playback.barServices.startTicks = fastTicks;
+    faults[0].fault(true);
+    openHub(services);
+    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(faults[i].name);
+        faults[i].fault(true);
+        if (i == 0) {
+            press(Qt::Key_Right);  // the full window on the first-load row
+        } else {
+            press(Qt::Key_Down);
+            press(Qt::Key_Return);
+        }
+        ASSERT_EQ(page->channelIndex(), i);
+        ASSERT_TRUE(page->fullWindow());
+        ASSERT_TRUE(waitUntil([&] {
+            ChannelPlayerControlBar* bar = page->fullWindowPlayer()->controlBar();
+            return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal;
+        }, 30s));
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
+        faults[i].fault(false);
+        ASSERT_TRUE(world->settle());
+        EXPECT_EQ(world->stored("watched-channels").toStdString(), "");
+    }
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    const ChannelModelPtr shown = page->shownChannel(3);
+    ASSERT_EQ(page->selectedChannel(), shown);
+    ASSERT_TRUE(page->fullWindow());
+    ASSERT_TRUE(waitUntil([&] {
+        const media::PlayerState s = hub->livePlayer()->state();
+        return s.playing && s.position > 500ms;
+    }, 30s));
+    waitUntil([&] { return world->settle() && world->stored("watched-channels") == shown->id; });
+    EXPECT_EQ(world->stored("watched-channels").toStdString(), shown->id.toStdString());
+}
+
+// A stream that cannot be opened used to be tried again and again while the window was
+// minimised (the background pause acted on a playing player only). It rests until the window
+// is back, and is tried again then. The bars tick once a second, as in the app, so that the
+// window goes while the bar's retries are still to come.
+TEST_F(LiveE2eTest, AFailingChannelIsNotRetriedWhileMinimisedAndIsOnceRestored) {
+    provider->setLiveDown(true);
+    int ticks = 0;
+    ContentsServices services = hubServices();
+    services.live.playback.barServices.startTicks = [&ticks](QObject* owner, std::function<void()> tick) {
+        auto* timer = new QTimer(owner);
+        timer->setInterval(ControlBar::kTickMs);
+        QObject::connect(timer, &QTimer::timeout, owner, [&ticks, tick = std::move(tick)] {
+            ++ticks;
+            tick();
+        });
+        timer->start();
+    };
+    AppConstants::RETRY_COUNT = AppConstants::BUFFERING_COUNT = 0;
+    openHub(services);
+    ASSERT_TRUE(waitUntil([&] { return !streams().isEmpty() && page->previewPlayer(); }, 15s));
+    window->showMinimized();
+    ASSERT_TRUE(waitUntil([&] { return window->isMinimized(); }, 10s));
+    // What was on its way when the window went has come in after a tick.
+    int from = ticks;
+    ASSERT_TRUE(waitUntil([&] { return ticks >= from + 1; }));
+    const qsizetype requests = streams().size();
+    from = ticks;
+    // More ticks than the bar's three retries take.
+    ASSERT_TRUE(waitUntil([&] { return ticks >= from + 8; }, 30s));
+    std::printf("[figure] stream requests in 8 ticks while minimised: %lld\n", qint64(streams().size() - requests));
+    EXPECT_EQ(streams().size(), requests);
+    EXPECT_TRUE(page->previewPlayer()->inBackground());
+
+    window->showNormal();
+    EXPECT_TRUE(waitUntil([&] { return !page->previewPlayer()->inBackground(); }, 10s));
+    EXPECT_TRUE(waitUntil([&] { return streams().size() > requests; }, 15s));
+    EXPECT_EQ(streams().last().path, livePath(page->selectedChannel()));
 }
 
 // A plain M3U list has no provider account: choosing its channels plays them and asks no guide

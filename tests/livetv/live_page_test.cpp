@@ -14,6 +14,7 @@
 #include "shared/kit/route_stack.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/normal_btn.h"
+#include "views/channels/channel_player.h"
 #include "views/channels/channels_screen.h"
 #include "views/channels/widgets/channel_list_model.h"
 #include "views/channels/widgets/program_item.h"
@@ -135,6 +136,12 @@ protected:
         return out;
     }
     QString selectedId() const { return page->selectedChannel() ? page->selectedChannel()->id : QString(); }
+    // The full window's player shows its first picture (no stream plays here).
+    void pictured() {
+        ChannelPlayer* full = page->fullWindowPlayer();
+        ASSERT_TRUE(full && full->params().onPicture);
+        full->params().onPicture();
+    }
 
     void press(quint32 usage) {
         page->handleKeyboard(key(usage));
@@ -266,15 +273,21 @@ TEST_F(LivePageTest, OneEscapeLeavesOnlyTheFullWindow) {
     EXPECT_EQ(backs, 1);  // one Escape leaves once
 }
 
+// A channel joins the recent list when its full window shows a picture, not when it opens.
 TEST_F(LivePageTest, FullWindowOnAThenBThenAKeepsBFirst) {
     open();
     page->requestChannel(0);  // A
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->stored("watched-channels"), "");
+    pictured();
     page->closeFullWindow();
     page->requestChannel(1);  // B
     page->requestChannel(1);
+    pictured();
     page->closeFullWindow();
     page->requestChannel(0);
     page->requestChannel(0);
+    pictured();
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(world->stored("watched-channels"), "2,1");
     EXPECT_TRUE(page->selectedChannel()->watched);
@@ -299,12 +312,16 @@ TEST_F(LivePageTest, RecentListSkipsAdultNamesOnEveryPath) {
     page->requestChannel(3);  // its PIN again (it opened one action), then the full window
     ASSERT_TRUE(openPin());
     openPin()->submit(util->getLockCode());
-    ASSERT_TRUE(page->fullWindow());  // which records nothing either
+    ASSERT_TRUE(page->fullWindow());  // which records nothing either, picture or not
+    pictured();
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(world->stored("watched-channels"), "");
     page->onSkip(true);  // the last row: nothing
     EXPECT_EQ(selectedId(), "5");
-    page->onSkip(false);  // back onto Three: recorded
+    page->onSkip(false);  // back onto Three: recorded once it shows a picture
+    ASSERT_TRUE(world->settle());
+    EXPECT_EQ(world->stored("watched-channels"), "");
+    pictured();
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(selectedId(), "3");
     EXPECT_EQ(world->stored("watched-channels"), "3");

@@ -482,7 +482,9 @@ TEST_F(SearchE2eTest, ATextThatHidesTheSelectedRowLeavesTheKeysWorking) {
 // the PIN given in search used to be lost in the hub, which fell back to another category (and
 // asked again for the favourite). One PIN now opens the hub on the hit's own category, or on
 // Favorite, with exactly that channel selected and playing, and a click on it opens the full
-// window without asking again. A double click on the locked tile leaves the prompt open.
+// window without asking again. The favourite's PIN opens that channel alone: its category
+// still asks (it used to stay open while the page stayed). A double click on the locked tile
+// leaves the prompt open.
 class AdultHitE2eTest : public testing::ProviderWorldTest, public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
@@ -541,8 +543,9 @@ protected:
         return at;
     }
     // After the right PIN: the hub on `categoryTitle` with `channel` selected and playing; a click
-    // on its row opens the full window, no PIN asked.
-    void expectHubPlays(const ChannelModelPtr& channel, const QString& categoryTitle) {
+    // on its row opens the full window, no PIN asked; `then` runs on the page before it is left.
+    void expectHubPlays(const ChannelModelPtr& channel, const QString& categoryTitle,
+                        const std::function<void(ChannelsScreen*)>& then = {}) {
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<ContentsScreen*>(stack->top()); }));
         auto* hub = qobject_cast<ContentsScreen*>(stack->top());
         ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible() &&
@@ -566,6 +569,8 @@ protected:
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, tile.center());
         ASSERT_TRUE(waitUntil([&] { return page->fullWindow(); })) << "the click did not open the full window";
         EXPECT_EQ(pinPrompt(), nullptr) << "the click asked for the PIN again";
+        if (then)
+            ASSERT_NO_FATAL_FAILURE(then(page));
         hub->onBack();
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<SearchScreen*>(stack->top()); }));
     }
@@ -619,7 +624,22 @@ TEST_P(AdultHitE2eTest, OnePinOpensTheHitAndTheFavouriteWhereTheyAreAndPlaysThem
         return CategoryModelPtr();
     }();
     ASSERT_TRUE(favourite);
-    ASSERT_NO_FATAL_FAILURE(expectHubPlays(adult, favourite->title));
+    // The PIN opened that channel, not its category: the page asks again for the category.
+    const auto categoryStaysLocked = [&](ChannelsScreen* page) {
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
+        int own = -1;
+        for (int i = 0; i < page->shownCategories().size(); ++i)
+            if (page->shownCategories()[i]->id == adult->categoryId)
+                own = i;
+        ASSERT_GE(own, 0);
+        page->requestCategory(own);
+        ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; })) << "the favourite's PIN opened its category";
+        press(Qt::Key_Escape);
+        ASSERT_TRUE(waitUntil([&] { return pinPrompt() == nullptr; }));
+        EXPECT_EQ(page->selectedCategory()->title, favourite->title);
+    };
+    ASSERT_NO_FATAL_FAILURE(expectHubPlays(adult, favourite->title, categoryStaysLocked));
 }
 
 INSTANTIATE_TEST_SUITE_P(Playlists, AdultHitE2eTest, ::testing::Bool(),

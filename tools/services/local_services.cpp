@@ -549,6 +549,8 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     QString name;
     if (kind == "live" && m_liveSilent)
         return HttpResponse::hang();
+    if (kind == "live" && m_liveRefused)
+        return HttpResponse::closeConnection();
     if (kind == "live" || timeshift) {
         if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")) || (kind == "live" && liveDown()))
             return HttpResponse::notFound();

@@ -140,6 +140,9 @@ public:
     // While silent, every live stream request is taken and never answered (a provider that
     // accepts connections and sends nothing).
     void setLiveSilent(bool silent) { m_liveSilent = silent; }
+    // While refused, every live stream request is closed unanswered (a provider turning away a
+    // connection past the account's limit).
+    void setLiveRefused(bool refused) { m_liveRefused = refused; }
     // The channel's live stream plays this MPEG-TS file instead of the media folder's live.ts
     // (tests tell channels apart by their picture); an empty path goes back to live.ts.
     void setChannelClip(const QString& channelId, const QString& path);
@@ -218,6 +221,7 @@ private:
     // Milliseconds since the epoch until which live streams answer 404; 0: never.
     std::atomic<qint64> m_liveDownUntilMs{0};
     std::atomic<bool> m_liveSilent{false};
+    std::atomic<bool> m_liveRefused{false};
     mutable QMutex m_mutex;
     mutable std::unique_ptr<Catalogue> m_catalogues[3];
     QHash<QString, QByteArray> m_actionTypes;

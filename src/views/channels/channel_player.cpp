@@ -4,6 +4,7 @@
 #include "blocs/content/content_bloc.h"
 #include "media/player.h"
 #include "repositories/player/player_repository.h"
+#include "shared/kit/route_stack.h"
 #include "shared/kit/screen.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
@@ -43,6 +44,10 @@ public:
             if (playing && firstAddress(player->state()) == url)
                 pending = false;
         });
+        connect(player, &media::Player::pictureStarted, this, [this, player] {
+            if (firstAddress(player->state()) == url)
+                pictured = true;
+        });
     }
     static OpenRecord* of(media::Player* player) {
         auto* record = player->findChild<OpenRecord*>(QStringLiteral("vexaro-open-record"), Qt::FindDirectChildrenOnly);
@@ -57,11 +62,13 @@ public:
     void opened(const QString& address) {
         url = address;
         pending = true;
+        pictured = false;
         since.start();
     }
 
     QString url;
     bool pending = false;
+    bool pictured = false;  // the engine has shown a picture of `url` since it was opened
     QElapsedTimer since;
 };
 
@@ -102,6 +109,11 @@ ChannelPlayer::ChannelPlayer(Params params, PlaybackServices services, QWidget* 
         m_player = m_own.get();
     }
     m_barPlayer = new MediaBarPlayer(m_player, this);
+    connect(m_player, &media::Player::pictureStarted, this, [this] {
+        if (m_params.onPicture && !m_playUrl.isEmpty() && m_player &&
+            OpenRecord::firstAddress(m_player->state()) == media::MediaItem::normalize(m_playUrl))
+            m_params.onPicture();
+    });
 
     m_subtitles = m_services.storedSubtitles(QMargins(16, 0, 16, 24));
 
@@ -139,7 +151,7 @@ void ChannelPlayer::rebuild() {
         m_stack->setCurrentWidget(m_black);
     }
     init();
-    const bool playing = m_params.active && m_params.autoPlay && !m_inBackground;
+    const bool playing = m_params.active && m_params.autoPlay && !m_inBackground && !covered();
     if (m_player && !m_player->isDisposed()) {
         if (playing)
             m_player->play();
@@ -188,6 +200,13 @@ void ChannelPlayer::init() {
     // take the provider's one connection for a stream nobody watches.
     if (!(m_params.active && m_params.autoPlay) || m_inBackground)
         return;
+    // Under a screen pushed over the page (search from the bar) a build follows the selection
+    // but opens nothing; the page opens what it shows once it is on top again.
+    if (covered()) {
+        m_openWhenUncovered = OpenRecord::firstAddress(m_player->state()) != media::MediaItem::normalize(m_playUrl);
+        return;
+    }
+    m_openWhenUncovered = false;
     if (!std::exchange(m_reopen, false) && playsAlready(m_player, m_playUrl))
         return;
     const media::MediaItem item(m_playUrl, {{QStringLiteral("http-user-agent"), AppConstants::USER_AGENT}});
@@ -355,14 +374,24 @@ void ChannelPlayer::ensureView() {
     QPointer<ChannelPlayer> self(this);
     options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
     const std::shared_ptr<VideoController> controller = VideoController::forPlayer(m_player);
-    // A channel rests while the window is away, as a movie does; back in front a live channel is
-    // opened afresh (what the pause kept is behind live by then) and a programme goes on where
-    // it stopped. Only the element on screen acts: the pane and the full window share the player.
-    connect(controller.get(), &VideoController::pausedForBackground, this, [this] { m_inBackground = true; });
+    // A channel rests while the window is away, as a movie does, and one that cannot be opened
+    // is not tried again meanwhile; back in front a live channel is opened afresh (what the
+    // pause kept is behind live by then), a paused programme goes on where it stopped and a
+    // failed one is tried again. Only the element on screen acts: the pane and the full window
+    // share the player.
+    connect(controller.get(), &VideoController::wentToBackground, this, [this] {
+        m_inBackground = true;
+        m_pausedPlaying = false;
+        // A stream still on its way would start playing unseen (the view pauses a playing one).
+        if (isVisible() && m_player && !m_player->isDisposed() && !m_player->state().playing)
+            m_player->pause();
+    });
+    connect(controller.get(), &VideoController::pausedForBackground, this, [this] { m_pausedPlaying = true; });
     connect(controller.get(), &VideoController::backFromBackground, this, [this] {
+        const bool pausedPlaying = std::exchange(m_pausedPlaying, false);
         if (!std::exchange(m_inBackground, false) || !isVisible() || !m_player || m_player->isDisposed())
             return;
-        if (m_programMode) {
+        if (m_programMode && pausedPlaying) {
             if (m_params.active && m_params.autoPlay)
                 m_player->play();
             return;
@@ -398,9 +427,30 @@ void ChannelPlayer::resizeEvent(QResizeEvent* event) {
 void ChannelPlayer::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     updateSmall();
+    // Uncovered (the screen over the page was left) after the selection moved underneath.
+    if (m_openWhenUncovered && !covered())
+        rebuild();
     // Made before it stood under the window's state holders: the first build found no programmes.
     if (m_programMode && m_watchedProgramIndex == -2)
         rebuild();
+}
+
+bool ChannelPlayer::covered() const {
+    for (const QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        const auto* screen = qobject_cast<const kit::Screen*>(w);
+        const kit::RouteStack* stack = screen ? screen->routeStack() : nullptr;
+        if (stack && stack->top() != screen)
+            return true;
+    }
+    return false;
+}
+
+bool ChannelPlayer::showsPicture() const {
+    if (m_playUrl.isEmpty() || !m_player || m_player->isDisposed())
+        return false;
+    const QString wanted = media::MediaItem::normalize(m_playUrl);
+    const OpenRecord* record = m_player->findChild<OpenRecord*>(QStringLiteral("vexaro-open-record"), Qt::FindDirectChildrenOnly);
+    return record && record->pictured && record->url == wanted && OpenRecord::firstAddress(m_player->state()) == wanted;
 }
 
 bool ChannelPlayer::showsBlackBox() const { return m_stack->currentWidget() == m_black; }

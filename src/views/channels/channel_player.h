@@ -4,8 +4,8 @@
 // (programme mode): a video view with the live control bar over it.
 //
 // The host builds it once and hands it fresh fields on every rebuild (setParams). Each build
-// works out the stream address and opens it only when the player should play (active and
-// auto-play) and is not already playing that address, so hosts may rebuild as often as they like
+// works out the stream address and opens it only when the player should play (active, auto-play,
+// its page on top and the window in front) and is not already playing that address, so hosts may rebuild as often as they like
 // without opening the provider stream again (many accounts allow one connection); otherwise the
 // build only plays or pauses the player.
 //
@@ -51,6 +51,9 @@ public:
         std::function<void(bool next)> onSkip;
         std::function<void()> onRefresh;
         std::function<void(bool pip)> onPictureMode;
+        // The player shows a picture of this element's stream (its first, or after a seek); a
+        // stream that never plays never calls it.
+        std::function<void()> onPicture;
     };
 
     // What the live bar's catch-up (0), movies (1), series (2) and search (3) buttons push over
@@ -81,6 +84,11 @@ public:
     // Paused because the window went to the background: builds keep it paused and open nothing
     // until the window is back.
     bool inBackground() const { return m_inBackground; }
+    // Under another route of the stack (a screen pushed over the page): builds keep the player
+    // paused and open nothing, so a page nobody sees never takes the provider's connection.
+    bool covered() const;
+    // The player has shown a picture of the stream this element plays since it was opened.
+    bool showsPicture() const;
 
     media::Player* player() const { return m_player; }
     bool ownsPlayer() const { return m_own != nullptr; }
@@ -121,6 +129,10 @@ private:
     // names it (a refused address stays in its playlist).
     bool m_reopen = false;
     bool m_inBackground = false;
+    // The background pause stopped a playing player (a failing one is only kept from retrying).
+    bool m_pausedPlaying = false;
+    // A build under cover wanted another stream than the player holds: opened once uncovered.
+    bool m_openWhenUncovered = false;
     QString m_playUrl;
     SubtitleViewConfiguration m_subtitles;
 

@@ -66,6 +66,9 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     lists.firstChannel = [this] { m_guide->request(m_lists->selectedChannel()); };
     lists.indexReady = [this] { build(m_services.bloc->state()); };
     lists.searchSubmitted = [this] { focusLists(); };
+    lists.whenShown = [this](const QString& id, std::function<void()> record) {
+        m_players->whenShown(id, std::move(record));
+    };
     m_lists = new LiveLists({m_services.bloc, m_services.storage, m_services.util, m_services.opened}, std::move(lists),
                             this, m_columns);
 

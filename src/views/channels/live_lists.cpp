@@ -342,8 +342,18 @@ void LiveLists::skip(bool next) {
 }
 
 void LiveLists::addToRecent(const ChannelModel& channel) {
-    if (m_services.bloc && live::recordsAsRecent(m_selectedCategory.get(), m_categories, channel))
-        m_services.bloc->watched(ContentsType::channel, channel.id);
+    if (!m_services.bloc || !live::recordsAsRecent(m_selectedCategory.get(), m_categories, channel))
+        return;
+    // A channel that never plays (refused, missing, silent) was not viewed.
+    QPointer<ContentBloc> bloc(m_services.bloc);
+    auto record = [bloc, id = channel.id] {
+        if (bloc)
+            bloc->watched(ContentsType::channel, id);
+    };
+    if (m_hooks.whenShown)
+        m_hooks.whenShown(channel.id, std::move(record));
+    else
+        record();
 }
 
 // ----- the keyboard --------------------------------------------------------------------------

@@ -61,6 +61,8 @@ public:
         std::function<void()> indexReady;
         // Enter in the search box: the keyboard goes back to the lists.
         std::function<void()> searchSubmitted;
+        // Runs `record` once the player shows a picture of the channel `id` (none: at once).
+        std::function<void(const QString& id, std::function<void()> record)> whenShown;
     };
 
     // The widgets are made in `columns`; `page` is where the PIN prompt opens.
@@ -77,7 +79,8 @@ public:
     void requestCategory(int index, bool willScroll = false);
     void requestChannel(int index);
     void skip(bool next);
-    // Records `channel` in the recent list, unless an adult name keeps it out.
+    // Records `channel` in the recent list once it shows a picture, unless an adult name keeps
+    // it out.
     void addToRecent(const ChannelModel& channel);
     // The arrows move between and along the lists, Enter chooses.
     void handleKey(const kit::KeyPress& key);

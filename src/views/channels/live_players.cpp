@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QLayout>
 
+#include <utility>
+
 namespace vexaro {
 
 LivePlayers::LivePlayers(media::Player* player, PlaybackServices services, QWidget* previewHost, QWidget* fullHost,
@@ -23,6 +25,10 @@ LivePlayers::~LivePlayers() {
 }
 
 void LivePlayers::show(const ChannelModelPtr& channel) {
+    if (m_whenShown && (!channel || channel->id != m_waitingId)) {
+        m_waitingId.clear();
+        m_whenShown = nullptr;
+    }
     if (m_fullWindow) {
         if (m_full)
             m_full->setParams(params(channel, false));
@@ -59,6 +65,27 @@ void LivePlayers::focusFullWindow() {
     }
 }
 
+void LivePlayers::whenShown(const QString& id, std::function<void()> done) {
+    ChannelPlayer* on = m_fullWindow ? m_full.data() : m_preview.data();
+    if (on && on->params().channel && on->params().channel->id == id && on->showsPicture()) {
+        m_waitingId.clear();
+        m_whenShown = nullptr;
+        if (done)
+            done();
+        return;
+    }
+    m_waitingId = id;
+    m_whenShown = std::move(done);
+}
+
+void LivePlayers::pictureShown(const QString& id) {
+    if (!m_whenShown || id != m_waitingId)
+        return;
+    m_waitingId.clear();
+    const std::function<void()> done = std::exchange(m_whenShown, nullptr);
+    done();
+}
+
 bool LivePlayers::retryPreview() { return !m_fullWindow && m_preview && m_preview->retryFailed(); }
 
 void LivePlayers::closeFullWindow() {
@@ -88,6 +115,10 @@ ChannelPlayer::Params LivePlayers::params(const ChannelModelPtr& channel, bool p
     p.onRefresh = [self] {
         if (self && self->m_hooks.onRefresh)
             self->m_hooks.onRefresh();
+    };
+    p.onPicture = [self, id = channel ? channel->id : QString()] {
+        if (self)
+            self->pictureShown(id);
     };
     if (!preview) {
         p.onBack = [self] {

@@ -47,6 +47,10 @@ public:
     void closeFullWindow();
     // False while another screen over the page plays (the catch-up screen): the preview pauses.
     void setActive(bool active) { m_active = active; }
+    // Runs `done` once the element on screen shows a picture of the channel `id`, at once when
+    // it shows one already. Another call, or another channel on screen, drops it: a channel that
+    // never plays never runs it.
+    void whenShown(const QString& id, std::function<void()> done);
 
     bool fullWindow() const { return m_fullWindow; }
     ChannelPlayer* preview() const { return m_preview; }
@@ -54,6 +58,7 @@ public:
 
 private:
     ChannelPlayer::Params params(const ChannelModelPtr& channel, bool preview);
+    void pictureShown(const QString& id);
 
     media::Player* m_player;
     PlaybackServices m_services;
@@ -64,6 +69,8 @@ private:
     QPointer<ChannelPlayer> m_full;
     bool m_active = true;
     bool m_fullWindow = false;
+    QString m_waitingId;  // the channel whenShown waits for
+    std::function<void()> m_whenShown;
 };
 
 }  // namespace vexaro

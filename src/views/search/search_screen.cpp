@@ -485,6 +485,12 @@ void SearchScreen::openItem(ContentsType row, const ChannelModelPtr& channel, co
         const live::ListsView page = live::ListsView::of(m_services.bloc->state(), m_services.storage);
         // Placed by its id in the page's own lists, so the hub selects exactly this channel.
         const search::LiveTarget target = search::liveTargetOf(page, channel->id, m_favoritesMode);
+        // The PIN opens the channel chosen: its own category only where the page lands on it (a
+        // hit), not where it lands elsewhere (a favourite, on Favorites).
+        const QList<CategoryModelPtr> shown = live::shownCategories(page.categories, page.categorySearch, page.hiddenIds);
+        if (target.categoryIndex < 0 || target.categoryIndex >= shown.size() ||
+            shown[target.categoryIndex]->id != channel->categoryId)
+            opened.categories.remove(channel->categoryId);
         m_services.bloc->selectChannel(true, target.categoryIndex);
         m_services.bloc->selectChannel(false, target.channelIndex);
         auto make = m_services.makeHub;

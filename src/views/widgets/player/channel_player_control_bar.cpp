@@ -183,16 +183,19 @@ void ChannelPlayerControlBar::goNextScreen(int index) {
     rebuild();
 }
 
-void ChannelPlayerControlBar::onBackgroundPause() {
-    // The bar rests while the window is away: a paused channel is no broken stream to retry.
+void ChannelPlayerControlBar::onBackground() {
+    // The bar rests while the window is away: a paused channel is no broken stream to retry,
+    // and one that cannot be opened is not tried again behind the user's back.
     setStopped(true);
     rebuild();
 }
 
 void ChannelPlayerControlBar::onForeground() {
-    // The host opens the channel again; the status follows what the player does from here.
+    // The host opens the channel again, as a fresh choice: the status follows what the player
+    // does from here, with the retries of a new attempt.
     if (!stopped())
         return;
+    PlayerStatusMachine::resetCounters();
     restartMachine();
     rebuild();
 }

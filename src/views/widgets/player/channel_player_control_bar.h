@@ -52,7 +52,7 @@ protected:
     void refreshParts() override;
     void onCompleted() override;
     bool asksBeforeLeaving() const override { return !isLive(); }
-    void onBackgroundPause() override;
+    void onBackground() override;
     void onForeground() override;
 
 private:

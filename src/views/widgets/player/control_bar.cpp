@@ -172,6 +172,7 @@ void ControlBar::showEvent(QShowEvent*) {
     if (!m_watchesBackground) {
         if (const VideoView* view = VideoView::of(this)) {
             m_watchesBackground = true;
+            connect(view->controller().get(), &VideoController::wentToBackground, this, &ControlBar::onBackground);
             connect(view->controller().get(), &VideoController::pausedForBackground, this,
                     &ControlBar::onBackgroundPause);
             connect(view->controller().get(), &VideoController::backFromBackground, this,

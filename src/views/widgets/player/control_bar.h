@@ -117,9 +117,11 @@ protected:
     virtual void onCompleted() {}
     // A movie, an episode or a programme asks before leaving; a live channel does not.
     virtual bool asksBeforeLeaving() const { return true; }
+    // The window went to the background, the player playing or not.
+    virtual void onBackground() {}
     // The video view paused the player because the window went to the background.
     virtual void onBackgroundPause() {}
-    // The window is back in the foreground after that pause.
+    // The window is back in the foreground.
     virtual void onForeground() {}
 
     BarChoices* choices() const { return m_choices; }

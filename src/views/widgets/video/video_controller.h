@@ -86,11 +86,13 @@ signals:
     void frameReady();
     void rectChanged(const QRect& rect);
     void released();
-    // A view of this player paused it because the window went to the background (every view
-    // and control bar over the player hears it).
+    // The window of a view of this player went to the background (minimised or hidden), whether
+    // the player played or not (every view and control bar over the player hears it).
+    void wentToBackground();
+    // That view paused the player, which played, because the window went to the background.
     void pausedForBackground();
-    // The window that view paused for is back in the foreground. Nothing resumes by itself; a
-    // host that wants to play again (a live channel) does so.
+    // The window that view saw go is back in the foreground. Nothing resumes by itself; a host
+    // that wants to play again (a live channel) does so.
     void backFromBackground();
 
 private:

@@ -183,17 +183,22 @@ VideoView* VideoView::of(const QWidget* widget) {
 }
 
 void VideoView::pauseForBackground() {
-    // Stops playback; coming back to the foreground never resumes it.
+    // Stops playback; coming back to the foreground never resumes it. A player that does not
+    // play (a stream that cannot be opened) is not paused, but its host still hears that the
+    // window went, so that it stops trying until the window is back.
     media::Player* pl = player();
-    if (!pl || pl->isDisposed() || !pl->state().playing)
+    if (!pl || pl->isDisposed())
+        return;
+    if (!std::exchange(m_inBackground, true))
+        emit m_controller->wentToBackground();
+    if (!pl->state().playing)
         return;
     pl->pause();
-    m_pausedForBackground = true;
     emit m_controller->pausedForBackground();
 }
 
 void VideoView::foregroundAgain() {
-    if (!std::exchange(m_pausedForBackground, false))
+    if (!std::exchange(m_inBackground, false))
         return;
     emit m_controller->backFromBackground();
 }

@@ -92,8 +92,9 @@ private:
     void paintSoftwarePicture(QPainter& painter);
     void updateViewSize();
     bool subtitlesShown() const { return m_options.subtitles.visible && !m_subtitle.isEmpty(); }
+    // The window went to the background: the host hears it, and a playing player is paused.
     void pauseForBackground();
-    // The window is in the foreground again after this view paused for the background.
+    // The window is in the foreground again after this view saw it go.
     void foregroundAgain();
     void watchWindow();
     void onPlaying(bool playing);
@@ -117,7 +118,7 @@ private:
     bool m_routePage = false;
     Qt::WindowStates m_windowStateBefore;
     QPointer<QWidget> m_watchedWindow;
-    bool m_pausedForBackground = false;
+    bool m_inBackground = false;
 };
 
 }  // namespace vexaro
