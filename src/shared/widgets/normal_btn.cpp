@@ -138,7 +138,7 @@ qreal NormalBtn::widthFor(const QString& text) const {
     const qreal pad = m_params.iconPadding;
     const qreal lead = m_params.icon ? 2 * pad + m_params.icon->sizeHint().width() : m_params.leftGap;
     const qreal tail = m_params.trailingIcon ? 2 * pad + 24 : m_params.rightGap;
-    return lead + std::ceil(QFontMetricsF(m_style.font()).horizontalAdvance(text)) + 1 + tail;
+    return lead + std::ceil(QFontMetricsF(m_style.fontFor(text)).horizontalAdvance(text)) + 1 + tail;
 }
 
 void NormalBtn::setWidth(qreal width) {

@@ -109,7 +109,7 @@ void PlaylistItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
 
     const QRectF inner = tile.adjusted(15, 12, -15, -10);
-    QFont titleFont = theme.titleLarge.font();
+    QFont titleFont = theme.titleLarge.fontFor(index.data(PlaylistGridModel::TitleRole).toString());
     titleFont.setPixelSize(20);
     const QFontMetricsF titleMetrics(titleFont);
     painter->setFont(titleFont);

@@ -102,10 +102,10 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
     const TextStyle style =
         AppFonts::textDarkTheme().bodyLarge.withColor(checked ? QColor::fromRgba(kit::kAmber) : QColor(Qt::white));
-    painter->setFont(style.font());
+    const QString title = index.data(kit::TitleRole).toString();
+    painter->setFont(style.fontFor(title));
     painter->setPen(style.color());
     const QRectF text = box.adjusted(20, 0, -64, 0);
-    const QString title = index.data(kit::TitleRole).toString();
     const QFontMetricsF metrics(painter->font());
     const qreal width = metrics.horizontalAdvance(title);
     // Two lines when the words fit them, as the option rows of the dialogs do.
