@@ -814,12 +814,17 @@ TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) 
         field->setFocus();
         press(field, Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), e->showUrlButton());
+        const AppLocalizations* l = AppLocalizations::of(e);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(e->showUrlButton()->accessibleName(), l->show_url());
         press(e->showUrlButton(), Qt::Key_Return);
         EXPECT_TRUE(e->urlShown());
         EXPECT_EQ(field->text(), c.playlist->url);
+        EXPECT_EQ(e->showUrlButton()->accessibleName(), l->hide_url()) << "named for what it does next";
         press(e->showUrlButton(), Qt::Key_Return);
         EXPECT_FALSE(e->urlShown());
         EXPECT_EQ(field->text(), playlist::maskedUrl(c.playlist->url));
+        EXPECT_EQ(e->showUrlButton()->accessibleName(), l->show_url());
         // A key that edits the masked URL shows it and takes effect; the edit is a change.
         field->setFocus();
         press(field, Qt::Key_End);

@@ -123,6 +123,7 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     EXPECT_EQ(deviceRequests(), before + 1);
     EXPECT_EQ(again.count("noconnect"), 0);
     EXPECT_TRUE(again.state().contains(" lang=de"));  // the stored language, not the system's
+    EXPECT_TRUE(again.state().contains(" update=0")) << "no portal, no known latest version, no dot";
     again.send("shot " + shots() + "/home_stored_copy.png");
     // Closing the window takes the same way out.
     again.send("close");
@@ -264,6 +265,7 @@ TEST_F(ShellWindowTest, DeeplyNestedPortalAnswerIsRefusedAndTheAppGoesOn) {
     ASSERT_TRUE(again.waitFor("screen home")) << again.report();
     EXPECT_EQ(deviceRequests(), before + 1);
     EXPECT_EQ(again.count("noconnect"), 0);
+    EXPECT_TRUE(again.state().contains(" update=0")) << "an unreadable portal: no known latest version, no dot";
     again.send("close");
     int code = -1;
     ASSERT_TRUE(again.finished(&code));
@@ -331,7 +333,7 @@ TEST_F(ShellWindowTest, ARefusedInstallerShowsTheFailureToastAndRunsNothing) {
         ASSERT_EQ(host.markedAfter(key, tile), tile) << key << " " << host.state().toStdString();
     ASSERT_TRUE(waitUntil([&] { return host.state().contains(" focused=10 "); })) << host.state().toStdString();
     // The app's failure toast, as the updater words it.
-    const QString failed = QStringLiteral("Faild to update the version");
+    const QString failed = QStringLiteral("Failed to update the version");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const int before = int(m_services->server().requests("/node-static/windows.exe.sig").size());
