@@ -465,7 +465,7 @@ TEST_F(HomeFixture, UpdateDotOnlyWhenTheVersionsDiffer) {
         AppConstants::APP_VERSION = "1.0.0";
         AppConstants::LATEST_VERSION = latest;
         m_home->retranslate();
-        EXPECT_EQ(static_cast<IconBtn1*>(m_home->tile(kTileUpdate))->hasNoti(), dot) << latest;
+        EXPECT_EQ(static_cast<IconBtn1*>(m_home->tile(kTileUpdate))->hasNoti(), dot) << latest.toStdString();
     }
 }
 
