@@ -156,7 +156,13 @@ TEST_F(TextThemeTest, JoiningTextAndAJoiningInterfaceDropTheLetterSpacing) {
     EXPECT_NEAR(title.font().letterSpacing(), 0.8, 0.01);
     EXPECT_NEAR(title.fontFor(u"Favorites").letterSpacing(), 0.8, 0.01);
     EXPECT_DOUBLE_EQ(title.fontFor(arabic).letterSpacing(), 0);
-    EXPECT_EQ(title.fontFor(arabic).pixelSize(), 16) << "only the spacing goes";
+    EXPECT_EQ(title.fontFor(arabic).pixelSize(), 16);
+    EXPECT_EQ(title.fontFor(arabic).weight(), 500) << "a regular or bolder weight stays";
+    // A light weight has no face of its own in most Arabic fonts, and its fallback breaks the joins.
+    const TextStyle& body = AppFonts::textDarkTheme().bodyLarge;
+    EXPECT_EQ(body.fontFor(arabic).weight(), QFont::Normal);
+    EXPECT_EQ(body.fontFor(u"Live").weight(), 300);
+    EXPECT_EQ(fontForText(body.withLetterSpacing(0).font(), arabic).weight(), QFont::Normal) << "also without spacing";
     EXPECT_DOUBLE_EQ(fontForText(title.font(), arabic).letterSpacing(), 0);
 
     TextStyle::setJoiningInterface(true);
@@ -195,14 +201,18 @@ TEST_F(TextThemeTest, JoinedWordsAreDrawnWithoutGapsInLabelsAndFields) {
     const TextStyle spaced = AppFonts::textDarkTheme().headlineMedium.withLetterSpacing(1.0);
     const TextStyle plain = spaced.withLetterSpacing(0);
 
+    // Under a window style sheet, right to left, as in the application.
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 8px; }"));
     auto label = [&](const TextStyle& style) {
-        auto* l = new QLabel;
+        auto* l = new QLabel(&window);
         style.applyTo(*l);  // the style first, the text later: the usual order on the screens
         l->setText(word);
-        return std::unique_ptr<QLabel>(l);
+        return l;
     };
-    auto spacedLabel = label(spaced);
-    auto plainLabel = label(plain);
+    QLabel* spacedLabel = label(spaced);
+    QLabel* plainLabel = label(plain);
     ASSERT_DOUBLE_EQ(spacedLabel->font().letterSpacing(), 1.0);
     const int want = inkWidth(*plainLabel);
     ASSERT_GT(want, 60);

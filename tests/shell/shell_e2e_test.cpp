@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -579,6 +580,10 @@ TEST_F(ShellWindowTest, ArabicMirrorsTheWholeWindowAndIsolatesTheDate) {
     EXPECT_EQ(host.markedAfter("down", 0), 0);
     EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
     EXPECT_EQ(host.markedAfter("left", 1), 1);  // the tile at the left of the first
+    // The clock in the digits of the date under it, with the Arabic AM/PM.
+    const QString clock = host.text("text clock");
+    EXPECT_TRUE(clock.contains(QRegularExpression(QStringLiteral("^[\\x{0660}-\\x{0669}]{2}:[\\x{0660}-\\x{0669}]{2} (\\x{0635}|\\x{0645})$"))))
+        << clock.toStdString();
     shot("ar_home");
 
     // Contact Us: each contact reads "+15550100", "@vexaro_support" (isolated, the sign inside).

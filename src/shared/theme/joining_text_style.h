@@ -5,7 +5,7 @@
 namespace vexaro {
 
 // The application's style: the platform's, except that the texts it draws for labels and buttons
-// lose their letter spacing when their letters join, whatever font the widget has.
+// take the joining font (see joinsLetters) when their letters join, whatever font the widget has.
 class JoiningTextStyle : public QProxyStyle {
 public:
     JoiningTextStyle();

@@ -58,12 +58,18 @@ bool scriptJoinsLetters(QLocale::Script script) {
     }
 }
 
+QFont joiningFont(QFont font) {
+    if (font.letterSpacing() != 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+    if (font.weight() < QFont::Normal)
+        font.setWeight(QFont::Normal);
+    return font;
+}
+
 QFont fontForText(const QFont& font, QStringView text) {
-    if (font.letterSpacing() == 0 || !joinsLetters(text))
+    if ((font.letterSpacing() == 0 && font.weight() >= QFont::Normal) || !joinsLetters(text))
         return font;
-    QFont plain = font;
-    plain.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    return plain;
+    return joiningFont(font);
 }
 
 TextStyle::TextStyle(QString family, int weight, qreal size, qreal letterSpacing, QColor color)
@@ -113,8 +119,7 @@ void TextStyle::rebuildFont() {
     font.setPixelSize(std::max(1, int(std::lround(m_size))));
     font.setLetterSpacing(QFont::AbsoluteSpacing, m_letterSpacing);
     m_font = font;
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
-    m_unspacedFont = font;
+    m_joiningFont = joiningFont(font);
 }
 
 namespace {

@@ -14,12 +14,16 @@ class QWidget;
 namespace vexaro {
 
 // Whether the text holds a letter of a script whose letters join (Arabic, Syriac, N'Ko, Mongolian
-// and their kin). Letter spacing tears such words apart, so their text is drawn without it.
+// and their kin). Letter spacing tears such words apart, so their text is drawn without it, and
+// at no lighter a weight than regular: few fonts have light faces of these scripts, and the
+// fallback for a light one breaks the joins as well.
 bool joinsLetters(QStringView text);
 bool scriptJoinsLetters(QLocale::Script script);
 
-// `font` without letter spacing when `text` joins its letters, else `font` itself.
+// `font` made fit for joining text (see above) when `text` joins its letters, else `font` itself.
 QFont fontForText(const QFont& font, QStringView text);
+// `font` made fit for joining text.
+QFont joiningFont(QFont font);
 
 // An immutable text style: family, weight, size in logical pixels, letter spacing, colour and an
 // optional line height (a multiple of the size). Styles are never underlined or italic. Derive a
@@ -42,14 +46,14 @@ public:
     TextStyle withLetterSpacing(qreal letterSpacing) const;
     TextStyle withHeight(qreal height) const;
 
-    // The font to draw with: the family at the weight, pixel size and absolute letter spacing,
-    // which is none while the interface language writes a joining script. Built with the style,
-    // so drawing never rebuilds it.
-    const QFont& font() const { return s_joiningInterface ? m_unspacedFont : m_font; }
-    // The font for drawing `text`: also without letter spacing when the text itself joins its
-    // letters (an Arabic channel name under any language).
+    // The font to draw with: the family at the weight, pixel size and absolute letter spacing;
+    // the joining font (see joinsLetters) while the interface language writes a joining script.
+    // Built with the style, so drawing never rebuilds it.
+    const QFont& font() const { return s_joiningInterface ? m_joiningFont : m_font; }
+    // The font for drawing `text`: also the joining font when the text itself joins its letters
+    // (an Arabic channel name under any language).
     const QFont& fontFor(QStringView text) const {
-        return s_joiningInterface || joinsLetters(text) ? m_unspacedFont : m_font;
+        return s_joiningInterface || joinsLetters(text) ? m_joiningFont : m_font;
     }
 
     // Set by the shell when the interface language changes, before the screens rebuild.
@@ -74,7 +78,7 @@ private:
     QColor m_color = Qt::white;
     std::optional<qreal> m_height;
     QFont m_font;
-    QFont m_unspacedFont;
+    QFont m_joiningFont;
     static inline bool s_joiningInterface = false;
 
     void rebuildFont();
