@@ -63,6 +63,7 @@
     X(hardware_decoder, "hardware_decoder") \
     X(hide_live_category, "hide_live_category") \
     X(hide_series_category, "hide_series_category") \
+    X(hide_url, "hide_url") \
     X(hide_vod_category, "hide_vod_category") \
     X(hour_format_12, "hour_format_12") \
     X(hour_format_24, "hour_format_24") \
@@ -126,6 +127,7 @@
     X(select_subtitle_color, "select_subtitle_color") \
     X(series, "series") \
     X(settings, "settings") \
+    X(show_url, "show_url") \
     X(size_limit, "size_limit") \
     X(software_decoder, "software_decoder") \
     X(sort_a_z, "sort_a_z") \
@@ -145,7 +147,10 @@
     X(trailer, "trailer") \
     X(unknown, "unknown") \
     X(unlimited, "unlimited") \
+    X(update_failed, "update_failed") \
+    X(update_latest, "update_latest") \
     X(update_now, "update_now") \
+    X(update_restart, "update_restart") \
     X(user_account, "user_account") \
     X(user_agent, "user_agent") \
     X(username, "username") \

@@ -44,13 +44,13 @@ TEST_F(UiHooksTest, InstalledHooksGetTheirArguments) {
     bool reloaded = false;
     UiHooks::instance().showHome();
     UiHooks::instance().showNoConnect([&] { reloaded = true; });
-    UiHooks::instance().showToast("Faild to update the version", 400);
+    UiHooks::instance().showToast("Failed to update the version", 400);
     UiHooks::instance().showSplash();  // not installed: still nothing
     EXPECT_EQ(homes, 1);
     ASSERT_TRUE(reload);
     reload();
     EXPECT_TRUE(reloaded);
-    EXPECT_EQ(toast, "Faild to update the version");
+    EXPECT_EQ(toast, "Failed to update the version");
     EXPECT_EQ(toastWidth, 400);
     EXPECT_EQ(toastBottom, -1);
 }

@@ -1,10 +1,15 @@
+#include "shared/theme/joining_text_style.h"
 #include "shared/theme/texts.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 
 namespace vexaro {
 namespace {
@@ -116,6 +121,119 @@ TEST_F(TextThemeTest, AppliedStyleSetsTheWidgetsFontAndTextColour) {
     EXPECT_EQ(QFontInfo(label.font()).family(), QStringLiteral("Roboto"));
     EXPECT_EQ(label.font().weight(), 500);
     EXPECT_EQ(label.palette().color(QPalette::WindowText), QColor(0xFF, 0xC1, 0x07));
+}
+
+TEST_F(TextThemeTest, JoiningScriptsAreFoundByTheirLetters) {
+    const struct {
+        const char16_t* text;
+        bool joins;
+    } cases[] = {
+        {u"Live TV", false},
+        {u"", false},
+        {u"10:58 \u0660\u0661", true},              // Arabic-Indic digits sit in the Arabic block
+        {u"\u0627\u0644\u0645\u0641\u0636\u0644\u0629", true},  // المفضلة
+        {u"BBC \u0639\u0631\u0628\u064A", true},  // a Latin name with an Arabic word
+        {u"\uFEFB", true},                          // a presentation form (lam-alef)
+        {u"\u072B\u0720\u0721\u0710", true},     // Syriac
+        {u"\u07D2\u07DE\u07CF", true},            // N'Ko
+        {u"\u182E\u1823\u1829", true},            // Mongolian
+        {u"\U0001E900\U0001E901", true},           // Adlam, beyond the first plane
+        {u"\u05E9\u05DC\u05D5\u05DD", false},    // Hebrew reads right to left but does not join
+        {u"\u4E2D\u6587", false},
+        {u"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", false},
+        {u"\U0001F600", false},                     // a surrogate pair outside every joining block
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(joinsLetters(QString::fromUtf16(c.text)), c.joins) << QString::fromUtf16(c.text).toStdString();
+    EXPECT_TRUE(scriptJoinsLetters(QLocale(QLocale::Arabic).script()));
+    EXPECT_FALSE(scriptJoinsLetters(QLocale(QLocale::Hebrew).script()));
+    EXPECT_FALSE(scriptJoinsLetters(QLocale(QLocale::Chinese).script()));
+}
+
+TEST_F(TextThemeTest, JoiningTextAndAJoiningInterfaceDropTheLetterSpacing) {
+    const TextStyle& title = AppFonts::textDarkTheme().titleMedium;
+    const QString arabic = QStringLiteral("\u0627\u0644\u0645\u0641\u0636\u0644\u0629");
+    EXPECT_NEAR(title.font().letterSpacing(), 0.8, 0.01);
+    EXPECT_NEAR(title.fontFor(u"Favorites").letterSpacing(), 0.8, 0.01);
+    EXPECT_DOUBLE_EQ(title.fontFor(arabic).letterSpacing(), 0);
+    EXPECT_EQ(title.fontFor(arabic).pixelSize(), 16);
+    EXPECT_EQ(title.fontFor(arabic).weight(), 500) << "a regular or bolder weight stays";
+    // A light weight has no face of its own in most Arabic fonts, and its fallback breaks the joins.
+    const TextStyle& body = AppFonts::textDarkTheme().bodyLarge;
+    EXPECT_EQ(body.fontFor(arabic).weight(), QFont::Normal);
+    EXPECT_EQ(body.fontFor(u"Live").weight(), 300);
+    EXPECT_EQ(fontForText(body.withLetterSpacing(0).font(), arabic).weight(), QFont::Normal) << "also without spacing";
+    EXPECT_DOUBLE_EQ(fontForText(title.font(), arabic).letterSpacing(), 0);
+
+    TextStyle::setJoiningInterface(true);
+    EXPECT_DOUBLE_EQ(title.font().letterSpacing(), 0);
+    EXPECT_DOUBLE_EQ(title.withSize(20).fontFor(u"BBC").letterSpacing(), 0);
+    TextStyle::setJoiningInterface(false);
+    EXPECT_NEAR(title.font().letterSpacing(), 0.8, 0.01);
+
+    QLabel label(arabic);
+    title.applyTo(label);
+    EXPECT_DOUBLE_EQ(label.font().letterSpacing(), 0) << "a label that already holds joining text";
+}
+
+// The width of what a widget draws: the columns with any lit pixel, on black.
+int inkWidth(QWidget& widget) {
+    widget.resize(600, 40);
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 40) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < left ? 0 : right - left + 1;
+}
+
+// Drawn with the spacing, each of the joined letters of the word stands 1 px apart from the next.
+TEST_F(TextThemeTest, JoinedWordsAreDrawnWithoutGapsInLabelsAndFields) {
+    JoiningTextStyle::install();
+    JoiningTextStyle::install();
+    ASSERT_NE(dynamic_cast<JoiningTextStyle*>(QApplication::style()), nullptr);
+    const QString word = QStringLiteral("\u0627\u0644\u0628\u062D\u062B \u0641\u064A \u0627\u0644\u0641\u0626\u0627\u062A");
+    const TextStyle spaced = AppFonts::textDarkTheme().headlineMedium.withLetterSpacing(1.0);
+    const TextStyle plain = spaced.withLetterSpacing(0);
+
+    // Under a window style sheet, right to left, as in the application.
+    QWidget window;
+    window.setLayoutDirection(Qt::RightToLeft);
+    window.setStyleSheet(QStringLiteral("QScrollBar:vertical { width: 8px; }"));
+    auto label = [&](const TextStyle& style) {
+        auto* l = new QLabel(&window);
+        style.applyTo(*l);  // the style first, the text later: the usual order on the screens
+        l->setText(word);
+        return l;
+    };
+    QLabel* spacedLabel = label(spaced);
+    QLabel* plainLabel = label(plain);
+    ASSERT_DOUBLE_EQ(spacedLabel->font().letterSpacing(), 1.0);
+    const int want = inkWidth(*plainLabel);
+    ASSERT_GT(want, 60);
+    EXPECT_NEAR(inkWidth(*spacedLabel), want, 1);
+
+    QLineEdit field;
+    spaced.applyToEdit(field);
+    field.setText(QStringLiteral("Live"));
+    inkWidth(field);
+    EXPECT_DOUBLE_EQ(field.font().letterSpacing(), 1.0);
+    field.setText(word);
+    const int fieldWidth = inkWidth(field);
+    EXPECT_DOUBLE_EQ(field.font().letterSpacing(), 0);
+    QLineEdit plainField;
+    plainField.setFont(plain.font());
+    plainField.setText(word);
+    EXPECT_NEAR(fieldWidth, inkWidth(plainField), 1);
+    field.clear();
+    field.setPlaceholderText(word);
+    inkWidth(field);
+    EXPECT_DOUBLE_EQ(field.font().letterSpacing(), 0) << "the placeholder decides while the field is empty";
 }
 
 }  // namespace

@@ -32,6 +32,8 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -60,6 +62,48 @@ PlayListModelPtr model(const char* id, const char* title, const QString& url, bo
 }
 
 // ----- pure rules ------------------------------------------------------------------------------
+
+// The keyboard's tile wears a white frame, the connected playlist an amber one; on a tile that is
+// both, the amber frame sits inside the white one.
+TEST(PlaylistLogic, KeyboardTileFrameStandsApartFromTheConnectedOne) {
+    struct Case {
+        bool focused, connected;
+        bool whiteEdge, amberEdge, amberInside;
+    } cases[] = {
+        {false, false, false, false, false},
+        {true, false, true, false, false},
+        {false, true, false, true, false},
+        {true, true, true, false, true},
+    };
+    QStandardItemModel model(1, 1);
+    PlaylistItemDelegate delegate;
+    auto isWhite = [](QColor c) { return std::min({c.red(), c.green(), c.blue()}) > 200; };
+    auto isAmber = [](QColor c) { return c.red() > 200 && c.green() > 120 && c.blue() < 90; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "focused " << c.focused << " connected " << c.connected);
+        model.setData(model.index(0, 0), c.focused, PlaylistGridModel::FocusedRole);
+        model.setData(model.index(0, 0), c.connected, PlaylistGridModel::ConnectedRole);
+        QImage image(315, 135, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        QStyleOptionViewItem option;
+        option.rect = image.rect();
+        delegate.paint(&painter, option, model.index(0, 0));
+        painter.end();
+        // Down the middle of the tile's top: its edge (the first lit rows), then a little inside.
+        const int edgeTop = c.focused ? 0 : 5;
+        bool white = false, amber = false, amberInside = false;
+        for (int y = edgeTop; y < edgeTop + 3; ++y) {
+            white = white || isWhite(image.pixelColor(150, y));
+            amber = amber || isAmber(image.pixelColor(150, y));
+        }
+        for (int y = edgeTop + 3; y < edgeTop + 8; ++y)
+            amberInside = amberInside || isAmber(image.pixelColor(150, y));
+        EXPECT_EQ(white, c.whiteEdge);
+        EXPECT_EQ(amber, c.amberEdge);
+        EXPECT_EQ(amberInside, c.amberInside);
+    }
+}
 
 TEST(PlaylistLogic, GridKeyMovesTable) {
     using namespace kit::hid;
@@ -814,12 +858,17 @@ TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) 
         field->setFocus();
         press(field, Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), e->showUrlButton());
+        const AppLocalizations* l = AppLocalizations::of(e);
+        ASSERT_NE(l, nullptr);
+        EXPECT_EQ(e->showUrlButton()->accessibleName(), l->show_url());
         press(e->showUrlButton(), Qt::Key_Return);
         EXPECT_TRUE(e->urlShown());
         EXPECT_EQ(field->text(), c.playlist->url);
+        EXPECT_EQ(e->showUrlButton()->accessibleName(), l->hide_url()) << "named for what it does next";
         press(e->showUrlButton(), Qt::Key_Return);
         EXPECT_FALSE(e->urlShown());
         EXPECT_EQ(field->text(), playlist::maskedUrl(c.playlist->url));
+        EXPECT_EQ(e->showUrlButton()->accessibleName(), l->show_url());
         // A key that edits the masked URL shows it and takes effect; the edit is a change.
         field->setFocus();
         press(field, Qt::Key_End);

@@ -9,6 +9,7 @@
 #include "shared/config/env_config.h"
 #include "shared/kit/hid_usage.h"
 #include "shared/kit/key_router.h"
+#include "shared/kit/lazy_list_model.h"
 #include "shared/widgets/icon_btn.h"
 #include "shared/widgets/inputs.h"
 #include "shared/widgets/marquee_label.h"
@@ -661,6 +662,39 @@ TEST_F(SettingTest, LongCategoryTitlesScrollInTheirRows) {
         dialog->findChild<QAbstractItemView*>(QStringLiteral("checkList"))->itemDelegate());
     testing::spin(150);
     EXPECT_FALSE(shortDelegate->scrolling());
+}
+
+// In a right-to-left window the rows of the check list put their box on the left.
+TEST_F(SettingTest, CheckRowsPutTheirBoxOnTheLeftRightToLeft) {
+    loadCategories({category("10", "News")});
+    UtilRepository::showAlertDialog(new LockCategoryListWidget(ContentsType::channel, &world->content(),
+                                                               world->store.storage.get()),
+                                    window.get(), QStringLiteral("Hide"), 530, 600);
+    auto* dialog = openedDialog<LockCategoryListWidget>();
+    ASSERT_NE(dialog, nullptr);
+    auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("checkList"));
+    ASSERT_NE(view, nullptr);
+    // Ticked, the title turns amber and the box alone is drawn in white.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    ASSERT_TRUE(waitUntil([&] { return view->model()->index(0, 0).data(kit::MarkRole).toBool(); }));
+    auto boxSide = [&] {
+        const QRect row = view->visualRect(view->model()->index(0, 0));
+        const QImage image = view->viewport()->grab(row).toImage();
+        int left = 0, right = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (const QColor c = image.pixelColor(x, y); std::min({c.red(), c.green(), c.blue()}) > 200) {
+                    left += x < image.width() / 2;
+                    right += x >= image.width() / 2;
+                }
+        return std::pair{left, right};
+    };
+    const auto [ltrLeft, ltrRight] = boxSide();
+    EXPECT_GT(ltrRight, 20);
+    EXPECT_EQ(ltrLeft, 0);
+    view->setLayoutDirection(Qt::RightToLeft);
+    ASSERT_TRUE(waitUntil([&] { return boxSide().first > 20; })) << boxSide().first;
+    EXPECT_EQ(boxSide().second, 0);
 }
 
 TEST_F(SettingTest, HiddenCategoriesAskForThePinThenStoreTheTickedIds) {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -123,6 +124,7 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     EXPECT_EQ(deviceRequests(), before + 1);
     EXPECT_EQ(again.count("noconnect"), 0);
     EXPECT_TRUE(again.state().contains(" lang=de"));  // the stored language, not the system's
+    EXPECT_TRUE(again.state().contains(" update=0")) << "no portal, no known latest version, no dot";
     again.send("shot " + shots() + "/home_stored_copy.png");
     // Closing the window takes the same way out.
     again.send("close");
@@ -264,6 +266,7 @@ TEST_F(ShellWindowTest, DeeplyNestedPortalAnswerIsRefusedAndTheAppGoesOn) {
     ASSERT_TRUE(again.waitFor("screen home")) << again.report();
     EXPECT_EQ(deviceRequests(), before + 1);
     EXPECT_EQ(again.count("noconnect"), 0);
+    EXPECT_TRUE(again.state().contains(" update=0")) << "an unreadable portal: no known latest version, no dot";
     again.send("close");
     int code = -1;
     ASSERT_TRUE(again.finished(&code));
@@ -331,7 +334,7 @@ TEST_F(ShellWindowTest, ARefusedInstallerShowsTheFailureToastAndRunsNothing) {
         ASSERT_EQ(host.markedAfter(key, tile), tile) << key << " " << host.state().toStdString();
     ASSERT_TRUE(waitUntil([&] { return host.state().contains(" focused=10 "); })) << host.state().toStdString();
     // The app's failure toast, as the updater words it.
-    const QString failed = QStringLiteral("Faild to update the version");
+    const QString failed = QStringLiteral("Failed to update the version");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         const int before = int(m_services->server().requests("/node-static/windows.exe.sig").size());
@@ -577,6 +580,10 @@ TEST_F(ShellWindowTest, ArabicMirrorsTheWholeWindowAndIsolatesTheDate) {
     EXPECT_EQ(host.markedAfter("down", 0), 0);
     EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
     EXPECT_EQ(host.markedAfter("left", 1), 1);  // the tile at the left of the first
+    // The clock in the digits of the date under it, with the Arabic AM/PM.
+    const QString clock = host.text("text clock");
+    EXPECT_TRUE(clock.contains(QRegularExpression(QStringLiteral("^[\\x{0660}-\\x{0669}]{2}:[\\x{0660}-\\x{0669}]{2} (\\x{0635}|\\x{0645})$"))))
+        << clock.toStdString();
     shot("ar_home");
 
     // Contact Us: each contact reads "+15550100", "@vexaro_support" (isolated, the sign inside).

@@ -459,11 +459,13 @@ TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
 }
 
 TEST_F(HomeFixture, UpdateDotOnlyWhenTheVersionsDiffer) {
-    for (const auto& [latest, dot] : {std::pair{"1.0.0", false}, std::pair{"1.1.0", true}}) {
+    // A start from the stored copy leaves the latest version unset: no dot for an unknown version.
+    for (const auto& [latest, dot] : {std::pair{QString("1.0.0"), false}, std::pair{QString("1.1.0"), true},
+                                      std::pair{QString(), false}, std::pair{QString(""), false}}) {
         AppConstants::APP_VERSION = "1.0.0";
         AppConstants::LATEST_VERSION = latest;
         m_home->retranslate();
-        EXPECT_EQ(static_cast<IconBtn1*>(m_home->tile(kTileUpdate))->hasNoti(), dot) << latest;
+        EXPECT_EQ(static_cast<IconBtn1*>(m_home->tile(kTileUpdate))->hasNoti(), dot) << latest.toStdString();
     }
 }
 

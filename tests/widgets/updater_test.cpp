@@ -176,6 +176,32 @@ TEST_F(UpdaterTest, VersionsAreComparedAsVersions) {
     }
 }
 
+// The toasts speak the interface language; a start from the stored copy knows no latest version,
+// and the tile then reports the failure in that language too.
+TEST_F(UpdaterTest, ToastsAreInTheInterfaceLanguage) {
+    for (const char* code : {"de", "ar"}) {
+        SCOPED_TRACE(code);
+        localization.setLanguageCode(QString::fromLatin1(code));
+        const AppLocalizations& l = localization.current();
+        ASSERT_NE(l.update_failed(), UtilRepository::kFailedToast);
+        reset();
+        AppConstants::LATEST_VERSION = AppConstants::APP_VERSION;
+        EXPECT_EQ(run(), UpdateInstaller::Outcome::upToDate);
+        EXPECT_EQ(UtilRepository::lastToastText(), l.update_latest());
+        reset();
+        AppConstants::LATEST_VERSION = QString();
+        EXPECT_EQ(run(), UpdateInstaller::Outcome::failed);
+        EXPECT_EQ(UtilRepository::lastToastText(), l.update_failed());
+        reset();
+        EXPECT_EQ(run(), UpdateInstaller::Outcome::installed);
+        EXPECT_EQ(UtilRepository::lastToastText(), l.update_restart());
+    }
+    localization.setLanguageCode(QStringLiteral("en"));
+    EXPECT_EQ(localization.current().update_failed(), UtilRepository::kFailedToast);
+    EXPECT_EQ(localization.current().update_latest(), UtilRepository::kLatestToast);
+    EXPECT_EQ(localization.current().update_restart(), UtilRepository::kRestartToast);
+}
+
 TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
     TestKey otherKey;
     struct Case {

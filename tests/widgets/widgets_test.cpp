@@ -276,6 +276,64 @@ TEST_F(ButtonsTest, IconBtnSelectionAndLayout) {
     EXPECT_TRUE(testing::waitUntil([&] { return vertical.width() == 310; }));
 }
 
+// The mean column of the near-white pixels a widget draws on black: its icon or check box.
+static qreal brightCentre(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    qreal sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) > 200) {
+                sum += x;
+                ++count;
+            }
+    return count ? sum / count : -1;
+}
+
+// A row that leads with an icon or ends with a check box is laid out mirrored in a right-to-left
+// window: icon on the right, the label to its left; the check box on the left.
+TEST_F(ButtonsTest, RowsAreMirroredRightToLeft) {
+    IconBtn::Params p;
+    p.icon = QStringLiteral("icon_live.png");
+    p.label = QStringLiteral("Live TV");
+    p.width = 300;
+    p.height = 80;
+    p.iconSize = 40;
+    p.padding = QMargins(20, 0, 10, 0);
+    p.labelStyle = AppFonts::textDarkTheme().bodyLarge;
+    p.axis = Qt::Horizontal;
+    IconBtn ltr(p, window.get());
+    IconBtn rtl(p, window.get());
+    rtl.setLayoutDirection(Qt::RightToLeft);
+    ltr.resize(300, 80);
+    rtl.resize(300, 80);
+    const QRectF icon = ltr.iconRect();
+    EXPECT_EQ(icon.left(), 20);
+    EXPECT_EQ(rtl.iconRect(), QRectF(300 - icon.right(), icon.top(), icon.width(), icon.height()));
+    const QRect label = ltr.labelView()->geometry();
+    EXPECT_GE(label.left(), icon.right());
+    EXPECT_EQ(rtl.labelView()->geometry(), QRect(300 - label.right() - 1, label.top(), label.width(), label.height()));
+    EXPECT_LE(rtl.labelView()->geometry().right(), rtl.iconRect().left());
+    EXPECT_GT(brightCentre(rtl), 150) << "the icon is drawn where it is placed";
+    EXPECT_LT(brightCentre(ltr), 150);
+
+    CheckItem checkLtr(QString(), true, window.get());
+    CheckItem checkRtl(QString(), true, window.get());
+    checkRtl.setLayoutDirection(Qt::RightToLeft);
+    for (CheckItem* c : {&checkLtr, &checkRtl}) {
+        c->resize(400, 56);
+        c->setLabel(QStringLiteral("Sport"));
+    }
+    EXPECT_EQ(checkLtr.labelView()->x(), 25);
+    EXPECT_EQ(checkRtl.labelView()->geometry().right(), 400 - 25 - 1);
+    checkLtr.setLabel(QString());
+    checkRtl.setLabel(QString());
+    EXPECT_GT(brightCentre(checkLtr), 300);
+    EXPECT_LT(brightCentre(checkRtl), 100) << "the box on the left";
+}
+
 TEST_F(ButtonsTest, IconBtn1AndBackBtnHighlight) {
     IconBtn1 bare(QStringLiteral("icon_reload.png"), 40, false, true, window.get());
     EXPECT_EQ(bare.size(), QSize(40, 40));
@@ -390,6 +448,14 @@ TEST_F(SmallViewsTest, ClockFormatsAndFollowsTheSetting) {
     AppConstants::LANGUAGE_CODE = QStringLiteral("fr");
     localization.setLanguageCode(QStringLiteral("fr"));
     EXPECT_EQ(large.dateText(), QStringLiteral("mardi, mars 5, 2024"));
+    // Arabic: the time in the date's Arabic-Indic digits, with the Arabic word for the morning.
+    world->store.storage->saveCoreData(QStringLiteral("time-format"), QString());
+    AppConstants::LANGUAGE_CODE = QStringLiteral("ar");
+    localization.setLanguageCode(QStringLiteral("ar"));
+    EXPECT_EQ(large.timeText(), QStringLiteral("\u0660\u0669:\u0660\u0665 \u0635"));
+    EXPECT_TRUE(large.dateText().contains(QStringLiteral("\u0662\u0660\u0662\u0664"))) << large.dateText().toStdString();
+    large.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(22, 58)); });
+    EXPECT_EQ(large.timeText(), QStringLiteral("\u0661\u0660:\u0665\u0668 \u0645"));
     localization.setLanguageCode(QStringLiteral("en"));
     AppConstants::LANGUAGE_CODE.clear();
 }

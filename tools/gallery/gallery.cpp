@@ -20,6 +20,7 @@
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
 #include "shared/kit/overlay_host.h"
+#include "shared/theme/joining_text_style.h"
 #include "shared/theme/texts.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
@@ -405,6 +406,8 @@ int main(int argc, char** argv) {
     LocalizationService localization;
     if (const qsizetype i = args.indexOf(QStringLiteral("--language")); i >= 0 && i + 1 < args.size())
         localization.setLanguageCode(args.at(i + 1));
+    TextStyle::setJoiningInterface(scriptJoinsLetters(localization.resolvedLocale().toLocale().script()));
+    JoiningTextStyle::install();
 
     QTemporaryDir data;
     arka::ArkaImpl engine;

@@ -1,5 +1,6 @@
 #include "repositories/util/update_installer.h"
 
+#include "l10n/app_localizations.h"
 #include "repositories/util/util_repository.h"
 #include "shared/config/env_config.h"
 #include "shared/http/http_client.h"
@@ -25,6 +26,12 @@
 namespace vexaro {
 
 namespace {
+
+// A toast of the updater in the interface language, in English when no catalogue is loaded.
+QString toastText(const QString& (AppLocalizations::*message)() const, const QString& english) {
+    const AppLocalizations* l = AppLocalizations::of();
+    return l ? (l->*message)() : english;
+}
 
 // A fresh folder only this user can enter; "" when it cannot be made.
 QString makePrivateFolder() {
@@ -132,7 +139,7 @@ QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidge
         version.isNull() ? std::nullopt : isNewer(version, AppConstants::APP_VERSION);
     if (newer == false) {
         if (context)
-            UtilRepository::showToast(context, UtilRepository::kLatestToast, 50);
+            UtilRepository::showToast(context, toastText(&AppLocalizations::update_latest, UtilRepository::kLatestToast), 50);
         co_return Outcome::upToDate;
     }
     if (AppConstants::IS_BUILD_FOR_STORE) {
@@ -144,12 +151,12 @@ QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidge
         ok = co_await downloadVerifyAndRun(context, version);
     if (!ok) {
         if (context)
-            UtilRepository::showToast(context, UtilRepository::kFailedToast, std::nullopt, 300,
-                                      UtilRepository::kFailedToastMs);
+            UtilRepository::showToast(context, toastText(&AppLocalizations::update_failed, UtilRepository::kFailedToast),
+                                      std::nullopt, 300, UtilRepository::kFailedToastMs);
         co_return Outcome::failed;
     }
     if (context)
-        UtilRepository::showToast(context, UtilRepository::kRestartToast);
+        UtilRepository::showToast(context, toastText(&AppLocalizations::update_restart, UtilRepository::kRestartToast));
     m_exit(0);
     co_return Outcome::installed;
 }

@@ -21,9 +21,9 @@
 
 namespace vexaro {
 
-const QString UtilRepository::kLatestToast = QStringLiteral("Curent version is already the latest version");
+const QString UtilRepository::kLatestToast = QStringLiteral("Current version is already the latest version");
 const QString UtilRepository::kRestartToast = QStringLiteral("Please restart the application to update");
-const QString UtilRepository::kFailedToast = QStringLiteral("Faild to update the version");
+const QString UtilRepository::kFailedToast = QStringLiteral("Failed to update the version");
 
 namespace {
 

@@ -150,9 +150,11 @@ public:
     QCoro::Task<> updateApp(QWidget* context);
     UpdateInstaller& installer() { return *m_installer; }
 
-    static const QString kLatestToast;   // "Curent version is already the latest version"
-    static const QString kRestartToast;  // "Please restart the application to update"
-    static const QString kFailedToast;   // "Faild to update the version"
+    // The updater's toasts in English, shown when no catalogue is loaded; the interface language's
+    // update_latest, update_restart and update_failed otherwise.
+    static const QString kLatestToast;
+    static const QString kRestartToast;
+    static const QString kFailedToast;
     // How long the failure toast stands: it ends a wait on the busy dialog, and a second-long
     // message is easily missed then.
     static constexpr int kFailedToastMs = 3000;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRectF>
 #include <QString>
 
 namespace vexaro {
@@ -10,6 +11,14 @@ inline QString isolated(const QString& name) {
     if (name.isEmpty())
         return name;
     return QChar(0x2068) + name + QChar(0x2069);
+}
+
+// `r`, laid out left to right inside `outer`, where a right-to-left layout puts it: mirrored
+// about the middle of `outer`.
+inline QRectF visualRect(Qt::LayoutDirection direction, const QRectF& outer, const QRectF& r) {
+    if (direction != Qt::RightToLeft)
+        return r;
+    return {outer.left() + outer.right() - r.right(), r.top(), r.width(), r.height()};
 }
 
 }  // namespace vexaro

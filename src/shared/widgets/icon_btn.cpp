@@ -1,8 +1,10 @@
 #include "shared/widgets/icon_btn.h"
 
+#include "shared/utils/bidi.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/marquee_label.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -108,8 +110,8 @@ QRectF IconBtn::iconRect() const {
     const qreal w = m_params.iconSize + (m_params.selected ? 5 : 0);
     const qreal h = iconHeight(w);
     const QRectF c = contentRect();
-    if (m_params.axis == Qt::Horizontal)
-        return {c.left(), c.center().y() - h / 2, w, h};
+    if (m_params.axis == Qt::Horizontal)  // the icon leads: on the right in a right-to-left window
+        return visualRect(layoutDirection(), rect(), {c.left(), c.center().y() - h / 2, w, h});
     const qreal labelH = m_label->sizeHint().height();
     const qreal total = h + kIconGap + labelH;
     return {c.center().x() - w / 2, c.center().y() - total / 2, w, h};
@@ -120,10 +122,12 @@ void IconBtn::place() {
     const QRectF icon = iconRect();
     const int labelH = m_label->sizeHint().height();
     if (m_params.axis == Qt::Horizontal) {
-        const qreal left = icon.right() + kIconGap;
+        const QRectF leading = visualRect(layoutDirection(), rect(), icon);
+        const qreal left = leading.right() + kIconGap;
         const qreal room = std::max<qreal>(0, c.right() - left);
         const int height = std::min(m_label->heightFor(int(room)), std::max(labelH, int(c.height())));
-        m_label->setGeometry(QRectF(left, c.center().y() - height / 2.0, room, height).toAlignedRect());
+        m_label->setGeometry(
+            visualRect(layoutDirection(), rect(), QRectF(left, c.center().y() - height / 2.0, room, height)).toAlignedRect());
     } else {
         // The 10-pixel space under the icon is kept even without a label.
         m_label->setGeometry(QRectF(c.left(), icon.bottom() + kIconGap, c.width(), labelH).toAlignedRect());
@@ -131,6 +135,12 @@ void IconBtn::place() {
 }
 
 void IconBtn::resizeEvent(QResizeEvent*) { place(); }
+
+void IconBtn::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        place();
+    TapButton::changeEvent(event);
+}
 
 void IconBtn::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -20,7 +20,7 @@ namespace {
 
 void styleField(QLineEdit* edit, const TextStyle& style, const QColor& placeholder) {
     edit->setFrame(false);
-    edit->setFont(style.font());
+    style.applyToEdit(*edit);
     QPalette pal = edit->palette();
     pal.setColor(QPalette::Text, style.color());
     pal.setColor(QPalette::Base, Qt::transparent);

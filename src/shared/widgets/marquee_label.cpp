@@ -65,7 +65,7 @@ void MarqueeLabel::setMaxLines(int lines) {
 int MarqueeLabel::linesFor(int width) const {
     if (m_maxLines <= 1 || width <= 0 || textWidth() <= width || !m_text.contains(u' '))
         return 1;
-    const QFontMetricsF metrics(m_style.font());
+    const QFontMetricsF metrics(m_style.fontFor(m_text));
     const QRectF box = metrics.boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap, m_text);
     const int lines = int(std::lround(box.height() / metrics.lineSpacing()));
     // A word wider than the label would be cut: such a text keeps to one line and scrolls.
@@ -75,7 +75,7 @@ int MarqueeLabel::linesFor(int width) const {
 }
 
 int MarqueeLabel::heightFor(int width) const {
-    const QFontMetricsF metrics(m_style.font());
+    const QFontMetricsF metrics(m_style.fontFor(m_text));
     const int lines = linesFor(width);
     if (lines <= 1)
         return int(std::ceil(metrics.height()));
@@ -83,11 +83,11 @@ int MarqueeLabel::heightFor(int width) const {
 }
 
 int MarqueeLabel::textWidth() const {
-    return int(std::ceil(QFontMetricsF(m_style.font()).horizontalAdvance(m_text)));
+    return int(std::ceil(QFontMetricsF(m_style.fontFor(m_text)).horizontalAdvance(m_text)));
 }
 
 QSize MarqueeLabel::sizeHint() const {
-    return {textWidth(), int(std::ceil(QFontMetricsF(m_style.font()).height()))};
+    return {textWidth(), int(std::ceil(QFontMetricsF(m_style.fontFor(m_text)).height()))};
 }
 
 QSize MarqueeLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -128,7 +128,7 @@ void MarqueeLabel::hideEvent(QHideEvent*) { update_(); }
 
 void MarqueeLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setFont(m_style.font());
+    p.setFont(m_style.fontFor(m_text));
     p.setPen(m_style.color());
     const QRectF r = rect();
     const int flags = Qt::TextSingleLine | Qt::AlignVCenter;
@@ -150,7 +150,7 @@ void MarqueeLabel::paintEvent(QPaintEvent*) {
         return;
     }
     if (textWidth() > width()) {
-        const QString cut = QFontMetricsF(m_style.font()).elidedText(m_text, Qt::ElideRight, r.width());
+        const QString cut = QFontMetricsF(m_style.fontFor(m_text)).elidedText(m_text, Qt::ElideRight, r.width());
         p.drawText(r, flags | Qt::AlignLeft, cut);
         return;
     }

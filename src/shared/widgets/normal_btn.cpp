@@ -2,9 +2,11 @@
 
 #include "l10n/app_localizations.h"
 #include "shared/theme/texts.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/marquee_label.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -138,7 +140,7 @@ qreal NormalBtn::widthFor(const QString& text) const {
     const qreal pad = m_params.iconPadding;
     const qreal lead = m_params.icon ? 2 * pad + m_params.icon->sizeHint().width() : m_params.leftGap;
     const qreal tail = m_params.trailingIcon ? 2 * pad + 24 : m_params.rightGap;
-    return lead + std::ceil(QFontMetricsF(m_style.font()).horizontalAdvance(text)) + 1 + tail;
+    return lead + std::ceil(QFontMetricsF(m_style.fontFor(text)).horizontalAdvance(text)) + 1 + tail;
 }
 
 void NormalBtn::setWidth(qreal width) {
@@ -202,12 +204,20 @@ QRectF CheckItem::boxRect() const { return QRectF(rect()).adjusted(5, 3, -5, -3)
 
 void CheckItem::resizeEvent(QResizeEvent*) { place(); }
 
+void CheckItem::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LayoutDirectionChange)
+        place();
+    TapButton::changeEvent(event);
+}
+
 void CheckItem::place() {
     const QRectF box = boxRect().adjusted(20, 0, -20, 0);
     // Label, 20 of space, a 24-pixel check box; the label one line high, or two when it wraps.
     const qreal room = std::max<qreal>(0, box.width() - 44);
     const int labelH = std::min(m_label->heightFor(int(room)), std::max(m_label->sizeHint().height(), int(box.height())));
-    m_label->setGeometry(QRectF(box.left(), box.center().y() - labelH / 2.0, room, labelH).toAlignedRect());
+    m_label->setGeometry(
+        visualRect(layoutDirection(), rect(), QRectF(box.left(), box.center().y() - labelH / 2.0, room, labelH))
+            .toAlignedRect());
 }
 
 void CheckItem::paintEvent(QPaintEvent*) {
@@ -217,7 +227,7 @@ void CheckItem::paintEvent(QPaintEvent*) {
     p.setPen(QPen(hasFocus() ? kAmber : QColor(255, 255, 255, 77), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    const QRectF icon(box.right() - 20 - 24, box.center().y() - 12, 24, 24);
+    const QRectF icon = visualRect(layoutDirection(), rect(), {box.right() - 20 - 24, box.center().y() - 12, 24, 24});
     Assets::drawMaterialIcon(p, icon, m_checked ? material::checkBox : material::checkBoxOutlineBlank, 24, Qt::white);
 }
 

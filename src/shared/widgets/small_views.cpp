@@ -52,7 +52,8 @@ void TimeCounter::setClock(std::function<QDateTime()> now) {
 
 void TimeCounter::refresh() {
     const QDateTime now = m_now();
-    m_time->setText(dates::formatDate(now, dates::clockTimeFormat()));
+    // The time in the date's locale: the same digits and that language's words for AM and PM.
+    m_time->setText(dates::formatDate(now, dates::clockTimeFormat(), AppConstants::LANGUAGE_CODE));
     if (m_date)
         m_date->setText(dates::formatDate(now, QStringLiteral("EEEE, MMM d, yyyy"), AppConstants::LANGUAGE_CODE));
 }

@@ -22,6 +22,8 @@
 #include "shared/kit/route_stack.h"
 #include "shared/utils/app_constants.h"
 #include "shared/utils/screen_hooks.h"
+#include "shared/theme/joining_text_style.h"
+#include "shared/theme/text_style.h"
 #include "shared/widgets/background_widget.h"
 #include "shared/widgets/window_shell.h"
 #include "views/app/shell_holders.h"
@@ -133,6 +135,15 @@ void MyApp::registerScreens() {
     });
 }
 
+namespace {
+
+void followInterfaceScript() {
+    if (const auto* service = LocalizationService::instance())
+        TextStyle::setJoiningInterface(scriptJoinsLetters(service->resolvedLocale().toLocale().script()));
+}
+
+}  // namespace
+
 MyApp::MyApp(MyAppOptions options, QObject* parent)
     : QObject(parent), m_options(std::move(options)), m_storage(ServiceRegistry::instance().get<StorageRepository>()) {
     g_instance = this;
@@ -150,6 +161,10 @@ MyApp::MyApp(MyAppOptions options, QObject* parent)
 
     if (!LocalizationService::instance())
         new LocalizationService(this);
+    // Before the screens rebuild for a new language: a joining script is drawn without letter spacing.
+    JoiningTextStyle::install();
+    followInterfaceScript();
+    connect(LocalizationService::instance(), &LocalizationService::languageChanged, this, &followInterfaceScript);
 
     auto* window = new WindowShell();
     m_window.reset(window);

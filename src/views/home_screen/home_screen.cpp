@@ -191,8 +191,7 @@ void HomeScreen::buildTiles() {
     top->addStretch(1);
     top->addWidget(m_clock, 0, Qt::AlignCenter);
     top->addStretch(1);
-    top->addWidget(iconButton(kTileUpdate, QLatin1String(kTileInfo[kTileUpdate].icon),
-                              AppConstants::APP_VERSION != AppConstants::LATEST_VERSION));
+    top->addWidget(iconButton(kTileUpdate, QLatin1String(kTileInfo[kTileUpdate].icon), updateMarked()));
     top->addWidget(iconButton(kTileReload, QLatin1String(kTileInfo[kTileReload].icon)));
     top->addWidget(iconButton(kTileExit, QLatin1String(kTileInfo[kTileExit].icon)));
 
@@ -305,9 +304,13 @@ void HomeScreen::retranslate() {
     updateFooter();
 }
 
+bool HomeScreen::updateMarked() {
+    return !AppConstants::LATEST_VERSION.isEmpty() && AppConstants::APP_VERSION != AppConstants::LATEST_VERSION;
+}
+
 void HomeScreen::updateNotiDot() {
     if (auto* update = qobject_cast<IconBtn1*>(m_tiles[kTileUpdate].data()))
-        update->setHasNoti(AppConstants::APP_VERSION != AppConstants::LATEST_VERSION);
+        update->setHasNoti(updateMarked());
 }
 
 void HomeScreen::updateFooter() {

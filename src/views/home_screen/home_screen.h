@@ -89,6 +89,9 @@ public:
     // The account's expiry as shown: "" -> `unlimited`, no whole number -> `unknown`, else the
     // local date "yyyy-MM-dd" of those seconds since 1970 (UTC).
     static QString expiryText(const QString& expireAt, const AppLocalizations& l);
+    // Whether the update tile carries its dot: the portal's latest version is known in this run
+    // (a start from the stored copy never learns it) and differs from the running one.
+    static bool updateMarked();
 
     void retranslate() override;
 

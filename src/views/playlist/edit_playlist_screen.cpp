@@ -111,7 +111,6 @@ EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistSe
     m_showUrl->setObjectName(QStringLiteral("showUrlButton"));
     m_showUrl->setFocusPolicy(Qt::StrongFocus);
     m_showUrl->setMarksFocus(true);
-    m_showUrl->setAccessibleName(QStringLiteral("Show the URL"));
     m_showUrl->hide();
     connect(m_showUrl, &QAbstractButton::clicked, this, [this] { setUrlShown(m_urlMasked); });
     m_url->lineEdit()->installEventFilter(this);
@@ -307,6 +306,8 @@ void EditPlaylistScreen::refresh() {
     const bool secret = playlist::maskedUrl(url) != url;
     m_showUrl->setVisible(secret);
     m_showUrl->setHighlighted(secret && !m_urlMasked);
+    if (const AppLocalizations* l = AppLocalizations::of(this))
+        m_showUrl->setAccessibleName(m_urlMasked ? l->show_url() : l->hide_url());
     // Untrimmed: a field of spaces is not drawn as missing.
     for (NormalInputWidget* f : {m_name, m_url, m_user, m_password})
         f->setValid(!m_submitted || !f->lineEdit()->text().isEmpty());

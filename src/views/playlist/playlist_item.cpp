@@ -83,9 +83,17 @@ void PlaylistItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
     QColor fill = QColor::fromRgba(kAccent);
     fill.setAlphaF(focused ? 0.5 : 0.3);
-    painter->setPen(connected ? QPen(QColor::fromRgba(kAmber), 2) : Qt::NoPen);
+    // The keyboard's tile wears a plain white frame, so it reads apart from the amber frame of the
+    // connected playlist; on the connected tile the amber one sits just inside it.
+    const QRectF body = tile.adjusted(1, 1, -1, -1);
+    painter->setPen(focused ? QPen(Qt::white, 2) : connected ? QPen(QColor::fromRgba(kAmber), 2) : QPen(Qt::NoPen));
     painter->setBrush(fill);
-    painter->drawRoundedRect(tile.adjusted(1, 1, -1, -1), 8, 8);
+    painter->drawRoundedRect(body, 8, 8);
+    if (focused && connected) {
+        painter->setPen(QPen(QColor::fromRgba(kAmber), 2));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(body.adjusted(3, 3, -3, -3), 6, 6);
+    }
 
     if (add) {
         const QString label = index.data(PlaylistGridModel::TitleRole).toString();
@@ -109,7 +117,7 @@ void PlaylistItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     }
 
     const QRectF inner = tile.adjusted(15, 12, -15, -10);
-    QFont titleFont = theme.titleLarge.font();
+    QFont titleFont = theme.titleLarge.fontFor(index.data(PlaylistGridModel::TitleRole).toString());
     titleFont.setPixelSize(20);
     const QFontMetricsF titleMetrics(titleFont);
     painter->setFont(titleFont);

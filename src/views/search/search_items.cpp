@@ -239,7 +239,7 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     QPainterPath bottom;
     bottom.addRoundedRect(QRectF(bar.left(), bar.bottom() - radius * 2, bar.width(), radius * 2), radius, radius);
     painter->fillPath(bottom, barColor);
-    painter->setFont(m_titleFont);
+    painter->setFont(fontForText(m_titleFont, index.data(kit::TitleRole).toString()));
     painter->setPen(selected ? QColor(Qt::black) : QColor(Qt::white));
     const QRectF text = bar.adjusted(5, 5, -5, -5);
     painter->drawText(text, int(Qt::AlignCenter),

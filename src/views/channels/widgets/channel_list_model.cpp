@@ -1,5 +1,6 @@
 #include "views/channels/widgets/channel_list_model.h"
 
+#include "shared/theme/text_style.h"
 #include "shared/utils/app_constants.h"
 #include "shared/widgets/assets.h"
 #include "views/channels/widgets/channel_list_logic.h"
@@ -171,6 +172,7 @@ void ChannelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const qreal width = std::max<qreal>(0, r.width() - x - heart - 10);
     const QString name = index.data(kit::TitleRole).toString();
     const QRectF nameBox = place(x, width);
+    painter->setFont(fontForText(option.font, name));
     if (marquee())
         marquee()->draw(painter, nameBox, name, index, option.fontMetrics, rtl);
     else

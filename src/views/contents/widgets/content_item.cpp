@@ -218,6 +218,7 @@ TitleMarquee* marqueeFor(QObject* parent) {
 // The title centred in `box`, scrolling when it is too long (cut at its end without a marquee).
 void drawTitle(QPainter* painter, TitleMarquee* titles, const QRectF& box, const QModelIndex& index, int maxLines = 1) {
     const QString title = index.data(kit::TitleRole).toString();
+    painter->setFont(fontForText(painter->font(), title));
     if (titles) {
         titles->draw(painter, box, title, index, maxLines);
         return;

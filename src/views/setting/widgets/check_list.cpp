@@ -6,6 +6,7 @@
 #include "shared/kit/lazy_list_model.h"
 #include "shared/kit/lazy_list_view.h"
 #include "shared/theme/texts.h"
+#include "shared/utils/bidi.h"
 #include "shared/widgets/assets.h"
 #include "shared/widgets/marquee_label.h"
 #include "shared/widgets/normal_btn.h"
@@ -102,10 +103,11 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
     const TextStyle style =
         AppFonts::textDarkTheme().bodyLarge.withColor(checked ? QColor::fromRgba(kit::kAmber) : QColor(Qt::white));
-    painter->setFont(style.font());
-    painter->setPen(style.color());
-    const QRectF text = box.adjusted(20, 0, -64, 0);
     const QString title = index.data(kit::TitleRole).toString();
+    painter->setFont(style.fontFor(title));
+    painter->setPen(style.color());
+    // Laid out left to right, then mirrored in a right-to-left window: the box on the left.
+    const QRectF text = visualRect(option.direction, box, box.adjusted(20, 0, -64, 0));
     const QFontMetricsF metrics(painter->font());
     const qreal width = metrics.horizontalAdvance(title);
     // Two lines when the words fit them, as the option rows of the dialogs do.
@@ -133,7 +135,7 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         if (!m_tick.isActive())
             m_tick.start();
     }
-    const QRectF icon(box.right() - 20 - 24, box.center().y() - 12, 24, 24);
+    const QRectF icon = visualRect(option.direction, box, {box.right() - 20 - 24, box.center().y() - 12, 24, 24});
     Assets::drawMaterialIcon(*painter, icon, checked ? material::checkBox : material::checkBoxOutlineBlank, 24,
                              Qt::white);
     painter->restore();

@@ -210,7 +210,7 @@ SearchView::SearchView(Params params, QWidget* parent) : QWidget(parent), m_para
     m_edit = new QLineEdit(this);
     m_edit->setFrame(false);
     const TextStyle& body = AppFonts::textDarkTheme().bodyLarge;
-    m_edit->setFont(body.font());
+    body.applyToEdit(*m_edit);
     QPalette pal = m_edit->palette();
     pal.setColor(QPalette::Text, body.color());
     pal.setColor(QPalette::Base, Qt::transparent);
