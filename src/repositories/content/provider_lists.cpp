@@ -674,7 +674,8 @@ void giveBack(const char* from, const char* to) {
 // whole in memory. Its runs are shorter, so that the text in flight and the parsers' buffers
 // stay a few megabytes.
 template <typename Model, typename MakeItem>
-std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem, bool dropRead = false) {
+std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem, bool dropRead = false,
+                                           size_t runBytes = 0) {
     using Item = decltype(makeItem());
     struct Shared {
         std::mutex mutex;
@@ -743,7 +744,7 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
                 return;
         }
     };
-    const size_t pieceBytes = dropRead ? kPieceBytes / 4 : kPieceBytes;
+    const size_t pieceBytes = runBytes ? runBytes : dropRead ? kPieceBytes / 4 : kPieceBytes;
     const int helpers = std::min<int>(QThread::idealThreadCount() - 1, int(text.size() / pieceBytes));
     for (int i = 0; i < helpers; ++i) {
         QThreadPool::globalInstance()->start([shared, consume]() mutable { consume(*shared); });
@@ -793,7 +794,7 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
 
 template <typename Model, typename MakeItem>
 std::optional<ParsedList<Model>> readArray(ReadOnceText text, MakeItem makeItem) {
-    return readArray<Model>(text.text, std::move(makeItem), true);
+    return readArray<Model>(text.text, std::move(makeItem), true, text.runBytes);
 }
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }

@@ -59,6 +59,9 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
 // models it becomes are so never both whole in memory.
 struct ReadOnceText {
     std::string_view text;
+    // About how many bytes a run read at once holds; 0 for the reader's own length. Tests set
+    // it to place the cuts between runs.
+    size_t runBytes = 0;
 };
 std::optional<ParsedList<ContentModelPtr>> contentsFromJson(ReadOnceText json, ContentsType type, const ListMarks& marks);
 std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json, const ListMarks& marks);

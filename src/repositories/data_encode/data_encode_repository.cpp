@@ -238,6 +238,8 @@ std::optional<QJsonValue> strictValue(QByteArray& wrapped, sj::parser& parser) {
     const char* rest = nullptr;
     if (count != 1 || !doc.current_location().get(rest))
         return std::nullopt;
+    // Its buffers (several times the text) are let go before the document is made.
+    parser = sj::parser();
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     wrapped = QByteArray();
