@@ -36,6 +36,9 @@
 #include <string>
 #include <vector>
 
+// A record's fields apart by bars, for the messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << QString(s).replace(QChar(0x1f), u'|').toStdString(); }
+
 namespace vexaro {
 namespace {
 
@@ -577,6 +580,7 @@ TEST(HostileReadersBase, LoneSurrogateEscapesReadAsReplacementCharacters) {
         {R"("\udc00")", R"("\ufffd")"},
         {R"("\ud800\u0041\ud83d\ude00")", R"("\ufffdA\ud83d\ude00")"},
         {R"("a\\ud800")", R"("a\\ud800")"},  // an escaped backslash, then text
+        {R"("b","\ud800k":1)", R"("b","\ufffdk":1)"},  // in a key the readers do not know
     };
     for (const Reader& reader : readers()) {
         if (reader.name == "picture" || reader.name == "portal answer" || reader.name.starts_with("M3U"))
