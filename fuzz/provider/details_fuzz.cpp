@@ -1,8 +1,10 @@
 // Any bytes as a details or TMDB answer: the reader must never crash; it accepts what both Qt's
 // reader and simdjson's strict one accept (Qt takes numbers such as "-.5", simdjson refuses raw
 // control characters in strings), beyond Qt only reals outside a double's range (kept as their
-// text), and gives Qt's document but for reals, which it keeps as their text.
+// text), and gives Qt's document but for reals, which it keeps as their text, and lone surrogate
+// escapes, which it reads as U+FFFD where Qt keeps the lone unit.
 #include "repositories/content/provider_lists.h"
+#include "shared/utils/json_string.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -50,15 +52,17 @@ bool sameReading(const QJsonValue& ours, const QJsonValue& qt) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
     const std::optional<QJsonDocument> ours = vexaro::jsonKeepingNumberText(text);
+    QByteArray mended = text;
+    vexaro::mendLoneSurrogates(mended);
     QJsonParseError error;
-    const QJsonDocument qt = QJsonDocument::fromJson(text, &error);
+    const QJsonDocument qt = QJsonDocument::fromJson(mended, &error);
     const bool qtAccepts = error.error == QJsonParseError::NoError && (qt.isObject() || qt.isArray());
     if (ours && !qtAccepts && error.error != QJsonParseError::IllegalNumber)
         std::abort();
     if (!ours && qtAccepts) {
         simdjson::dom::parser strict;
         simdjson::dom::element root;
-        if (!strict.parse(text.constData(), size_t(text.size())).get(root) && (root.is_object() || root.is_array()))
+        if (!strict.parse(mended.constData(), size_t(mended.size())).get(root) && (root.is_object() || root.is_array()))
             std::abort();
     }
     if (ours && qtAccepts) {

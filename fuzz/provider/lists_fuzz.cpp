@@ -1,5 +1,6 @@
 // Any bytes as a provider list: the readers must never crash, a list read from a device block
-// by block must be the list read from memory, and one malformed token costs at most its item.
+// by block, or read once in runs cut anywhere, must be the list read from memory, and one
+// malformed token costs at most its item.
 #include "repositories/content/provider_lists.h"
 
 #include <QBuffer>
@@ -35,6 +36,21 @@ void checkIsolation(const std::string& token) {
     }
 }
 
+// Whether two readings of a list are the same, item by item.
+template <typename List>
+bool same(const List& a, const List& b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    if (a->items.size() != b->items.size() || a->arraySize != b->arraySize)
+        return false;
+    for (qsizetype i = 0; i < a->items.size(); ++i)
+        if (a->items[i]->id != b->items[i]->id || a->items[i]->title != b->items[i]->title)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,28 +62,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     marks.favorites = {QStringLiteral("1")};
     marks.resume = {QStringLiteral("1-0.5")};
     (void)categoriesFromJson(json);
-    (void)channelsFromJson(json, marks);
+    const auto channels = channelsFromJson(json, marks);
+    // Read once, its runs cut at the first comma past a length the input's last byte gives, so
+    // that the cuts fall anywhere, inside and beside a malformed item.
+    const size_t runBytes = size > 0 ? size_t(data[size - 1] % 97) + 1 : 1;
+    {
+        std::string own(text.constData(), size_t(text.size()));
+        if (!same(channelsFromJson(ReadOnceText{own, runBytes}, marks), channels))
+            std::abort();
+    }
     // The device reader takes a megabyte buffer for each read, which dominates a run: it is
     // compared on one input in four.
     const bool viaDevice = size > 0 && data[0] % 4 == 0;
     for (const ContentsType type : {ContentsType::movie, ContentsType::series}) {
         const auto fromMemory = contentsFromJson(json, type, marks);
+        {
+            std::string own(text.constData(), size_t(text.size()));
+            if (!same(contentsFromJson(ReadOnceText{own, runBytes}, type, marks), fromMemory))
+                std::abort();
+        }
         if (!viaDevice)
             continue;
         QBuffer device;
         device.setData(text);
         device.open(QIODevice::ReadOnly);
-        const auto fromDevice = contentsFromJson(device, type, marks);
-        if (fromMemory.has_value() != fromDevice.has_value())
+        if (!same(contentsFromJson(device, type, marks), fromMemory))
             std::abort();
-        if (fromMemory) {
-            if (fromMemory->items.size() != fromDevice->items.size() || fromMemory->arraySize != fromDevice->arraySize)
-                std::abort();
-            for (qsizetype i = 0; i < fromMemory->items.size(); ++i)
-                if (fromMemory->items[i]->id != fromDevice->items[i]->id ||
-                    fromMemory->items[i]->title != fromDevice->items[i]->title)
-                    std::abort();
-        }
     }
     return 0;
 }

@@ -173,6 +173,56 @@ TEST(DataEncodeTest, MalformedAnswersFailCleanly) {
     }
 }
 
+// The decoded text is read as JSON and nothing looser, on each of the decoder's paths: the
+// payload as text, the answer's bytes, and a payload with a non-ASCII filler (read as UTF-16).
+// A lone surrogate escape reads as U+FFFD, as every reader of provider text reads it.
+TEST(DataEncodeTest, DecodedTextIsReadAsJsonOnly) {
+    DataEncodeRepository codec(kAlphabet, [](int) { return 0; });
+    struct {
+        const char* name;
+        QByteArray json;
+        std::optional<QString> text;  // the "a" text read; nothing: refused
+    } rows[] = {
+        {"plain", R"({"a":"x"})", QStringLiteral("x")},
+        {"JSON's escapes", R"({"a":"\"\\\/\b\f\n\r\t\u00e9"})", QStringLiteral("\"\\/\b\f\n\r\t\u00e9")},
+        {"a surrogate pair", R"({"a":"\ud83d\ude00"})", QStringLiteral("\U0001F600")},
+        {"a lone high surrogate", R"({"a":"\ud800x"})", QStringLiteral("\uFFFDx")},
+        {"a lone low surrogate", R"({"a":"\udc00"})", QStringLiteral("\uFFFD")},
+        {"a high surrogate before another escape", R"({"a":"\ud800\u0041"})", QStringLiteral("\uFFFDA")},
+        {"an unknown escape", R"({"a":"\x41"})", std::nullopt},
+        {"an escaped letter", R"({"a":"b\qc"})", std::nullopt},
+        {"an escape cut short", R"({"a":"\u00e"})", std::nullopt},
+        {"a raw control character", "{\"a\":\"x\x01y\"}", std::nullopt},
+        {"a raw tab", "{\"a\":\"x\ty\"}", std::nullopt},
+        {"a raw line feed", "{\"a\":\"x\ny\"}", std::nullopt},
+        {"a number no JSON writes", R"({"a":"x","n":-.5})", std::nullopt},
+        {"a leading zero", R"({"a":"x","n":01})", std::nullopt},
+        {"NaN", R"({"a":"x","n":NaN})", std::nullopt},
+        {"a trailing comma", R"({"a":"x",})", std::nullopt},
+        {"single quotes", R"({'a':'x'})", std::nullopt},
+        {"a truncated literal", R"({"a":"x","b":tru})", std::nullopt},
+    };
+    const QString nonAscii = QStringLiteral("\u00e9\u00e8");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString base64 = QString::fromLatin1(row.json.toBase64());
+        const QString payload = answerPayload(base64, 3, "ab");
+        const QString widePayload = answerPayload(base64, 3, nonAscii);
+        const std::optional<QJsonValue> got[] = {
+            codec.customDecode(payload),
+            DataEncodeRepository::decodeAnswer("{\"data\":\"" + payload.toLatin1() + "\"}", kAlphabet),
+            codec.customDecode(widePayload),
+            DataEncodeRepository::decodeAnswer("{\"data\":\"" + widePayload.toUtf8() + "\"}", kAlphabet),
+        };
+        for (const std::optional<QJsonValue>& value : got) {
+            ASSERT_EQ(value.has_value(), row.text.has_value());
+            if (value) {
+                EXPECT_EQ(value->toObject().value(QLatin1String("a")).toString(), *row.text);
+            }
+        }
+    }
+}
+
 // What the client makes of a whole answer body, read the plain way: the document, then its
 // `data` field as text.
 std::optional<QJsonValue> referenceAnswer(const QByteArray& body, const DataEncodeRepository& codec) {

@@ -1,5 +1,25 @@
 #include "hostile_corpus.h"
 
+#include <atomic>
+#include <cstddef>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXARO_HEAP_HOOKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXARO_HEAP_HOOKS 1
+#endif
+#endif
+
+#ifdef VEXARO_HEAP_HOOKS
+// The sanitizers' allocator interface; GCC ships no header for it.
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*onAllocation)(const volatile void*, size_t),
+                                              void (*onRelease)(const volatile void*));
+size_t __sanitizer_get_allocated_size(const volatile void* block);
+}
+#endif
+
 namespace vexaro::hostile {
 
 namespace {
@@ -98,6 +118,47 @@ const QList<Shape>& shapes(bool large) {
     }
     static const QList<Shape> made = makeShapes();
     return made;
+}
+
+#ifdef VEXARO_HEAP_HOOKS
+namespace {
+
+// The heap held now and the most held since the last reset. A release of a block taken before
+// the hooks were in makes `live` smaller than the true figure, which only differences use.
+std::atomic<qint64> g_live{0};
+std::atomic<qint64> g_peak{0};
+
+// Called by the allocator on every thread: no allocation and no lock here.
+void onAllocation(const volatile void*, size_t size) {
+    const qint64 now = g_live.fetch_add(qint64(size), std::memory_order_relaxed) + qint64(size);
+    qint64 peak = g_peak.load(std::memory_order_relaxed);
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+// Called before the block is released, while its size can still be asked.
+void onRelease(const volatile void* block) {
+    if (block)
+        g_live.fetch_sub(qint64(__sanitizer_get_allocated_size(block)),
+                         std::memory_order_relaxed);
+}
+
+}  // namespace
+#endif
+
+std::optional<qint64> peakHeapGrowth(const std::function<void()>& work) {
+#ifdef VEXARO_HEAP_HOOKS
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease) != 0;
+    if (!installed)
+        return std::nullopt;
+    const qint64 start = g_live.load(std::memory_order_relaxed);
+    g_peak.store(start, std::memory_order_relaxed);
+    work();
+    return g_peak.load(std::memory_order_relaxed) - start;
+#else
+    work();
+    return std::nullopt;
+#endif
 }
 
 QList<QByteArray> truncations(const QByteArray& text) {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vexaro::hostile {
@@ -36,5 +38,10 @@ const QList<Shape>& shapes(bool large = false);
 
 // `text` cut short after each of its bytes.
 QList<QByteArray> truncations(const QByteArray& text);
+
+// The most heap the process held at once while `work` ran, beyond what it held when `work`
+// began: every allocation and release of every thread counts, as the allocator sees them.
+// Nothing in a build whose allocator tells none (only the sanitizers' allocator does here).
+std::optional<qint64> peakHeapGrowth(const std::function<void()>& work);
 
 }  // namespace vexaro::hostile

@@ -20,10 +20,14 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QVariant>
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <ctime>
@@ -35,21 +39,89 @@
 #include <string>
 #include <vector>
 
+// A record's fields apart by bars, for the messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << QString(s).replace(QChar(0x1f), u'|').toStdString(); }
+
 namespace vexaro {
 namespace {
 
 using hostile::Place;
 using hostile::Shape;
 
-// The ids of the items a reader kept; nothing when it refused the whole answer.
+// What a reader kept: one record for each item, in the order read, its key (the item's id, or
+// for an M3U entry its address) and then each of its fields; a reader without items gives one
+// record of what it read. Nothing when it refused the whole answer.
 using Kept = std::optional<QStringList>;
 
+// Between the fields of a record; no reader keeps it in a text.
+constexpr QChar kField = QChar(0x1f);
+
+QString record(const QString& key, const QStringList& fields) { return key + kField + fields.join(kField); }
+QString keyOf(const QString& record) { return record.section(kField, 0, 0); }
+QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
+
+QString fieldsOf(const CategoryModel& m) { return record(m.id, {m.title}); }
+QString fieldsOf(const ContentModel& m) {
+    return record(m.id, {m.categoryId, m.title, m.icon, m.rating, m.extension, m.added, m.m3uUrl, m.trailer, m.tmdb,
+                         flag(m.liked), flag(m.watched), QString::number(m.progress)});
+}
+QString fieldsOf(const ChannelModel& m) {
+    return record(m.id, {m.title, m.icon, m.extension, flag(m.tvArchive), m.categoryId, m.m3uUrl, flag(m.liked),
+                         flag(m.watched)});
+}
+QString fieldsOf(const ProgramModel& m) {
+    return record(m.id, {m.title, m.start, m.stop, m.description, flag(m.hasArchive)});
+}
+QString fieldsOf(const EpisodModel& m) {
+    return record(m.id, {m.seriesId, m.title, m.icon, m.season, m.extension, m.m3uUrl, m.duration, flag(m.liked),
+                         flag(m.watched), QString::number(m.progress)});
+}
+QString fieldsOf(const CastModel& m) { return record(m.id, {m.name, m.icon}); }
+QString fieldsOf(const CastMovieModel& m) {
+    return record(m.id, {m.title, m.icon, m.overview, m.releaseDate, m.key, m.voteAverage});
+}
+
 template <typename List>
-QStringList idsOf(const List& list) {
-    QStringList ids;
+QStringList recordsOf(const List& list) {
+    QStringList out;
     for (const auto& item : list)
-        ids.append(item->id);
-    return ids;
+        out.append(fieldsOf(*item));
+    return out;
+}
+
+// An M3U entry's id is its place, which an entry taken out before it changes: it is known by its
+// address, and its id left out.
+QStringList m3uRecords(const M3UCatalogue& catalogue) {
+    QStringList out;
+    for (const auto& c : catalogue.channels)
+        out.append(record(c->m3uUrl.section(u'/', -1).section(u'.', 0, 0),
+                          {c->title, c->icon, c->extension, flag(c->tvArchive), c->categoryId, flag(c->liked),
+                           flag(c->watched)}));
+    return out;
+}
+
+QStringList keysOf(const QStringList& records) {
+    QStringList out;
+    for (const QString& r : records)
+        out.append(keyOf(r));
+    return out;
+}
+
+// The records of every item but the one with `key`.
+QStringList without(const QStringList& records, const QString& key) {
+    QStringList out;
+    for (const QString& r : records)
+        if (keyOf(r) != key)
+            out.append(r);
+    return out;
+}
+
+QString jsonText(const QJsonValue& value) {
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    return value.isNull() ? QStringLiteral("null") : value.toVariant().toString();
 }
 
 QByteArray joined(const QList<QByteArray>& items, const char* separator) {
@@ -64,6 +136,13 @@ QByteArray joined(const QList<QByteArray>& items, const char* separator) {
 
 const QString kAlphabet = QStringLiteral("5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw");
 
+// The portal's answer layout: the Base64 text with its two marker characters at the end (the
+// head at 3 characters, no filler).
+QByteArray portalPayload(const QByteArray& json) {
+    const QByteArray base64 = json.toBase64();
+    return base64 + kAlphabet.at(3).toLatin1() + kAlphabet.at(0).toLatin1();
+}
+
 struct Reader {
     std::string name;
     // Whether the answer lists items, each of which may be bad alone.
@@ -73,22 +152,41 @@ struct Reader {
     std::function<QByteArray(int id, const QByteArray& value)> item;
     std::function<QByteArray(const QList<QByteArray>& items)> answer;
     std::function<Kept(const QByteArray& bytes)> read;
+    // For a reader that reads a list in runs: the same read, its runs about `runBytes` long.
+    std::function<Kept(const QByteArray& bytes, size_t runBytes)> readInRuns = {};
 };
 
 QByteArray jsonList(const QList<QByteArray>& items) { return "[" + joined(items, ",") + "]"; }
 
-std::optional<QStringList> episodIds(const QByteArray& bytes) {
+Kept episodRecords(const QByteArray& bytes) {
     const std::optional<QJsonObject> info = seriesInfoFromJson(bytes);
     if (!info)
         return std::nullopt;
     ContentModel series;
     series.id = QStringLiteral("s");
     try {
-        return idsOf(readEpisods(series, *info, {}, {}, {}, {}).episods);
+        return recordsOf(readEpisods(series, *info, {}, {}, {}, {}).episods);
     } catch (const std::runtime_error&) {
         return std::nullopt;
     }
 }
+
+// Cyrillic in UTF-8 as CP1251 bytes; the texts below hold only ASCII and А..я.
+QByteArray cp1251(const QByteArray& utf8) {
+    QByteArray out;
+    for (const QChar c : QString::fromUtf8(utf8))
+        out.append(c.unicode() >= 0x410 && c.unicode() <= 0x44f ? char(0xc0 + (c.unicode() - 0x410)) : char(c.unicode()));
+    return out;
+}
+
+// An M3U entry, its group and title in Russian, so that a list in a legacy encoding is told by
+// its letters.
+QByteArray m3uEntry(int id, const QByteArray& value) {
+    return "#EXTINF:-1 tvg-logo=\"http://h/logo.png\" group-title=\"Новости и погода\",Первый канал " + value +
+           "\nhttp://h/live/" + QByteArray::number(id) + ".ts";
+}
+
+QByteArray m3uList(const QList<QByteArray>& items) { return "#EXTM3U\n" + joined(items, "\n") + "\n"; }
 
 const QList<Reader>& readers() {
     static const QList<Reader> all = [] {
@@ -101,9 +199,17 @@ const QList<Reader>& readers() {
         r.append({"portal answer", false, [](int, const QByteArray& value) { return value; },
                   [](const QList<QByteArray>& items) { return "{\"x\":" + items.value(1) + ",\"data\":null}"; },
                   [](const QByteArray& bytes) -> Kept {
-                      if (!DataEncodeRepository::decodeAnswer(bytes, kAlphabet))
-                          return std::nullopt;
-                      return QStringList();
+                      const std::optional<QJsonValue> value = DataEncodeRepository::decodeAnswer(bytes, kAlphabet);
+                      return value ? Kept(QStringList{jsonText(*value)}) : std::nullopt;
+                  }});
+        // The shape inside the scrambled data the portal answers with.
+        r.append({"portal data", false, [](int, const QByteArray& value) { return value; },
+                  [](const QList<QByteArray>& items) {
+                      return "{\"data\":\"" + portalPayload("{\"x\":" + items.value(1) + "}") + "\"}";
+                  },
+                  [](const QByteArray& bytes) -> Kept {
+                      const std::optional<QJsonValue> value = DataEncodeRepository::decodeAnswer(bytes, kAlphabet);
+                      return value ? Kept(QStringList{jsonText(*value)}) : std::nullopt;
                   }});
         r.append({"categories", true,
                   [](int id, const QByteArray& value) {
@@ -112,83 +218,129 @@ const QList<Reader>& readers() {
                   jsonList,
                   [](const QByteArray& bytes) -> Kept {
                       const auto list = categoriesFromJson(utf8View(bytes));
-                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+                      return list ? Kept(recordsOf(list->items)) : std::nullopt;
                   }});
-        r.append({"movies", true, named("stream_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
-                      const auto list = contentsFromJson(utf8View(bytes), ContentsType::movie, {});
-                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+        // The movies and channels with every field the readers take.
+        const auto movie = [](int id, const QByteArray& value) {
+            const QByteArray n = QByteArray::number(id);
+            return "{\"stream_id\":" + n + ",\"name\":" + value + ",\"category_id\":\"7\",\"stream_icon\":\"http://h/i" +
+                   n + ".png\",\"rating\":\"6.5\",\"container_extension\":\"mkv\",\"added\":\"170000000" + n +
+                   "\",\"trailer\":\"t" + n + "\",\"tmdb\":" + n + "0}";
+        };
+        const auto channel = [](int id, const QByteArray& value) {
+            const QByteArray n = QByteArray::number(id);
+            return "{\"stream_id\":\"" + n + "\",\"name\":" + value + ",\"stream_icon\":\"http:\\/\\/h\\/c" + n +
+                   ".png\",\"container_extension\":\"m3u8\",\"tv_archive\":" + QByteArray(id % 2 ? "1" : "0") +
+                   ",\"category_id\":" + n + "}";
+        };
+        const ListMarks marks{{QStringLiteral("1")}, {QStringLiteral("3")}, {QStringLiteral("3-0.25")}};
+        r.append({"movies", true, movie, jsonList, [marks](const QByteArray& bytes) -> Kept {
+                      const auto list = contentsFromJson(utf8View(bytes), ContentsType::movie, marks);
+                      return list ? Kept(recordsOf(list->items)) : std::nullopt;
                   }});
-        r.append({"series from a file", true, named("series_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
+        r.append({"series from a file", true, named("series_id", "name"), jsonList, [marks](const QByteArray& bytes) -> Kept {
                       QBuffer device;
                       device.setData(bytes);
                       device.open(QIODevice::ReadOnly);
-                      const auto list = contentsFromJson(device, ContentsType::series, {});
-                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+                      const auto list = contentsFromJson(device, ContentsType::series, marks);
+                      return list ? Kept(recordsOf(list->items)) : std::nullopt;
                   }});
-        r.append({"channels", true, named("stream_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
-                      const auto list = channelsFromJson(utf8View(bytes), {});
-                      return list ? Kept(idsOf(list->items)) : std::nullopt;
+        r.append({"channels", true, channel, jsonList, [marks](const QByteArray& bytes) -> Kept {
+                      const auto list = channelsFromJson(utf8View(bytes), marks);
+                      return list ? Kept(recordsOf(list->items)) : std::nullopt;
                   }});
         // The large lists' read-once form, which gives the text's pages back as it goes.
-        r.append({"movies read once", true, named("stream_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
-                      std::string own(bytes.constData(), size_t(bytes.size()));
-                      const auto list = contentsFromJson(ReadOnceText{own}, ContentsType::movie, {});
-                      return list ? Kept(idsOf(list->items)) : std::nullopt;
-                  }});
-        r.append({"channels read once", true, named("stream_id", "name"), jsonList, [](const QByteArray& bytes) -> Kept {
-                      std::string own(bytes.constData(), size_t(bytes.size()));
-                      const auto list = channelsFromJson(ReadOnceText{own}, {});
-                      return list ? Kept(idsOf(list->items)) : std::nullopt;
-                  }});
+        const auto moviesOnce = [marks](const QByteArray& bytes, size_t runBytes) -> Kept {
+            std::string own(bytes.constData(), size_t(bytes.size()));
+            const auto list = contentsFromJson(ReadOnceText{own, runBytes}, ContentsType::movie, marks);
+            return list ? Kept(recordsOf(list->items)) : std::nullopt;
+        };
+        const auto channelsOnce = [marks](const QByteArray& bytes, size_t runBytes) -> Kept {
+            std::string own(bytes.constData(), size_t(bytes.size()));
+            const auto list = channelsFromJson(ReadOnceText{own, runBytes}, marks);
+            return list ? Kept(recordsOf(list->items)) : std::nullopt;
+        };
+        r.append({"movies read once", true, movie, jsonList, [=](const QByteArray& bytes) { return moviesOnce(bytes, 0); },
+                  moviesOnce});
+        r.append({"channels read once", true, channel, jsonList,
+                  [=](const QByteArray& bytes) { return channelsOnce(bytes, 0); }, channelsOnce});
         r.append({"details", false, [](int, const QByteArray& value) { return value; },
                   [](const QList<QByteArray>& items) {
                       return "{\"info\":{\"name\":" + items.value(1) + ",\"rating\":7.0},\"movie_data\":{\"stream_id\":1}}";
                   },
                   [](const QByteArray& bytes) -> Kept {
-                      if (!jsonKeepingNumberText(bytes))
+                      const std::optional<QJsonDocument> document = jsonKeepingNumberText(bytes);
+                      if (!document)
                           return std::nullopt;
-                      return QStringList();
+                      return QStringList{QString::fromUtf8(document->toJson(QJsonDocument::Compact))};
                   }});
         r.append({"guide", true,
                   [](int id, const QByteArray& value) {
                       return "{\"id\":\"" + QByteArray::number(id) + "\",\"title\":" + value +
-                             ",\"description\":\"d\",\"start\":\"2026-01-01 10:00:00\",\"end\":\"2026-01-01 11:00:00\"}";
+                             ",\"description\":\"d\",\"start\":\"2026-01-01 1" + QByteArray::number(id) +
+                             ":00:00\",\"end\":\"2026-01-01 11:30:00\",\"has_archive\":1}";
                   },
                   [](const QList<QByteArray>& items) { return "{\"epg_listings\":" + jsonList(items) + "}"; },
                   [](const QByteArray& bytes) -> Kept {
                       const ProgramGuide guide = programGuideFromJson(bytes, 0, 1'800'000'000);
-                      return guide.listed ? Kept(idsOf(guide.programs)) : std::nullopt;
+                      return guide.listed ? Kept(recordsOf(guide.programs)) : std::nullopt;
                   }});
         r.append({"episodes", true,
                   [](int id, const QByteArray& value) {
-                      return "{\"id\":\"" + QByteArray::number(id) + "\",\"title\":" + value + ",\"season\":1}";
+                      const QByteArray n = QByteArray::number(id);
+                      return "{\"id\":\"" + n + "\",\"title\":" + value + ",\"season\":1,\"container_extension\":\"mp4\"," +
+                             "\"info\":{\"movie_image\":\"http://h/e" + n + ".jpg\",\"duration\":\"00:4" + n + ":00\"}}";
                   },
                   [](const QList<QByteArray>& items) { return "{\"episodes\":{\"1\":" + jsonList(items) + "}}"; },
-                  episodIds});
-        r.append({"TMDB cast", true, named("id", "name"),
+                  episodRecords});
+        r.append({"TMDB cast", true,
+                  [](int id, const QByteArray& value) {
+                      return "{\"id\":" + QByteArray::number(id) + ",\"name\":" + value + ",\"profile_path\":\"/p" +
+                             QByteArray::number(id) + ".jpg\"}";
+                  },
                   [](const QList<QByteArray>& items) { return "{\"id\":603,\"cast\":" + jsonList(items) + "}"; },
                   [](const QByteArray& bytes) -> Kept {
                       const auto list = castMembersFromJson(bytes);
-                      return list ? Kept(idsOf(*list)) : std::nullopt;
+                      return list ? Kept(recordsOf(*list)) : std::nullopt;
                   }});
-        r.append({"TMDB films", true, named("id", "title"),
+        r.append({"TMDB films", true,
+                  [](int id, const QByteArray& value) {
+                      const QByteArray n = QByteArray::number(id);
+                      return "{\"id\":" + n + ",\"title\":" + value + ",\"poster_path\":\"/f" + n +
+                             ".jpg\",\"overview\":\"o" + n + "\",\"release_date\":\"1999-03-3" + n +
+                             "\",\"vote_average\":8." + n + "}";
+                  },
                   [](const QList<QByteArray>& items) { return "{\"cast\":" + jsonList(items) + "}"; },
                   [](const QByteArray& bytes) -> Kept {
                       const auto list = castMoviesFromJson(bytes);
-                      return list ? Kept(idsOf(*list)) : std::nullopt;
+                      return list ? Kept(recordsOf(*list)) : std::nullopt;
                   }});
-        // The M3U entries are told apart by their addresses, as their ids are their places.
-        r.append({"M3U list", true,
+        r.append({"M3U list", true, m3uEntry, m3uList, [](const QByteArray& bytes) -> Kept {
+                      return m3uRecords(parseM3UText(QByteArrayView(bytes), {}));
+                  }});
+        // Fed as a file is read, in blocks much shorter than a line.
+        r.append({"M3U list in blocks", true, m3uEntry, m3uList, [](const QByteArray& bytes) -> Kept {
+                      M3UReader reader({});
+                      // Longer blocks for the shapes of many megabytes, which they still cut.
+                      const qsizetype block = bytes.size() < (1 << 20) ? 7 : 65521;
+                      for (qsizetype at = 0; at < bytes.size(); at += block)
+                          reader.feed(QByteArrayView(bytes).sliced(at, std::min(block, bytes.size() - at)));
+                      return m3uRecords(reader.finish());
+                  }});
+        // A list in a legacy encoding, read as the catalogue load reads a download: made UTF-8
+        // for the store, then parsed.
+        r.append({"M3U list in CP1251", true,
                   [](int id, const QByteArray& value) {
-                      return "#EXTINF:-1 group-title=\"G\"," + value + "\nhttp://h/live/" + QByteArray::number(id) + ".ts";
+                      const QByteArray entry = m3uEntry(id, "@");
+                      const qsizetype at = entry.indexOf('@');
+                      return cp1251(entry.left(at)) + value + cp1251(entry.mid(at + 1));
                   },
-                  [](const QList<QByteArray>& items) { return "#EXTM3U\n" + joined(items, "\n") + "\n"; },
+                  [](const QList<QByteArray>& items) { return m3uList(items); },
                   [](const QByteArray& bytes) -> Kept {
-                      const M3UCatalogue catalogue = parseM3UText(QByteArrayView(bytes), {});
-                      QStringList kept;
-                      for (const auto& channel : catalogue.channels)
-                          kept.append(channel->m3uUrl.section(u'/', -1).section(u'.', 0, 0));
-                      return kept;
+                      const std::string body(bytes.constData(), size_t(bytes.size()));
+                      const std::optional<std::string> utf8 = m3uTextAsUtf8(body);
+                      const std::string& text = utf8 ? *utf8 : body;
+                      return m3uRecords(parseM3UText(QByteArrayView(text.data(), qsizetype(text.size())), {}));
                   }});
         r.append({"picture", false, [](int, const QByteArray& value) { return value; },
                   [](const QList<QByteArray>& items) { return items.value(1); },
@@ -265,6 +417,11 @@ std::vector<Row> rows() {
                     continue;
                 if (shape.large && place != (reader.name == "picture" ? Place::whole : Place::value))
                     continue;
+                // Megabytes of text in another encoding are the list's own text by their weight:
+                // they decide its encoding, and a list in a legacy one has no such item.
+                if (reader.name == "M3U list in CP1251" && shape.text.size() > 4096 &&
+                    std::any_of(shape.text.begin(), shape.text.end(), [](char c) { return c & 0x80; }))
+                    continue;
                 out.push_back({reader.name, shape.name, place});
             }
     return out;
@@ -291,9 +448,29 @@ double secondsToRead(const Reader& reader, const QByteArray& bytes) {
     return cpuSeconds() - start;
 }
 
+// The run lengths that place the cuts between a list's runs in and around its second item (the
+// bad one): each item a run of its own, a cut just before it, its first byte, its middle and its
+// end past the length, and one run for all. Runs are cut at the first comma between items past
+// the length.
+std::vector<size_t> cutsAround(const Reader& reader, Place place, const QByteArray& shape) {
+    if (place == Place::whole)
+        return {1, size_t(shape.size() / 2 + 1)};
+    const size_t first = size_t(reader.item(1, "\"a\"").size());
+    const size_t bad = size_t(place == Place::value ? reader.item(2, shape).size() : shape.size());
+    return {1, first, first + 1, first + 1 + bad / 2, first + 1 + bad, first + 2 + bad};
+}
+
+// The heap a reader may take beyond the input it is given. A JSON reader given one huge string
+// peaks near ten times its size: simdjson's index and string buffer are allocated at 5.7 bytes
+// for each byte it parses (most of them never touched), and the padded copy of a run and the
+// text kept in UTF-16 add three. The constant covers the buffers of small inputs (a run, a file
+// block, the pool's threads).
+constexpr qint64 kHeapPerInputByte = 12;
+constexpr qint64 kHeapConstant = 32ll << 20;
+
 class HostileReaders : public testing::TestWithParam<Row> {};
 
-TEST_P(HostileReaders, ReturnInLinearTimeAndABadItemCostsOnlyItself) {
+TEST_P(HostileReaders, ReturnInLinearTimeAndBoundedMemoryAndABadItemCostsOnlyItself) {
     const Row& row = GetParam();
     SCOPED_TRACE(row.name());
     if (const auto known = kKnownFaults.find(row.name()); known != kKnownFaults.end())
@@ -306,14 +483,32 @@ TEST_P(HostileReaders, ReturnInLinearTimeAndABadItemCostsOnlyItself) {
     ASSERT_TRUE(shape);
 
     const QByteArray input = placed(reader, row.place, shape->text);
-    const double start = cpuSeconds();
-    const Kept kept = reader.read(input);
-    const double full = cpuSeconds() - start;
+    Kept kept;
+    double full = 0;
+    const std::optional<qint64> heap = hostile::peakHeapGrowth([&] {
+        const double start = cpuSeconds();
+        kept = reader.read(input);
+        full = cpuSeconds() - start;
+    });
+    if (heap) {
+        EXPECT_LE(*heap, kHeapPerInputByte * input.size() + kHeapConstant)
+            << "peak heap " << *heap << " bytes for " << input.size() << " bytes of input";
+    }
 
+    // The items beside the bad one are those of the same list without it, in order, field by
+    // field.
     if (reader.hasItems && row.place != Place::whole && !shape->breaksFraming) {
         ASSERT_TRUE(kept) << "the whole answer was refused for one bad item";
-        EXPECT_TRUE(kept->contains(QStringLiteral("1")) && kept->contains(QStringLiteral("3")))
-            << "kept " << kept->join(u',').toStdString();
+        const Kept good = reader.read(goodAnswer(reader));
+        ASSERT_TRUE(good);
+        EXPECT_EQ(without(*kept, QStringLiteral("2")), without(*good, QStringLiteral("2")));
+    }
+    // Read in runs, the list is the same wherever the cuts between them fall.
+    if (reader.readInRuns) {
+        for (const size_t runBytes : cutsAround(reader, row.place, shape->text)) {
+            SCOPED_TRACE("runs of " + std::to_string(runBytes) + " bytes");
+            EXPECT_EQ(reader.readInRuns(input, runBytes), kept);
+        }
     }
 
     // Linear: a quarter of the shape takes at least a tenth of the time (four times the size may
@@ -348,7 +543,7 @@ TEST(HostileReadersBase, GoodAnswersAreReadWholeAndEveryTruncationReturns) {
         const Kept kept = reader.read(good);
         ASSERT_TRUE(kept) << good.toStdString();
         if (reader.hasItems) {
-            EXPECT_EQ(*kept, (QStringList{"1", "2", "3"}));
+            EXPECT_EQ(keysOf(*kept), (QStringList{"1", "2", "3"}));
         }
         for (const QByteArray& cut : hostile::truncations(good))
             (void)reader.read(cut);
@@ -371,7 +566,64 @@ TEST(HostileReadersBase, ProviderListsAsPhpObjects) {
                                   ",\"5\":" + reader.item(3, "\"c\"") + "}";
         const Kept kept = reader.read(answer);
         ASSERT_TRUE(kept) << answer.toStdString();
-        EXPECT_EQ(*kept, (QStringList{"1", "2", "3"}));
+        EXPECT_EQ(*kept, reader.read(goodAnswer(reader)));
+    }
+}
+
+// A lone surrogate escape reads as U+FFFD in every JSON reader, the item kept as if it had been
+// written so: none drops it, none keeps a lone UTF-16 unit.
+TEST(HostileReadersBase, LoneSurrogateEscapesReadAsReplacementCharacters) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    struct {
+        const char* escaped;
+        const char* meant;
+    } rows[] = {
+        {R"("x\ud800y")", R"("x\ufffdy")"},
+        {R"("\udc00")", R"("\ufffd")"},
+        {R"("\ud800\u0041\ud83d\ude00")", R"("\ufffdA\ud83d\ude00")"},
+        {R"("a\\ud800")", R"("a\\ud800")"},  // an escaped backslash, then text
+        {R"("b","\ud800k":1)", R"("b","\ufffdk":1)"},  // in a key the readers do not know
+    };
+    for (const Reader& reader : readers()) {
+        if (reader.name == "picture" || reader.name == "portal answer" || reader.name.starts_with("M3U"))
+            continue;
+        SCOPED_TRACE(reader.name);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.escaped);
+            const auto answer = [&](const char* title) {
+                return reader.answer({reader.item(1, "\"a\""), reader.item(2, title), reader.item(3, "\"c\"")});
+            };
+            const Kept got = reader.read(answer(row.escaped));
+            ASSERT_TRUE(got);
+            EXPECT_EQ(got, reader.read(answer(row.meant)));
+            if (reader.hasItems) {
+                EXPECT_EQ(keysOf(*got), (QStringList{"1", "2", "3"}));
+            }
+            if (reader.readInRuns) {
+                EXPECT_EQ(reader.readInRuns(answer(row.escaped), 1), got);
+            }
+        }
+    }
+}
+
+// A list in a legacy encoding, and one given in blocks, read as the same list in UTF-8 whole.
+TEST(HostileReadersBase, M3UListsReadTheSameInEveryEncodingAndBlocking) {
+    if (largeRun())
+        GTEST_SKIP() << "run with the small shapes";
+    const Kept utf8 = readerNamed("M3U list").read(goodAnswer(readerNamed("M3U list")));
+    ASSERT_TRUE(utf8);
+    ASSERT_EQ(keysOf(*utf8), (QStringList{"1", "2", "3"}));
+    EXPECT_TRUE(utf8->first().contains(QStringLiteral("Первый канал"))) << utf8->first().toStdString();
+    for (const char* name : {"M3U list in blocks", "M3U list in CP1251"}) {
+        SCOPED_TRACE(name);
+        const std::string row = std::string(name) + " / the same list";
+        if (const auto known = kKnownFaults.find(row); known != kKnownFaults.end()) {
+            std::cout << "[ SKIPPED  ] " << row << ": known fault: " << known->second << "\n";
+            continue;
+        }
+        const Reader& reader = readerNamed(name);
+        EXPECT_EQ(reader.read(goodAnswer(reader)), utf8);
     }
 }
 

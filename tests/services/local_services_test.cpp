@@ -30,6 +30,18 @@ namespace {
 
 const QString kAlphabet = "5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw";
 
+// Whether the text is a JSON object by JSON's grammar, where Qt's reader alone also takes
+// escapes JSON does not have and raw control characters.
+bool strictlyAnObject(const QByteArray& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i]) < 0x20 && !QByteArray(" \t\n\r").contains(text[i]))
+            return false;
+        if (text[i] == '\\' && (++i == text.size() || !QByteArray("\"\\/bfnrtu").contains(text[i])))
+            return false;
+    }
+    return QJsonDocument::fromJson(text).isObject();
+}
+
 struct Reply {
     int status = 0;
     QByteArray contentType;
@@ -519,7 +531,7 @@ TEST_F(LocalServicesTest, FaultScenariosMisbehaveOnTheProviderSideOnly) {
         kinds.insert(r.body);
         const QJsonValue data = r.json().toObject().value("data");
         const auto decoded = codec.decodeAnswer(data.toString());
-        EXPECT_FALSE(decoded && QJsonDocument::fromJson(*decoded).isObject()) << r.body.constData();
+        EXPECT_FALSE(decoded && strictlyAnObject(*decoded)) << r.body.constData();
     }
     EXPECT_EQ(kinds.size(), LocalServices::portalGarbageKinds());
     EXPECT_EQ(api("").status, 200);  // the provider still answers

@@ -781,7 +781,7 @@ HttpResponse LocalServices::portalAnswer(const QJsonObject& result) const {
     return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer(text)}});
 }
 
-int LocalServices::portalGarbageKinds() { return 8; }
+int LocalServices::portalGarbageKinds() { return 10; }
 
 // About 200 KB, far under any answer cap: a field "x" before the answer's own fields holds arrays
 // and objects in turn, each inside the one before, so a reader meets the nesting before the data
@@ -799,8 +799,9 @@ QByteArray LocalServices::deeplyNested(const QByteArray& answer) {
     return text;
 }
 
-// Each kind fails in another step of the client's decoding.
-HttpResponse LocalServices::portalGarbage() {
+// Each kind fails in another step of the client's decoding. The first two are the device's usual
+// answer in a text that is no JSON by its grammar, which a lenient reader would take whole.
+HttpResponse LocalServices::portalGarbage(const QString& deviceId) {
     int kind;
     {
         QMutexLocker lock(&m_mutex);
@@ -808,7 +809,16 @@ HttpResponse LocalServices::portalGarbage() {
     }
     // The alphabet's characters, or "A" for a missing one (the codec is broken then anyway).
     auto marker = [this](int i) { return i < m_options.portalAlphabet.size() ? QString(m_options.portalAlphabet.at(i)) : QStringLiteral("A"); };
-    switch (kind) {
+    // The answer's text with `field` put first in its object.
+    auto withField = [&](const QByteArray& field) {
+        const QByteArray text = QJsonDocument(deviceAnswer(deviceId)).toJson(QJsonDocument::Compact);
+        return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer("{" + field + "," + text.mid(1))}});
+    };
+    switch (kind - 2) {
+    case -2:  // an escape JSON does not have
+        return withField("\"note\":\"\\x41\"");
+    case -1:  // a raw control character inside a text
+        return withField("\"note\":\"a\x01" "b\"");
     case 0:  // marker characters outside the alphabet
         return HttpResponse::json(QJsonObject{{"data", "%%not-a-payload%%"}});
     case 1:  // an empty head: the payload decodes to nothing
@@ -848,7 +858,7 @@ HttpResponse LocalServices::portal(const HttpRequest& request) {
     if (scenario == Scenario::PortalDown)
         return HttpResponse::closeConnection();
     if (scenario == Scenario::PortalGarbage)
-        return portalGarbage();
+        return portalGarbage(decoded ? QJsonDocument::fromJson(*decoded).object().value("device_id").toString() : QString());
 
     // The path names the endpoint; each takes exactly its own fields, all of them text.
     const QJsonObject body = decoded ? QJsonDocument::fromJson(*decoded).object() : QJsonObject();

@@ -201,7 +201,7 @@ private:
     bool accountValid(const QString& user, const QString& pass) const;
     // Whether the player API answers this account (the M3U-only one it refuses).
     bool apiAccount(const QString& user, const QString& pass) const;
-    loopback::HttpResponse portalGarbage();
+    loopback::HttpResponse portalGarbage(const QString& deviceId);
     static QByteArray deeplyNested(const QByteArray& answer);
     // An add, edit (`edit`) or delete request of the portal, its fields checked.
     loopback::HttpResponse playlistChange(const QString& deviceId, const QJsonObject& body, bool edit);

@@ -6,6 +6,7 @@
 
 #include "models/json_reader.h"
 #include "repositories/content/json_salvage.h"
+#include "shared/utils/json_string.h"
 
 namespace vexaro {
 
@@ -22,8 +23,11 @@ std::optional<qint64> epochOf(const QJsonValue& value) {
 
 }  // namespace
 
-ProgramGuide programGuideFromJson(const QByteArray& json, qint64 timeOffset, qint64 now) {
+ProgramGuide programGuideFromJson(const QByteArray& answer, qint64 timeOffset, qint64 now) {
     ProgramGuide guide;
+    // Shared, and copied only when a lone surrogate escape is rewritten.
+    QByteArray json = answer;
+    mendLoneSurrogates(json);
     // A listing that is no object, lacks a readable start or end or holds a value of the wrong
     // type is dropped alone: the others still make the guide.
     auto add = [&](const QJsonValue& item) {

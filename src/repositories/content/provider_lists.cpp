@@ -1,6 +1,7 @@
 #include "repositories/content/provider_lists.h"
 
 #include "shared/utils/json_number.h"
+#include "shared/utils/json_string.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -74,6 +75,38 @@ std::string_view rawNumber(sj::value& v) {
 }
 
 
+// The JSON string that starts at `text` (past its opening quote, in a text simdjson has indexed,
+// so its closing quote is there) when it was refused only for a lone surrogate escape, that
+// escape read as U+FFFD as Qt's readers read it here; nothing for any other fault. Off the fast
+// path: simdjson refuses such a string, and this is asked only then.
+std::optional<QString> stringWithLoneSurrogates(const char* text) {
+    if (!escapesAreJson(text))
+        return std::nullopt;
+    const char* end = text;
+    while (*end != '"')
+        end += *end == '\\' ? 2 : 1;
+    QByteArray quoted;
+    quoted.reserve(end - text + 4);
+    quoted.append("[\"").append(text, end - text).append("\"]");
+    if (!mendLoneSurrogates(quoted.data(), size_t(quoted.size())))
+        return std::nullopt;
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(quoted, &error);
+    if (error.error != QJsonParseError::NoError)
+        return std::nullopt;
+    return document.array().at(0).toString();
+}
+
+// A member's key, unescaped; false when it is malformed. A key refused only for a lone surrogate
+// escape is none that a reader looks for, so it reads as the empty key and its item stays.
+bool keyOf(sj::field& field, std::string_view& key) {
+    const sj::raw_json_string raw = field.key();
+    if (!field.unescaped_key().get(key))
+        return true;
+    key = {};
+    return stringWithLoneSurrogates(reinterpret_cast<const char*>(raw.raw())).has_value();
+}
+
 // Text, number or (when `allowBool`) flag as text; null counts as absent. A number keeps the text
 // it was written as, however many digits it has. A malformed literal, number or string is bad.
 // With a pack, texts and numbers are set when the pack is finished.
@@ -84,8 +117,15 @@ Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner, Te
     switch (type) {
     case sj::json_type::string: {
         std::string_view s;
-        if (v.get_string().get(s))
-            return Read::bad;
+        if (v.get_string().get(s)) {
+            std::optional<QString> mended = stringWithLoneSurrogates(v.raw_json_token().data() + 1);
+            if (!mended)
+                return Read::bad;
+            if (pack)
+                pack->forget(out);
+            out = std::move(*mended);
+            return Read::ok;
+        }
         if (interner)
             out = interner->get(s);
         else if (pack)
@@ -515,7 +555,7 @@ RunRead readElements(RunReader& reader, std::string_view text, size_t elements, 
         for (auto member : object) {
             sj::field field;
             std::string_view key;
-            if (std::move(member).get(field) || field.unescaped_key().get(key))
+            if (std::move(member).get(field) || !keyOf(field, key))
                 return RunRead::lost;
             if (!isIndexKey(key))
                 return RunRead::noList;
@@ -634,7 +674,8 @@ void giveBack(const char* from, const char* to) {
 // whole in memory. Its runs are shorter, so that the text in flight and the parsers' buffers
 // stay a few megabytes.
 template <typename Model, typename MakeItem>
-std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem, bool dropRead = false) {
+std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem, bool dropRead = false,
+                                           size_t runBytes = 0) {
     using Item = decltype(makeItem());
     struct Shared {
         std::mutex mutex;
@@ -703,7 +744,7 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
                 return;
         }
     };
-    const size_t pieceBytes = dropRead ? kPieceBytes / 4 : kPieceBytes;
+    const size_t pieceBytes = runBytes ? runBytes : dropRead ? kPieceBytes / 4 : kPieceBytes;
     const int helpers = std::min<int>(QThread::idealThreadCount() - 1, int(text.size() / pieceBytes));
     for (int i = 0; i < helpers; ++i) {
         QThreadPool::globalInstance()->start([shared, consume]() mutable { consume(*shared); });
@@ -753,7 +794,7 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
 
 template <typename Model, typename MakeItem>
 std::optional<ParsedList<Model>> readArray(ReadOnceText text, MakeItem makeItem) {
-    return readArray<Model>(text.text, std::move(makeItem), true);
+    return readArray<Model>(text.text, std::move(makeItem), true, text.runBytes);
 }
 
 bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
@@ -827,6 +868,7 @@ std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json) {
         return std::nullopt;
     if (!quoted->isEmpty())
         json = std::move(*quoted);
+    mendLoneSurrogates(json);
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !(document.isObject() || document.isArray()))
@@ -907,7 +949,7 @@ std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view 
             // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
             sj::field field;
             std::string_view key;
-            if (std::move(member).get(field) || field.unescaped_key().get(key))
+            if (std::move(member).get(field) || !keyOf(field, key))
                 return Got::lost;
             sj::value& v = field.value();
             if (key == "category_id") {
@@ -958,7 +1000,7 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(Source&& source, Content
             // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
             sj::field field;
             std::string_view key;
-            if (std::move(member).get(field) || field.unescaped_key().get(key))
+            if (std::move(member).get(field) || !keyOf(field, key))
                 return Got::lost;
             sj::value& v = field.value();
             if (key == idKey) {
@@ -1028,7 +1070,7 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFrom(Source&& json, const Lis
             // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
             sj::field field;
             std::string_view key;
-            if (std::move(member).get(field) || field.unescaped_key().get(key))
+            if (std::move(member).get(field) || !keyOf(field, key))
                 return Got::lost;
             sj::value& v = field.value();
             if (key == "stream_id") {

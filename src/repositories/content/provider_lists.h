@@ -26,7 +26,7 @@ namespace vexaro {
 // with gaps), read as its values in the order written. Each answers nothing when the text is no
 // such list or holds an empty element ("[1,,2]"); an item that is malformed, is not an object,
 // lacks the id its model is known by or holds a field of a type its model cannot use, is dropped
-// alone, and bytes that are no UTF-8 are read as U+FFFD.
+// alone, and bytes that are no UTF-8, like a lone surrogate escape ("\ud800"), are read as U+FFFD.
 
 // The user's marks copied onto a list as it is built.
 struct ListMarks {
@@ -59,6 +59,9 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view jso
 // models it becomes are so never both whole in memory.
 struct ReadOnceText {
     std::string_view text;
+    // About how many bytes a run read at once holds; 0 for the reader's own length. Tests set
+    // it to place the cuts between runs.
+    size_t runBytes = 0;
 };
 std::optional<ParsedList<ContentModelPtr>> contentsFromJson(ReadOnceText json, ContentsType type, const ListMarks& marks);
 std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json, const ListMarks& marks);
@@ -66,7 +69,8 @@ std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json, c
 // A JSON object or array as a document in which every number written with a fraction or an
 // exponent is the text it was written as ("7.0" stays "7.0", where a document would hold the
 // integer 7); integers stay numbers. Nothing when the text is not one object or array, nests
-// deeper than 1,024 levels or holds a malformed value; raw control characters in strings are kept.
+// deeper than 1,024 levels or holds a malformed value; raw control characters in strings are kept,
+// and a lone surrogate escape reads as U+FFFD.
 // Linear in the size of the text.
 std::optional<QJsonDocument> jsonKeepingNumberText(QByteArray json);
 

@@ -2,6 +2,7 @@
 
 #include "shared/config/env_config.h"
 #include "shared/utils/json_number.h"
+#include "shared/utils/json_string.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -113,46 +114,6 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
-// Any JSON value, not only the map or list a document may hold.
-std::optional<QJsonValue> parseJsonValue(const QByteArray& utf8) {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson("[" + utf8 + "]", &error);
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-        return std::nullopt;
-    return doc.array().at(0);
-}
-
-// customDecode of a payload of ASCII characters, read as bytes.
-std::optional<QJsonValue> decodeAscii(std::string_view payload, const QString& letters) {
-    if (payload.size() < 2)
-        return std::nullopt;
-    const size_t length = payload.size();
-    const qsizetype head = letters.indexOf(QLatin1Char(payload[length - 2]));
-    const qsizetype filler = letters.indexOf(QLatin1Char(payload[length - 1]));
-    if (head < 0 || filler < 0)
-        return std::nullopt;
-    const size_t bodyLength = length - 2;
-    if (size_t(head + filler) > bodyLength)
-        return std::nullopt;
-    const std::string_view headText = payload.substr(0, size_t(head));
-    const std::string_view tailText = payload.substr(size_t(head + filler), bodyLength - size_t(head + filler));
-    if (headText.empty() || tailText.empty())
-        return QJsonValue(QJsonValue::Null);
-    // Decoded between brackets at once: any JSON value is read as the one element of an array.
-    QByteArray wrapped("[");
-    if (!strictBase64Into(headText, tailText, wrapped))
-        return std::nullopt;
-    if (!simdjson::validate_utf8(wrapped.constData() + 1, size_t(wrapped.size() - 1)))
-        return std::nullopt;
-    wrapped.append(']');
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(wrapped, &error);
-    wrapped = QByteArray();
-    if (error.error != QJsonParseError::NoError || !doc.isArray() || doc.array().size() != 1)
-        return std::nullopt;
-    return doc.array().at(0);
-}
-
 namespace sj = simdjson::ondemand;
 
 std::string_view trimmedToken(sj::value& v) {
@@ -192,7 +153,7 @@ constexpr int kMaxDepth = 1024;
 
 // Reads a whole value, `depth` being the level it would open, so that a malformed one anywhere
 // in the answer fails it, as a document reader would.
-bool consume(sj::value v, int depth) {
+bool consume(sj::value v, int depth, bool strict = false) {
     sj::json_type type;
     if (v.type().get(type))
         return false;
@@ -206,7 +167,7 @@ bool consume(sj::value v, int depth) {
         for (auto field : object) {
             std::string_view key;
             sj::value value;
-            if (field.unescaped_key().get(key) || field.value().get(value) || !consume(value, depth + 1))
+            if (field.unescaped_key().get(key) || field.value().get(value) || !consume(value, depth + 1, strict))
                 return false;
         }
         return true;
@@ -219,18 +180,18 @@ bool consume(sj::value v, int depth) {
             return false;
         for (auto element : array) {
             sj::value value;
-            if (element.get(value) || !consume(value, depth + 1))
+            if (element.get(value) || !consume(value, depth + 1, strict))
                 return false;
         }
         return true;
     }
     case sj::json_type::string: {
         // Quotes, UTF-8 and control characters were checked with the whole text; an unknown
-        // escape is let through, as Qt's document reader lets it through. The string is taken
+        // escape is let through unless `strict`, as Qt's document reader lets it through. The string is taken
         // all the same: a value left untaken is skipped without a look at what follows it, so
         // `"a":"b":"c"` would pass for one field.
         sj::raw_json_string raw;
-        return !v.get_raw_json_string().get(raw) && escapesReadable(raw.raw());
+        return !v.get_raw_json_string().get(raw) && (strict ? escapesAreJson(raw.raw()) : escapesReadable(raw.raw()));
     }
     case sj::json_type::number: {
         if (!isJsonNumber(trimmedToken(v)))
@@ -252,6 +213,63 @@ bool consume(sj::value v, int depth) {
     default:
         return false;
     }
+}
+
+// The one JSON value of `wrapped`, "[" + value + "]" with room for simdjson's padding, read by
+// JSON's own rules: Qt's reader alone would take text that is no JSON ("\\x41" as "x41", raw
+// control characters, numbers such as "-.5"). A lone surrogate escape reads as U+FFFD. `parser`
+// is reused, so the caller's buffers are not made twice.
+std::optional<QJsonValue> strictValue(QByteArray& wrapped, sj::parser& parser) {
+    mendLoneSurrogates(wrapped);
+    const qsizetype size = wrapped.size();
+    wrapped.reserve(size + qsizetype(simdjson::SIMDJSON_PADDING));
+    sj::document doc;
+    sj::array array;
+    if (parser.iterate(wrapped.constData(), size_t(size), size_t(wrapped.capacity())).get(doc) ||
+        doc.get_array().get(array))
+        return std::nullopt;
+    size_t count = 0;
+    for (auto element : array) {
+        sj::value value;
+        if (element.get(value) || !consume(value, 2, true))
+            return std::nullopt;
+        ++count;
+    }
+    const char* rest = nullptr;
+    if (count != 1 || !doc.current_location().get(rest))
+        return std::nullopt;
+    // Its buffers (several times the text) are let go before the document is made.
+    parser = sj::parser();
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
+    wrapped = QByteArray();
+    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+        return std::nullopt;
+    return document.array().at(0);
+}
+
+// customDecode of a payload of ASCII characters, read as bytes.
+std::optional<QJsonValue> decodeAscii(std::string_view payload, const QString& letters, sj::parser& parser) {
+    if (payload.size() < 2)
+        return std::nullopt;
+    const size_t length = payload.size();
+    const qsizetype head = letters.indexOf(QLatin1Char(payload[length - 2]));
+    const qsizetype filler = letters.indexOf(QLatin1Char(payload[length - 1]));
+    if (head < 0 || filler < 0)
+        return std::nullopt;
+    const size_t bodyLength = length - 2;
+    if (size_t(head + filler) > bodyLength)
+        return std::nullopt;
+    const std::string_view headText = payload.substr(0, size_t(head));
+    const std::string_view tailText = payload.substr(size_t(head + filler), bodyLength - size_t(head + filler));
+    if (headText.empty() || tailText.empty())
+        return QJsonValue(QJsonValue::Null);
+    // Decoded between brackets at once: any JSON value is read as the one element of an array.
+    QByteArray wrapped("[");
+    if (!strictBase64Into(headText, tailText, wrapped))
+        return std::nullopt;
+    wrapped.append(']');
+    return strictValue(wrapped, parser);
 }
 
 }  // namespace
@@ -323,7 +341,8 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
     }
     if (!isAscii(payload))
         return DataEncodeRepository(alphabet, {}).customDecode(QString::fromUtf8(payload.data(), qsizetype(payload.size())));
-    return decodeAscii(payload, alphabet);
+    // The body's parser is done with: the payload it may hold is copied out before it is reused.
+    return decodeAscii(payload, alphabet, parser);
 }
 
 DataEncodeRepository::DataEncodeRepository()
@@ -388,7 +407,8 @@ std::optional<QJsonValue> DataEncodeRepository::customDecode(const QString& payl
     }
     if (ascii) {
         const QByteArray bytes = payload.toLatin1();
-        return decodeAscii(std::string_view(bytes.constData(), size_t(bytes.size())), *chars);
+        sj::parser parser;
+        return decodeAscii(std::string_view(bytes.constData(), size_t(bytes.size())), *chars, parser);
     }
     const QString& letters = *chars;
     const qsizetype length = payload.size();
@@ -404,9 +424,11 @@ std::optional<QJsonValue> DataEncodeRepository::customDecode(const QString& payl
     if (headText.isEmpty() || tailText.isEmpty())
         return QJsonValue(QJsonValue::Null);
     const auto bytes = strictBase64(headText + tailText);
-    if (!bytes || !simdjson::validate_utf8(bytes->constData(), static_cast<size_t>(bytes->size())))
+    if (!bytes)
         return std::nullopt;
-    return parseJsonValue(*bytes);
+    QByteArray wrapped = "[" + *bytes + "]";
+    sj::parser parser;
+    return strictValue(wrapped, parser);
 }
 
 }  // namespace vexaro

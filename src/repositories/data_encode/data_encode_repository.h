@@ -28,7 +28,9 @@ public:
 
     // The JSON value of an answer's `data` field; a null value when either Base64 part is
     // empty. Nothing (failure) for any malformed answer: short text, unknown markers, cuts past
-    // the end, Base64 that is not strict standard Base64, bytes that are not UTF-8, no JSON.
+    // the end, Base64 that is not strict standard Base64, bytes that are not UTF-8, text that is
+    // not JSON by its own grammar (an unknown escape, a raw control character, a number such as
+    // "-.5"). A lone surrogate escape reads as U+FFFD.
     [[nodiscard]] std::optional<QJsonValue> customDecode(const QString& payload) const;
 
     // customDecode of the `data` field of a whole answer body, a JSON object: a null value when
