@@ -31,6 +31,8 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -279,6 +281,62 @@ TEST_F(ContentsE2eTest, AdultCategoryAsksThePinAndAHiddenCategoryGoes) {
     typePin(util->getLockCode());
     ASSERT_TRUE(waitUntil([&] { return page->categoryIndex() == adult; }));
     EXPECT_GT(page->shownItemCount(), 0);
+}
+
+// A double click on the locked adult category: the prompt it opens holds the keyboard (the second
+// press landed on its barrier), and the PIN typed at once opens the category.
+TEST_F(ContentsE2eTest, ADoubleClickOnTheAdultCategoryThenThePinOpensIt) {
+    if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs the X display and xdotool";
+    ContentScreen* page = openFromHome(ContentsType::movie);
+    ASSERT_NE(page, nullptr);
+    int adult = -1;
+    for (int i = 0; i < page->shownCategories().size(); ++i)
+        if (UtilRepository::isAdult(page->shownCategories()[i]->title))
+            adult = i;
+    ASSERT_GT(adult, 0);
+    kit::LazyListView* rows = page->categoryView();
+    rows->scrollToRow(adult);
+    ASSERT_TRUE(waitUntil([&] { return rows->viewport()->rect().contains(rows->visualRect(rows->model()->index(adult, 0))); }));
+    const QPoint at = rows->viewport()->mapToGlobal(rows->visualRect(rows->model()->index(adult, 0)).center());
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                                            "--repeat", "2", "--delay", "150", "1"}),
+              0);
+    ASSERT_TRUE(waitUntil([&] { return window->findChild<PinCodeWidget*>() != nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); })) << "the prompt's field lost the keyboard";
+    // The PIN from the display, as a user types it.
+    ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "30", util->getLockCode()}), 0);
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return page->categoryIndex() == adult; }));
+    EXPECT_GT(page->shownItemCount(), 0);
+}
+
+// Two Enters 30 ms apart from the display on a movie tile: the first opens the details; the second
+// was pressed before they showed and starts nothing. A later key still reaches them.
+TEST_F(ContentsE2eTest, TwoQuickEntersOnAMovieOpenItsDetailsOnly) {
+    if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs the X display and xdotool";
+    ContentScreen* page = openFromHome(ContentsType::movie);
+    ASSERT_NE(page, nullptr);
+    press(Qt::Key_Right);
+    ASSERT_EQ(page->tileIndex(), 0);
+    const ContentModelPtr movie = page->shownItem(0);
+    bool playerOpened = false;
+    QObject::connect(stack, &kit::RouteStack::routesChanged, window.get(), [&] {
+        playerOpened = playerOpened || qobject_cast<PlayerScreen*>(stack->top()) != nullptr;
+    });
+
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "--delay", "30", "Return", "Return"}), 0);
+    ContentDetailScreen* details = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
+    // Escape from the display, pressed after the details showed: it leaves them, so every key
+    // before it has been handled by then.
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "Escape"}), 0);
+    ASSERT_TRUE(waitUntil([&] { return stack->top() != details; }, 15s));
+    EXPECT_FALSE(playerOpened);
+    EXPECT_TRUE(movieStreams(movie).isEmpty());
+    EXPECT_NE(qobject_cast<ContentsScreen*>(stack->top()), nullptr);
 }
 
 TEST_F(ContentsE2eTest, SeriesResumeLabelSeasonPickerFavouriteAndTrailer) {

@@ -17,6 +17,7 @@
 #include "views/contents_screen/contents_screen.h"
 
 #include <QApplication>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +131,22 @@ TEST_F(LargeCatalogueE2eTest, EachPageTakesTheKeysWhenItsListsAppear) {
     press(Qt::Key_Down);
     EXPECT_EQ(live->categoryIndex(), category + 1);
     spin(100);
+    ASSERT_TRUE(leaves(hub));
+}
+
+// Arrows pressed while the Movies page makes its index are all kept: eight Rights from the
+// categories end on tile 7, as on a page already loaded.
+TEST_F(LargeCatalogueE2eTest, EveryArrowPressedWhileThePageLoadsMoves) {
+    QPointer<ContentsScreen> hub = push(ContentsType::movie);
+    auto* page = hub->findChild<ContentScreen*>();
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([&] { return holds(page) || page->categoryView()->hasFocus(); }));
+    ASSERT_TRUE(page->showsLoading()) << "the index was made before the keys could come";
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    ASSERT_TRUE(page->showsLoading()) << "the index was made before the keys were all in";
+    ASSERT_TRUE(waitUntil([&] { return !page->showsLoading() && page->shownItemCount() > 0; }, 40s));
+    EXPECT_TRUE(waitUntil([&] { return page->tileIndex() == 7; })) << page->tileIndex();
     ASSERT_TRUE(leaves(hub));
 }
 

@@ -706,7 +706,11 @@ TEST_F(HubTest, TabsFocusPositionsAndPages) {
     EXPECT_EQ(hub->contentType(), ContentsType::series);
     EXPECT_EQ(hub->channelsScreen(), nullptr);
     EXPECT_TRUE(hub->tab(2)->highlighted());
+    // Series, then the settings gear, the search field, and round to the back button.
     kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));
+    EXPECT_EQ(hub->focusPosition(), 5);
+    kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));
+    EXPECT_EQ(hub->focusPosition(), 4);
     kit::KeyRouter::dispatch(hub, key(kit::hid::kTab));
     EXPECT_EQ(hub->focusPosition(), 0);  // after the search field
     EXPECT_TRUE(hub->backButton()->highlighted());

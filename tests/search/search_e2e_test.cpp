@@ -594,6 +594,7 @@ TEST_P(AdultHitE2eTest, OnePinOpensTheHitAndTheFavouriteWhereTheyAreAndPlaysThem
     ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
     spin(200);
     EXPECT_NE(pinPrompt(), nullptr) << "the double click closed the prompt it opened";
+    EXPECT_TRUE(pinFieldHasKeyboard()) << "the double click took the keyboard from the prompt's field";
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return pinPrompt() == nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return row->hasFocus() || screen->searchView()->lineEdit()->hasFocus(); }));

@@ -17,6 +17,10 @@
 #include "shared/kit/overlay_host.h"
 #include "shared/kit/route_stack.h"
 #include "shared/utils/app_constants.h"
+#include "shared/widgets/background_widget.h"
+#include "shared/widgets/normal_btn.h"
+#include "shared/widgets/window_shell.h"
+#include "shared/widgets/icon_btn.h"
 #include "shared/widgets/inputs.h"
 #include "shell/shell_host_client.h"
 #include "support/provider_world.h"
@@ -30,6 +34,8 @@
 #include "views/home_screen/home_screen.h"
 #include "views/playlist/playlist_screen.h"
 #include "views/setting/setting_screen.h"
+#include "views/widgets/list/list_elements.h"
+#include "views/setting/widgets/setting_choice_widgets.h"
 #include "views/setting/widgets/setting_clear_widget.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +46,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
+#include <QScrollArea>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -506,6 +515,116 @@ TEST_F(SettingPlaybackE2eTest, EscapeOnTheLivePageAfterSettingsFromTheGear) {
     }));
     key(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([] { return home() != nullptr; }));
+    backHome();
+}
+
+// The hub's gear and the live page's category search, reached by keys: Tab from the live tab
+// walks movies, series, the gear (Enter opens Settings); Up from the first category reaches the
+// search box, and Down goes back to the categories.
+TEST_F(SettingPlaybackE2eTest, TheGearAndTheCategorySearchAreReachedByKeys) {
+    ChannelsScreen* page = openLive();
+    ASSERT_TRUE(page) << liveState().toStdString();
+    auto* hub = topAs<ContentsScreen>();
+    QWidget* gear = hub->tab(3);
+    for (int i = 0; i < 6 && !gear->hasFocus(); ++i)
+        key(Qt::Key_Tab);
+    ASSERT_TRUE(waitUntil([&] { return gear->hasFocus(); }));
+    // Left and right along the bar: the series tab, and back to the gear, which is the last.
+    key(Qt::Key_Left);
+    ASSERT_TRUE(waitUntil([&] { return hub->tab(2)->hasFocus(); }));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return gear->hasFocus(); }));
+    key(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return gear->hasFocus(); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return topAs<views::SettingScreen>() != nullptr; }));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return topAs<ContentsScreen>() == hub; }));
+    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
+
+    for (int i = 0; i < 50 && page->categoryIndex() > 0; ++i)
+        key(Qt::Key_Up);
+    ASSERT_EQ(page->categoryIndex(), 0);
+    QLineEdit* search = page->searchView()->lineEdit();
+    key(Qt::Key_Up);
+    ASSERT_TRUE(waitUntil([&] { return search->hasFocus(); }));
+    QTest::keyClicks(search, "a");
+    EXPECT_EQ(search->text(), "a");
+    key(Qt::Key_Down);
+    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
+    EXPECT_TRUE(page->inCategories());
+    search->clear();
+    backHome();
+}
+
+// Settings keep acting from the marked tile once the keyboard went to the window's maximize
+// button: Right moves on from Time Format, and Enter opens the tile it reached.
+TEST_F(SettingPlaybackE2eTest, SettingsActFromTheMarkedTileAfterAMaximizeClick) {
+    if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs the X display and xdotool";
+    // The pointer rests on the title bar, over no tile, and moves along it to the button: it
+    // marks no tile on its way.
+    QWidget* window = s_app->window();
+    const QPoint bar = window->mapToGlobal(QPoint(window->width() / 2, WindowShell::kTitleBarHeight / 2));
+    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(bar.x()), QString::number(bar.y())}), 0);
+    home()->onClick(views::kTileSettings);
+    ASSERT_TRUE(waitUntil([] { return topAs<views::SettingScreen>() != nullptr; }));
+    views::SettingScreen* settings = topAs<views::SettingScreen>();
+    ASSERT_TRUE(waitUntil([&] { return settings->focusedTile() == 0; }));
+    constexpr int kTimeFormat = 6;
+    for (int i = 0; i < kTimeFormat; ++i)
+        key(Qt::Key_Right);
+    ASSERT_TRUE(waitUntil([&] { return settings->focusedTile() == kTimeFormat; }));
+
+    auto clickMaximize = [&] {
+        WindowButtons* buttons = nullptr;
+        for (WindowButtons* b : window->findChildren<WindowButtons*>())
+            if (b->isVisible() && settings->isAncestorOf(b))
+                buttons = b;
+        ASSERT_TRUE(buttons);
+        const QPoint at = buttons->maximizeButton()->mapToGlobal(buttons->maximizeButton()->rect().center());
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
+                                                "click", "1"}),
+                  0);
+    };
+    clickMaximize();
+    ASSERT_TRUE(waitUntil([&] { return window->isMaximized(); }));
+    EXPECT_EQ(settings->focusedIndex(), kTimeFormat);
+    key(Qt::Key_Right);
+    EXPECT_EQ(settings->focusedIndex(), kTimeFormat + 1);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([] { return dialog() && dialog()->findChild<SettingAutomaticWidget*>(); }))
+        << "Enter opened no dialog from the marked tile";
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return dialog() == nullptr; }));
+
+    clickMaximize();
+    ASSERT_TRUE(waitUntil([&] { return !window->isMaximized(); }));
+    window->resize(1280, 720);
+    ASSERT_TRUE(waitUntil([&] { return window->size() == QSize(1280, 720); }));
+    backHome();
+}
+
+// At 1280 x 720 the language dialog shows fewer than eight rows: Greek, the eighth and the last
+// that opens unscrolled, is brought wholly into view.
+TEST_F(SettingPlaybackE2eTest, TheLanguageDialogOpensWithItsCheckedRowInView) {
+    ASSERT_EQ(s_app->window()->size(), QSize(1280, 720));
+    const QString stored = storage().getCoreData("language-code");
+    storage().saveCoreData("language-code", "el");
+    kit::Overlay* open = openSettingsDialog(3);
+    ASSERT_TRUE(open);
+    auto* languages = open->findChild<SettingLanguageWidget*>();
+    ASSERT_TRUE(languages);
+    ASSERT_EQ(languages->checkedIndex(), 7);
+    QWidget* viewport = languages->scrollArea()->viewport();
+    CheckItem* row = languages->findChildren<CheckItem*>().at(7);
+    EXPECT_TRUE(waitUntil([&] {
+        return viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
+    })) << "row at " << row->mapTo(viewport, QPoint(0, 0)).y() << " in a view " << viewport->height() << " high";
+    shot("language-dialog-el");
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([] { return dialog() == nullptr; }));
+    storage().saveCoreData("language-code", stored);
     backHome();
 }
 

@@ -827,14 +827,24 @@ TEST_F(SettingTest, LanguageListScrollsToItsRowAndNeedsOneChecked) {
     topDialog()->dismiss();
     QApplication::processEvents();
 
-    world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QStringLiteral("el"));
-    UtilRepository::showAlertDialog(new SettingLanguageWidget({}, world->store.storage.get()), window.get(),
-                                    QStringLiteral("Language"), 600, 600);
-    dialog = openedDialog<SettingLanguageWidget>();
-    testing::spin(400);
-    EXPECT_EQ(dialog->scrollArea()->verticalScrollBar()->value(), 0);
-    topDialog()->dismiss();
-    QApplication::processEvents();
+    // A row near the end of the first page: brought wholly into view (here the eighth, cut by
+    // the dialog's lower edge); one well inside it: no scroll.
+    for (const auto& [code, row] : {std::pair{"el", 7}, std::pair{"de", 5}}) {
+        world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QString::fromLatin1(code));
+        UtilRepository::showAlertDialog(new SettingLanguageWidget({}, world->store.storage.get()), window.get(),
+                                        QStringLiteral("Language"), 600, 600);
+        dialog = openedDialog<SettingLanguageWidget>();
+        QWidget* viewport = dialog->scrollArea()->viewport();
+        CheckItem* checked = dialog->findChildren<CheckItem*>().at(row);
+        EXPECT_TRUE(waitUntil([&] {
+            const QRect shown(checked->mapTo(viewport, QPoint(0, 0)), checked->size());
+            return viewport->rect().contains(shown);
+        })) << code;
+        if (row == 5)
+            EXPECT_EQ(dialog->scrollArea()->verticalScrollBar()->value(), 0);
+        topDialog()->dismiss();
+        QApplication::processEvents();
+    }
 
     world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QString());
     int selected = 0;

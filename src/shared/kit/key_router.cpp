@@ -1,7 +1,10 @@
 #include "shared/kit/key_router.h"
 
+#include "shared/kit/screen.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -25,6 +28,26 @@ void KeyListener::handle(const KeyPress& press) const {
 
 namespace {
 KeyRouter* g_active = nullptr;
+
+// The pushed screens that have not been painted yet.
+std::vector<QPointer<Screen>>& awaitingScreens() {
+    static std::vector<QPointer<Screen>> screens;
+    return screens;
+}
+
+QElapsedTimer& routerClock() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
+}
+
+// How long after a screen first showed a key may still be one pressed before it: a key pressed
+// that late was not a second press of the one that opened it, and the mapping of our clock
+// onto the display's is trusted no longer than this.
+constexpr qint64 kEarlyKeyWindowMs = 1000;
 }  // namespace
 
 KeyRouter::KeyRouter(QObject* parent) : QObject(parent) {
@@ -53,6 +76,53 @@ void KeyRouter::dispatch(QWidget* from, const KeyPress& press) {
         if (l)
             l->handle(press);
     }
+}
+
+void KeyRouter::awaitFirstShow(Screen* screen) {
+    if (!g_active || !screen)
+        return;
+    screen->m_awaitingShow = true;
+    screen->m_shownAtMs = -1;
+    awaitingScreens().emplace_back(screen);
+}
+
+void KeyRouter::notePaint(QObject* watched) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget)
+        return;
+    auto& screens = awaitingScreens();
+    for (auto it = screens.begin(); it != screens.end();) {
+        Screen* screen = *it;
+        if (screen && screen != widget && !screen->isAncestorOf(widget)) {
+            ++it;
+            continue;
+        }
+        if (screen) {
+            screen->m_awaitingShow = false;
+            // The display's time now, at the latest: the last key's stamp plus the time since we
+            // had it (it reached us after it was pressed). Before any key, none can be early.
+            if (m_lastKeyAtMs >= 0) {
+                screen->m_shownAtMs = routerClock().elapsed();
+                screen->m_shownAtKeyTime = m_lastKeyTime + quint32(screen->m_shownAtMs - m_lastKeyAtMs);
+            }
+        }
+        it = screens.erase(it);
+    }
+}
+
+bool KeyRouter::pressedBeforeShown(QWidget* widget, quint32 time) const {
+    for (QWidget* w = widget; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+        auto* screen = qobject_cast<Screen*>(w);
+        if (!screen)
+            continue;
+        if (screen->m_awaitingShow)
+            return true;
+        // Stamps wrap around: compared by their difference.
+        if (screen->m_shownAtMs >= 0 && routerClock().elapsed() - screen->m_shownAtMs < kEarlyKeyWindowMs &&
+            qint32(time - screen->m_shownAtKeyTime) < 0)
+            return true;
+    }
+    return false;
 }
 
 bool KeyRouter::takesText(const QWidget* widget) {
@@ -92,6 +162,11 @@ bool KeyRouter::isRepeat(const QKeyEvent& key) {
 
 bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Paint) {
+        if (!awaitingScreens().empty())
+            notePaint(watched);
+        return false;
+    }
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
         return false;
     // Platform key events reach the QWindow first and then the focus widget; act on the widget.
@@ -110,6 +185,18 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
 
     QPointer<QWidget> receiver(widget);
     const bool repeat = isRepeat(*key);
+    // Keys from the display carry their time; the app's own and a test's synthetic ones do not
+    // and are never judged early.
+    if (key->timestamp() != 0) {
+        const auto time = quint32(key->timestamp());
+        const bool early = type == QEvent::KeyPress && pressedBeforeShown(widget, time);
+        m_lastKeyTime = time;
+        m_lastKeyAtMs = routerClock().elapsed();
+        if (early) {
+            key->accept();
+            return true;
+        }
+    }
     if (type == QEvent::KeyPress && !repeat) {
         quint32 usage = hidUsageOf(*key);
         int qtKey = key->key();

@@ -13,6 +13,8 @@ class QWidget;
 
 namespace vexaro::kit {
 
+class Screen;
+
 // One key-down, as the listeners see it.
 struct KeyPress {
     quint32 usage = hid::kNone;  // the physical key (hid::k...)
@@ -73,11 +75,19 @@ public:
     // Widgets that keep Qt's own key handling (text entry).
     static bool takesText(const QWidget* widget);
 
+    // From now until `screen` has first been painted, and for the keys pressed before then, no
+    // key from the keyboard reaches anything inside it. The route stack calls this on a push.
+    static void awaitFirstShow(Screen* screen);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     bool isRepeat(const QKeyEvent& key);
+    void notePaint(QObject* watched);
+    // Whether the key at `widget`, pressed at `time` on the key events' clock, came before the
+    // screen it is in first showed.
+    bool pressedBeforeShown(QWidget* widget, quint32 time) const;
 
     // Set while a text field gets its own key event back from us.
     QPointer<QWidget> m_delivering;
@@ -86,6 +96,10 @@ private:
     // not always flag as a repeat; the last key-up tells them apart from a second press.
     quint32 m_lastUpScanCode = 0;
     quint64 m_lastUpTime = 0;
+    // The last key event from the display: its time stamp and when we had it. Stamps run on the
+    // display's clock; this pair maps our clock onto it.
+    quint32 m_lastKeyTime = 0;
+    qint64 m_lastKeyAtMs = -1;
 };
 
 }  // namespace vexaro::kit

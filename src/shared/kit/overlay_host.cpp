@@ -348,7 +348,16 @@ void OverlayHost::keepFocus(QWidget* now) {
         });
         return;
     }
-    if (now->window() != m_window || now == o || o->isAncestorOf(now))
+    if (now->window() != m_window)
+        return;
+    // A click on the barrier or on a bare part of the dialog (the second press of the double
+    // click that opened it) lands on the dialog itself, which uses no key: its field or button
+    // keeps the keyboard.
+    if ((now == o || now == o->content()) && !o->steps().empty()) {
+        o->focusInside();
+        return;
+    }
+    if (now == o || o->isAncestorOf(now))
         return;
     o->focusInside();
 }

@@ -35,6 +35,7 @@ std::shared_ptr<detail::Completion> RouteStack::addRoute(Screen* screen) {
         m_routes.back().focus = (focus && below->isAncestorOf(focus)) ? focus : nullptr;
     }
     screen->m_stack = this;
+    KeyRouter::awaitFirstShow(screen);
     m_routes.push_back(Route{screen, detail::Completion::create(), nullptr});
     // A screen deleted by someone else leaves no dangling route behind.
     connect(screen, &QObject::destroyed, this, [this](QObject* gone) { forget(gone); });

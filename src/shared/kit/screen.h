@@ -50,9 +50,16 @@ public:
 
 private:
     friend class RouteStack;
+    friend class KeyRouter;
 
     QPointer<RouteStack> m_stack;
     QPointer<KeyListener> m_keys;
+    // A key pressed before the screen first showed was meant for the screen it covers (one press
+    // opens one screen): the router gives it to nothing. Set from the push to the first paint.
+    bool m_awaitingShow = false;
+    // When the screen first showed, on the key events' clock, and on the router's own.
+    quint32 m_shownAtKeyTime = 0;
+    qint64 m_shownAtMs = -1;
 };
 
 }  // namespace vexaro::kit

@@ -358,8 +358,8 @@ void ChannelsScreen::takePendingKeyboard(bool free) {
 void ChannelsScreen::holdKey(const kit::KeyPress& key) {
     const bool forLists = key.is(kit::hid::kUp) || key.is(kit::hid::kDown) || key.is(kit::hid::kLeft) ||
                           key.is(kit::hid::kRight) || key.is(kit::hid::kEnter);
-    // A few keys, as typed ahead; more are more likely pressed in doubt than meant.
-    if (forLists && m_heldKeys.size() < kHeldKeys)
+    // Every key, as typed ahead: the user counted the moves and expects all of them.
+    if (forLists)
         m_heldKeys.push_back(key);
 }
 

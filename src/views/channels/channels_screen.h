@@ -176,7 +176,6 @@ private:
     bool m_keyboardPending = false;
     // Set while the key that closed the full window is still being handed out.
     bool m_swallowKey = false;
-    static constexpr std::size_t kHeldKeys = 4;
     std::vector<kit::KeyPress> m_heldKeys;
 
     // The page's views, one shown at a time.

@@ -359,12 +359,27 @@ void LiveLists::addToRecent(const ChannelModel& channel) {
 // ----- the keyboard --------------------------------------------------------------------------
 
 void LiveLists::handleKey(const kit::KeyPress& key) {
-    if (m_search->lineEdit()->hasFocus() && !key.is(kit::hid::kDown) && !key.is(kit::hid::kUp))
+    const bool inSearch = m_search->lineEdit()->hasFocus();
+    if (inSearch && !key.is(kit::hid::kDown) && !key.is(kit::hid::kUp))
         return;  // the category search box keeps its own keys
     const bool down = key.is(kit::hid::kDown);
     const bool up = key.is(kit::hid::kUp);
+    // The category search box stands above the categories: Up from the first one reaches it,
+    // Down from it goes back to the selected category.
+    if (inSearch) {
+        if (down && m_categoryIndex >= 0 && m_categoryIndex < m_categories.size()) {
+            m_inCategories = true;
+            focusCategories();
+        } else if (down) {
+            requestCategory(0);
+        }
+        return;
+    }
     if (m_inCategories) {
-        if (down || up) {
+        if (up && m_categoryIndex == 0) {
+            m_focus->cancel();
+            m_search->lineEdit()->setFocus(Qt::OtherFocusReason);
+        } else if (down || up) {
             const int i = m_categoryIndex < 0 ? 0 : m_categoryIndex + (down ? 1 : -1);
             if (i >= 0 && i < m_categories.size())
                 requestCategory(i);

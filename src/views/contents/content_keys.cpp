@@ -23,7 +23,6 @@ ContentKeys::ContentKeys(QWidget* page, const ContentCatalogue* catalogue, Conte
 }
 
 bool ContentKeys::holds(const kit::KeyPress& key) {
-    constexpr std::size_t kHeldKeys = 4;
     const bool forLists = key.is(kit::hid::kUp) || key.is(kit::hid::kDown) || key.is(kit::hid::kLeft) ||
                           key.is(kit::hid::kRight) || key.is(kit::hid::kEnter);
     if (!forLists)
@@ -36,8 +35,8 @@ bool ContentKeys::holds(const kit::KeyPress& key) {
                         m_catalogue->gridModel()->size() == 0);
     if (!early)
         return false;
-    if (m_held.size() < kHeldKeys)
-        m_held.push_back(key);
+    // Every key is kept, as typed ahead: the user counted the moves and expects all of them.
+    m_held.push_back(key);
     return true;
 }
 

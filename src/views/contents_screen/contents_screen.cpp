@@ -24,12 +24,33 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vexaro {
 
 namespace {
 
 constexpr int kAppBarHeight = 90;
 constexpr int kRefreshMs = 1000;
+
+// The settings tab comes after the positions of the pages' controls.
+constexpr int kSettingsPosition = 5;
+// Tab's round: back, live, movies, series, settings, search.
+constexpr std::array<int, 6> kTabOrder = {0, 1, 2, 3, kSettingsPosition, 4};
+// Left to right as the bar is laid out: back, search, live, movies, series, settings.
+constexpr std::array<int, 6> kRowOrder = {0, 4, 1, 2, 3, kSettingsPosition};
+
+// The position after (`step` 1) or before (-1) `position` in `order`, round the ends when `wrap`;
+// from none, the first.
+int nextPosition(const std::array<int, 6>& order, int position, int step, bool wrap) {
+    const auto at = std::find(order.begin(), order.end(), position);
+    if (at == order.end())
+        return order.front();
+    const int i = int(at - order.begin()) + step;
+    if (i < 0 || i >= int(order.size()))
+        return wrap ? order[std::size_t((i + int(order.size())) % int(order.size()))] : position;
+    return order[std::size_t(i)];
+}
 
 int positionOf(ContentsType type) {
     switch (type) {
@@ -179,7 +200,7 @@ QWidget* ContentsScreen::buildAppBar() {
     }
     // Position p puts the keyboard on the control Enter acts on at p.
     m_back->setMarksFocus(true);
-    m_targets = {m_back, m_tabs[0], m_tabs[1], m_tabs[2], m_search->lineEdit()};
+    m_targets = {m_back, m_tabs[0], m_tabs[1], m_tabs[2], m_search->lineEdit(), m_tabs[3]};
     return bar;
 }
 
@@ -325,7 +346,7 @@ void ContentsScreen::changeFocus(int position) {
         return;
     m_focusPosition = position;
     refreshAppBar();
-    QWidget* target = m_targets[std::size_t(std::min(position, 4))];
+    QWidget* target = m_targets[std::size_t(std::min(position, kSettingsPosition))];
     // Each move waits its own 50 ms; the last one wins.
     QPointer<QWidget> guarded(target);
     QTimer::singleShot(kit::DelayedFocus::kDelayMs, this, [guarded] {
@@ -348,11 +369,16 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
         }
     }
     if (key.is(kit::hid::kTab)) {
-        changeFocus(m_focusPosition >= 4 || m_focusPosition < 0 ? 0 : m_focusPosition + 1);
+        changeFocus(nextPosition(kTabOrder, m_focusPosition, 1, true));
         return;
     }
     const bool inAppBar = focused && m_appBar->isAncestorOf(focused);
     const bool inSearch = m_search->lineEdit()->hasFocus();
+    // Along the bar as it is drawn; the search box keeps its own Left and Right.
+    if ((key.is(kit::hid::kLeft) || key.is(kit::hid::kRight)) && inAppBar && !inSearch && m_focusPosition >= 0) {
+        changeFocus(nextPosition(kRowOrder, m_focusPosition, key.is(kit::hid::kRight) ? 1 : -1, false));
+        return;
+    }
     // Down from the app bar, and Escape from the search box, go back into the page. Escape from
     // a tab or the back button leaves the hub, as Escape in the page does (the page's own
     // listener sees only the keys pressed inside it).
@@ -379,6 +405,9 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
         break;
     case 3:
         showPage(ContentsType::series);
+        break;
+    case kSettingsPosition:
+        onSettings();
         break;
     default:
         break;

@@ -120,8 +120,9 @@ private:
     QLabel* m_title = nullptr;
     SearchView* m_search = nullptr;
     std::array<IconBtn1*, 4> m_tabs{};
-    // Back button, live, movies and series tab, search field: the control of each position.
-    std::array<QWidget*, 5> m_targets{};
+    // Back button, live, movies and series tab, search field, settings tab: the control of each
+    // position.
+    std::array<QWidget*, 6> m_targets{};
     QPointer<QWidget> m_page;
     QPointer<ChannelsScreen> m_channels;
     ContentsType m_pageType = ContentsType::none;

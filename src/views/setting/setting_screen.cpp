@@ -269,23 +269,18 @@ void SettingScreen::changeFocus(int index) {
     m_delayedFocus->focus(tile(index));
 }
 
-bool SettingScreen::checkHasFocus() {
-    if (focusedTile() >= 0)
-        return true;
-    changeFocus(0);
-    return false;
+int SettingScreen::keyTile() const {
+    // The marked tile, whether the keys or the pointer marked it: the keyboard may be elsewhere
+    // (the window's own buttons after a maximize click) or on a tile that was rebuilt.
+    if (tile(m_focusedIndex))
+        return m_focusedIndex;
+    return focusedTile();
 }
 
 void SettingScreen::handleKeyboard(const kit::KeyPress& press) {
     using namespace kit::hid;
     if (press.is(kEscape)) {
         goBack();
-        return;
-    }
-    if (press.is(kEnter)) {
-        const int focused = focusedTile();
-        if (focused >= 0)
-            onClick(focused);
         return;
     }
     const std::vector<int>* order = nullptr;
@@ -299,13 +294,18 @@ void SettingScreen::handleKeyboard(const kit::KeyPress& press) {
     } else if (press.is(kTab)) {
         order = &horizontalOrder();
         direction = 1;
-    } else {
+    } else if (!press.is(kEnter)) {
         return;
     }
-    if (!checkHasFocus())
-        return;  // tile 0 takes the focus; nothing moves further
-    const int from = press.is(kTab) ? focusedTile() : m_focusedIndex;
-    changeFocus(step(*order, from < 0 ? 0 : from, direction));
+    const int from = keyTile();
+    if (from < 0) {
+        changeFocus(0);  // nothing marked: the first key marks tile 0 and does nothing more
+        return;
+    }
+    if (press.is(kEnter))
+        onClick(from);
+    else
+        changeFocus(step(*order, from, direction));
 }
 
 void SettingScreen::goBack() { leave(); }

@@ -58,7 +58,8 @@ public:
     void onClick(int index);
     void changeFocus(int index);
     void handleKeyboard(const kit::KeyPress& press);
-    bool checkHasFocus();
+    // The tile the keys act from: the marked one, else the one holding the keyboard; -1 when none.
+    int keyTile() const;
     void goBack();
 
     int focusedIndex() const { return m_focusedIndex; }

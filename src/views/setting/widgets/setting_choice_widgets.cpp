@@ -192,8 +192,14 @@ void SettingLanguageWidget::showEvent(QShowEvent* event) {
     m_scrolledOnce = true;
     // After the first frame, when the rows have their places.
     QTimer::singleShot(0, this, [self = QPointer(this)] {
-        if (self && self->m_checked > 7)
+        if (!self || self->m_checked < 0)
+            return;
+        if (self->m_checked > 7) {
             self->scrollToRow(self->m_checked - 3, 300);
+            return;
+        }
+        // A short window shows fewer than eight rows: the checked one is brought wholly in.
+        self->m_scroll->ensureWidgetVisible(self->m_items[std::size_t(self->m_checked)], 0, 0);
     });
 }
 
