@@ -22,7 +22,7 @@ struct Shape {
     QByteArray text;
     // The same shape at a quarter of its size, for the shapes whose reading time must grow
     // linearly with their size; empty for the others.
-    QByteArray quarter;
+    QByteArray quarter = {};
     // An unclosed bracket or quote: what follows it is read as part of it, so no reader can tell
     // where its item ends, and only returning in time is asked of a reader.
     bool breaksFraming = false;

@@ -569,8 +569,9 @@ protected:
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, tile.center());
         ASSERT_TRUE(waitUntil([&] { return page->fullWindow(); })) << "the click did not open the full window";
         EXPECT_EQ(pinPrompt(), nullptr) << "the click asked for the PIN again";
-        if (then)
+        if (then) {
             ASSERT_NO_FATAL_FAILURE(then(page));
+        }
         hub->onBack();
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<SearchScreen*>(stack->top()); }));
     }

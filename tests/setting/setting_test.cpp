@@ -840,8 +840,9 @@ TEST_F(SettingTest, LanguageListScrollsToItsRowAndNeedsOneChecked) {
             const QRect shown(checked->mapTo(viewport, QPoint(0, 0)), checked->size());
             return viewport->rect().contains(shown);
         })) << code;
-        if (row == 5)
+        if (row == 5) {
             EXPECT_EQ(dialog->scrollArea()->verticalScrollBar()->value(), 0);
+        }
         topDialog()->dismiss();
         QApplication::processEvents();
     }
