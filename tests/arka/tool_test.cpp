@@ -13,9 +13,11 @@ namespace {
 
 std::string tool() { return std::getenv("ARKA_TOOL"); }
 
-std::string run(const std::string& args, int* status) {
+// The tool's output and error; run from `folder` when one is given, so relative paths start there.
+std::string run(const std::string& args, int* status, const std::string& folder = {}) {
     std::string out;
-    FILE* pipe = ::popen((tool() + " " + args + " 2>&1").c_str(), "r");
+    const std::string cd = folder.empty() ? "" : "cd " + folder + " && ";
+    FILE* pipe = ::popen((cd + tool() + " " + args + " 2>&1").c_str(), "r");
     char buf[512];
     while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
         out.append(buf, n);
@@ -136,15 +138,7 @@ TEST(ToolTest, TyposTouchNothingAndAHeldBoxSaysWhoHoldsIt) {
 // says that it did. A key or a text may start with "-".
 TEST(ToolTest, OnlyPutMakesABoxAndSaysSo) {
     testing::TempDir dir;
-    const auto runIn = [&](const std::string& args, int* status) {
-        std::string out;
-        FILE* pipe = ::popen(("cd " + dir.path() + " && " + tool() + " " + args + " 2>&1").c_str(), "r");
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
-            out.append(buf, n);
-        *status = ::pclose(pipe);
-        return out;
-    };
+    const auto runIn = [&](const std::string& args, int* status) { return run(args, status, dir.path()); };
     int status = 0;
     for (const std::string path : {"typo.arka", "deep/er/typo.arka"}) {
         for (const std::string command : {"compact ", "clear ", "keys ", "dump ", "get "}) {
@@ -171,15 +165,7 @@ TEST(ToolTest, OnlyPutMakesABoxAndSaysSo) {
 // a name is the same box in any case, for every command.
 TEST(ToolTest, FindsTheBoxTheEngineOpens) {
     testing::TempDir dir;
-    const auto runIn = [&](const std::string& args, int* status) {
-        std::string out;
-        FILE* pipe = ::popen(("cd " + dir.path() + " && " + tool() + " " + args + " 2>&1").c_str(), "r");
-        char buf[512];
-        while (size_t n = std::fread(buf, 1, sizeof buf, pipe))
-            out.append(buf, n);
-        *status = ::pclose(pipe);
-        return out;
-    };
+    const auto runIn = [&](const std::string& args, int* status) { return run(args, status, dir.path()); };
     int status = 0;
     {
         ArkaImpl engine;

@@ -447,6 +447,22 @@ TEST(ParseM3UText, EncodingIsChosenWhereTheLettersStart) {
         EXPECT_FALSE(got.dump.channels.contains(QChar(0xFFFD)));
         EXPECT_TRUE(got.dump.channels.endsWith(QStringLiteral("1 [Uncategorized] Naïve <> http://h/live/2.ts")));
     }
+
+    // A UTF-8 list with one entry's bytes damaged is still UTF-8: that entry alone loses letters.
+    for (const QByteArray& bad : {QByteArray("\xff\xfe"), QByteArray("\xc3"), QByteArray("\xed\xa0\x80")}) {
+        SCOPED_TRACE(bad.toHex().toStdString());
+        const QByteArray list = QStringLiteral("#EXTM3U\n#EXTINF:-1 group-title=\"Новости\",Первый канал\nhttp://h/live/1.ts\n")
+                                    .toUtf8() +
+                                "#EXTINF:-1,Bad " + bad + " one\nhttp://h/live/2.ts\n" +
+                                QStringLiteral("#EXTINF:-1 group-title=\"Спорт\",Матч ТВ\nhttp://h/live/3.ts\n").toUtf8();
+        const Parsed got = parsedInBlocks(list, list.size());
+        EXPECT_EQ(got.encoding, "UTF-8");
+        const M3UCatalogue whole = parseM3UText(QByteArrayView(list), {});
+        ASSERT_EQ(whole.channels.size(), 3);
+        EXPECT_EQ(whole.channels[0]->title, QStringLiteral("Первый канал"));
+        EXPECT_EQ(whole.channels[2]->categoryId, QStringLiteral("Спорт"));
+        EXPECT_TRUE(whole.channels[1]->title.contains(QChar(0xFFFD)));
+    }
 }
 
 // Short lists in legacy encodings, where the list's ASCII syntax far outweighs its few names: every

@@ -822,14 +822,18 @@ TEST(HostileReadersBase, PicturesPeakWithinTheirPixelBound) {
     (void)reader.read(services::zeroPng(64, 64));  // the format plugins loaded
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        memory::PeakGrowth peak;
-        if (!peak.start())
-            GTEST_SKIP() << "no peak resident size to reset here";
-        (void)reader.read(c.data);
+        // The heap as the list readers' rows weigh it, where the allocator tells it; else the
+        // growth of the peak resident size.
+        memory::PeakGrowth resident;
+        const bool residentKnown = resident.start();
+        const std::optional<qint64> heap = hostile::peakHeapGrowth([&] { (void)reader.read(c.data); });
+        if (!heap && !residentKnown)
+            GTEST_SKIP() << "no peak heap or resident size to measure here";
+        const qint64 grown = heap ? *heap : resident.bytes();
         const qint64 bound = 4 * c.pixels + 3 * c.data.size() + (32 << 20);
-        std::cout << c.name << ": " << c.data.size() << " bytes, peak growth " << peak.bytes() / 1024 << " KiB (bound "
+        std::cout << c.name << ": " << c.data.size() << " bytes, peak growth " << grown / 1024 << " KiB (bound "
                   << bound / 1024 << " KiB)\n";
-        EXPECT_LE(peak.bytes(), bound);
+        EXPECT_LE(grown, bound);
     }
 }
 

@@ -444,6 +444,9 @@ TEST_F(SettingPlaybackE2eTest, ClearingOneWatchedChannelDropsItFromRecentlyViewe
         ASSERT_TRUE(waitUntil([&] { return page->channelIndex() == row; }));
         page->requestChannel(row);
         ASSERT_TRUE(waitUntil([&] { return page->fullWindow(); }));
+        // A channel is watched once it has shown a picture.
+        const QString id = page->shownChannel(row)->id;
+        ASSERT_TRUE(waitUntil([&] { return storage().getStringData("watched-channels").split(',').contains(id); }, 30s));
         key(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !page->fullWindow(); }));
     }

@@ -506,7 +506,8 @@ bool isHalfwidthKana(char32_t c) { return c >= 0xFF61 && c <= 0xFF9F; }
 
 // How `text` reads: how many of its words that hold letters beyond ASCII are no word of any script
 // (a character inside that is no letter: a box-drawing line, a control, U+FFFD; letters of two
-// scripts; a small letter followed by two capitals, as letters of the wrong alphabet fall; half-
+// scripts; a small letter followed by two capitals, as letters of the wrong alphabet fall; three
+// Latin letters or more and none of them ASCII, as Cyrillic or Greek read as Latin-1 gives; half-
 // width kana beside other letters), and how many kana it holds. Han and kana go together, and
 // with ASCII letters ("NHK総合"); beside any other script ASCII letters are Latin. Words are split
 // at blanks and punctuation.
@@ -522,6 +523,7 @@ Reading readingOf(const QString& text) {
         bool wide = false, wrong = false, asciiLetters = false, halfwidth = false, otherWide = false;
         QChar::Script script = QChar::Script_Unknown;
         int lowerThenUpper = 0;  // 1 after a small letter, one more for each capital after it
+        int wideLatin = 0;       // Latin letters beyond ASCII
         for (; i < chars.size() && !separates(chars[i]); ++i) {
             const char32_t c = chars[i];
             if (QChar::isLower(c))
@@ -554,6 +556,8 @@ Reading readingOf(const QString& text) {
                     ++reading.kana;
                 own = QChar::Script_Han;
             }
+            if (own == QChar::Script_Latin && QChar::isLetter(c))
+                ++wideLatin;
             if (own == QChar::Script_Common || own == QChar::Script_Inherited)
                 continue;
             if (script == QChar::Script_Unknown)
@@ -564,6 +568,8 @@ Reading readingOf(const QString& text) {
         if (asciiLetters && script != QChar::Script_Unknown && script != QChar::Script_Latin && !isHanOrKana(script))
             wrong = true;
         if (halfwidth && otherWide)
+            wrong = true;
+        if (script == QChar::Script_Latin && !asciiLetters && wideLatin >= 3)
             wrong = true;
         if (wide && wrong)
             ++reading.misread;
@@ -624,8 +630,8 @@ std::string legacyEncoding(Bytes sample) {
 
 // What the text reaches the scanner as. A list is decoded in its own encoding: a byte order mark
 // decides, or the zero bytes of UTF-16 without one; else a sample of 64 KiB from its first byte
-// that is not ASCII (or an ISO-2022 escape) on: valid UTF-8 there makes it UTF-8, else the
-// encoding chosen for that sample. Until that byte the choice makes no difference, so that text
+// that is not ASCII (or an ISO-2022 escape) on: UTF-8 there (well-formed, or with a few bad bytes
+// among many UTF-8 characters) makes it UTF-8, else the encoding chosen for that sample. Until that byte the choice makes no difference, so that text
 // goes on at once.
 class ListDecoder {
 public:
@@ -737,7 +743,7 @@ private:
     void choose(Bytes sample, bool whole) {
         const bool eightBit =
             std::any_of(sample.begin(), sample.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
-        if ((eightBit || !contains(sample, Bytes(&kEscape, 1))) && validUtf8(sample, whole)) {
+        if ((eightBit || !contains(sample, Bytes(&kEscape, 1))) && readsAsUtf8(sample, whole)) {
             m_stage = Stage::utf8;
             return;
         }
@@ -747,22 +753,60 @@ private:
             m_stage = Stage::utf8;
     }
 
-    static bool validUtf8(Bytes sample, bool whole) {
-        if (!whole) {
-            // Leave out a last character the sample's end may have cut.
-            const auto fromEnd = [&sample](size_t i) { return static_cast<unsigned char>(sample[sample.size() - 1 - i]); };
-            size_t back = 0;
-            while (back < 3 && back < sample.size() && (fromEnd(back) & 0xC0) == 0x80)
-                ++back;
-            if (back < sample.size()) {
-                const unsigned char lead = fromEnd(back);
-                const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-                if (length > back + 1)
-                    sample.remove_suffix(back + 1);
-            }
+    // The length of the well-formed UTF-8 character at `i`, or 0.
+    static size_t utf8CharacterAt(Bytes s, size_t i) {
+        const auto at = [&s](size_t k) { return static_cast<unsigned char>(s[k]); };
+        const unsigned char lead = at(i);
+        if (lead < 0x80)
+            return 1;
+        size_t length = 0;
+        unsigned char low = 0x80, high = 0xBF;  // the bounds of the second byte
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            low = lead == 0xE0 ? 0xA0 : 0x80;
+            high = lead == 0xED ? 0x9F : 0xBF;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            low = lead == 0xF0 ? 0x90 : 0x80;
+            high = lead == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return 0;
         }
-        return QByteArrayView(sample.data(), qsizetype(sample.size())).isValidUtf8();
+        if (i + length > s.size() || at(i + 1) < low || at(i + 1) > high)
+            return 0;
+        for (size_t k = 2; k < length; ++k) {
+            if ((at(i + k) & 0xC0) != 0x80)
+                return 0;
+        }
+        return length;
     }
+
+    // Whether the sample is UTF-8: well-formed, or with bad bytes so few beside its well-formed
+    // characters beyond ASCII that they are damage in a UTF-8 list (one bad entry costs only its
+    // own text). Text in a legacy encoding forms such characters only by chance, far more rarely
+    // than it breaks them. `whole`: the sample is all the rest of the list, so a character cut at
+    // its end is an error.
+    static bool readsAsUtf8(Bytes sample, bool whole) {
+        size_t wide = 0, bad = 0;
+        for (size_t i = 0; i < sample.size();) {
+            const size_t length = utf8CharacterAt(sample, i);
+            if (length == 0) {
+                // A character the sample's end may have cut is no error.
+                if (!whole && sample.size() - i < 4 && static_cast<unsigned char>(sample[i]) >= 0xC2)
+                    break;
+                ++bad;
+                ++i;
+                continue;
+            }
+            wide += length > 1 ? 1 : 0;
+            i += length;
+        }
+        return bad == 0 || bad * kDamageRatio <= wide;
+    }
+    // Well-formed characters beyond ASCII for each bad byte, at the least, in a damaged UTF-8 list.
+    static constexpr size_t kDamageRatio = 8;
 
     bool use(const char* encoding, size_t unit) {
         if (std::string_view(encoding) == "UTF-8") {

@@ -45,7 +45,8 @@ struct M3UCatalogue {
 // worker thread. The list is read in its own encoding: a byte order mark (UTF-8, UTF-16, UTF-32)
 // decides, or UTF-16's zero bytes in the "#EXT" the list starts with. Else a sample decides: the
 // 64 KiB from the first byte that is not ASCII (or an ISO-2022 escape) on. When the sample is
-// valid UTF-8 the whole list reads as UTF-8 (a bad byte after it as U+FFFD); else in the encoding
+// UTF-8 (well-formed, or a few bad bytes among many UTF-8 characters, as one damaged entry leaves)
+// the whole list reads as UTF-8 (a bad byte as U+FFFD); else in the encoding
 // the charset detector (uchardet) names for the sample's titles, groups and attribute values,
 // unless another decodes their words into letters of one script where its choice does not.
 // Stream addresses lose the blanks and the CR around them. Entries are numbered from 0 in text
@@ -56,8 +57,8 @@ M3UCatalogue parseM3UText(QByteArrayView bytes, const M3UMarks& marks);
 M3UCatalogue parseM3UText(QStringView text, const M3UMarks& marks);
 
 // The list's text in UTF-8, decoded as parseM3UText decodes it (its mark dropped); nothing when
-// it is valid UTF-8 already and read as such. What is kept of a list must be this: the store keeps texts as UTF-8,
-// so a list in another encoding would lose its letters there.
+// it is valid UTF-8 already and read as such. What is kept of a list must be this: the store
+// keeps texts as UTF-8, so a list in another encoding would lose its letters there.
 std::optional<std::string> m3uTextAsUtf8(std::string_view bytes);
 
 // The same parse given the text block by block (a file read as it is parsed): it holds only the

@@ -186,10 +186,15 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     QPointer<QWidget> receiver(widget);
     const bool repeat = isRepeat(*key);
     // Keys from the display carry their time; the app's own and a test's synthetic ones do not
-    // and are never judged early.
+    // and are never judged early. Only a key that acts (Enter, Space) pressed before a screen
+    // showed is no key of that screen: it was a second press of the one that opened it. Arrows
+    // pressed then still move, as the user saw them coming.
     if (key->timestamp() != 0) {
         const auto time = quint32(key->timestamp());
-        const bool early = type == QEvent::KeyPress && pressedBeforeShown(widget, time);
+        const quint32 acts = hidUsageOf(*key);
+        const bool early = type == QEvent::KeyPress &&
+                           (acts == hid::kEnter || acts == hid::kKeypadEnter || acts == hid::kSpace) &&
+                           pressedBeforeShown(widget, time);
         m_lastKeyTime = time;
         m_lastKeyAtMs = routerClock().elapsed();
         if (early) {

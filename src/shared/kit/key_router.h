@@ -76,7 +76,8 @@ public:
     static bool takesText(const QWidget* widget);
 
     // From now until `screen` has first been painted, and for the keys pressed before then, no
-    // key from the keyboard reaches anything inside it. The route stack calls this on a push.
+    // key from the keyboard that acts (Enter, Space) reaches anything inside it: one press opens
+    // one screen. The route stack calls this on a push.
     static void awaitFirstShow(Screen* screen);
 
 protected:
