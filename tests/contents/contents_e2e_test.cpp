@@ -299,9 +299,13 @@ TEST_F(ContentsE2eTest, ADoubleClickOnTheAdultCategoryThenThePinOpensIt) {
     rows->scrollToRow(adult);
     ASSERT_TRUE(waitUntil([&] { return rows->viewport()->rect().contains(rows->visualRect(rows->model()->index(adult, 0))); }));
     const QPoint at = rows->viewport()->mapToGlobal(rows->visualRect(rows->model()->index(adult, 0)).center());
-    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
-                                            "--repeat", "2", "--delay", "150", "1"}),
-              0);
+    // Run beside the event loop, as a user clicks: the first click's release is handled (the
+    // prompt opens and its field takes the keyboard) before the second press arrives.
+    QProcess click;
+    click.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
+                            "--delay", "150", "1"});
+    ASSERT_TRUE(waitUntil([&] { return click.state() == QProcess::NotRunning; }));
+    ASSERT_EQ(click.exitCode(), 0);
     ASSERT_TRUE(waitUntil([&] { return window->findChild<PinCodeWidget*>() != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); })) << "the prompt's field lost the keyboard";
     // The PIN from the display, as a user types it.

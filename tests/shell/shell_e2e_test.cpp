@@ -380,6 +380,54 @@ TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
     ASSERT_TRUE(host.closed());
 }
 
+// A double click on a locked category of the display's pointer: its first click opens the PIN
+// prompt, its second press lands on the prompt's barrier and took the keyboard from the field
+// (the digits and Enter did nothing until an arrow). The PIN and Enter from the display's
+// keyboard open the category, on the live page and on the movies page, for a quick and a slow
+// double click.
+TEST_F(ShellWindowTest, ADoubleClickOnALockedCategoryLeavesThePinPromptTheKeys) {
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "needs xdotool";
+    const QString pin = EnvConfig::parse(readText(qEnvironmentVariable("VEXARO_ENV_ASSET"))).value("DEFAULT_LOCK_CODE");
+    ASSERT_FALSE(pin.isEmpty());
+    struct Place {
+        const char* tile;
+        const char* categories;
+        const char* page;
+    };
+    for (const auto& [tile, categories, page] :
+         {Place{"homeTile0", "live", "livePage"}, Place{"homeTile1", "gridCategories", "gridPage"}}) {
+        for (const char* delay : {"40", "150"}) {
+            SCOPED_TRACE(QStringLiteral("%1, %2 ms between the clicks").arg(page, delay).toStdString());
+            // A fresh start each time: a category opened once stays open.
+            Host host(m_home, "en_US.UTF-8");
+            ASSERT_TRUE(host.waitFor("screen home")) << host.report();
+            host.send("pointer away");
+            host.send(QStringLiteral("click ") + tile);
+            ASSERT_TRUE(waitUntil([&] {
+                const QString shown = host.text(QStringLiteral("text ") + page);
+                return shown != "loading" && shown != "(none)" && !host.text(QStringLiteral("text ") + categories).isEmpty();
+            }, 30s)) << host.state().toStdString();
+            const QStringList titles = host.text(QStringLiteral("text ") + categories).split('|');
+            int adult = -1;
+            for (int i = 0; i < titles.size(); ++i)
+                if (titles[i].contains("Adult"))
+                    adult = i;
+            ASSERT_GT(adult, 0) << titles.join('|').toStdString();
+            const QStringList at = host.text(QStringLiteral("row categoryList %1").arg(adult)).split(',');
+            ASSERT_EQ(at.size(), 2) << at.join(',').toStdString();
+            ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", at[0], at[1], "click", "--repeat", "2", "--delay", delay, "1"}), 0);
+            ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=1 "); })) << host.state().toStdString();
+            ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "30", pin}), 0);
+            ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
+            EXPECT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=0 "); })) << host.state().toStdString();
+            EXPECT_TRUE(waitUntil([&] { return host.text(QStringLiteral("text ") + page).section(' ', 1, 1).toInt() == adult; }))
+                << host.text(QStringLiteral("text ") + page).toStdString();
+            ASSERT_TRUE(host.closed());
+        }
+    }
+}
+
 // ----- the players' keys, with the media engine --------------------------------------------
 
 // A key of the display (X keycode to the window holding the X focus), as a remote control's

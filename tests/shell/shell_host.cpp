@@ -19,11 +19,14 @@
 //                     counts "channels,movies,series", "livePage" "loading" or where the live
 //                     page's selection is ("categories"/"channels" ROW ROW), "gridPage" as much
 //                     of the movies or series page ("categories"/"grid"), "live" the live
-//                     page's categories joined with "|", "channels" its channels, "volume"
+//                     page's categories joined with "|", "gridCategories" the movies or series
+//                     page's, "channels" its channels, "volume"
 //                     the volume of the player under the focused control bar, "dialog" what
 //                     the top dialog shows: "checks=" its check rows' marks (1/0), "ticked=" a
 //                     tick list's ticked ids, then each named switch ("on"/"off"), slider (its value) and text field
 //   core KEY, box KEY prints "text KEY=VALUE" from the core box or the selected playlist's box
+//   row VIEW N        prints "text VIEW N=X,Y", the centre on the screen of row N of the visible
+//                     list VIEW, once brought into view ("(missing)" for none)
 //   where NAME        prints "text NAME=X,Y,W,H", the place in the window of the visible widget
 //                     with that object name ("(missing)" for none)
 #include "app_main.h"
@@ -33,6 +36,7 @@
 #include "shared/config/app_teardown.h"
 #include "shared/config/process_exit.h"
 #include "shared/config/service_registry.h"
+#include "shared/kit/lazy_list_view.h"
 #include "shared/kit/overlay_host.h"
 #include "shared/kit/route_stack.h"
 #include "shared/utils/app_constants.h"
@@ -177,6 +181,13 @@ QString textOf(MyApp& app, const QString& name) {
                 titles << c->title;
         return titles.join(u'|');
     }
+    if (name == QLatin1String("gridCategories")) {
+        QStringList titles;
+        if (auto* page = visible<ContentScreen>(app, QString()))
+            for (const auto& c : page->shownCategories())
+                titles << c->title;
+        return titles.join(u'|');
+    }
     if (name == QLatin1String("channels")) {
         QStringList titles;
         if (auto* page = visible<ChannelsScreen>(app, QString()))
@@ -312,6 +323,19 @@ void command(MyApp& app, const QString& line) {
         const QRect r = w ? QRect(w->mapTo(app.window(), QPoint(0, 0)), w->size()) : QRect();
         say(QStringLiteral("text %1=%2").arg(arg, w ? QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
                                                    : QStringLiteral("(missing)")));
+    } else if (verb == QLatin1String("row")) {
+        // "row VIEW N": row N of a visible list brought into view, and its centre on the screen.
+        const QString name = arg.section(u' ', 0, 0);
+        const int row = arg.section(u' ', 1).toInt();
+        auto* view = visible<vexaro::kit::LazyListView>(app, name);
+        const QModelIndex index = view && view->model() ? view->model()->index(row, 0, view->rootIndex()) : QModelIndex();
+        if (!index.isValid()) {
+            say(QStringLiteral("text %1=(missing)").arg(arg));
+            return;
+        }
+        view->scrollTo(index);
+        const QPoint at = view->viewport()->mapToGlobal(view->visualRect(index).center());
+        say(QStringLiteral("text %1=%2,%3").arg(arg).arg(at.x()).arg(at.y()));
     } else if (verb == QLatin1String("shot")) {
         const bool saved = app.window()->grab().save(arg, "PNG");
         say(QString::fromLatin1(saved ? "done " : "failed ") + line);

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -78,7 +79,10 @@ private:
 
 Overlay::Overlay(QWidget* host, QWidget* content, OverlayOptions options)
     : QWidget(host), m_content(content), m_options(std::move(options)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // Never by a click: Qt gives a press's focus to the nearest widget under it that takes the
+    // focus by click, and a press on the barrier or a bare part of the dialog would take the
+    // keyboard from its field. The dialog itself holds it only when it has no step.
+    setFocusPolicy(Qt::TabFocus);
     m_previousFocus = QApplication::focusWidget();
     m_content->setParent(this);
     new KeyListener(this, [this](const KeyPress& press) { onKey(press); });
@@ -294,6 +298,10 @@ OverlayHost::~OverlayHost() {
 
 Overlay* OverlayHost::present(QWidget* content, OverlayOptions options) {
     auto* overlay = new Overlay(this, content, std::move(options));
+    // The window's own events come before Qt hands a press's focus to a widget.
+    if (QWindow* handle = m_window->windowHandle())
+        handle->installEventFilter(this);
+    overlay->m_pressesBefore = m_presses;
     m_overlays.push_back(overlay);
     setGeometry(m_window->rect());
     overlay->setGeometry(rect());
@@ -348,16 +356,7 @@ void OverlayHost::keepFocus(QWidget* now) {
         });
         return;
     }
-    if (now->window() != m_window)
-        return;
-    // A click on the barrier or on a bare part of the dialog (the second press of the double
-    // click that opened it) lands on the dialog itself, which uses no key: its field or button
-    // keeps the keyboard.
-    if ((now == o || now == o->content()) && !o->steps().empty()) {
-        o->focusInside();
-        return;
-    }
-    if (now == o || o->isAncestorOf(now))
+    if (now->window() != m_window || now == o || o->isAncestorOf(now))
         return;
     o->focusInside();
 }
@@ -380,6 +379,18 @@ void OverlayHost::retranslateAll() {
 }
 
 bool OverlayHost::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window->windowHandle()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            ++m_presses;
+        } else if (event->type() == QEvent::MouseButtonDblClick) {
+            // The second press of a double click comes as this event alone. When the top dialog
+            // opened after its first press, it is the end of the click that opened the dialog:
+            // it reaches nothing there, so it neither moves the keyboard nor presses a button.
+            if (Overlay* o = top(); o && m_presses - o->m_pressesBefore <= 1)
+                return true;
+        }
+        return false;
+    }
     if (watched == m_window && event->type() == QEvent::Resize) {
         setGeometry(m_window->rect());
         for (Overlay* o : m_overlays)

@@ -81,6 +81,7 @@ private:
     QPointer<QWidget> m_previousFocus;
     std::shared_ptr<detail::Completion> m_done = detail::Completion::create();
     bool m_ended = false;
+    int m_pressesBefore = 0;  // the window's mouse presses before this dialog opened
 };
 
 // Hosts the dialogs and toasts of one window, over every route. Dialogs stack; the top one holds
@@ -123,6 +124,7 @@ private:
 
     QWidget* m_window;
     std::vector<Overlay*> m_overlays;
+    int m_presses = 0;  // mouse presses on the window
     QPointer<QWidget> m_toast;
 };
 
