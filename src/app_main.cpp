@@ -90,7 +90,8 @@ QString prepareDataFolder() {
 
 // Whether another process holds the core box's lock (the store refuses to open then).
 bool coreBoxHeldElsewhere(const QString& folder) {
-    const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + StorageRepository::kCoreBoxName + ".lock");
+    const QByteArray path =
+        QFile::encodeName(folder + QLatin1Char('/') + StorageRepository::kCoreBoxName + ".lock");
     const int fd = ::open(path.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -123,7 +124,8 @@ public:
 
     QList<PlayListModelPtr> playlists() const override {
         auto* bloc = m_locator.find<PlayListBloc>();
-        return bloc ? bloc->state().playlists.value_or(QList<PlayListModelPtr>()) : QList<PlayListModelPtr>();
+        return bloc ? bloc->state().playlists.value_or(QList<PlayListModelPtr>())
+                    : QList<PlayListModelPtr>();
     }
     QString selectedPlaylistId() const override {
         auto* bloc = m_locator.find<PlayListBloc>();
@@ -213,21 +215,29 @@ QCoro::Task<> getItSetUp() {
     });
 #ifdef VEXARO_HAVE_UTIL_REPOSITORY
     registry.registerLazySingleton<UtilRepository>([] {
-        auto util = std::make_unique<UtilRepository>(ServiceRegistry::instance().get<StorageRepository>());
+        auto util =
+            std::make_unique<UtilRepository>(ServiceRegistry::instance().get<StorageRepository>());
         UtilRepository::setInstance(util.get());
         return util;
     });
 #endif
     registry.registerLazySingleton<PlaylistRepository>([] {
         ServiceRegistry& r = ServiceRegistry::instance();
-        return std::make_unique<PlaylistRepository>(r.get<StorageRepository>(), r.get<DataEncodeRepository>());
+        return std::make_unique<PlaylistRepository>(r.get<StorageRepository>(),
+                                                    r.get<DataEncodeRepository>());
     });
-    registry.registerLazySingleton<StorageRepository>([] { return std::make_unique<StorageRepository>(); });
-    registry.registerLazySingleton<PlayerRepository>(
-        [] { return std::make_unique<PlayerRepository>(ServiceRegistry::instance().get<StorageRepository>()); });
-    registry.registerLazySingleton<ContentRepository>(
-        [] { return std::make_unique<ContentRepository>(ServiceRegistry::instance().get<StorageRepository>()); });
-    registry.registerLazySingleton<DataEncodeRepository>([] { return std::make_unique<DataEncodeRepository>(); });
+    registry.registerLazySingleton<StorageRepository>(
+        [] { return std::make_unique<StorageRepository>(); });
+    registry.registerLazySingleton<PlayerRepository>([] {
+        return std::make_unique<PlayerRepository>(
+            ServiceRegistry::instance().get<StorageRepository>());
+    });
+    registry.registerLazySingleton<ContentRepository>([] {
+        return std::make_unique<ContentRepository>(
+            ServiceRegistry::instance().get<StorageRepository>());
+    });
+    registry.registerLazySingleton<DataEncodeRepository>(
+        [] { return std::make_unique<DataEncodeRepository>(); });
     co_await registry.allReady();
 }
 
@@ -263,9 +273,11 @@ int runStartupSequence(const StartupOptions& options, QString* error) {
     QString storeError;
     if (!registry.get<StorageRepository>().initCoreStorage(&storeError)) {
         if (coreBoxHeldElsewhere(AppConstants::LOCAL_DATA_PATH))
-            return failWith(kExitStoreLocked, QStringLiteral("Vexaro is already running with the data folder %1.")
-                                                  .arg(AppConstants::LOCAL_DATA_PATH));
-        return failWith(kExitStore, QStringLiteral("Vexaro cannot open its local store: %1").arg(storeError));
+            return failWith(kExitStoreLocked,
+                            QStringLiteral("Vexaro is already running with the data folder %1.")
+                                .arg(AppConstants::LOCAL_DATA_PATH));
+        return failWith(kExitStore,
+                        QStringLiteral("Vexaro cannot open its local store: %1").arg(storeError));
     }
 
     QString configError;
@@ -287,7 +299,8 @@ int runStartupSequence(const StartupOptions& options, QString* error) {
         AppFonts::registerFonts();
         if (!LocalizationService::instance()) {
             auto* localization = new LocalizationService(QCoreApplication::instance());
-            const QString code = registry.get<StorageRepository>().getCoreData(QLatin1String(keys::kLanguageCode));
+            const QString code =
+                registry.get<StorageRepository>().getCoreData(QLatin1String(keys::kLanguageCode));
             if (!code.isEmpty())
                 localization->setLanguageCode(code);
         }
@@ -299,28 +312,35 @@ void provideStateHolders(BlocLocator& locator) {
     ServiceRegistry& registry = ServiceRegistry::instance();
     StorageRepository& storage = registry.get<StorageRepository>();
     PlayerRepository& player = registry.get<PlayerRepository>();
-    locator.provide<LocalizationBloc>([&storage](BlocLocator&) { return std::make_unique<LocalizationBloc>(storage); });
+    locator.provide<LocalizationBloc>(
+        [&storage](BlocLocator&) { return std::make_unique<LocalizationBloc>(storage); });
     locator.provide<PlayListBloc>([](BlocLocator&) {
-        return std::make_unique<PlayListBloc>([](BlocLocator* context, QString playlistId) -> QCoro::Task<bool> {
-            BlocLocator* locator = context ? context : BlocLocator::defaultLocator();
-            if (!locator)
-                co_return false;
-            auto& playlists = ServiceRegistry::instance().get<PlaylistRepository>();
-            co_return co_await playlists.select(playlistHolders(*locator), std::move(playlistId), false);
-        });
+        return std::make_unique<PlayListBloc>(
+            [](BlocLocator* context, QString playlistId) -> QCoro::Task<bool> {
+                BlocLocator* locator = context ? context : BlocLocator::defaultLocator();
+                if (!locator)
+                    co_return false;
+                auto& playlists = ServiceRegistry::instance().get<PlaylistRepository>();
+                co_return co_await playlists.select(playlistHolders(*locator),
+                                                    std::move(playlistId), false);
+            });
     });
-    locator.provide<EpisodsBloc>(
-        [&player, &storage](BlocLocator&) { return std::make_unique<EpisodsBloc>(player, storage); });
+    locator.provide<EpisodsBloc>([&player, &storage](BlocLocator&) {
+        return std::make_unique<EpisodsBloc>(player, storage);
+    });
     locator.provide<UserBloc>([](BlocLocator&) { return std::make_unique<UserBloc>(); });
     locator.provide<ContentBloc>([&player, &storage](BlocLocator&) {
         auto owner = std::make_unique<ContentSourceOwner>();
-        owner->source = std::make_unique<ContentRepositorySource>(ServiceRegistry::instance().get<ContentRepository>());
+        owner->source = std::make_unique<ContentRepositorySource>(
+            ServiceRegistry::instance().get<ContentRepository>());
         auto bloc = std::make_unique<ContentBloc>(player, storage, *owner->source);
         owner.release()->setParent(bloc.get());
         return bloc;
     });
-    locator.provide<ThemeBloc>([&storage](BlocLocator&) { return std::make_unique<ThemeBloc>(storage); });
-    locator.provide<NotificationBloc>([](BlocLocator&) { return std::make_unique<NotificationBloc>(); });
+    locator.provide<ThemeBloc>(
+        [&storage](BlocLocator&) { return std::make_unique<ThemeBloc>(storage); });
+    locator.provide<NotificationBloc>(
+        [](BlocLocator&) { return std::make_unique<NotificationBloc>(); });
 }
 
 PlaylistHolders* playlistHolders(BlocLocator& locator) {
@@ -334,9 +354,14 @@ QCoro::Task<> startStartupRun(BlocLocator& locator) {
     StorageRepository& storage = registry.get<StorageRepository>();
     AppConstants::MAC_ADDRESS = storage.getCoreData(QLatin1String(keys::kMacAddress));
     AppConstants::DEVICE_KEY = storage.getCoreData(QLatin1String(keys::kDeviceKey));
-    AppConstants::MODAL_COLOR = modalColorOf(storage.getCoreData(QLatin1String(keys::kThemeCurrentModalColor)));
-    AppConstants::VISIBLE_ARCHIVE_ICON = storage.getCoreData(QLatin1String(keys::kVisibleArchiveIcon), QStringLiteral("1")) == QLatin1String("1");
-    AppConstants::IS_BUILD_FOR_STORE = EnvConfig::instance().value(QStringLiteral("IS_BUILD_FOR_STORE"), QStringLiteral("0")) == QLatin1String("1");
+    AppConstants::MODAL_COLOR =
+        modalColorOf(storage.getCoreData(QLatin1String(keys::kThemeCurrentModalColor)));
+    AppConstants::VISIBLE_ARCHIVE_ICON =
+        storage.getCoreData(QLatin1String(keys::kVisibleArchiveIcon), QStringLiteral("1")) ==
+        QLatin1String("1");
+    AppConstants::IS_BUILD_FOR_STORE =
+        EnvConfig::instance().value(QStringLiteral("IS_BUILD_FOR_STORE"), QStringLiteral("0")) ==
+        QLatin1String("1");
 
     QPointer<BlocLocator> alive(&locator);
     DeviceIdentity identity(storage);

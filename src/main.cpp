@@ -16,7 +16,8 @@ constexpr char kUsage[] =
     "  VEXARO_VIDEO_OUTPUT  opengl or software: forces that video output\n"
     "  LIBMPV_LIBRARY_PATH  the libmpv to load (else libmpv.so.2, libmpv.so.1, libmpv.so)\n"
     "  VEXARO_QT_MESSAGES   1 lets Qt's own warnings through\n"
-    "  GLIBC_TUNABLES       glibc.malloc.hugetlb=0 keeps normal pages (the app asks for huge pages\n"
+    "  GLIBC_TUNABLES       glibc.malloc.hugetlb=0 keeps normal pages (the app asks for huge "
+    "pages\n"
     "                       where the kernel offers them)\n"
     "  QT_QPA_PLATFORM      Qt's platform (xcb, wayland, offscreen); Qt's own options such as\n"
     "                       -platform are not taken on the command line\n";

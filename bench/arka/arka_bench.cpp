@@ -64,8 +64,7 @@ std::atomic<size_t> gPeak{0};
 void countLive(size_t size) {
     const size_t now = gLive.fetch_add(size, std::memory_order_relaxed) + size;
     size_t seen = gPeak.load(std::memory_order_relaxed);
-    while (now > seen && !gPeak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
-    }
+    while (now > seen && !gPeak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {}
 }
 
 void* countedNew(size_t n) {
@@ -164,12 +163,13 @@ public:
         const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
         const size_t end = gLive.load();
         const size_t peak = gPeak.load();
-        std::printf("seconds=%.6f cpu=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f heap_held_mb=%.1f\n",
-                    seconds, cpuSeconds() - cpu_,
-                    static_cast<double>(statusKb("VmHWM") - rssKb_) / 1024.0,
-                    static_cast<double>(peak - heap_) / 1048576.0,
-                    static_cast<double>(peak > end ? peak - end : 0) / 1048576.0,
-                    (static_cast<double>(end) - static_cast<double>(heap_)) / 1048576.0);
+        std::printf(
+            "seconds=%.6f cpu=%.6f rss_mb=%.1f heap_peak_mb=%.1f heap_transient_mb=%.1f "
+            "heap_held_mb=%.1f\n",
+            seconds, cpuSeconds() - cpu_, static_cast<double>(statusKb("VmHWM") - rssKb_) / 1024.0,
+            static_cast<double>(peak - heap_) / 1048576.0,
+            static_cast<double>(peak > end ? peak - end : 0) / 1048576.0,
+            (static_cast<double>(end) - static_cast<double>(heap_)) / 1048576.0);
     }
 
 private:
@@ -188,7 +188,8 @@ public:
         exec("PRAGMA journal_mode=WAL");
         exec("PRAGMA synchronous=NORMAL");
         exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY, value BLOB)");
-        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)", -1, &put_, nullptr);
+        sqlite3_prepare_v2(db_, "INSERT OR REPLACE INTO kv (key, value) VALUES (?, ?)", -1, &put_,
+                           nullptr);
     }
     ~Sqlite() {
         sqlite3_finalize(put_);
@@ -432,7 +433,10 @@ int arkaHistorySetup() {
     for (int w = 0; w < kHistoryWrites; ++w) {
         BinaryWriter writer(registry, size_t{1} << 20);
         for (int k = 0; k < kHistoryKeys; ++k) {
-            if (!writer.writeFrame(Frame::put(Key(keyFor(k)), Value(valueFor(w + k, kHistoryValueBytes)))).ok())
+            if (!writer
+                     .writeFrame(
+                         Frame::put(Key(keyFor(k)), Value(valueFor(w + k, kHistoryValueBytes))))
+                     .ok())
                 return fail("frame not written");
         }
         const std::string_view bytes = writer.toBytes();
@@ -477,15 +481,24 @@ int sqliteHistoryOpen() {
 }
 
 const std::map<std::string, int (*)()> kCases = {
-    {"big_reopen/arka", arkaBigReopen}, {"big_reopen/sqlite", sqliteBigReopen},
-    {"puts/arka", arkaPuts},         {"puts/sqlite", sqlitePuts},
-    {"reopen/arka", arkaReopen},     {"reopen/sqlite", sqliteReopen},
-    {"big_value/arka", arkaBigValue}, {"big_value/sqlite", sqliteBigValue},
-    {"transaction/arka", arkaTransaction}, {"transaction/sqlite", sqliteTransaction},
-    {"compact_setup/arka", arkaCompactSetup}, {"compact_setup/sqlite", sqliteCompactSetup},
-    {"compact/arka", arkaCompact}, {"compact/sqlite", sqliteCompact},
-    {"history_setup/arka", arkaHistorySetup}, {"history_setup/sqlite", sqliteHistorySetup},
-    {"history_open/arka", arkaHistoryOpen}, {"history_open/sqlite", sqliteHistoryOpen},
+    {"big_reopen/arka", arkaBigReopen},
+    {"big_reopen/sqlite", sqliteBigReopen},
+    {"puts/arka", arkaPuts},
+    {"puts/sqlite", sqlitePuts},
+    {"reopen/arka", arkaReopen},
+    {"reopen/sqlite", sqliteReopen},
+    {"big_value/arka", arkaBigValue},
+    {"big_value/sqlite", sqliteBigValue},
+    {"transaction/arka", arkaTransaction},
+    {"transaction/sqlite", sqliteTransaction},
+    {"compact_setup/arka", arkaCompactSetup},
+    {"compact_setup/sqlite", sqliteCompactSetup},
+    {"compact/arka", arkaCompact},
+    {"compact/sqlite", sqliteCompact},
+    {"history_setup/arka", arkaHistorySetup},
+    {"history_setup/sqlite", sqliteHistorySetup},
+    {"history_open/arka", arkaHistoryOpen},
+    {"history_open/sqlite", sqliteHistoryOpen},
 };
 
 // --- Driver -----------------------------------------------------------------------------------
@@ -512,7 +525,8 @@ bool runCase(const std::string& name, Heap heap, Figures* out) {
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string arg = "--case=" + name;
     char* argv[] = {self.data(), arg.data(), nullptr};
-    std::string tunables = std::string("GLIBC_TUNABLES=glibc.malloc.hugetlb=") + (heap == Heap::kHuge ? "1" : "0");
+    std::string tunables =
+        std::string("GLIBC_TUNABLES=glibc.malloc.hugetlb=") + (heap == Heap::kHuge ? "1" : "0");
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0)
@@ -537,9 +551,10 @@ bool runCase(const std::string& name, Heap heap, Figures* out) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
     return std::sscanf(text.c_str(),
-                       "seconds=%lf cpu=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf heap_held_mb=%lf",
-                       &out->seconds, &out->cpu, &out->rssMb, &out->heapPeakMb, &out->heapTransientMb,
-                       &out->heapHeldMb) == 6;
+                       "seconds=%lf cpu=%lf rss_mb=%lf heap_peak_mb=%lf heap_transient_mb=%lf "
+                       "heap_held_mb=%lf",
+                       &out->seconds, &out->cpu, &out->rssMb, &out->heapPeakMb,
+                       &out->heapTransientMb, &out->heapHeldMb) == 6;
 }
 
 // The cases of one workload: what each round runs before the measured case (nothing, or a
@@ -625,12 +640,16 @@ void runWorkload(benchmark::State& state, const Workload& w, Heap heap) {
         }
         const auto arkaMs = spreadOf(rounds.arka, [](const Figures& f) { return f.seconds * 1e3; });
         state.SetIterationTime(arkaMs.median / 1e3);
-        state.counters["sqlite_ms"] = spreadOf(rounds.sqlite, [](const Figures& f) { return f.seconds * 1e3; }).median;
+        state.counters["sqlite_ms"] =
+            spreadOf(rounds.sqlite, [](const Figures& f) { return f.seconds * 1e3; }).median;
         state.counters["ratio"] = bench::spreadOf(rounds.wallRatio).median;
         state.counters["cpu_ratio"] = bench::spreadOf(rounds.cpuRatio).median;
-        state.counters["rss_MB"] = spreadOf(rounds.arka, [](const Figures& f) { return f.rssMb; }).median;
-        state.counters["sqlite_rss_MB"] = spreadOf(rounds.sqlite, [](const Figures& f) { return f.rssMb; }).median;
-        state.counters["transient_MB"] = spreadOf(rounds.arka, [](const Figures& f) { return f.heapTransientMb; }).median;
+        state.counters["rss_MB"] =
+            spreadOf(rounds.arka, [](const Figures& f) { return f.rssMb; }).median;
+        state.counters["sqlite_rss_MB"] =
+            spreadOf(rounds.sqlite, [](const Figures& f) { return f.rssMb; }).median;
+        state.counters["transient_MB"] =
+            spreadOf(rounds.arka, [](const Figures& f) { return f.heapTransientMb; }).median;
         state.counters["load"] = rounds.loadAfter;
         results()[{w.name, heap}] = std::move(rounds);
     }
@@ -639,12 +658,15 @@ void runWorkload(benchmark::State& state, const Workload& w, Heap heap) {
 // Each figure is the median of the rounds with their least and most; a ratio is the median of
 // the rounds' own ratios, each taken between two runs that followed each other.
 void printSummary() {
-    std::printf("\n%d rounds after a warm-up round; median [min-max]; load = 1-minute average before and after\n",
-                bench::benchRounds());
+    std::printf(
+        "\n%d rounds after a warm-up round; median [min-max]; load = 1-minute average before and "
+        "after\n",
+        bench::benchRounds());
     for (Heap heap : kHeaps) {
         std::printf("\nboth sides on %s\n", heapName(heap));
-        std::printf("%-12s %-22s %-22s %-18s %-18s %-18s %-18s %-16s %s\n", "workload", "arka ms", "sqlite ms",
-                    "ratio", "cpu ratio", "arka rss MB", "sqlite rss MB", "arka transient", "load");
+        std::printf("%-12s %-22s %-22s %-18s %-18s %-18s %-18s %-16s %s\n", "workload", "arka ms",
+                    "sqlite ms", "ratio", "cpu ratio", "arka rss MB", "sqlite rss MB",
+                    "arka transient", "load");
         for (const Workload& w : kWorkloads) {
             auto it = results().find({w.name, heap});
             if (it == results().end())
@@ -659,7 +681,9 @@ void printSummary() {
                         bench::formatSpread(bench::spreadOf(r.cpuRatio), "%.2f").c_str(),
                         bench::formatSpread(spreadOf(r.arka, rss)).c_str(),
                         bench::formatSpread(spreadOf(r.sqlite, rss)).c_str(),
-                        bench::formatSpread(spreadOf(r.arka, [](const Figures& f) { return f.heapTransientMb; })).c_str(),
+                        bench::formatSpread(
+                            spreadOf(r.arka, [](const Figures& f) { return f.heapTransientMb; }))
+                            .c_str(),
                         r.loadBefore, r.loadAfter);
         }
     }
@@ -677,8 +701,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     for (Heap heap : kHeaps) {
         for (const Workload& w : kWorkloads) {
-            const std::string name = std::string(w.name) + (heap == Heap::kHuge ? "/huge_pages" : "/normal_pages");
-            benchmark::RegisterBenchmark(name.c_str(), [&w, heap](benchmark::State& s) { runWorkload(s, w, heap); })
+            const std::string name =
+                std::string(w.name) + (heap == Heap::kHuge ? "/huge_pages" : "/normal_pages");
+            benchmark::RegisterBenchmark(
+                name.c_str(), [&w, heap](benchmark::State& s) { runWorkload(s, w, heap); })
                 ->Iterations(1)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);

@@ -77,7 +77,8 @@ void BM_ParseM3U(benchmark::State& state) {
 BENCHMARK(BM_ParseM3U)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 const services::Catalogue& largeCatalogue() {
-    static const services::Catalogue catalogue(services::Flavor::Large, QStringLiteral("http://127.0.0.1:8080"));
+    static const services::Catalogue catalogue(services::Flavor::Large,
+                                               QStringLiteral("http://127.0.0.1:8080"));
     return catalogue;
 }
 
@@ -120,19 +121,24 @@ void BM_LargeCatalogueFromCache(benchmark::State& state) {
     arka::ArkaImpl engine;
     DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large"))) {
+    if (!storage.initCoreStorage(nullptr, dir.path()) ||
+        !storage.openDataStorage(QStringLiteral("large"))) {
         state.SkipWithError("store did not open");
         return;
     }
     const auto& c = largeCatalogue();
-    storage.saveStringData(QStringLiteral("saved-movie-categories"), QString::fromUtf8(c.vodCategories()));
-    storage.saveStringData(QStringLiteral("saved-series-categories"), QString::fromUtf8(c.seriesCategories()));
-    storage.saveStringData(QStringLiteral("saved-channel-categories"), QString::fromUtf8(c.liveCategories()));
+    storage.saveStringData(QStringLiteral("saved-movie-categories"),
+                           QString::fromUtf8(c.vodCategories()));
+    storage.saveStringData(QStringLiteral("saved-series-categories"),
+                           QString::fromUtf8(c.seriesCategories()));
+    storage.saveStringData(QStringLiteral("saved-channel-categories"),
+                           QString::fromUtf8(c.liveCategories()));
     storage.saveStringData(QStringLiteral("saved-movies"), QString::fromUtf8(c.vodStreams()));
     storage.saveStringData(QStringLiteral("saved-series"), QString::fromUtf8(c.seriesList()));
     storage.saveStringData(QStringLiteral("saved-channels"), QString::fromUtf8(c.liveStreams()));
     storage.setSavedContentUpdateDate(QDateTime::currentDateTime());
-    AppConstants::PLAYER_API_URL = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
+    AppConstants::PLAYER_API_URL =
+        QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
     ContentRepository repo(storage);
 
     dropFinishedWork();
@@ -142,9 +148,8 @@ void BM_LargeCatalogueFromCache(benchmark::State& state) {
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] {
-            worstGapMs = std::max(worstGapMs, sinceTick.restart());
-        });
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { worstGapMs = std::max(worstGapMs, sinceTick.restart()); });
         ticker.start(1);
         items = 0;
         // Kept until the end so that freeing them is not counted as part of a load step.
@@ -155,8 +160,8 @@ void BM_LargeCatalogueFromCache(benchmark::State& state) {
         auto series = await(repo.getContents(ContentsType::series));
         auto channels = await(repo.getChannels());
         ticker.stop();
-        items = movieCategories.size() + seriesCategories.size() + channelCategories.size() + movies.size() +
-                series.size() + channels.size();
+        items = movieCategories.size() + seriesCategories.size() + channelCategories.size() +
+                movies.size() + series.size() + channels.size();
         state.PauseTiming();
         movieCategories.clear(), seriesCategories.clear(), channelCategories.clear();
         movies.clear(), series.clear(), channels.clear();
@@ -174,7 +179,8 @@ void BM_M3UFromCache(benchmark::State& state) {
     arka::ArkaImpl engine;
     DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("m3u"))) {
+    if (!storage.initCoreStorage(nullptr, dir.path()) ||
+        !storage.openDataStorage(QStringLiteral("m3u"))) {
         state.SkipWithError("store did not open");
         return;
     }
@@ -187,7 +193,8 @@ void BM_M3UFromCache(benchmark::State& state) {
         QElapsedTimer sinceTick;
         sinceTick.start();
         QTimer ticker;
-        QObject::connect(&ticker, &QTimer::timeout, [&] { worstGapMs = std::max(worstGapMs, sinceTick.restart()); });
+        QObject::connect(&ticker, &QTimer::timeout,
+                         [&] { worstGapMs = std::max(worstGapMs, sinceTick.restart()); });
         ticker.start(1);
         M3UCatalogue c = await(repo.parseM3U(QStringLiteral("http://127.0.0.1:9/unused.m3u")));
         ticker.stop();
@@ -209,20 +216,25 @@ void BM_LargeLoadUiGap(benchmark::State& state) {
     arka::ArkaImpl engine;
     DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large"))) {
+    if (!storage.initCoreStorage(nullptr, dir.path()) ||
+        !storage.openDataStorage(QStringLiteral("large"))) {
         state.SkipWithError("store did not open");
         return;
     }
     const auto& c = largeCatalogue();
-    storage.saveStringData(QStringLiteral("saved-movie-categories"), QString::fromUtf8(c.vodCategories()));
-    storage.saveStringData(QStringLiteral("saved-series-categories"), QString::fromUtf8(c.seriesCategories()));
-    storage.saveStringData(QStringLiteral("saved-channel-categories"), QString::fromUtf8(c.liveCategories()));
+    storage.saveStringData(QStringLiteral("saved-movie-categories"),
+                           QString::fromUtf8(c.vodCategories()));
+    storage.saveStringData(QStringLiteral("saved-series-categories"),
+                           QString::fromUtf8(c.seriesCategories()));
+    storage.saveStringData(QStringLiteral("saved-channel-categories"),
+                           QString::fromUtf8(c.liveCategories()));
     storage.saveStringData(QStringLiteral("saved-movies"), QString::fromUtf8(c.vodStreams()));
     storage.saveStringData(QStringLiteral("saved-series"), QString::fromUtf8(c.seriesList()));
     storage.saveStringData(QStringLiteral("saved-channels"), QString::fromUtf8(c.liveStreams()));
     storage.saveStringData(QStringLiteral("saved-m3u-data"), generatedM3U(200000));
     storage.setSavedContentUpdateDate(QDateTime::currentDateTime());
-    AppConstants::PLAYER_API_URL = QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
+    AppConstants::PLAYER_API_URL =
+        QStringLiteral("http://127.0.0.1:9/player_api.php?username=u&password=p");
     ContentRepository repo(storage);
 
     dropFinishedWork();
@@ -242,8 +254,9 @@ void BM_LargeLoadUiGap(benchmark::State& state) {
         probe.stop();
         worstGapMs = std::max(worstGapMs, probe.longest());
         worstCpuMs = std::max(worstCpuMs, probe.worstCpuMs());
-        items = movieCategories.size() + seriesCategories.size() + channelCategories.size() + movies.size() +
-                series.size() + channels.size() + m3u.channels.size() + m3u.movies.size() + m3u.series.size();
+        items = movieCategories.size() + seriesCategories.size() + channelCategories.size() +
+                movies.size() + series.size() + channels.size() + m3u.channels.size() +
+                m3u.movies.size() + m3u.series.size();
         state.PauseTiming();
         movieCategories.clear(), seriesCategories.clear(), channelCategories.clear();
         movies.clear(), series.clear(), channels.clear();
@@ -264,7 +277,8 @@ void BM_SaveLargeValuesUiGap(benchmark::State& state) {
     arka::ArkaImpl engine;
     DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large"))) {
+    if (!storage.initCoreStorage(nullptr, dir.path()) ||
+        !storage.openDataStorage(QStringLiteral("large"))) {
         state.SkipWithError("store did not open");
         return;
     }
@@ -305,11 +319,13 @@ void BM_StoreReadOfCachedMovies(benchmark::State& state) {
     arka::ArkaImpl engine;
     DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("large"))) {
+    if (!storage.initCoreStorage(nullptr, dir.path()) ||
+        !storage.openDataStorage(QStringLiteral("large"))) {
         state.SkipWithError("store did not open");
         return;
     }
-    storage.saveStringData(QStringLiteral("saved-movies"), QString::fromUtf8(largeCatalogue().vodStreams()));
+    storage.saveStringData(QStringLiteral("saved-movies"),
+                           QString::fromUtf8(largeCatalogue().vodStreams()));
     for (auto _ : state)
         benchmark::DoNotOptimize(storage.getStringData(QStringLiteral("saved-movies")).size());
 }
@@ -321,7 +337,8 @@ void BM_StoreReadOfCachedM3U(benchmark::State& state) {
     arka::ArkaImpl engine;
     DataProtector protector(dir.filePath(QStringLiteral("protect.key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, dir.path()) || !storage.openDataStorage(QStringLiteral("m3u"))) {
+    if (!storage.initCoreStorage(nullptr, dir.path()) ||
+        !storage.openDataStorage(QStringLiteral("m3u"))) {
         state.SkipWithError("store did not open");
         return;
     }

@@ -75,7 +75,8 @@ int childM3U(const QString& path) {
         return 1;
     M3UCatalogue c = parseM3UText(QByteArrayView(text->data(), qsizetype(text->size())), {});
     text.reset();
-    std::printf("items=%lld peak_kb=%ld\n", static_cast<long long>(c.channels.size() + c.movies.size() + c.series.size()),
+    std::printf("items=%lld peak_kb=%ld\n",
+                static_cast<long long>(c.channels.size() + c.movies.size() + c.series.size()),
                 peakKb());
     return 0;
 }
@@ -87,7 +88,8 @@ int childMovies(const QString& path) {
         return 1;
     const auto parsed = contentsFromJson(std::string_view(*text), ContentsType::movie, {});
     text.reset();
-    std::printf("items=%lld peak_kb=%ld\n", static_cast<long long>(parsed ? parsed->items.size() : -1), peakKb());
+    std::printf("items=%lld peak_kb=%ld\n",
+                static_cast<long long>(parsed ? parsed->items.size() : -1), peakKb());
     return 0;
 }
 
@@ -99,7 +101,8 @@ int childHttp(const QString& playerApiUrl, const QString& folder) {
     arka::ArkaImpl engine;
     DataProtector protector(QDir(path).filePath(QStringLiteral("protect.key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, path) || !storage.openDataStorage(QStringLiteral("large")))
+    if (!storage.initCoreStorage(nullptr, path) ||
+        !storage.openDataStorage(QStringLiteral("large")))
         return 1;
     AppConstants::PLAYER_API_URL = playerApiUrl;
     ContentRepository repo(storage);
@@ -114,12 +117,14 @@ int childHttp(const QString& playerApiUrl, const QString& folder) {
     auto channels = await(repo.getChannels());
     probe.stop();
     qint64 answerBytes = 0;
-    for (const char* key : {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
-                            "saved-movies", "saved-series", "saved-channels"})
+    for (const char* key :
+         {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
+          "saved-movies", "saved-series", "saved-channels"})
         if (const auto stored = storage.dataBox()->getSharedString(key))
             answerBytes += qint64(stored->size());
-    const qsizetype items = movieCategories.size() + seriesCategories.size() + channelCategories.size() +
-                            movies.size() + series.size() + channels.size();
+    const qsizetype items = movieCategories.size() + seriesCategories.size() +
+                            channelCategories.size() + movies.size() + series.size() +
+                            channels.size();
     std::printf("items=%lld peak_kb=%ld gap_ms=%lld cpu_ms=%.1f answer_bytes=%lld gap_end_s=%.6f\n",
                 static_cast<long long>(items), peakKb(), static_cast<long long>(probe.longest()),
                 probe.worstCpuMs(), static_cast<long long>(answerBytes), probe.longestEndS());
@@ -135,8 +140,8 @@ int childFetch(const QString& playerApiUrl) {
                                "get_vod_streams", "get_series", "get_live_streams"}) {
         HttpOptions options;
         options.maxBodyBytes = qint64(1) << 31;
-        const HttpThread::Answer answer =
-            await(http.get(QUrl(playerApiUrl + QStringLiteral("&action=") + QLatin1String(action)), options));
+        const HttpThread::Answer answer = await(http.get(
+            QUrl(playerApiUrl + QStringLiteral("&action=") + QLatin1String(action)), options));
         if (!answer.reply.ok())
             return 1;
         bytes += qint64(answer.body.size());
@@ -177,7 +182,8 @@ ChildResult runProgram(const QString& program, const QStringList& args,
     if (!child.waitForFinished(600000) || child.exitCode() != 0)
         return result;
     result.seconds = timer.nsecsElapsed() / 1e9;
-    for (const QString& pair : QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ')) {
+    for (const QString& pair :
+         QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u' ')) {
         const qsizetype eq = pair.indexOf(u'=');
         if (eq > 0)
             result.values.insert(pair.left(eq), pair.mid(eq + 1).toDouble());
@@ -192,7 +198,8 @@ struct AllocatorMode {
     const char* name;
     const char* tunables;
 };
-constexpr AllocatorMode kModes[] = {{"normal pages", "glibc.malloc.hugetlb=0"}, {"huge pages", "glibc.malloc.hugetlb=1"}};
+constexpr AllocatorMode kModes[] = {{"normal pages", "glibc.malloc.hugetlb=0"},
+                                    {"huge pages", "glibc.malloc.hugetlb=1"}};
 
 // The environment of both sides in `mode`: the app's child keeps a tunable that is set, so it
 // does not restart itself into another mode.
@@ -203,8 +210,8 @@ QProcessEnvironment environmentFor(const AllocatorMode& mode) {
 }
 
 ChildResult runChild(const QStringList& args, const AllocatorMode& mode = kModes[1]) {
-    return runProgram(QCoreApplication::applicationFilePath(), QStringList{QStringLiteral("--child")} + args,
-                      environmentFor(mode));
+    return runProgram(QCoreApplication::applicationFilePath(),
+                      QStringList{QStringLiteral("--child")} + args, environmentFor(mode));
 }
 
 // The Node anchor for a case, run right after each of our runs on the same file, when the
@@ -214,7 +221,8 @@ ChildResult runNode(const char* script, const QString& input, const AllocatorMod
     if (node.isEmpty())
         return {};
     // In the same allocator mode as our child of the round.
-    return runProgram(node, {QStringLiteral(VEXARO_NODE_ANCHORS "/") + QLatin1String(script), input},
+    return runProgram(node,
+                      {QStringLiteral(VEXARO_NODE_ANCHORS "/") + QLatin1String(script), input},
                       environmentFor(mode));
 }
 
@@ -224,7 +232,8 @@ QTemporaryDir& inputs() {
 }
 
 const services::Catalogue& largeCatalogue() {
-    static const services::Catalogue catalogue(services::Flavor::Large, QStringLiteral("http://127.0.0.1:8080"));
+    static const services::Catalogue catalogue(services::Flavor::Large,
+                                               QStringLiteral("http://127.0.0.1:8080"));
     return catalogue;
 }
 
@@ -243,7 +252,8 @@ void report(benchmark::State& state, const QList<ChildResult>& runs, double inpu
     for (const auto& r : runs)
         peak = std::max(peak, r.values.value(QStringLiteral("peak_kb")) / 1024.0);
     state.counters["input_MB"] = inputMb;
-    state.counters["items"] = runs.isEmpty() ? 0 : runs.last().values.value(QStringLiteral("items"));
+    state.counters["items"] =
+        runs.isEmpty() ? 0 : runs.last().values.value(QStringLiteral("items"));
     state.counters["peak_MiB"] = peak;
 }
 
@@ -264,59 +274,61 @@ void runCase(benchmark::State& state, const char* name, const QStringList& args,
              const char* nodeScript) {
     const int rounds = bench::benchRounds();
     for (auto _ : state) {
-      for (const AllocatorMode& mode : kModes) {
-        QList<ChildResult> ours, node;
-        std::vector<double> ratios;
-        const double loadBefore = bench::loadAverage();
-        for (int r = -1; r < rounds; ++r) {
-            ChildResult mine, anchor;
-            if (r % 2 == 0) {
-                mine = runChild(args, mode);
-                anchor = runNode(nodeScript, args.last(), mode);
-            } else {
-                anchor = runNode(nodeScript, args.last(), mode);
-                mine = runChild(args, mode);
+        for (const AllocatorMode& mode : kModes) {
+            QList<ChildResult> ours, node;
+            std::vector<double> ratios;
+            const double loadBefore = bench::loadAverage();
+            for (int r = -1; r < rounds; ++r) {
+                ChildResult mine, anchor;
+                if (r % 2 == 0) {
+                    mine = runChild(args, mode);
+                    anchor = runNode(nodeScript, args.last(), mode);
+                } else {
+                    anchor = runNode(nodeScript, args.last(), mode);
+                    mine = runChild(args, mode);
+                }
+                if (!mine.ok) {
+                    state.SkipWithError("the child process failed");
+                    return;
+                }
+                if (r < 0)
+                    continue;
+                ours << mine;
+                if (anchor.ok) {
+                    node << anchor;
+                    ratios.push_back(mine.seconds / anchor.seconds);
+                }
             }
-            if (!mine.ok) {
-                state.SkipWithError("the child process failed");
-                return;
+            const double loadAfter = bench::loadAverage();
+            const bench::Spread mine = bench::spreadOf(millis(ours));
+            state.SetIterationTime(mine.median / 1e3);
+            report(state, ours, inputMb);
+            QString line = QStringLiteral("%1, both sides on %2 (GLIBC_TUNABLES=%3): ours %4 ms")
+                               .arg(QLatin1String(name), QLatin1String(mode.name),
+                                    QLatin1String(mode.tunables),
+                                    QString::fromStdString(bench::formatSpread(mine)));
+            if (node.size() == ours.size()) {
+                double nodePeak = 0;
+                for (const auto& n : node)
+                    nodePeak =
+                        std::max(nodePeak, n.values.value(QStringLiteral("peak_kb")) / 1024.0);
+                const bench::Spread anchorMs = bench::spreadOf(millis(node));
+                const bench::Spread ratio = bench::spreadOf(ratios);
+                state.counters["node_ms"] = anchorMs.median;
+                state.counters["node_peak_MiB"] = nodePeak;
+                state.counters["time_over_node"] = ratio.median;
+                line += QStringLiteral(", node %1 ms (peak %3 MiB), ratio %2")
+                            .arg(QString::fromStdString(bench::formatSpread(anchorMs)),
+                                 QString::fromStdString(bench::formatSpread(ratio, "%.2f")))
+                            .arg(nodePeak, 0, 'f', 1);
             }
-            if (r < 0)
-                continue;
-            ours << mine;
-            if (anchor.ok) {
-                node << anchor;
-                ratios.push_back(mine.seconds / anchor.seconds);
-            }
+            state.counters["load"] = loadAfter;
+            summary() << line + QStringLiteral(" (%1 rounds, peak %2 MiB, load %3-%4)")
+                                    .arg(ours.size())
+                                    .arg(state.counters["peak_MiB"].value, 0, 'f', 1)
+                                    .arg(loadBefore, 0, 'f', 1)
+                                    .arg(loadAfter, 0, 'f', 1);
         }
-        const double loadAfter = bench::loadAverage();
-        const bench::Spread mine = bench::spreadOf(millis(ours));
-        state.SetIterationTime(mine.median / 1e3);
-        report(state, ours, inputMb);
-        QString line = QStringLiteral("%1, both sides on %2 (GLIBC_TUNABLES=%3): ours %4 ms")
-                           .arg(QLatin1String(name), QLatin1String(mode.name), QLatin1String(mode.tunables),
-                                QString::fromStdString(bench::formatSpread(mine)));
-        if (node.size() == ours.size()) {
-            double nodePeak = 0;
-            for (const auto& n : node)
-                nodePeak = std::max(nodePeak, n.values.value(QStringLiteral("peak_kb")) / 1024.0);
-            const bench::Spread anchorMs = bench::spreadOf(millis(node));
-            const bench::Spread ratio = bench::spreadOf(ratios);
-            state.counters["node_ms"] = anchorMs.median;
-            state.counters["node_peak_MiB"] = nodePeak;
-            state.counters["time_over_node"] = ratio.median;
-            line += QStringLiteral(", node %1 ms (peak %3 MiB), ratio %2")
-                        .arg(QString::fromStdString(bench::formatSpread(anchorMs)),
-                             QString::fromStdString(bench::formatSpread(ratio, "%.2f")))
-                        .arg(nodePeak, 0, 'f', 1);
-        }
-        state.counters["load"] = loadAfter;
-        summary() << line + QStringLiteral(" (%1 rounds, peak %2 MiB, load %3-%4)")
-                                .arg(ours.size())
-                                .arg(state.counters["peak_MiB"].value, 0, 'f', 1)
-                                .arg(loadBefore, 0, 'f', 1)
-                                .arg(loadAfter, 0, 'f', 1);
-      }
     }
 }
 
@@ -326,7 +338,10 @@ void BM_ProcessM3UFileToCatalogue(benchmark::State& state) {
     const QString path = inputFile("list.m3u", [] { return generatedM3U(200000).toUtf8(); });
     runCase(state, "m3u", {QStringLiteral("m3u"), path}, QFile(path).size() / 1e6, "m3u_parse.js");
 }
-BENCHMARK(BM_ProcessM3UFileToCatalogue)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProcessM3UFileToCatalogue)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The same 200,000-entry list with Russian names in Windows-1251, beside itself in UTF-8: the
 // legacy list's decoding is all that differs. Both run as the m3u case's child, in turn (the
@@ -345,7 +360,8 @@ void BM_ProcessCp1251M3UBesideUtf8(benchmark::State& state) {
         out.truncate(done ? at - out.data() : 0);
         return out;
     });
-    const QString utf8 = inputFile("list-cyrillic-utf8.m3u", [] { return generatedCyrillicM3U(200000).toUtf8(); });
+    const QString utf8 =
+        inputFile("list-cyrillic-utf8.m3u", [] { return generatedCyrillicM3U(200000).toUtf8(); });
     if (QFile(legacy).size() == 0) {
         state.SkipWithError("iconv gave no Windows-1251 text");
         return;
@@ -364,8 +380,11 @@ void BM_ProcessCp1251M3UBesideUtf8(benchmark::State& state) {
                 u = runChild({QStringLiteral("m3u"), utf8});
                 l = runChild({QStringLiteral("m3u"), legacy});
             }
-            if (!l.ok || !u.ok || l.values.value(QStringLiteral("items")) != u.values.value(QStringLiteral("items"))) {
-                state.SkipWithError("a child process failed, or the two lists gave different catalogues");
+            if (!l.ok || !u.ok ||
+                l.values.value(QStringLiteral("items")) !=
+                    u.values.value(QStringLiteral("items"))) {
+                state.SkipWithError(
+                    "a child process failed, or the two lists gave different catalogues");
                 return;
             }
             if (r < 0)
@@ -382,26 +401,36 @@ void BM_ProcessCp1251M3UBesideUtf8(benchmark::State& state) {
         state.counters["utf8_ms"] = utf8Ms.median;
         state.counters["cp1251_over_utf8"] = bench::spreadOf(ratios).median;
         state.counters["load"] = loadAfter;
-        summary() << QStringLiteral("m3u in Windows-1251 (%1 MB): %2 ms; the same list in UTF-8 (%3 MB): %4 ms; "
-                                    "ratio %5 (%6 rounds, load %7-%8)")
-                         .arg(QFile(legacy).size() / 1e6, 0, 'f', 1)
-                         .arg(QString::fromStdString(bench::formatSpread(legacyMs)))
-                         .arg(QFile(utf8).size() / 1e6, 0, 'f', 1)
-                         .arg(QString::fromStdString(bench::formatSpread(utf8Ms)),
-                              QString::fromStdString(bench::formatSpread(bench::spreadOf(ratios), "%.2f")))
-                         .arg(ours.size())
-                         .arg(loadBefore, 0, 'f', 1)
-                         .arg(loadAfter, 0, 'f', 1);
+        summary()
+            << QStringLiteral(
+                   "m3u in Windows-1251 (%1 MB): %2 ms; the same list in UTF-8 (%3 MB): %4 ms; "
+                   "ratio %5 (%6 rounds, load %7-%8)")
+                   .arg(QFile(legacy).size() / 1e6, 0, 'f', 1)
+                   .arg(QString::fromStdString(bench::formatSpread(legacyMs)))
+                   .arg(QFile(utf8).size() / 1e6, 0, 'f', 1)
+                   .arg(
+                       QString::fromStdString(bench::formatSpread(utf8Ms)),
+                       QString::fromStdString(bench::formatSpread(bench::spreadOf(ratios), "%.2f")))
+                   .arg(ours.size())
+                   .arg(loadBefore, 0, 'f', 1)
+                   .arg(loadAfter, 0, 'f', 1);
     }
 }
-BENCHMARK(BM_ProcessCp1251M3UBesideUtf8)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProcessCp1251M3UBesideUtf8)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // 300,000 movies (102 MB of JSON) from their file to models, beside Node's JSON.parse and a map.
 void BM_ProcessMoviesJsonToModels(benchmark::State& state) {
     const QString path = inputFile("movies.json", [] { return largeCatalogue().vodStreams(); });
-    runCase(state, "movies", {QStringLiteral("movies"), path}, QFile(path).size() / 1e6, "movies_map.js");
+    runCase(state, "movies", {QStringLiteral("movies"), path}, QFile(path).size() / 1e6,
+            "movies_map.js");
 }
-BENCHMARK(BM_ProcessMoviesJsonToModels)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProcessMoviesJsonToModels)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // The large scenario's six lists over HTTP from the local provider (in this parent process) into
 // a fresh child: the UI thread's longest gap and the child's peak against the answers' size.
@@ -415,8 +444,8 @@ void BM_ProcessLargeLoadOverHttp(benchmark::State& state) {
     }
     (void)provider.catalogue();  // made before the first timed run
     const services::Account& account = options.accounts.first();
-    const QString url = provider.baseUrl() + QStringLiteral("/player_api.php?username=") + account.username +
-                        QStringLiteral("&password=") + account.password;
+    const QString url = provider.baseUrl() + QStringLiteral("/player_api.php?username=") +
+                        account.username + QStringLiteral("&password=") + account.password;
     const int rounds = bench::benchRounds();
     for (auto _ : state) {
         QList<ChildResult> fresh, stored, served;
@@ -444,8 +473,10 @@ void BM_ProcessLargeLoadOverHttp(benchmark::State& state) {
             }
             if (r < 0)
                 continue;
-            worstGap = std::max({worstGap, f.values.value(QStringLiteral("gap_ms")), k.values.value(QStringLiteral("gap_ms"))});
-            worstCpu = std::max({worstCpu, f.values.value(QStringLiteral("cpu_ms")), k.values.value(QStringLiteral("cpu_ms"))});
+            worstGap = std::max({worstGap, f.values.value(QStringLiteral("gap_ms")),
+                                 k.values.value(QStringLiteral("gap_ms"))});
+            worstCpu = std::max({worstCpu, f.values.value(QStringLiteral("cpu_ms")),
+                                 k.values.value(QStringLiteral("cpu_ms"))});
             answerMb = f.values.value(QStringLiteral("answer_bytes")) / 1e6;
             fresh << f;
             stored << k;
@@ -463,21 +494,28 @@ void BM_ProcessLargeLoadOverHttp(benchmark::State& state) {
         state.counters["fresh_over_served"] = bench::spreadOf(ratios).median;
         state.counters["worst_ui_gap_ms"] = worstGap;
         state.counters["worst_ui_cpu_ms"] = worstCpu;
-        state.counters["peak_over_answer"] = answerMb > 0 ? state.counters["peak_MiB"] * 1.048576 / answerMb : 0;
+        state.counters["peak_over_answer"] =
+            answerMb > 0 ? state.counters["peak_MiB"] * 1.048576 / answerMb : 0;
         state.counters["load"] = loadAfter;
-        summary() << QStringLiteral("large load (every child on huge pages, GLIBC_TUNABLES=%8): fresh %1 ms, from the stored copy %2 ms, the services' own serving %3 ms, "
-                                    "fresh/served %4 (%5 rounds, load %6-%7)")
+        summary() << QStringLiteral(
+                         "large load (every child on huge pages, GLIBC_TUNABLES=%8): fresh %1 ms, "
+                         "from the stored copy %2 ms, the services' own serving %3 ms, "
+                         "fresh/served %4 (%5 rounds, load %6-%7)")
                          .arg(QString::fromStdString(bench::formatSpread(freshMs)),
                               QString::fromStdString(bench::formatSpread(storedMs)),
                               QString::fromStdString(bench::formatSpread(servedMs)),
-                              QString::fromStdString(bench::formatSpread(bench::spreadOf(ratios), "%.2f")))
+                              QString::fromStdString(
+                                  bench::formatSpread(bench::spreadOf(ratios), "%.2f")))
                          .arg(fresh.size())
                          .arg(loadBefore, 0, 'f', 1)
                          .arg(loadAfter, 0, 'f', 1)
                          .arg(QLatin1String(kModes[1].tunables));
     }
 }
-BENCHMARK(BM_ProcessLargeLoadOverHttp)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ProcessLargeLoadOverHttp)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace vexaro
@@ -501,7 +539,8 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    vexaro::bench::printSummary("median [min-max] of the rounds after a warm-up round; ratios are the rounds' own");
+    vexaro::bench::printSummary(
+        "median [min-max] of the rounds after a warm-up round; ratios are the rounds' own");
     benchmark::Shutdown();
     return 0;
 }

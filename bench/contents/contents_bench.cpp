@@ -64,8 +64,9 @@ struct World {
         (void)storage->openDataStorage(QStringLiteral("bench"), nullptr);
         AppConstants::IS_M3U = false;
         const services::Account& account = options.accounts.first();
-        AppConstants::PLAYER_API_URL = provider->baseUrl() + QStringLiteral("/player_api.php?username=") +
-                                       account.username + QStringLiteral("&password=") + account.password;
+        AppConstants::PLAYER_API_URL =
+            provider->baseUrl() + QStringLiteral("/player_api.php?username=") + account.username +
+            QStringLiteral("&password=") + account.password;
         content = std::make_unique<ContentRepository>(*storage);
         source = std::make_unique<ContentRepositorySource>(*content);
         player = std::make_unique<PlayerRepository>(*storage);
@@ -73,10 +74,12 @@ struct World {
         bloc = std::make_unique<ContentBloc>(*player, *storage, *source);
         bloc->loadContents(QString());
         for (int i = 0; i < 60000 && (bloc->state().status == ContentProcessStatus::LOADING ||
-                                      bloc->state().movies.size() != kMovies || bloc->state().series.size() != kSeries);
+                                      bloc->state().movies.size() != kMovies ||
+                                      bloc->state().series.size() != kSeries);
              ++i)
             spin(10);
-        std::fprintf(stderr, "catalogue: %lld movies, %lld series in %.1f s; rss %.0f MiB, peak %.0f MiB\n",
+        std::fprintf(stderr,
+                     "catalogue: %lld movies, %lld series in %.1f s; rss %.0f MiB, peak %.0f MiB\n",
                      static_cast<long long>(bloc->state().movies.size()),
                      static_cast<long long>(bloc->state().series.size()), clock.elapsed() / 1000.0,
                      statusMib("VmRSS"), statusMib("VmHWM"));
@@ -145,7 +148,8 @@ struct Longest {
     void report(benchmark::State& state, const char* name) const {
         state.counters["longest_gap_ms"] = double(ms);
         state.counters["worst_cpu_ms"] = cpuMs;
-        std::fprintf(stderr, "%s: longest gap %lld ms, ended at %.6f s (monotonic)\n", name, static_cast<long long>(ms), endS);
+        std::fprintf(stderr, "%s: longest gap %lld ms, ended at %.6f s (monotonic)\n", name,
+                     static_cast<long long>(ms), endS);
     }
 };
 
@@ -169,8 +173,11 @@ void BM_OpenMovies(benchmark::State& state) {
         spin(50);
         longest.take(probe);
         // The first open makes the index; the later ones find it ready.
-        std::fprintf(stderr, "open %d: longest gap %lld ms (ended at %.6f s), most CPU between ticks %.1f ms\n",
-                     ++opened, static_cast<long long>(probe.longest()), probe.longestEndS(), probe.worstCpuMs());
+        std::fprintf(
+            stderr,
+            "open %d: longest gap %lld ms (ended at %.6f s), most CPU between ticks %.1f ms\n",
+            ++opened, static_cast<long long>(probe.longest()), probe.longestEndS(),
+            probe.worstCpuMs());
         state.PauseTiming();
         delete page;
         spin(10);
@@ -253,7 +260,9 @@ void BM_ScrollToEnd(benchmark::State& state) {
         spin(20);
         probe.start();
         while (bar->value() < bar->maximum()) {
-            bar->setValue(bar->value() + (steps % 10 == 9 ? bar->maximum() / 20 : page->gridView()->viewport()->height()));
+            bar->setValue(bar->value() + (steps % 10 == 9
+                                              ? bar->maximum() / 20
+                                              : page->gridView()->viewport()->height()));
             ++steps;
             spin(8);
             most = std::max(most, page->pictures()->keptBytes());
@@ -280,7 +289,8 @@ int main(int argc, char** argv) {
     vexaro::useHugePageHeap(argv);  // as the app runs
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    vexaro::EnvConfig::setInstance(vexaro::EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
+    vexaro::EnvConfig::setInstance(
+        vexaro::EnvConfig::parse(QStringLiteral("DEFAULT_LOCK_CODE=0000\n")));
     vexaro::Assets::ensureLoaded();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

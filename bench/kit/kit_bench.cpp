@@ -41,8 +41,8 @@ std::vector<std::shared_ptr<Channel>> channels() {
     std::vector<std::shared_ptr<Channel>> v;
     v.reserve(kRows);
     for (int i = 0; i < kRows; ++i)
-        v.push_back(
-            std::make_shared<Channel>(Channel{QStringLiteral("Channel %1 HD").arg(i), QString::number(i + 1)}));
+        v.push_back(std::make_shared<Channel>(
+            Channel{QStringLiteral("Channel %1 HD").arg(i), QString::number(i + 1)}));
     return v;
 }
 
@@ -78,8 +78,8 @@ void BM_AppendInBatches(benchmark::State& state) {
     for (auto _ : state) {
         f.model.setItems({});
         for (int b = 0; b < 200; ++b)
-            f.model.append(
-                std::vector<std::shared_ptr<Channel>>(items.begin() + b * 1000, items.begin() + (b + 1) * 1000));
+            f.model.append(std::vector<std::shared_ptr<Channel>>(items.begin() + b * 1000,
+                                                                 items.begin() + (b + 1) * 1000));
         f.model.flush();
         f.view.doItemsLayout();
         benchmark::DoNotOptimize(f.model.rowCount());

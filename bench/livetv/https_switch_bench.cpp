@@ -73,14 +73,17 @@ struct World {
         QFile ext(path("leaf.ext"));
         if (!ext.open(QIODevice::WriteOnly))
             return false;
-        ext.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n");
+        ext.write(
+            "basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0."
+            "1\n");
         ext.close();
-        if (!openssl("req -x509 -newkey " + ec + " -nodes -keyout " + path("ca.key") + " -out " + path("ca.pem") +
-                     " -days 2 -subj /CN=BenchCA") ||
-            !openssl("req -newkey " + ec + " -nodes -keyout " + path("leaf.key") + " -out " + path("leaf.csr") +
-                     " -subj /CN=leaf") ||
-            !openssl("x509 -req -in " + path("leaf.csr") + " -CA " + path("ca.pem") + " -CAkey " + path("ca.key") +
-                     " -CAcreateserial -days 2 -out " + path("leaf.pem") + " -extfile " + path("leaf.ext")))
+        if (!openssl("req -x509 -newkey " + ec + " -nodes -keyout " + path("ca.key") + " -out " +
+                     path("ca.pem") + " -days 2 -subj /CN=BenchCA") ||
+            !openssl("req -newkey " + ec + " -nodes -keyout " + path("leaf.key") + " -out " +
+                     path("leaf.csr") + " -subj /CN=leaf") ||
+            !openssl("x509 -req -in " + path("leaf.csr") + " -CA " + path("ca.pem") + " -CAkey " +
+                     path("ca.key") + " -CAcreateserial -days 2 -out " + path("leaf.pem") +
+                     " -extfile " + path("leaf.ext")))
             return false;
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         QFile cert(path("leaf.pem")), key(path("leaf.key"));
@@ -122,15 +125,16 @@ void runSwitches(benchmark::State& state, bool resolve, const char* prefix) {
     int channel = 0;
     auto switchOnce = [&] {
         channel = channel == 1 ? 2 : 1;
-        const QString address = QString::fromLatin1(w.server->url(QByteArray(prefix) + QByteArray::number(channel) + ".ts"));
+        const QString address = QString::fromLatin1(
+            w.server->url(QByteArray(prefix) + QByteArray::number(channel) + ".ts"));
         player.open(MediaItem(address));
         // The open publishes the new item with the position back at 0 (the state until then is
         // the last channel's); the switch ends when the new stream's position moves.
         return waitFor(
             [&] {
                 const media::PlayerState s = player.state();
-                return !s.playlist.medias.isEmpty() && s.playlist.medias.first().address() == address &&
-                       s.position > 0us;
+                return !s.playlist.medias.isEmpty() &&
+                       s.playlist.medias.first().address() == address && s.position > 0us;
             },
             20s);
     };
@@ -184,11 +188,31 @@ void runResolutions(benchmark::State& state, const char* path) {
 void BM_ResolveDirect(benchmark::State& state) { runResolutions(state, "/1.ts"); }
 void BM_ResolveOneRedirect(benchmark::State& state) { runResolutions(state, "/go/1.ts"); }
 
-BENCHMARK(BM_SwitchEngineOnly)->Name("switch/engine_only")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SwitchResolved)->Name("switch/resolved")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_SwitchOneRedirect)->Name("switch/one_redirect")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_ResolveDirect)->Name("resolve/direct")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
-BENCHMARK(BM_ResolveOneRedirect)->Name("resolve/one_redirect")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_SwitchEngineOnly)
+    ->Name("switch/engine_only")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_SwitchResolved)
+    ->Name("switch/resolved")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_SwitchOneRedirect)
+    ->Name("switch/one_redirect")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK(BM_ResolveDirect)
+    ->Name("resolve/direct")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
+BENCHMARK(BM_ResolveOneRedirect)
+    ->Name("resolve/one_redirect")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(50);
 
 }  // namespace
 }  // namespace vexaro

@@ -109,15 +109,19 @@ public:
             c->title = std::move(title);
             return c;
         };
-        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites");
+        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL")
+                                << cat("favorites", "Favorites");
         for (int i = 0; i < kCategories; ++i)
-            lists.channelCategories << cat(QString::number(i), QStringLiteral("Country %1 | Group").arg(i));
-        static const char* words[] = {"News", "Sport", "Movies", "Kids", "Music", "Docs", "Series", "Local"};
+            lists.channelCategories
+                << cat(QString::number(i), QStringLiteral("Country %1 | Group").arg(i));
+        static const char* words[] = {"News",  "Sport", "Movies", "Kids",
+                                      "Music", "Docs",  "Series", "Local"};
         lists.channels.reserve(kChannels);
         for (int i = 0; i < kChannels; ++i) {
             auto c = std::make_shared<ChannelModel>();
             c->id = QString::number(i + 1);
-            c->title = QStringLiteral("%1 %2 HD %3").arg(QLatin1String(words[i % 8])).arg(i).arg(i % 97);
+            c->title =
+                QStringLiteral("%1 %2 HD %3").arg(QLatin1String(words[i % 8])).arg(i).arg(i % 97);
             c->categoryId = QString::number(i % kCategories);
             c->tvArchive = i % 3 == 0;
             c->m3uUrl = stream;
@@ -133,7 +137,8 @@ public:
 };
 
 struct World {
-    explicit World(const QString& stream) : source(stream), live(media::PlayerConfiguration::sharedLive()) {
+    explicit World(const QString& stream)
+        : source(stream), live(media::PlayerConfiguration::sharedLive()) {
         engine.init(dir.path().toStdString());
         protector = std::make_unique<DataProtector>(dir.filePath(QStringLiteral("key")));
         storage = std::make_unique<StorageRepository>(engine, *protector);
@@ -146,7 +151,8 @@ struct World {
         spinUntil([this] { return bloc->state().channels.size() == kChannels; }, 60'000);
         window.resize(1920, 1080);
         window.show();
-        spinUntil([this] { return window.windowHandle() && window.windowHandle()->isExposed(); }, 10'000);
+        spinUntil([this] { return window.windowHandle() && window.windowHandle()->isExposed(); },
+                  10'000);
         spin(200);
     }
 
@@ -165,9 +171,8 @@ struct World {
         LivePageServices s = services();
         // Without the picture: what the page itself costs, apart from the video's start.
         if (placeholderVideo)
-            s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions, QWidget* parent) {
-                return new QWidget(parent);
-            };
+            s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions,
+                                          QWidget* parent) { return new QWidget(parent); };
         auto* page = new ChannelsScreen(&live, false, {}, s, &window);
         page->setGeometry(0, kAppBarHeight, window.width(), window.height() - kAppBarHeight);
         page->show();
@@ -204,7 +209,8 @@ int countContaining(const World& w, const QString& text) {
 using bench::Figures;
 
 int shortList(const ChannelsScreen* page, int expected) {
-    std::fprintf(stderr, "the page shows %d channels, not %d\n", page->shownChannelCount(), expected);
+    std::fprintf(stderr, "the page shows %d channels, not %d\n", page->shownChannelCount(),
+                 expected);
     return 2;
 }
 
@@ -264,7 +270,8 @@ int glSwitchCase(World& w, Figures& f) {
     if (!spinUntil([&] { return page->shownChannelCount() == kChannels; }, 30'000))
         return shortList(page, kChannels);
     spin(1000);
-    const QRect area(page->previewArea()->mapTo(&w.window, QPoint(0, 0)), page->previewArea()->size());
+    const QRect area(page->previewArea()->mapTo(&w.window, QPoint(0, 0)),
+                     page->previewArea()->size());
     GapProbe probe;
     QElapsedTimer clock;
     probe.start();
@@ -321,7 +328,8 @@ int playCase(World& w, Figures& f) {
     spin(kWarmUpMs);
     auto controller = VideoController::forPlayer(&w.live);
     int frames = 0;
-    QObject::connect(controller.get(), &VideoController::frameReady, &w.window, [&frames] { ++frames; });
+    QObject::connect(controller.get(), &VideoController::frameReady, &w.window,
+                     [&frames] { ++frames; });
     CpuSpan cpu(QCoreApplication::applicationPid());
     spin(kMeasureMs);
     f["process_cpu_pct"] = cpu.processPercent();
@@ -349,7 +357,8 @@ int idleCase(World& w, Figures& f) {
         return 3;
     spin(1000);
     int frames = 0;
-    QObject::connect(controller.get(), &VideoController::frameReady, &w.window, [&frames] { ++frames; });
+    QObject::connect(controller.get(), &VideoController::frameReady, &w.window,
+                     [&frames] { ++frames; });
     {
         CpuSpan cpu(QCoreApplication::applicationPid());
         spin(5000);
@@ -436,7 +445,8 @@ bool runCase(const std::string& name, const QString& stream, const QString& outp
         program = session;
     }
     child.start(program, args);
-    if (!child.waitForFinished(180'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!child.waitForFinished(180'000) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
         std::fprintf(stderr, "case %s failed (exit %d)\n", name.c_str(), child.exitCode());
         child.kill();
         child.waitForFinished();
@@ -451,7 +461,8 @@ bool runCase(const std::string& name, const QString& stream, const QString& outp
     return false;
 }
 
-void inChild(benchmark::State& state, const std::string& name, const QString& stream, const QString& output = {}) {
+void inChild(benchmark::State& state, const std::string& name, const QString& stream,
+             const QString& output = {}) {
     for (auto _ : state) {
         Figures f;
         if (!runCase(name, stream, output, f)) {
@@ -472,14 +483,16 @@ void mpvAnchor(benchmark::State& state, const QString& size, const QString& stre
         state.SkipWithError("mpv is not installed (apt-get install mpv)");
         return;
     }
-    const bool quietAudio = media::audioOutputFor({}, media::presentMediaDevices()) == QLatin1String("null");
+    const bool quietAudio =
+        media::audioOutputFor({}, media::presentMediaDevices()) == QLatin1String("null");
     for (auto _ : state) {
         QProcess mpv;
         mpv.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         mpv.setStandardOutputFile(QProcess::nullDevice());
-        QStringList args = {"--no-config", "--vo=gpu", "--gpu-sw=yes", "--hwdec=no", "--scale=bilinear",
-                            "--dscale=bilinear", "--no-border", "--geometry=" + size + "+0+0", "--osc=no",
-                            "--really-quiet", stream};
+        QStringList args = {
+            "--no-config",      "--vo=gpu",          "--gpu-sw=yes", "--hwdec=no",
+            "--scale=bilinear", "--dscale=bilinear", "--no-border",  "--geometry=" + size + "+0+0",
+            "--osc=no",         "--really-quiet",    stream};
         if (quietAudio)
             args.prepend("--ao=null");
         mpv.start(mpvPath, args);
@@ -517,7 +530,8 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "livetv_bench needs an X display (scripts/xsession.sh: start_x_session)\n");
+        std::fprintf(stderr,
+                     "livetv_bench needs an X display (scripts/xsession.sh: start_x_session)\n");
         return 0;
     }
     services::ServicesOptions options;
@@ -533,22 +547,25 @@ int main(int argc, char** argv) {
         for (const char* output : {"software", "opengl"}) {
             const std::string n = name;
             const QString o = QString::fromLatin1(output);
-            benchmark::RegisterBenchmark(("live/" + n + "/" + output).c_str(),
-                                         [n, o, stream](benchmark::State& s) { inChild(s, n, stream, o); })
+            benchmark::RegisterBenchmark(
+                ("live/" + n + "/" + output).c_str(),
+                [n, o, stream](benchmark::State& s) { inChild(s, n, stream, o); })
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }
     }
     for (const char* name : {"open_lists", "first_key_lists", "gl_switch", "type", "type_sorted"}) {
         const std::string n = name;
-        benchmark::RegisterBenchmark(("live/" + n).c_str(), [n, stream](benchmark::State& s) { inChild(s, n, stream); })
+        benchmark::RegisterBenchmark(("live/" + n).c_str(),
+                                     [n, stream](benchmark::State& s) { inChild(s, n, stream); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     for (const char* size : {"830x460", "1920x1080"}) {
         const QString sz = QString::fromLatin1(size);
-        benchmark::RegisterBenchmark((std::string("mpv/") + size).c_str(),
-                                     [sz, stream](benchmark::State& s) { mpvAnchor(s, sz, stream); })
+        benchmark::RegisterBenchmark(
+            (std::string("mpv/") + size).c_str(),
+            [sz, stream](benchmark::State& s) { mpvAnchor(s, sz, stream); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }

@@ -84,9 +84,9 @@ const QRect kPreview(1060, 160, 830, 460);
 using bench::Child;
 using bench::CpuSpan;
 using bench::Figures;
+using bench::monotonicNs;
 using bench::mpvArguments;
 using bench::mpvPath;
-using bench::monotonicNs;
 using bench::parseResult;
 using bench::printResult;
 using bench::sinceStartMs;
@@ -178,7 +178,8 @@ std::atomic<qint64> g_engineLoadedNs{0};
 int startEngineAsTheAppDoes(Figures& f) {
     f["main_ms"] = sinceStartMs(g_mainNs);
     f["app_made_ms"] = sinceStartMs(monotonicNs());
-    media::startMediaEngineInBackground([](bool, const QString&) { g_engineLoadedNs = monotonicNs(); });
+    media::startMediaEngineInBackground(
+        [](bool, const QString&) { g_engineLoadedNs = monotonicNs(); });
     QString error;
     if (!media::mediaEngineFound(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -253,7 +254,8 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
         return failed;
     auto* window = makeAppWindow();
     auto* player = new media::Player(media::PlayerConfiguration::sharedLive());
-    QObject::connect(player, &media::Player::ready, [&f] { f["player_ready_ms"] = sinceStartMs(monotonicNs()); });
+    QObject::connect(player, &media::Player::ready,
+                     [&f] { f["player_ready_ms"] = sinceStartMs(monotonicNs()); });
     auto controller = VideoController::forPlayer(player);
     auto* view = new VideoView(controller, {}, window);
     view->setGeometry(size == QLatin1String("window") ? QRect(QPoint(0, 0), kWindow) : kPreview);
@@ -264,7 +266,8 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
             return 3;
         player->attachRenderer([](mpv_handle* handle) {
             // Only the filter changes: the fast paths the app allows stay allowed.
-            for (const auto& [name, value] : {std::pair{"sws-scaler", "bicubic"}, std::pair{"zimg-scaler", "bicubic"}})
+            for (const auto& [name, value] :
+                 {std::pair{"sws-scaler", "bicubic"}, std::pair{"zimg-scaler", "bicubic"}})
                 media::mpv().set_property_string(handle, name, value);
             return media::MediaStatus::Ok();
         });
@@ -278,7 +281,8 @@ int runChild(const QString& mode, const QString& stream, const QString& size, Fi
     });
     if (!spinUntil(
             [&] {
-                if (!f.count("window_shown_ms") && window->windowHandle() && window->windowHandle()->isExposed())
+                if (!f.count("window_shown_ms") && window->windowHandle() &&
+                    window->windowHandle()->isExposed())
                     f["window_shown_ms"] = sinceStartMs(monotonicNs());
                 return watch->shown > 0;
             },
@@ -325,8 +329,9 @@ QProcessEnvironment childEnvironment(const QString& output) {
 }
 
 // One run of the app's child; its figures, with "zap_ms" as this driver saw it.
-std::optional<Figures> runApp(const QString& mode, const QString& output, const QString& stream, const QString& size,
-                              const QString& build = {}, const QString& cache = {}) {
+std::optional<Figures> runApp(const QString& mode, const QString& output, const QString& stream,
+                              const QString& size, const QString& build = {},
+                              const QString& cache = {}) {
     Child child;
     const QString program = build.isEmpty() ? QCoreApplication::applicationFilePath() : build;
     QProcessEnvironment env = childEnvironment(output);
@@ -337,7 +342,8 @@ std::optional<Figures> runApp(const QString& mode, const QString& output, const 
     const double firstFrame = zap ? child.waitForLine("FIRST_FRAME", 60'000) : 0;
     QByteArray line;
     if (child.waitForLine("RESULT", zap ? 10'000 : 90'000, &line) < 0 || (zap && firstFrame < 0)) {
-        std::fprintf(stderr, "the app's %s run failed:\n%s\n", qPrintable(mode), child.output.constData());
+        std::fprintf(stderr, "the app's %s run failed:\n%s\n", qPrintable(mode),
+                     child.output.constData());
         return std::nullopt;
     }
     Figures f = parseResult(line);
@@ -351,7 +357,8 @@ std::optional<Figures> runMpvZap(const QString& vo, const QString& stream) {
     child.start(mpvPath(), mpvArguments(vo, kPreview, stream), userEnvironment());
     const double ms = child.waitForLine(bench::kMpvFirstFrame, 60'000);
     if (ms < 0) {
-        std::fprintf(stderr, "mpv --vo=%s showed no frame:\n%s\n", qPrintable(vo), child.output.constData());
+        std::fprintf(stderr, "mpv --vo=%s showed no frame:\n%s\n", qPrintable(vo),
+                     child.output.constData());
         return std::nullopt;
     }
     return Figures{{"zap_ms", ms}};
@@ -392,7 +399,10 @@ std::optional<Figures> runMpvPlay(const QString& stream, const QRect& geometry) 
     if (!socket.waitForConnected(3000))
         return std::nullopt;
     // Frames shown: the frames played less those the output dropped.
-    auto shownFrames = [&] { return mpvProperty(socket, "estimated-frame-number") - mpvProperty(socket, "frame-drop-count"); };
+    auto shownFrames = [&] {
+        return mpvProperty(socket, "estimated-frame-number") -
+               mpvProperty(socket, "frame-drop-count");
+    };
     const double shown0 = shownFrames();
     const qint64 pid = child.process->processId();
     CpuSpan cpu(pid);
@@ -414,7 +424,9 @@ struct Series {
     }
     static double median(std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+        return v.empty()      ? 0
+               : v.size() % 2 ? v[v.size() / 2]
+                              : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     }
     double median(const std::string& key) const {
         auto it = values.find(key);
@@ -431,8 +443,8 @@ struct Series {
             state.counters[key + "_min"] = *lo;
             state.counters[key + "_max"] = *hi;
         }
-        std::fprintf(stderr, "  %-34s median %9.1f  min %9.1f  max %9.1f  (n=%zu)\n", key.c_str(), median(it->second),
-                     *lo, *hi, it->second.size());
+        std::fprintf(stderr, "  %-34s median %9.1f  min %9.1f  max %9.1f  (n=%zu)\n", key.c_str(),
+                     median(it->second), *lo, *hi, it->second.size());
     }
 };
 
@@ -514,17 +526,21 @@ void zapBench(benchmark::State& state, const QString& stream) {
                 return;
         }
         state.counters["load_after"] = loadAverage();
-        std::fprintf(stderr, "zap (ms from the process's start), load %.1f -> %.1f:\n", state.counters["load_before"].value,
-                     state.counters["load_after"].value);
-        for (const char* k : {"app_sw_zap_ms", "other_sw_zap_ms", "floor_sw_zap_ms", "mpv_x11_zap_ms", "app_gl_zap_ms",
-                              "other_gl_zap_ms", "floor_gl_zap_ms", "mpv_gpu_zap_ms"})
+        std::fprintf(stderr, "zap (ms from the process's start), load %.1f -> %.1f:\n",
+                     state.counters["load_before"].value, state.counters["load_after"].value);
+        for (const char* k :
+             {"app_sw_zap_ms", "other_sw_zap_ms", "floor_sw_zap_ms", "mpv_x11_zap_ms",
+              "app_gl_zap_ms", "other_gl_zap_ms", "floor_gl_zap_ms", "mpv_gpu_zap_ms"})
             s.report(state, k);
         for (const char* side : {"floor_sw_", "floor_gl_"})
-            for (const char* step : {"main_ms", "app_made_ms", "engine_found_ms", "engine_loaded_ms", "first_shown_ms"})
+            for (const char* step : {"main_ms", "app_made_ms", "engine_found_ms",
+                                     "engine_loaded_ms", "first_shown_ms"})
                 s.report(state, std::string(side) + step, false);
         for (const char* side : {"app_sw_", "other_sw_", "app_gl_", "other_gl_"})
-            for (const char* step : {"main_ms", "app_made_ms", "engine_found_ms", "engine_loaded_ms", "window_shown_ms", "player_ready_ms",
-                                     "renderer_attached_ms", "open_done_ms", "first_rendered_ms", "first_shown_ms"})
+            for (const char* step :
+                 {"main_ms", "app_made_ms", "engine_found_ms", "engine_loaded_ms",
+                  "window_shown_ms", "player_ready_ms", "renderer_attached_ms", "open_done_ms",
+                  "first_rendered_ms", "first_shown_ms"})
                 s.report(state, std::string(side) + step, false);
         if (withMpv) {
             state.counters["sw_over_mpv"] = s.median("app_sw_zap_ms") / s.median("mpv_x11_zap_ms");
@@ -533,9 +549,11 @@ void zapBench(benchmark::State& state, const QString& stream) {
     }
 }
 
-void playBench(benchmark::State& state, const QString& label, const QString& stream, const QString& size) {
+void playBench(benchmark::State& state, const QString& label, const QString& stream,
+               const QString& size) {
     const bool withMpv = !mpvPath().isEmpty();
-    const QRect geometry = size == QLatin1String("window") ? QRect(QPoint(0, 0), kWindow) : kPreview;
+    const QRect geometry =
+        size == QLatin1String("window") ? QRect(QPoint(0, 0), kWindow) : kPreview;
     for (auto _ : state) {
         Series s;
         state.counters["load_before"] = loadAverage();
@@ -569,12 +587,14 @@ void playBench(benchmark::State& state, const QString& label, const QString& str
         }
         state.counters["load_after"] = loadAverage();
         std::fprintf(stderr, "play %s at the %s's size, load %.1f -> %.1f:\n", qPrintable(label),
-                     qPrintable(size), state.counters["load_before"].value, state.counters["load_after"].value);
+                     qPrintable(size), state.counters["load_before"].value,
+                     state.counters["load_after"].value);
         for (const char* side : {"app_", "other_", "mpv_"})
             for (const char* k : {"process_cpu_pct", "ui_thread_cpu_pct", "fps"})
                 s.report(state, std::string(side) + k);
         if (withMpv) {
-            state.counters["cpu_over_mpv"] = s.median("app_process_cpu_pct") / s.median("mpv_process_cpu_pct");
+            state.counters["cpu_over_mpv"] =
+                s.median("app_process_cpu_pct") / s.median("mpv_process_cpu_pct");
             if (!other.isEmpty())
                 state.counters["other_cpu_over_mpv"] =
                     s.median("other_process_cpu_pct") / s.median("mpv_process_cpu_pct");
@@ -598,8 +618,9 @@ void scalerBench(benchmark::State& state, const QString& label, const QString& s
             }
         }
         state.counters["load_after"] = loadAverage();
-        std::fprintf(stderr, "scaler, %s at the window's size, load %.1f -> %.1f:\n", qPrintable(label),
-                     state.counters["load_before"].value, state.counters["load_after"].value);
+        std::fprintf(stderr, "scaler, %s at the window's size, load %.1f -> %.1f:\n",
+                     qPrintable(label), state.counters["load_before"].value,
+                     state.counters["load_after"].value);
         for (const char* side : {"fast_bilinear_", "bicubic_"})
             for (const char* k : {"process_cpu_pct", "ui_thread_cpu_pct", "fps"})
                 s.report(state, std::string(side) + k);
@@ -616,7 +637,8 @@ void engineListBench(benchmark::State& state, const QString& stream) {
     QTemporaryDir caches;
     const QString other = qEnvironmentVariable("VEXARO_BENCH_OTHER_BUILD");
     auto removeList = [](const QString& cache) {
-        QDirIterator it(cache, {QStringLiteral("engine-libraries")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(cache, {QStringLiteral("engine-libraries")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             QFile::remove(it.next());
     };
@@ -633,7 +655,8 @@ void engineListBench(benchmark::State& state, const QString& stream) {
                 runs.push_back([&, name, cache] {
                     if (name == "unlisted_")
                         removeList(cache);
-                    auto f = runApp("floor", "software", stream, "preview", name == "other_listed_" ? other : QString(), cache);
+                    auto f = runApp("floor", "software", stream, "preview",
+                                    name == "other_listed_" ? other : QString(), cache);
                     if (f && round)
                         s.add(name, *f);
                     return bool(f);
@@ -646,7 +669,8 @@ void engineListBench(benchmark::State& state, const QString& stream) {
         std::fprintf(stderr, "engine list (ms from the process's start), load %.1f -> %.1f:\n",
                      state.counters["load_before"].value, state.counters["load_after"].value);
         for (const char* side : {"listed_", "unlisted_", "other_listed_"})
-            for (const char* step : {"engine_found_ms", "engine_loaded_ms", "first_shown_ms", "zap_ms"})
+            for (const char* step :
+                 {"engine_found_ms", "engine_loaded_ms", "first_shown_ms", "zap_ms"})
                 s.report(state, std::string(side) + step);
     }
 }
@@ -672,7 +696,8 @@ int main(int argc, char** argv) {
         const QString mode = QString::fromLatin1(argv[1] + 8);
         const int rc = mode == QLatin1String("floor")
                            ? runFloorChild(f)
-                           : runChild(mode, QString::fromUtf8(argv[2]), QString::fromLatin1(argc > 3 ? argv[3] : "preview"), f);
+                           : runChild(mode, QString::fromUtf8(argv[2]),
+                                      QString::fromLatin1(argc > 3 ? argv[3] : "preview"), f);
         if (rc == 0)
             printResult(f);
         std::fflush(stdout);
@@ -680,9 +705,11 @@ int main(int argc, char** argv) {
     }
     // Every child shares one session bus: none starts its own, and none pays for one in its start.
     if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
-        const QByteArray session = QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).toLocal8Bit();
+        const QByteArray session =
+            QStandardPaths::findExecutable(QStringLiteral("dbus-run-session")).toLocal8Bit();
         if (!session.isEmpty()) {
-            std::vector<char*> args = {const_cast<char*>(session.constData()), const_cast<char*>("--")};
+            std::vector<char*> args = {const_cast<char*>(session.constData()),
+                                       const_cast<char*>("--")};
             char self[4096];
             const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
             if (n > 0) {
@@ -697,7 +724,9 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fprintf(stderr, "livetv_playback_bench needs an X display (scripts/xsession.sh: start_x_session)\n");
+        std::fprintf(
+            stderr,
+            "livetv_playback_bench needs an X display (scripts/xsession.sh: start_x_session)\n");
         return 0;
     }
     for (int i = 1; i < argc; ++i)
@@ -711,7 +740,8 @@ int main(int argc, char** argv) {
     streams.push_back({"1080p", "live-1080p.ts", nullptr});
     std::map<std::string, QString> urls;
     for (Stream& s : streams) {
-        if (!QFile::exists(QDir(QStringLiteral(VEXARO_BENCH_MEDIA_DIR)).filePath(QString::fromLatin1(s.clip))))
+        if (!QFile::exists(
+                QDir(QStringLiteral(VEXARO_BENCH_MEDIA_DIR)).filePath(QString::fromLatin1(s.clip))))
             continue;
         services::ServicesOptions options;
         options.mediaDir = QStringLiteral(VEXARO_BENCH_MEDIA_DIR);
@@ -732,13 +762,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&restCount, rest.data());
     for (const auto& [name, url] : urls) {
         const QString u = url;
-        benchmark::RegisterBenchmark(("zap/" + name).c_str(), [u](benchmark::State& s) { zapBench(s, u); })
+        benchmark::RegisterBenchmark(("zap/" + name).c_str(),
+                                     [u](benchmark::State& s) { zapBench(s, u); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
     if (urls.count("240p")) {
         const QString u = urls["240p"];
-        benchmark::RegisterBenchmark("engine_list", [u](benchmark::State& s) { engineListBench(s, u); })
+        benchmark::RegisterBenchmark("engine_list",
+                                     [u](benchmark::State& s) { engineListBench(s, u); })
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     }
@@ -746,9 +778,11 @@ int main(int argc, char** argv) {
         if (name == "240p")
             continue;
         for (const char* size : {"preview", "window"}) {
-            const QString u = url, sz = QString::fromLatin1(size), label = QString::fromStdString(name);
-            benchmark::RegisterBenchmark(("play/" + name + "/" + size).c_str(),
-                                         [label, u, sz](benchmark::State& s) { playBench(s, label, u, sz); })
+            const QString u = url, sz = QString::fromLatin1(size),
+                          label = QString::fromStdString(name);
+            benchmark::RegisterBenchmark(
+                ("play/" + name + "/" + size).c_str(),
+                [label, u, sz](benchmark::State& s) { playBench(s, label, u, sz); })
                 ->Iterations(1)
                 ->Unit(benchmark::kMillisecond);
         }

@@ -38,9 +38,12 @@ const std::vector<Case>& cases() {
         {"png_text_40", [] { return services::textBombPng(40); }},
         {"png_text_80", [] { return services::textBombPng(80); }},
         // As many chunks as the 4 MiB body cap lets through.
-        {"png_text_at_cap", [] {
-             const qsizetype one = services::textBombPng(1).size() - services::textBombPng(0).size();
-             return services::textBombPng(int((PictureLimits().maxBytes - services::textBombPng(0).size()) / one));
+        {"png_text_at_cap",
+         [] {
+             const qsizetype one =
+                 services::textBombPng(1).size() - services::textBombPng(0).size();
+             return services::textBombPng(
+                 int((PictureLimits().maxBytes - services::textBombPng(0).size()) / one));
          }},
         {"png_profile", [] { return services::profileBombPng(); }},
         {"jpeg_comments_60", [] { return services::commentedJpeg(60); }},
@@ -90,7 +93,8 @@ void BM_PictureDecode(benchmark::State& state, const char* name) {
         bench::Child c;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        c.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), QString::fromLatin1(name)}, env,
+        c.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--child"), QString::fromLatin1(name)}, env,
                 QProcess::SeparateChannels);
         QByteArray line;
         if (c.waitForLine("RESULT", 600000, &line) < 0) {
@@ -102,15 +106,16 @@ void BM_PictureDecode(benchmark::State& state, const char* name) {
     }
     for (const auto& [k, v] : f)
         state.counters[k] = v;
-    bench::summary().append(QStringLiteral("%1: %2 KB on the wire, peak growth %3 MiB, %4 ms wall, %5 ms CPU, %6, "
-                                           "%7 bytes of text kept")
-                                .arg(QString::fromLatin1(name))
-                                .arg(f["bytes"] / 1024, 0, 'f', 0)
-                                .arg(f["peak_growth_MiB"], 0, 'f', 1)
-                                .arg(f["wall_ms"], 0, 'f', 0)
-                                .arg(f["cpu_ms"], 0, 'f', 0)
-                                .arg(f["shown"] > 0 ? QStringLiteral("shown") : QStringLiteral("refused"))
-                                .arg(f["kept_text_bytes"], 0, 'f', 0));
+    bench::summary().append(
+        QStringLiteral("%1: %2 KB on the wire, peak growth %3 MiB, %4 ms wall, %5 ms CPU, %6, "
+                       "%7 bytes of text kept")
+            .arg(QString::fromLatin1(name))
+            .arg(f["bytes"] / 1024, 0, 'f', 0)
+            .arg(f["peak_growth_MiB"], 0, 'f', 1)
+            .arg(f["wall_ms"], 0, 'f', 0)
+            .arg(f["cpu_ms"], 0, 'f', 0)
+            .arg(f["shown"] > 0 ? QStringLiteral("shown") : QStringLiteral("refused"))
+            .arg(f["kept_text_bytes"], 0, 'f', 0));
 }
 
 }  // namespace
@@ -124,7 +129,8 @@ int main(int argc, char** argv) {
     }
     QCoreApplication app(argc, argv);
     for (const vexaro::Case& c : vexaro::cases())
-        benchmark::RegisterBenchmark((std::string("BM_PictureDecode/") + c.name).c_str(), vexaro::BM_PictureDecode, c.name)
+        benchmark::RegisterBenchmark((std::string("BM_PictureDecode/") + c.name).c_str(),
+                                     vexaro::BM_PictureDecode, c.name)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

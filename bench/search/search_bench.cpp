@@ -46,8 +46,8 @@ constexpr int kKeyGapMs = 60;
 class LargeSource : public ContentSource {
 public:
     LargeSource() {
-        static const char* words[] = {"News", "Sport", "Movies", "Kids", "Music", "Docs", "Series", "Local",
-                                      "Shadow", "River", "Golden", "Night"};
+        static const char* words[] = {"News",   "Sport", "Movies", "Kids",  "Music",  "Docs",
+                                      "Series", "Local", "Shadow", "River", "Golden", "Night"};
         auto cat = [](QString id) {
             auto c = std::make_shared<CategoryModel>();
             c->id = id;
@@ -69,7 +69,9 @@ public:
         auto content = [&](int i, const char* kind) {
             auto c = std::make_shared<ContentModel>();
             c->id = QString::number(i + 1);
-            c->title = QStringLiteral("The %1 %2 of %3").arg(QLatin1String(words[i % 12]), QLatin1String(kind)).arg(i);
+            c->title = QStringLiteral("The %1 %2 of %3")
+                           .arg(QLatin1String(words[i % 12]), QLatin1String(kind))
+                           .arg(i);
             c->categoryId = QString::number(i % 300);
             return c;
         };
@@ -210,7 +212,8 @@ public:
         t.start();
         const int type = event->type();
         // Taken first: a deferred delete takes the receiver with it.
-        const QByteArray name = QByteArray(receiver->metaObject()->className()) + " " + receiver->objectName().toUtf8();
+        const QByteArray name =
+            QByteArray(receiver->metaObject()->className()) + " " + receiver->objectName().toUtf8();
         const bool done = QApplication::notify(receiver, event);
         if (t.elapsed() >= slow)
             std::fprintf(stderr, "slow event %d on %s: %lld ms\n", type, name.constData(),

@@ -87,8 +87,9 @@ public:
         if (type == QEvent::Paint && m_painted && !m_hit && receiver->isWidgetType())
             m_hit = m_painted(static_cast<QWidget*>(receiver));
         const bool result = QApplication::notify(receiver, event);
-        if ((type == QEvent::UpdateRequest || type == QEvent::Expose) && (receiver->isWindowType() ||
-                                                                         (receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow()))) {
+        if ((type == QEvent::UpdateRequest || type == QEvent::Expose) &&
+            (receiver->isWindowType() ||
+             (receiver->isWidgetType() && static_cast<QWidget*>(receiver)->isWindow()))) {
             markNow("window");
             if (m_hit && m_drawn) {
                 auto drawn = std::exchange(m_drawn, {});
@@ -106,10 +107,13 @@ private:
     bool m_hit = false;
 };
 
-ProbeApplication* probeApp() { return static_cast<ProbeApplication*>(QCoreApplication::instance()); }
+ProbeApplication* probeApp() {
+    return static_cast<ProbeApplication*>(QCoreApplication::instance());
+}
 
 void sendKey(int key) {
-    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : views::MyApp::instance()->window();
+    QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget()
+                                              : views::MyApp::instance()->window();
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(to, &down);
     QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
@@ -120,24 +124,27 @@ void sendKey(int key) {
 void when(std::function<bool()> ready, std::function<void()> then) {
     auto* timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(2);
-    QObject::connect(timer, &QTimer::timeout, [timer, ready = std::move(ready), then = std::move(then)] {
-        if (!ready())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        then();
-    });
+    QObject::connect(timer, &QTimer::timeout,
+                     [timer, ready = std::move(ready), then = std::move(then)] {
+                         if (!ready())
+                             return;
+                         timer->stop();
+                         timer->deleteLater();
+                         then();
+                     });
     timer->start();
 }
 
 class Probe {
 public:
     explicit Probe(views::MyApp& app) : m_app(app) {
-        QObject::connect(&ServiceRegistry::instance().get<PlaylistRepository>(), &PlaylistRepository::stageReached,
-                         &app, [](PlaylistRepository::RunStage stage) {
-                             const char* name = QMetaEnum::fromType<PlaylistRepository::RunStage>().valueToKey(int(stage));
-                             markNow((std::string("stage_") + name).c_str());
-                         });
+        QObject::connect(
+            &ServiceRegistry::instance().get<PlaylistRepository>(),
+            &PlaylistRepository::stageReached, &app, [](PlaylistRepository::RunStage stage) {
+                const char* name =
+                    QMetaEnum::fromType<PlaylistRepository::RunStage>().valueToKey(int(stage));
+                markNow((std::string("stage_") + name).c_str());
+            });
         QObject::connect(&app, &views::MyApp::screenShown, &app, [this](const QString& name) {
             if (name == QLatin1String("home") && !m_homeSeen) {
                 m_homeSeen = true;
@@ -157,7 +164,9 @@ public:
     }
 
 private:
-    views::HomeScreen* home() const { return qobject_cast<views::HomeScreen*>(m_app.routes()->top()); }
+    views::HomeScreen* home() const {
+        return qobject_cast<views::HomeScreen*>(m_app.routes()->top());
+    }
     ContentsScreen* hub() const { return qobject_cast<ContentsScreen*>(m_app.routes()->top()); }
 
     // As a user types at a fresh home: the first arrow marks Live TV, whose tile takes the
@@ -165,10 +174,14 @@ private:
     void onHome() {
         QTimer::singleShot(10'000, &m_app, [this] {
             if (!g_marked.count("home_keys"))
-                std::fprintf(stderr, "home takes no keys after 10 s: marked %d, focus %s, active window %d\n",
-                             home() ? home()->markedTile() : -2,
-                             QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none",
-                             QApplication::activeWindow() == m_app.window());
+                std::fprintf(
+                    stderr,
+                    "home takes no keys after 10 s: marked %d, focus %s, active window %d\n",
+                    home() ? home()->markedTile() : -2,
+                    QApplication::focusWidget()
+                        ? QApplication::focusWidget()->metaObject()->className()
+                        : "none",
+                    QApplication::activeWindow() == m_app.window());
         });
         when([this] { return home() && QApplication::focusWidget(); },
              [this] {
@@ -228,16 +241,19 @@ private:
                 // The stream the preview plays, for the driver's mpv run on the same one.
                 const QString file = qEnvironmentVariable("VEXARO_BENCH_STREAM_FILE");
                 if (m_view && !file.isEmpty()) {
-                    m_view->player()->propertyText(QStringLiteral("path")).then(&m_app, [this, file](QString path) {
-                        QFile out(file);
-                        if (out.open(QIODevice::WriteOnly))
-                            out.write(path.toUtf8());
-                        m_pathWritten = true;
-                    });
+                    m_view->player()
+                        ->propertyText(QStringLiteral("path"))
+                        .then(&m_app, [this, file](QString path) {
+                            QFile out(file);
+                            if (out.open(QIODevice::WriteOnly))
+                                out.write(path.toUtf8());
+                            m_pathWritten = true;
+                        });
                 } else {
                     m_pathWritten = true;
                 }
-                when([this] { return m_loaded && m_pathWritten; }, [] { ProcessExit::exitProcess(0); });
+                when([this] { return m_loaded && m_pathWritten; },
+                     [] { ProcessExit::exitProcess(0); });
             });
     }
 
@@ -248,7 +264,8 @@ private:
 
     void openMovies() {
         sendKey(Qt::Key_Right);
-        if (home()->markedTile() != views::kTileMovies || home()->focusedTile() != views::kTileMovies) {
+        if (home()->markedTile() != views::kTileMovies ||
+            home()->focusedTile() != views::kTileMovies) {
             std::fprintf(stderr, "Right marked tile %d, not Movies\n", home()->markedTile());
             ProcessExit::exitProcess(3);
             return;
@@ -262,8 +279,8 @@ private:
             when(
                 [this] {
                     ContentScreen* page = moviesPage();
-                    return page && page->isVisible() && page->shownItemCount() > 0 && !page->findsItems() &&
-                           page->inCategories();
+                    return page && page->isVisible() && page->shownItemCount() > 0 &&
+                           !page->findsItems() && page->inCategories();
                 },
                 [this] {
                     markNow("movies_shown");
@@ -274,7 +291,9 @@ private:
 
     // Moves of each kind: 5, or VEXARO_BENCH_MOVES (many, to profile them).
     static int moves() {
-        static const int n = qEnvironmentVariableIntValue("VEXARO_BENCH_MOVES") > 0 ? qEnvironmentVariableIntValue("VEXARO_BENCH_MOVES") : 5;
+        static const int n = qEnvironmentVariableIntValue("VEXARO_BENCH_MOVES") > 0
+                                 ? qEnvironmentVariableIntValue("VEXARO_BENCH_MOVES")
+                                 : 5;
         return n;
     }
 
@@ -305,14 +324,18 @@ private:
                 if (!guard || w != guard->gridView()->viewport())
                     return false;
                 if (category)
-                    return guard->categoryIndex() == target && !guard->findsItems() && !guard->showsLoading();
+                    return guard->categoryIndex() == target && !guard->findsItems() &&
+                           !guard->showsLoading();
                 return guard->tileIndex() == target;
             },
             [this, n, t0, category, guard](qint64 ns) {
-                const std::string name = (category ? "category_" : "tile_") + std::to_string(category ? n : n - moves());
+                const std::string name =
+                    (category ? "category_" : "tile_") + std::to_string(category ? n : n - moves());
                 mark(name.c_str(), double(ns - t0) / 1e6);
-                if (category && guard && guard->selectedCategory() && qEnvironmentVariableIsSet("VEXARO_BENCH_SAY_CATEGORY"))
-                    std::fprintf(stderr, "%s: %s (%d items)\n", name.c_str(), qPrintable(guard->selectedCategory()->id),
+                if (category && guard && guard->selectedCategory() &&
+                    qEnvironmentVariableIsSet("VEXARO_BENCH_SAY_CATEGORY"))
+                    std::fprintf(stderr, "%s: %s (%d items)\n", name.c_str(),
+                                 qPrintable(guard->selectedCategory()->id),
                                  guard->shownItemCount());
                 m_moved = n + 1;
                 QTimer::singleShot(300, [this, n] { move(n + 1); });
@@ -325,7 +348,8 @@ private:
         });
         sendKey(category ? Qt::Key_Down : back ? Qt::Key_Left : Qt::Key_Right);
         // The key's own handling, apart from what is drawn after it.
-        const std::string name = (category ? "key_category_" : "key_tile_") + std::to_string(category ? n : n - moves());
+        const std::string name =
+            (category ? "key_category_" : "key_tile_") + std::to_string(category ? n : n - moves());
         mark(name.c_str(), double(monotonicNs() - t0) / 1e6);
     }
 
@@ -363,7 +387,8 @@ int main(int argc, char** argv) {
     }
     mark("sequence", sinceStartMs(monotonicNs()));
     std::unique_ptr<Probe> probe;
-    QTimer::singleShot(0, &app, [&probe] { probe = std::make_unique<Probe>(*views::MyApp::instance()); });
+    QTimer::singleShot(0, &app,
+                       [&probe] { probe = std::make_unique<Probe>(*views::MyApp::instance()); });
     const int code = views::runShell({});
     probe.reset();
     ServiceRegistry::instance().reset();

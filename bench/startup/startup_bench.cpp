@@ -95,8 +95,8 @@ private:
 
 struct Start {
     bool ok = false;
-    double homeMs = 0;     // process start to the home screen
-    double loadedMs = 0;   // process start to the catalogue loaded (the content holder's LOADED)
+    double homeMs = 0;    // process start to the home screen
+    double loadedMs = 0;  // process start to the catalogue loaded (the content holder's LOADED)
     double homeRssMb = 0;
     double loadedRssMb = 0;
     double loadedCpuMs = 0;  // the process's CPU until the catalogue was loaded, all threads
@@ -122,7 +122,8 @@ Start runStart(const Services& services, const QString& folder) {
         return out;
     QByteArray pending;
     bool home = false, loaded = false;
-    while ((!home || !loaded) && clock.elapsed() < kStartBoundMs && app.state() == QProcess::Running) {
+    while ((!home || !loaded) && clock.elapsed() < kStartBoundMs &&
+           app.state() == QProcess::Running) {
         app.waitForReadyRead(50);
         pending += app.readAllStandardOutput();
         for (qsizetype nl; (nl = pending.indexOf('\n')) >= 0;) {
@@ -134,7 +135,8 @@ Start runStart(const Services& services, const QString& folder) {
                 out.homeMs = at;
                 out.homeRssMb = rssMb(app.processId());
             }
-            if (!loaded && line.value(QStringLiteral("holder")).toString() == QLatin1String("ContentBloc") &&
+            if (!loaded &&
+                line.value(QStringLiteral("holder")).toString() == QLatin1String("ContentBloc") &&
                 line.value(QStringLiteral("status")).toString() == QLatin1String("LOADED")) {
                 loaded = true;
                 out.loadedMs = at;
@@ -162,8 +164,9 @@ double serveMs(const Services& services) {
                                "get_vod_streams", "get_series", "get_live_streams"}) {
         HttpOptions options;
         options.maxBodyBytes = qint64(1) << 31;
-        const HttpThread::Answer answer =
-            await(http.get(QUrl(services.playerApiUrl() + QStringLiteral("&action=") + QLatin1String(action)), options));
+        const HttpThread::Answer answer = await(http.get(
+            QUrl(services.playerApiUrl() + QStringLiteral("&action=") + QLatin1String(action)),
+            options));
         if (!answer.reply.ok())
             return -1;
     }
@@ -185,7 +188,8 @@ void BM_FirstStartLarge(benchmark::State& state) {
     const int rounds = bench::benchRounds();
     for (auto _ : state) {
         std::vector<double> freshHome, freshLoaded, storedHome, storedLoaded, served;
-        std::vector<double> freshHomeRss, freshLoadedRss, storedHomeRss, storedLoadedRss, freshCpu, storedCpu;
+        std::vector<double> freshHomeRss, freshLoadedRss, storedHomeRss, storedLoadedRss, freshCpu,
+            storedCpu;
         const double loadBefore = bench::loadAverage();
         for (int r = -1; r < rounds; ++r) {
             QTemporaryDir home;
@@ -221,12 +225,16 @@ void BM_FirstStartLarge(benchmark::State& state) {
         state.counters["stored_loaded_ms"] = bench::spreadOf(storedLoaded).median;
         state.counters["served_ms"] = bench::spreadOf(served).median;
         state.counters["load"] = loadAfter;
-        summary() << QStringLiteral("fresh start: home %1 ms, catalogue loaded %2 ms, CPU until then %3 ms (resident %4 / %5 MiB)")
-                         .arg(spread(freshHome), spread(freshLoaded), spread(freshCpu), spread(freshHomeRss),
-                              spread(freshLoadedRss))
-                  << QStringLiteral("start on the stored copy: home %1 ms, catalogue loaded %2 ms, CPU until then %3 ms (resident %4 / %5 MiB)")
-                         .arg(spread(storedHome), spread(storedLoaded), spread(storedCpu), spread(storedHomeRss),
-                              spread(storedLoadedRss))
+        summary() << QStringLiteral(
+                         "fresh start: home %1 ms, catalogue loaded %2 ms, CPU until then %3 ms "
+                         "(resident %4 / %5 MiB)")
+                         .arg(spread(freshHome), spread(freshLoaded), spread(freshCpu),
+                              spread(freshHomeRss), spread(freshLoadedRss))
+                  << QStringLiteral(
+                         "start on the stored copy: home %1 ms, catalogue loaded %2 ms, CPU until "
+                         "then %3 ms (resident %4 / %5 MiB)")
+                         .arg(spread(storedHome), spread(storedLoaded), spread(storedCpu),
+                              spread(storedHomeRss), spread(storedLoadedRss))
                   << QStringLiteral("the services serving the six lists: %1 ms").arg(spread(served))
                   << QStringLiteral("%1 rounds after a warm-up round, load %2-%3")
                          .arg(freshHome.size())
@@ -240,7 +248,8 @@ BENCHMARK(BM_FirstStartLarge)->UseManualTime()->Unit(benchmark::kMillisecond)->I
 
 // One run of the app's own start (vexaro-start-probe) on `folder`: its stamps ("MARK name ms"
 // from the process start), empty when it did not end well.
-bench::Figures runProbe(const Services& services, const QString& folder, const char* walk, const QString& streamFile = {}) {
+bench::Figures runProbe(const Services& services, const QString& folder, const char* walk,
+                        const QString& streamFile = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VEXARO_ENV_FILE"), services.envFile());
     env.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
@@ -257,9 +266,10 @@ bench::Figures runProbe(const Services& services, const QString& folder, const c
     child.output += child.process->readAllStandardOutput();
     const QByteArray errors = child.process->readAllStandardError();
     bench::Figures f;
-    if (!ended || child.process->exitStatus() != QProcess::NormalExit || child.process->exitCode() != 0) {
-        std::fprintf(stderr, "the app's %s walk failed (exit %d):\n%s%s\n", walk, child.process->exitCode(),
-                     child.output.constData(), errors.constData());
+    if (!ended || child.process->exitStatus() != QProcess::NormalExit ||
+        child.process->exitCode() != 0) {
+        std::fprintf(stderr, "the app's %s walk failed (exit %d):\n%s%s\n", walk,
+                     child.process->exitCode(), child.output.constData(), errors.constData());
         return f;
     }
     for (const QByteArray& line : child.output.split('\n')) {
@@ -271,7 +281,13 @@ bench::Figures runProbe(const Services& services, const QString& folder, const c
 }
 
 // Where the app would draw its video: the software output without a render node.
-QString mpvOutput() { return QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty() ? QStringLiteral("x11") : QStringLiteral("gpu"); }
+QString mpvOutput() {
+    return QDir(QStringLiteral("/dev/dri"))
+                   .entryList({QStringLiteral("renderD*")}, QDir::System)
+                   .isEmpty()
+               ? QStringLiteral("x11")
+               : QStringLiteral("gpu");
+}
 
 // The allocator mode both sides run in: the app restarts itself with huge pages where the kernel
 // offers them on request, so mpv gets the same tunable.
@@ -290,7 +306,8 @@ double mpvFirstFrameMs(const QString& stream) {
     if (const QString mode = allocatorMode(); !mode.isEmpty())
         env.insert(QStringLiteral("GLIBC_TUNABLES"), mode);
     bench::Child child;
-    child.start(bench::mpvPath(), bench::mpvArguments(mpvOutput(), QRect(1060, 160, 830, 460), stream), env);
+    child.start(bench::mpvPath(),
+                bench::mpvArguments(mpvOutput(), QRect(1060, 160, 830, 460), stream), env);
     const double ms = child.waitForLine(bench::kMpvFirstFrame, 60'000);
     if (ms < 0)
         std::fprintf(stderr, "mpv showed no frame:\n%s\n", child.output.constData());
@@ -306,7 +323,8 @@ double at(const bench::Figures& f, const char* name) {
 int busyCount() { return std::max(2, QThread::idealThreadCount() / 2); }
 
 QString loadRowName(int busy) {
-    return busy ? QStringLiteral("with %1 busy processes of the bench's own").arg(busy) : QStringLiteral("the machine as it is");
+    return busy ? QStringLiteral("with %1 busy processes of the bench's own").arg(busy)
+                : QStringLiteral("the machine as it is");
 }
 
 // Process start → home → the first frame of Live TV (Left, Left, Enter as soon as home takes keys),
@@ -329,9 +347,22 @@ void BM_StartToLiveFrame(benchmark::State& state, const QString& scenario) {
     const int rounds = bench::benchRounds();
     QTemporaryDir scratch;
     const QString streamFile = scratch.filePath(QStringLiteral("stream"));
-    static const char* const steps[] = {"main", "app", "sequence", "window", "stage_PortalAnswered", "stage_StoredCopy",
-                                        "stage_DataLoaded", "loading", "stage_Selected", "stage_Home", "screen_home",
-                                        "home_keys", "hub_title", "video_view", "first_frame", "loaded"};
+    static const char* const steps[] = {"main",
+                                        "app",
+                                        "sequence",
+                                        "window",
+                                        "stage_PortalAnswered",
+                                        "stage_StoredCopy",
+                                        "stage_DataLoaded",
+                                        "loading",
+                                        "stage_Selected",
+                                        "stage_Home",
+                                        "screen_home",
+                                        "home_keys",
+                                        "hub_title",
+                                        "video_view",
+                                        "first_frame",
+                                        "loaded"};
     for (auto _ : state) {
         for (const int busy : {0, busyCount()}) {
             std::optional<bench::BusyProcesses> load;
@@ -351,7 +382,8 @@ void BM_StartToLiveFrame(benchmark::State& state, const QString& scenario) {
                 if (r % 2 != 0)
                     runMpv();
                 const bench::Figures a = runProbe(services, home.path(), "live", streamFile);
-                const bench::Figures b = a.empty() ? bench::Figures{} : runProbe(services, home.path(), "live");
+                const bench::Figures b =
+                    a.empty() ? bench::Figures{} : runProbe(services, home.path(), "live");
                 if (stream.isEmpty()) {
                     QFile file(streamFile);
                     if (file.open(QIODevice::ReadOnly))
@@ -375,48 +407,74 @@ void BM_StartToLiveFrame(benchmark::State& state, const QString& scenario) {
                 beyondOverMpv.push_back((at(a, "first_frame") - 2000) / m);
                 beyondOverMpv.push_back((at(b, "first_frame") - 2000) / m);
                 storedOverFresh.push_back(at(b, "first_frame") / at(a, "first_frame"));
-                loadedBeforeHome.push_back(at(a, "loaded") <= at(a, "screen_home") && at(b, "loaded") <= at(b, "screen_home"));
+                loadedBeforeHome.push_back(at(a, "loaded") <= at(a, "screen_home") &&
+                                           at(b, "loaded") <= at(b, "screen_home"));
             }
             const double loadAfter = bench::loadAverage();
             const QString row = scenario + QStringLiteral(", ") + loadRowName(busy);
             if (!busy)
                 state.SetIterationTime(bench::spreadOf(fresh["first_frame"]).median / 1e3);
-            state.counters[(busy ? "loaded_" : "") + std::string("stored_first_frame_ms")] = bench::spreadOf(stored["first_frame"]).median;
-            state.counters[(busy ? "loaded_" : "") + std::string("mpv_first_frame_ms")] = bench::spreadOf(mpv).median;
+            state.counters[(busy ? "loaded_" : "") + std::string("stored_first_frame_ms")] =
+                bench::spreadOf(stored["first_frame"]).median;
+            state.counters[(busy ? "loaded_" : "") + std::string("mpv_first_frame_ms")] =
+                bench::spreadOf(mpv).median;
             int before = 0;
             for (double v : loadedBeforeHome)
                 before += v > 0;
-            summary() << QStringLiteral("%1 (load %2-%3):").arg(row).arg(loadBefore, 0, 'f', 1).arg(loadAfter, 0, 'f', 1)
-                      << QStringLiteral("  fresh: home %1 ms, first Live frame %2 ms, catalogue loaded %3 ms")
-                             .arg(spread(fresh["screen_home"]), spread(fresh["first_frame"]), spread(fresh["loaded"]))
-                      << QStringLiteral("  stored copy: home %1 ms, first Live frame %2 ms, catalogue loaded %3 ms")
-                             .arg(spread(stored["screen_home"]), spread(stored["first_frame"]), spread(stored["loaded"]))
-                      << QStringLiteral("  mpv start → first frame %1 ms; the app beyond the 2 s wait over mpv %2 "
-                                        "(fresh and stored); stored over fresh %3; catalogue loaded before home in %4 of %5 rounds")
-                             .arg(spread(mpv), spread(beyondOverMpv, "%.2f"), spread(storedOverFresh, "%.2f"))
-                             .arg(before)
-                             .arg(loadedBeforeHome.size());
+            summary()
+                << QStringLiteral("%1 (load %2-%3):")
+                       .arg(row)
+                       .arg(loadBefore, 0, 'f', 1)
+                       .arg(loadAfter, 0, 'f', 1)
+                << QStringLiteral(
+                       "  fresh: home %1 ms, first Live frame %2 ms, catalogue loaded %3 ms")
+                       .arg(spread(fresh["screen_home"]), spread(fresh["first_frame"]),
+                            spread(fresh["loaded"]))
+                << QStringLiteral(
+                       "  stored copy: home %1 ms, first Live frame %2 ms, catalogue loaded %3 ms")
+                       .arg(spread(stored["screen_home"]), spread(stored["first_frame"]),
+                            spread(stored["loaded"]))
+                << QStringLiteral(
+                       "  mpv start → first frame %1 ms; the app beyond the 2 s wait over mpv %2 "
+                       "(fresh and stored); stored over fresh %3; catalogue loaded before home in "
+                       "%4 of %5 rounds")
+                       .arg(spread(mpv), spread(beyondOverMpv, "%.2f"),
+                            spread(storedOverFresh, "%.2f"))
+                       .arg(before)
+                       .arg(loadedBeforeHome.size());
             QString freshSteps, storedSteps;
             for (const char* step : steps) {
                 if (!fresh[step].empty())
-                    freshSteps += QStringLiteral(" %1 %2").arg(QLatin1String(step)).arg(bench::spreadOf(fresh[step]).median, 0, 'f', 0);
+                    freshSteps += QStringLiteral(" %1 %2")
+                                      .arg(QLatin1String(step))
+                                      .arg(bench::spreadOf(fresh[step]).median, 0, 'f', 0);
                 if (!stored[step].empty())
-                    storedSteps += QStringLiteral(" %1 %2").arg(QLatin1String(step)).arg(bench::spreadOf(stored[step]).median, 0, 'f', 0);
+                    storedSteps += QStringLiteral(" %1 %2")
+                                       .arg(QLatin1String(step))
+                                       .arg(bench::spreadOf(stored[step]).median, 0, 'f', 0);
             }
-            summary() << QStringLiteral("  steps, fresh (median ms from process start):") + freshSteps
+            summary() << QStringLiteral("  steps, fresh (median ms from process start):") +
+                             freshSteps
                       << QStringLiteral("  steps, stored copy:") + storedSteps;
         }
-        summary() << QStringLiteral("  %1 rounds each after a warm-up round; both sides at this bench's priority, allocator %2 "
-                                    "(the app by its own restart, mpv by its environment), video output %3")
+        summary() << QStringLiteral(
+                         "  %1 rounds each after a warm-up round; both sides at this bench's "
+                         "priority, allocator %2 "
+                         "(the app by its own restart, mpv by its environment), video output %3")
                          .arg(rounds)
-                         .arg(allocatorMode().isEmpty() ? QStringLiteral("glibc's default") : allocatorMode())
+                         .arg(allocatorMode().isEmpty() ? QStringLiteral("glibc's default")
+                                                        : allocatorMode())
                          .arg(mpvOutput());
     }
 }
 BENCHMARK_CAPTURE(BM_StartToLiveFrame, normal, QStringLiteral("normal"))
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_StartToLiveFrame, large, QStringLiteral("large"))
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 // Key → drawn on the movies page: Enter on the home tile → the hub's title, then category moves
 // (Down) and tile moves (Right), each in a fresh process on the stored copy, the large scenario's
@@ -453,7 +511,8 @@ void BM_MoviesKeys(benchmark::State& state) {
                 bench::Figures f[2];
                 for (int k = 0; k < 2; ++k) {
                     const int which = (r % 2 == 0) ? 1 - k : k;
-                    f[which] = runProbe(which ? large : normal, which ? largeHome.path() : normalHome.path(), "movies");
+                    f[which] = runProbe(which ? large : normal,
+                                        which ? largeHome.path() : normalHome.path(), "movies");
                 }
                 if (f[0].empty() || f[1].empty()) {
                     state.SkipWithError("a walk on the movies page failed");
@@ -476,23 +535,34 @@ void BM_MoviesKeys(benchmark::State& state) {
             const double loadAfter = bench::loadAverage();
             if (!busy)
                 state.SetIterationTime(bench::spreadOf(figures[1]["category"]).median / 1e3);
-            summary() << QStringLiteral("movies page, %1 (load %2-%3):").arg(loadRowName(busy)).arg(loadBefore, 0, 'f', 1).arg(loadAfter, 0, 'f', 1);
+            summary() << QStringLiteral("movies page, %1 (load %2-%3):")
+                             .arg(loadRowName(busy))
+                             .arg(loadBefore, 0, 'f', 1)
+                             .arg(loadAfter, 0, 'f', 1);
             for (int k = 1; k >= 0; --k)
-                summary() << QStringLiteral("  %1: Enter → hub title %2 ms; first category move %3 ms, later ones %4 ms; "
-                                            "first tile move %5 ms, later ones %6 ms")
-                                 .arg(k ? QStringLiteral("large (300,000 movies)") : QStringLiteral("normal"),
-                                      spread(figures[k]["enter"]), spread(figures[k]["category_first"]),
-                                      spread(figures[k]["category"]), spread(figures[k]["tile_first"]),
-                                      spread(figures[k]["tile"]));
-            summary() << QStringLiteral("  large over normal: Enter %1, first category move %2, later category moves %3, tile moves %4")
-                             .arg(spread(ratio[0], "%.2f"), spread(ratio[1], "%.2f"), spread(ratio[2], "%.2f"),
-                                  spread(ratio[3], "%.2f"));
+                summary() << QStringLiteral(
+                                 "  %1: Enter → hub title %2 ms; first category move %3 ms, later "
+                                 "ones %4 ms; "
+                                 "first tile move %5 ms, later ones %6 ms")
+                                 .arg(k ? QStringLiteral("large (300,000 movies)")
+                                        : QStringLiteral("normal"),
+                                      spread(figures[k]["enter"]),
+                                      spread(figures[k]["category_first"]),
+                                      spread(figures[k]["category"]),
+                                      spread(figures[k]["tile_first"]), spread(figures[k]["tile"]));
+            summary() << QStringLiteral(
+                             "  large over normal: Enter %1, first category move %2, later "
+                             "category moves %3, tile moves %4")
+                             .arg(spread(ratio[0], "%.2f"), spread(ratio[1], "%.2f"),
+                                  spread(ratio[2], "%.2f"), spread(ratio[3], "%.2f"));
         }
-        summary() << QStringLiteral("  %1 rounds each after a warm-up round (which also made the stored copies)").arg(rounds);
+        summary()
+            << QStringLiteral(
+                   "  %1 rounds each after a warm-up round (which also made the stored copies)")
+                   .arg(rounds);
     }
 }
 BENCHMARK(BM_MoviesKeys)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
-
 
 }  // namespace
 }  // namespace vexaro

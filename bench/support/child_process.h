@@ -80,9 +80,9 @@ struct Child {
         for (;;) {
             output += process->readAll();
             const qsizetype at = output.indexOf(marker, m_searched);
-            if (at < 0 && (clock.elapsed() > limitMs ||
-                           (!process->waitForReadyRead(20) && process->state() == QProcess::NotRunning &&
-                            process->bytesAvailable() == 0)))
+            if (at < 0 && (clock.elapsed() > limitMs || (!process->waitForReadyRead(20) &&
+                                                         process->state() == QProcess::NotRunning &&
+                                                         process->bytesAvailable() == 0)))
                 return -1;
             if (at >= 0) {
                 m_searched = at + marker.size();
@@ -128,7 +128,8 @@ public:
     explicit BusyProcesses(int count) {
         for (int i = 0; i < count; ++i) {
             auto p = std::make_unique<QProcess>();
-            p->start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            p->start(QStringLiteral("/bin/sh"),
+                     {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
             p->waitForStarted();
             m_processes.push_back(std::move(p));
         }

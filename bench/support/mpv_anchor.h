@@ -19,13 +19,30 @@ inline QString mpvPath() { return QStandardPaths::findExecutable(QStringLiteral(
 inline constexpr char kMpvFirstFrame[] = "first video frame after restart shown";
 
 inline QStringList mpvArguments(const QString& vo, const QRect& geometry, const QString& stream) {
-    QStringList args = {"--no-config", "--load-scripts=no", "--ytdl=no", "--osc=no", "--load-stats-overlay=no",
-                        "--load-osd-console=no", "--load-auto-profiles=no", "--hwdec=no", "--no-border",
-                        "--msg-level=all=warn,cplayer=v", "--keep-open=no",
+    QStringList args = {"--no-config",
+                        "--load-scripts=no",
+                        "--ytdl=no",
+                        "--osc=no",
+                        "--load-stats-overlay=no",
+                        "--load-osd-console=no",
+                        "--load-auto-profiles=no",
+                        "--hwdec=no",
+                        "--no-border",
+                        "--msg-level=all=warn,cplayer=v",
+                        "--keep-open=no",
                         QStringLiteral("--geometry=%1x%2+%3+%4")
-                            .arg(geometry.width()).arg(geometry.height()).arg(geometry.x()).arg(geometry.y()),
-                        "--vo=" + vo, "--sws-scaler=fast-bilinear", "--sws-fast=yes", "--zimg-scaler=bilinear",
-                        "--zimg-fast=yes", "--scale=bilinear", "--dscale=bilinear", "--dither=no"};
+                            .arg(geometry.width())
+                            .arg(geometry.height())
+                            .arg(geometry.x())
+                            .arg(geometry.y()),
+                        "--vo=" + vo,
+                        "--sws-scaler=fast-bilinear",
+                        "--sws-fast=yes",
+                        "--zimg-scaler=bilinear",
+                        "--zimg-fast=yes",
+                        "--scale=bilinear",
+                        "--dscale=bilinear",
+                        "--dither=no"};
     if (vo == QLatin1String("gpu"))
         args << "--gpu-sw=yes";
     if (media::audioOutputFor({}, media::presentMediaDevices()) == QLatin1String("null"))

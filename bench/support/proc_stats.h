@@ -36,7 +36,8 @@ inline double statusMb(const char* field, qint64 pid = 0) {
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(field))
-            return double(line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong()) / 1024.0;
+            return double(line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong()) /
+                   1024.0;
     return 0;
 }
 
@@ -45,7 +46,9 @@ struct CpuSpan {
     qint64 pid;
     double process0 = 0, thread0 = 0;
     QElapsedTimer clock;
-    explicit CpuSpan(qint64 p) : pid(p), process0(cpuSeconds(p)), thread0(cpuSeconds(p, p)) { clock.start(); }
+    explicit CpuSpan(qint64 p) : pid(p), process0(cpuSeconds(p)), thread0(cpuSeconds(p, p)) {
+        clock.start();
+    }
     double seconds() const { return double(clock.elapsed()) / 1e3; }
     double processPercent() const { return 100.0 * (cpuSeconds(pid) - process0) / seconds(); }
     double threadPercent() const { return 100.0 * (cpuSeconds(pid, pid) - thread0) / seconds(); }

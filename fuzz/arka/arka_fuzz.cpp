@@ -30,7 +30,8 @@ std::string prepare(const uint8_t* data, size_t size) {
         std::memcpy(&n, bytes.data() + pos, 4);
         if (n < 8 || n > bytes.size() - pos)
             break;
-        const uint32_t crc = crypto::crc32(reinterpret_cast<const uint8_t*>(bytes.data() + pos), n - 4);
+        const uint32_t crc =
+            crypto::crc32(reinterpret_cast<const uint8_t*>(bytes.data() + pos), n - 4);
         std::memcpy(bytes.data() + pos + n - 4, &crc, 4);
         pos += n;
     }
@@ -71,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* raw, size_t rawSize) {
     }
     ArkaImpl engine(env.get());
     auto again = engine.openBox("fuzz", std::string("/box"));
-    if (!again.ok() || (*again)->keys().value() != keys || (*again)->getString("fuzz-key") != "value")
+    if (!again.ok() || (*again)->keys().value() != keys ||
+        (*again)->getString("fuzz-key") != "value")
         std::abort();
     return 0;
 }

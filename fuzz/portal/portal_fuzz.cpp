@@ -16,7 +16,8 @@ using namespace vexaro;
 
 namespace {
 
-const QString kAlphabet = QStringLiteral("5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw");
+const QString kAlphabet =
+    QStringLiteral("5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw");
 
 std::optional<QJsonValue> documentReading(const QByteArray& body, QJsonParseError& error) {
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);

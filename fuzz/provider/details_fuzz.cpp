@@ -24,7 +24,8 @@ bool sameReading(const QJsonValue& ours, const QJsonValue& qt) {
             return false;
         bool ok = false;
         const double d = ours.toString().toDouble(&ok);
-        return ok && (d == qt.toDouble() || (std::isinf(d) && std::isinf(qt.toDouble())) || std::isnan(d));
+        return ok && (d == qt.toDouble() || (std::isinf(d) && std::isinf(qt.toDouble())) ||
+                      std::isnan(d));
     }
     if (ours.isArray()) {
         const QJsonArray a = ours.toArray(), b = qt.toArray();
@@ -56,17 +57,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vexaro::mendLoneSurrogates(mended);
     QJsonParseError error;
     const QJsonDocument qt = QJsonDocument::fromJson(mended, &error);
-    const bool qtAccepts = error.error == QJsonParseError::NoError && (qt.isObject() || qt.isArray());
+    const bool qtAccepts =
+        error.error == QJsonParseError::NoError && (qt.isObject() || qt.isArray());
     if (ours && !qtAccepts && error.error != QJsonParseError::IllegalNumber)
         std::abort();
     if (!ours && qtAccepts) {
         simdjson::dom::parser strict;
         simdjson::dom::element root;
-        if (!strict.parse(mended.constData(), size_t(mended.size())).get(root) && (root.is_object() || root.is_array()))
+        if (!strict.parse(mended.constData(), size_t(mended.size())).get(root) &&
+            (root.is_object() || root.is_array()))
             std::abort();
     }
     if (ours && qtAccepts) {
-        const QJsonValue a = ours->isObject() ? QJsonValue(ours->object()) : QJsonValue(ours->array());
+        const QJsonValue a =
+            ours->isObject() ? QJsonValue(ours->object()) : QJsonValue(ours->array());
         const QJsonValue b = qt.isObject() ? QJsonValue(qt.object()) : QJsonValue(qt.array());
         if (!sameReading(a, b))
             std::abort();

@@ -11,7 +11,9 @@ using namespace vexaro;
 
 namespace {
 
-bool keeps(const QStringList& ids) { return ids.contains(QStringLiteral("1")) && ids.contains(QStringLiteral("3")); }
+bool keeps(const QStringList& ids) {
+    return ids.contains(QStringLiteral("1")) && ids.contains(QStringLiteral("3"));
+}
 
 template <typename List>
 QStringList idsOf(const List& list) {
@@ -41,13 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     (void)castMoviesFromJson(text);
     (void)programGuideFromJson(text, 0, 1'800'000'000);
     if (framingFree(data, size)) {
-        const QByteArray cast = R"({"cast":[{"id":1,"name":"a"},{"id":2,"name":)" + text + R"(},{"id":3,"name":"c"}]})";
+        const QByteArray cast =
+            R"({"cast":[{"id":1,"name":"a"},{"id":2,"name":)" + text + R"(},{"id":3,"name":"c"}]})";
         const auto members = castMembersFromJson(cast);
         if (!members || !keeps(idsOf(*members)))
             std::abort();
-        const QByteArray listing = R"(,"description":"d","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})";
-        const QByteArray guide = R"({"epg_listings":[{"id":"1","title":"a")" + listing + R"(,{"id":"2","title":)" + text +
-                                 listing + R"(,{"id":"3","title":"c")" + listing + "]}";
+        const QByteArray listing =
+            R"(,"description":"d","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})";
+        const QByteArray guide = R"({"epg_listings":[{"id":"1","title":"a")" + listing +
+                                 R"(,{"id":"2","title":)" + text + listing +
+                                 R"(,{"id":"3","title":"c")" + listing + "]}";
         const ProgramGuide read = programGuideFromJson(guide, 0, 1'800'000'000);
         if (!read.listed || !keeps(idsOf(read.programs)))
             std::abort();

@@ -26,7 +26,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         (void)readEpisods(series, *info, favorites, watched, resume,
                           [](const QString& number) { return QStringLiteral("Season ") + number; });
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
     return 0;
 }

@@ -18,7 +18,8 @@ bool isOneToken(const uint8_t* data, size_t size) {
         return false;
     for (size_t i = 0; i < size; ++i) {
         const uint8_t c = data[i];
-        if (c <= 0x20 || c >= 0x7f || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == ':' || c == '"')
+        if (c <= 0x20 || c >= 0x7f || c == '{' || c == '}' || c == '[' || c == ']' || c == ',' ||
+            c == ':' || c == '"')
             return false;
     }
     return true;
@@ -26,11 +27,13 @@ bool isOneToken(const uint8_t* data, size_t size) {
 
 // The token as an id and as a bare element among good items: those items stay.
 void checkIsolation(const std::string& token) {
-    for (const std::string& json : {R"([{"stream_id":1},{"stream_id":)" + token + R"(},{"stream_id":3}])",
-                                    R"([{"stream_id":1},)" + token + R"(,{"stream_id":3}])",
-                                    R"([{"stream_id":1},{"stream_id":2,"name":)" + token + R"(},{"stream_id":3}])"}) {
+    for (const std::string& json :
+         {R"([{"stream_id":1},{"stream_id":)" + token + R"(},{"stream_id":3}])",
+          R"([{"stream_id":1},)" + token + R"(,{"stream_id":3}])",
+          R"([{"stream_id":1},{"stream_id":2,"name":)" + token + R"(},{"stream_id":3}])"}) {
         const auto list = channelsFromJson(json, {});
-        if (!list || list->arraySize != 3 || list->items.size() < 2 || list->items.first()->id != QStringLiteral("1") ||
+        if (!list || list->arraySize != 3 || list->items.size() < 2 ||
+            list->items.first()->id != QStringLiteral("1") ||
             list->items.last()->id != QStringLiteral("3"))
             std::abort();
     }

@@ -23,7 +23,8 @@ bool isValidBoxName(const std::string& name) {
     if (name.empty() || name.size() > kMaxBoxNameLength || name[0] == '.')
         return false;
     for (char c : name) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
         if (!ok)
             return false;
     }
@@ -76,9 +77,10 @@ void ArkaImpl::init(std::string folder) {
 Result<BoxPtr> ArkaImpl::openBox(std::string_view rawName, std::optional<std::string> path) {
     const std::string name = util::toLowerAscii(rawName);
     if (!isValidBoxName(name)) {
-        return Status::Arka("Invalid box name \"" + std::string(rawName) +
-                            "\": use a-z, 0-9, \".\", \"_\" and \"-\", no leading \".\", at most 200 "
-                            "characters.");
+        return Status::Arka(
+            "Invalid box name \"" + std::string(rawName) +
+            "\": use a-z, 0-9, \".\", \"_\" and \"-\", no leading \".\", at most 200 "
+            "characters.");
     }
     std::promise<Result<BoxPtr>> promise;
     std::string folder;
@@ -141,14 +143,16 @@ Result<BoxPtr> ArkaImpl::openBox(std::string_view rawName, std::optional<std::st
     return result;
 }
 
-std::shared_future<Result<BoxPtr>> ArkaImpl::openBoxAsync(std::string name, std::optional<std::string> path) {
+std::shared_future<Result<BoxPtr>> ArkaImpl::openBoxAsync(std::string name,
+                                                          std::optional<std::string> path) {
     // Not std::async: dropping its future would block the caller until the open ends.
     auto promise = std::make_shared<std::promise<Result<BoxPtr>>>();
     auto done = promise->get_future().share();
     std::lock_guard lock(state_->mu);
-    state_->openers.emplace_back([this, promise, name = std::move(name), path = std::move(path)]() mutable {
-        promise->set_value(openBox(name, std::move(path)));
-    });
+    state_->openers.emplace_back(
+        [this, promise, name = std::move(name), path = std::move(path)]() mutable {
+            promise->set_value(openBox(name, std::move(path)));
+        });
     return done;
 }
 
@@ -170,7 +174,8 @@ bool ArkaImpl::isBoxOpen(std::string_view rawName) const {
 Result<ValueList> ArkaImpl::resolveList(const ArkaList& list) const {
     auto target = box(list.boxName);
     if (!target.ok())
-        return Status::Arka("To use this list, you have to open the box \"" + list.boxName + "\" first.");
+        return Status::Arka("To use this list, you have to open the box \"" + list.boxName +
+                            "\" first.");
     ValueList values;
     values.reserve(list.keys.size());
     for (const auto& key : list.keys) {

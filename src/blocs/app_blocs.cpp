@@ -12,7 +12,8 @@ void provideAppBlocs(BlocLocator& locator, AppBlocServices services) {
     PlayerRepository* player = &services.player;
     StorageRepository* storage = &services.storage;
     ContentSource* content = &services.content;
-    locator.provide<LocalizationBloc>([=](BlocLocator&) { return std::make_unique<LocalizationBloc>(*storage); });
+    locator.provide<LocalizationBloc>(
+        [=](BlocLocator&) { return std::make_unique<LocalizationBloc>(*storage); });
     locator.provide<PlayListBloc>([selector = std::move(services.selectPlaylist)](BlocLocator&) {
         return std::make_unique<PlayListBloc>(selector);
     });
@@ -23,7 +24,8 @@ void provideAppBlocs(BlocLocator& locator, AppBlocServices services) {
     locator.provide<ContentBloc>(
         [=](BlocLocator&) { return std::make_unique<ContentBloc>(*player, *storage, *content); });
     locator.provide<ThemeBloc>([=](BlocLocator&) { return std::make_unique<ThemeBloc>(*storage); });
-    locator.provide<NotificationBloc>([=](BlocLocator&) { return std::make_unique<NotificationBloc>(*storage); });
+    locator.provide<NotificationBloc>(
+        [=](BlocLocator&) { return std::make_unique<NotificationBloc>(*storage); });
 }
 
 }  // namespace vexaro

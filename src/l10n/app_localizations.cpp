@@ -16,9 +16,7 @@ constexpr std::array<const char*, kMessageKeyCount> kKeyNames = {
 #undef VEXARO_MESSAGE_NAME
 };
 
-QString languageCodeOf(const QLocale& locale) {
-    return QLocale::languageToCode(locale.language());
-}
+QString languageCodeOf(const QLocale& locale) { return QLocale::languageToCode(locale.language()); }
 
 // The locale's underscore form: language, then script and country where present ("fi_FI",
 // "zh_Hant_CN"). QLocale always fills in a script, so it counts as present only when it is not
@@ -35,10 +33,11 @@ QString underscoreName(const QLocale& locale) {
 
 std::string unsupportedLocaleText(const QLocale& locale) {
     const QString text =
-        QStringLiteral("AppLocalizations.delegate failed to load unsupported locale \"%1\". "
-                       "This is likely an issue with the localizations generation tool. "
-                       "Please file an issue with a reproducible sample app and the generator "
-                       "configuration that was used.")
+        QStringLiteral(
+            "AppLocalizations.delegate failed to load unsupported locale \"%1\". "
+            "This is likely an issue with the localizations generation tool. "
+            "Please file an issue with a reproducible sample app and the generator "
+            "configuration that was used.")
             .arg(underscoreName(locale));
     return text.toStdString();
 }
@@ -109,7 +108,8 @@ bool AppLocalizations::rightToLeft() const { return languageCode() == QLatin1Str
 QString AppLocalizations::isolatedValue(const QString& value) const {
     if (!rightToLeft() || value.isEmpty())
         return value;
-    return QChar(0x2068) + value + QChar(0x2069);  // first-strong isolate ... pop directional isolate
+    return QChar(0x2068) + value +
+           QChar(0x2069);  // first-strong isolate ... pop directional isolate
 }
 
 QString AppLocalizations::seasonLabel(const QString& number) const {

@@ -27,7 +27,8 @@ QList<std::pair<QString, QString>> parse(std::string_view bytes) {
         if (tab == std::string_view::npos)
             rows.append({QString::fromUtf8(line.data(), qsizetype(line.size())), QString()});
         else
-            rows.append({QString::fromUtf8(line.data(), qsizetype(tab)), unescape(line.substr(tab + 1))});
+            rows.append(
+                {QString::fromUtf8(line.data(), qsizetype(tab)), unescape(line.substr(tab + 1))});
     }
     return rows;
 }
@@ -82,7 +83,8 @@ QList<std::pair<QString, QString>> catalogueEntries(int languageIndex) {
 const QString& messageText(int languageIndex, MessageKey key) {
     static const QString empty;
     const int k = int(key);
-    if (languageIndex < 0 || size_t(languageIndex) >= kLanguageCodes.size() || k < 0 || k >= kMessageKeyCount)
+    if (languageIndex < 0 || size_t(languageIndex) >= kLanguageCodes.size() || k < 0 ||
+        k >= kMessageKeyCount)
         return empty;
     return tables().texts[size_t(languageIndex)][size_t(k)];
 }

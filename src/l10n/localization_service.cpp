@@ -8,9 +8,7 @@ namespace {
 
 LocalizationService* g_instance = nullptr;
 
-QString languageOf(const QLocale& locale) {
-    return QLocale::languageToCode(locale.language());
-}
+QString languageOf(const QLocale& locale) { return QLocale::languageToCode(locale.language()); }
 
 }  // namespace
 
@@ -18,9 +16,7 @@ QString SupportedLocale::name() const {
     return territory.isEmpty() ? language : language + QLatin1Char('_') + territory;
 }
 
-QLocale SupportedLocale::toLocale() const {
-    return QLocale(name());
-}
+QLocale SupportedLocale::toLocale() const { return QLocale(name()); }
 
 LocalizationService::LocalizationService(QObject* parent) : QObject(parent) {
     if (!g_instance)
@@ -33,15 +29,13 @@ LocalizationService::~LocalizationService() {
         g_instance = nullptr;
 }
 
-LocalizationService* LocalizationService::instance() {
-    return g_instance;
-}
+LocalizationService* LocalizationService::instance() { return g_instance; }
 
 const std::vector<SupportedLocale>& LocalizationService::supportedLocales() {
     static const std::vector<SupportedLocale> locales = [] {
         std::vector<SupportedLocale> list;
-        for (const char* entry : {"ar", "fr", "es", "tr", "el", "sk", "da", "en", "it", "sr", "de", "pl",
-                                  "pt_PT", "bg", "uk", "nl", "id", "ru", "sv", "zh"}) {
+        for (const char* entry : {"ar", "fr", "es",    "tr", "el", "sk", "da", "en", "it", "sr",
+                                  "de", "pl", "pt_PT", "bg", "uk", "nl", "id", "ru", "sv", "zh"}) {
             const QStringList parts = QString::fromLatin1(entry).split(QLatin1Char('_'));
             list.push_back({parts.at(0), parts.size() > 1 ? parts.at(1) : QString()});
         }
@@ -55,7 +49,8 @@ SupportedLocale LocalizationService::resolve(const QLocale& requested) {
     const QString territory = QLocale::territoryToCode(requested.territory());
     const auto& supported = supportedLocales();
     for (const SupportedLocale& entry : supported) {
-        if (entry.language == language && !entry.territory.isEmpty() && entry.territory == territory)
+        if (entry.language == language && !entry.territory.isEmpty() &&
+            entry.territory == territory)
             return entry;
     }
     for (const SupportedLocale& entry : supported) {
@@ -87,8 +82,8 @@ void LocalizationService::apply(const SupportedLocale& resolved) {
     m_current = AppLocalizations::delegate().load(resolved.toLocale());
     m_resolved = resolved;
     if (qGuiApp) {
-        QGuiApplication::setLayoutDirection(resolved.language == QLatin1String("ar") ? Qt::RightToLeft
-                                                                                      : Qt::LeftToRight);
+        QGuiApplication::setLayoutDirection(
+            resolved.language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
     }
 }
 

@@ -15,7 +15,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 
 void sendUnInhibit(QDBusConnection& bus, quint32 cookie) {
-    QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
+    QDBusMessage msg =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("UnInhibit"));
     msg << cookie;
     bus.asyncCall(msg);
 }
@@ -28,7 +29,8 @@ QDBusConnection DisplayWakeLock::desktopBus() {
     return QDBusConnection::sessionBus();
 }
 
-DisplayWakeLock::DisplayWakeLock(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) {}
+DisplayWakeLock::DisplayWakeLock(QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_bus(std::move(bus)) {}
 
 DisplayWakeLock::~DisplayWakeLock() { release(); }
 
@@ -38,7 +40,8 @@ void DisplayWakeLock::acquire() {
     m_wanted = true;
     if (m_pending || m_cookie != 0 || !m_bus.isConnected())
         return;
-    QDBusMessage msg = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
+    QDBusMessage msg =
+        QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Inhibit"));
     msg << QCoreApplication::applicationName() << QStringLiteral("Playing video");
     m_pending = true;
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(msg), this);

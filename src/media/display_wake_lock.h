@@ -29,7 +29,7 @@ public:
 private:
     QDBusConnection m_bus;
     bool m_wanted = false;
-    quint32 m_cookie = 0;   // 0 while the service has not answered
+    quint32 m_cookie = 0;  // 0 while the service has not answered
     bool m_pending = false;
 };
 

@@ -33,7 +33,8 @@ QStringList presentMediaDevices() {
         out.append(QStringLiteral("pipewire:") + qEnvironmentVariable("PIPEWIRE_REMOTE"));
     QStringList sockets = {QStringLiteral("/run/pulse/native")};
     if (const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR"); !runtime.isEmpty())
-        sockets << runtime + QStringLiteral("/pulse/native") << runtime + QStringLiteral("/pipewire-0");
+        sockets << runtime + QStringLiteral("/pulse/native")
+                << runtime + QStringLiteral("/pipewire-0");
     for (const QString& s : sockets)
         if (QFileInfo::exists(s))
             out.append(s);
@@ -53,9 +54,12 @@ QString audioOutputFor(const QString& configured, const QStringList& devices) {
     if (!configured.isEmpty())
         return configured;
     for (const QString& d : devices) {
-        const bool sound = d.startsWith(QLatin1StringView("/dev/snd/")) || d.startsWith(QLatin1StringView("/dev/dsp")) ||
-                           d.startsWith(QLatin1StringView("pulse:")) || d.startsWith(QLatin1StringView("pipewire:")) ||
-                           d.endsWith(QLatin1StringView("/pulse/native")) || d.endsWith(QLatin1StringView("/pipewire-0"));
+        const bool sound = d.startsWith(QLatin1StringView("/dev/snd/")) ||
+                           d.startsWith(QLatin1StringView("/dev/dsp")) ||
+                           d.startsWith(QLatin1StringView("pulse:")) ||
+                           d.startsWith(QLatin1StringView("pipewire:")) ||
+                           d.endsWith(QLatin1StringView("/pulse/native")) ||
+                           d.endsWith(QLatin1StringView("/pipewire-0"));
         if (sound)
             return {};
     }

@@ -9,7 +9,9 @@ class MediaStatus {
 public:
     MediaStatus() = default;
     static MediaStatus Ok() { return {}; }
-    static MediaStatus Disposed() { return MediaStatus(QStringLiteral("Player has been disposed")); }
+    static MediaStatus Disposed() {
+        return MediaStatus(QStringLiteral("Player has been disposed"));
+    }
     static MediaStatus InvalidArgument(const QString& message) { return MediaStatus(message); }
     static MediaStatus EngineError(const QString& message) { return MediaStatus(message); }
     static MediaStatus Unsupported(const QString& message) { return MediaStatus(message); }

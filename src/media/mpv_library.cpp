@@ -90,8 +90,8 @@ bool resolveAll(void* lib, QString* missing) {
     ok &= resolve(lib, "mpv_free_node_contents", api.free_node_contents, missing);
     ok &= resolve(lib, "mpv_error_string", api.error_string, missing);
     ok &= resolve(lib, "mpv_render_context_create", api.render_context_create, missing);
-    ok &= resolve(lib, "mpv_render_context_set_update_callback", api.render_context_set_update_callback,
-                  missing);
+    ok &= resolve(lib, "mpv_render_context_set_update_callback",
+                  api.render_context_set_update_callback, missing);
     ok &= resolve(lib, "mpv_render_context_update", api.render_context_update, missing);
     ok &= resolve(lib, "mpv_render_context_render", api.render_context_render, missing);
     ok &= resolve(lib, "mpv_render_context_report_swap", api.render_context_report_swap, missing);
@@ -117,7 +117,8 @@ QString libraryListPath() {
 // may be written by no one else.
 class LibraryCheck {
 public:
-    explicit LibraryCheck(bool userLibraries) : m_user(::geteuid()), m_userLibraries(userLibraries) {}
+    explicit LibraryCheck(bool userLibraries)
+        : m_user(::geteuid()), m_userLibraries(userLibraries) {}
 
     // The path the loader is to be given for `path`, every link resolved, or an empty one when
     // someone else could have put the file there.
@@ -152,7 +153,8 @@ private:
             return *known;
         struct stat st {};
         bool ok = ::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                  (st.st_uid == 0 || st.st_uid == m_user) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+                  (st.st_uid == 0 || st.st_uid == m_user) &&
+                  (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
         if (ok && folder != "/") {
             const qsizetype slash = folder.lastIndexOf('/');
             ok = folderTrusted(folder.left(std::max<qsizetype>(slash, 1)));
@@ -172,12 +174,14 @@ QList<QByteArray> readLibraryList(const QByteArray& custom) {
     const QString path = libraryListPath();
     if (path.isEmpty())
         return {};
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
     struct stat st {};
     QByteArray text;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600) {
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 07777) == 0600) {
         text.resize(64 * 1024);
         qsizetype size = 0;
         while (size < text.size()) {
@@ -226,7 +230,8 @@ std::vector<MappedObject> mappedObjects() {
             const ElfW(Dyn)* dynamic = nullptr;
             for (int i = 0; i < info->dlpi_phnum; ++i)
                 if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
-                    dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+                    dynamic = reinterpret_cast<const ElfW(Dyn)*>(info->dlpi_addr +
+                                                                 info->dlpi_phdr[i].p_vaddr);
             if (!dynamic)
                 return 0;
             ElfW(Addr) strtab = 0;
@@ -243,7 +248,8 @@ std::vector<MappedObject> mappedObjects() {
             }
             if (!strtab)
                 return 0;
-            const char* strings = reinterpret_cast<const char*>(mapped ? strtab : strtab + info->dlpi_addr);
+            const char* strings =
+                reinterpret_cast<const char*>(mapped ? strtab : strtab + info->dlpi_addr);
             MappedObject object{QByteArray(info->dlpi_name), {}, {}};
             for (const ElfW(Dyn)* d = dynamic; d->d_tag != DT_NULL; ++d) {
                 if (d->d_tag == DT_NEEDED)
@@ -318,7 +324,8 @@ QList<QByteArray> engineTree(const QByteArray& engineName) {
 void writeLibraryList(void* lib, const QByteArray& custom, const std::vector<QByteArray>& before,
                       const QList<QByteArray>& old) {
     link_map* engine = nullptr;
-    if (::dlinfo(lib, RTLD_DI_LINKMAP, &engine) != 0 || !engine || !engine->l_name || engine->l_name[0] != '/')
+    if (::dlinfo(lib, RTLD_DI_LINKMAP, &engine) != 0 || !engine || !engine->l_name ||
+        engine->l_name[0] != '/')
         return;
     const QByteArray engineName(engine->l_name);
     QList<QByteArray> added;
@@ -350,7 +357,8 @@ void writeLibraryList(void* lib, const QByteArray& custom, const std::vector<QBy
             break;
         written += n;
     }
-    if (::close(fd) != 0 || written != text.size() || ::rename(temp.constData(), target.constData()) != 0)
+    if (::close(fd) != 0 || written != text.size() ||
+        ::rename(temp.constData(), target.constData()) != 0)
         ::unlink(temp.constData());
 }
 

@@ -35,7 +35,8 @@ struct MpvApi {
     decltype(&::mpv_free_node_contents) free_node_contents = nullptr;
     decltype(&::mpv_error_string) error_string = nullptr;
     decltype(&::mpv_render_context_create) render_context_create = nullptr;
-    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback = nullptr;
+    decltype(&::mpv_render_context_set_update_callback) render_context_set_update_callback =
+        nullptr;
     decltype(&::mpv_render_context_update) render_context_update = nullptr;
     decltype(&::mpv_render_context_render) render_context_render = nullptr;
     decltype(&::mpv_render_context_report_swap) render_context_report_swap = nullptr;
@@ -54,7 +55,8 @@ bool startMediaEngine(QString* error = nullptr);
 // runs beside the loader's ~230 libraries; does nothing once a load has started. `ended` runs on
 // that thread with the outcome once the load ends. Callers of startMediaEngine() and players'
 // creation wait for it.
-void startMediaEngineInBackground(std::function<void(bool loaded, const QString& error)> ended = {});
+void startMediaEngineInBackground(
+    std::function<void(bool loaded, const QString& error)> ended = {});
 
 // Waits until the library is found: true once the loader has mapped it (its dependencies and
 // functions may still fail, which the load's end reports), or once it has loaded; false with

@@ -4,14 +4,10 @@ namespace vexaro::media {
 
 QVariant nodeToVariant(const mpv_node& node) {
     switch (node.format) {
-    case MPV_FORMAT_STRING:
-        return QString::fromUtf8(node.u.string);
-    case MPV_FORMAT_FLAG:
-        return bool(node.u.flag);
-    case MPV_FORMAT_INT64:
-        return qint64(node.u.int64);
-    case MPV_FORMAT_DOUBLE:
-        return node.u.double_;
+    case MPV_FORMAT_STRING: return QString::fromUtf8(node.u.string);
+    case MPV_FORMAT_FLAG: return bool(node.u.flag);
+    case MPV_FORMAT_INT64: return qint64(node.u.int64);
+    case MPV_FORMAT_DOUBLE: return node.u.double_;
     case MPV_FORMAT_NODE_ARRAY: {
         QVariantList list;
         for (int i = 0; i < node.u.list->num; ++i)
@@ -21,11 +17,11 @@ QVariant nodeToVariant(const mpv_node& node) {
     case MPV_FORMAT_NODE_MAP: {
         QVariantMap map;
         for (int i = 0; i < node.u.list->num; ++i)
-            map.insert(QString::fromUtf8(node.u.list->keys[i]), nodeToVariant(node.u.list->values[i]));
+            map.insert(QString::fromUtf8(node.u.list->keys[i]),
+                       nodeToVariant(node.u.list->values[i]));
         return map;
     }
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -33,18 +29,12 @@ QVariant propertyToVariant(mpv_format format, const void* data) {
     if (!data)
         return {};
     switch (format) {
-    case MPV_FORMAT_FLAG:
-        return bool(*static_cast<const int*>(data));
-    case MPV_FORMAT_DOUBLE:
-        return *static_cast<const double*>(data);
-    case MPV_FORMAT_INT64:
-        return qint64(*static_cast<const int64_t*>(data));
-    case MPV_FORMAT_STRING:
-        return QString::fromUtf8(*static_cast<char* const*>(data));
-    case MPV_FORMAT_NODE:
-        return nodeToVariant(*static_cast<const mpv_node*>(data));
-    default:
-        return {};
+    case MPV_FORMAT_FLAG: return bool(*static_cast<const int*>(data));
+    case MPV_FORMAT_DOUBLE: return *static_cast<const double*>(data);
+    case MPV_FORMAT_INT64: return qint64(*static_cast<const int64_t*>(data));
+    case MPV_FORMAT_STRING: return QString::fromUtf8(*static_cast<char* const*>(data));
+    case MPV_FORMAT_NODE: return nodeToVariant(*static_cast<const mpv_node*>(data));
+    default: return {};
     }
 }
 

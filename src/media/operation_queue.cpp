@@ -42,7 +42,9 @@ bool OperationQueue::finishQueued(std::chrono::milliseconds limit) {
     return marker->cv.wait_for(lock, limit, [&] { return marker->reached; });
 }
 
-void OperationQueue::runDetached(std::function<void()> job) { std::thread(std::move(job)).detach(); }
+void OperationQueue::runDetached(std::function<void()> job) {
+    std::thread(std::move(job)).detach();
+}
 
 void OperationQueue::run() {
     for (;;) {

@@ -31,9 +31,17 @@ void holdFfmpegLog() {
         if (!h)
             return h;
         // Nothing to play: no scripts, no window, no sound.
-        for (const auto& [name, value] : {std::pair{"load-scripts", "no"}, {"ytdl", "no"}, {"load-stats-overlay", "no"},
-                                          {"load-osd-console", "no"}, {"load-auto-profiles", "no"}, {"osc", "no"},
-                                          {"idle", "yes"}, {"vo", "null"}, {"ao", "null"}, {"vid", "no"}, {"aid", "no"}})
+        for (const auto& [name, value] : {std::pair{"load-scripts", "no"},
+                                          {"ytdl", "no"},
+                                          {"load-stats-overlay", "no"},
+                                          {"load-osd-console", "no"},
+                                          {"load-auto-profiles", "no"},
+                                          {"osc", "no"},
+                                          {"idle", "yes"},
+                                          {"vo", "null"},
+                                          {"ao", "null"},
+                                          {"vid", "no"},
+                                          {"aid", "no"}})
             api.set_option_string(h, name, value);
         if (api.initialize(h) < 0) {
             api.terminate_destroy(h);
@@ -47,7 +55,8 @@ void holdFfmpegLog() {
 }  // namespace
 
 Player::Player(PlayerConfiguration configuration, QObject* parent)
-    : QObject(parent), m_configuration(std::move(configuration)),
+    : QObject(parent),
+      m_configuration(std::move(configuration)),
       m_core(std::make_shared<PlayerCore>(m_configuration)) {
     AppTeardown::add(&endPlayerThreads);
     m_core->receiver = this;
@@ -153,26 +162,46 @@ void Player::publish() {
         old = now;
         return true;
     };
-    if (changed(p.playlist, s.playlist)) emit playlistChanged(p.playlist);
-    if (changed(p.playing, s.playing)) emit playingChanged(p.playing);
-    if (changed(p.completed, s.completed)) emit completedChanged(p.completed);
-    if (changed(p.position, s.position)) emit positionChanged(p.position);
-    if (changed(p.duration, s.duration)) emit durationChanged(p.duration);
-    if (changed(p.volume, s.volume)) emit volumeChanged(p.volume);
-    if (changed(p.rate, s.rate)) emit rateChanged(p.rate);
-    if (changed(p.pitch, s.pitch)) emit pitchChanged(p.pitch);
-    if (changed(p.buffering, s.buffering)) emit bufferingChanged(p.buffering);
-    if (changed(p.buffer, s.buffer)) emit bufferChanged(p.buffer);
-    if (changed(p.playlistMode, s.playlistMode)) emit playlistModeChanged(p.playlistMode);
-    if (changed(p.audioParams, s.audioParams)) emit audioParamsChanged(p.audioParams);
-    if (changed(p.videoParams, s.videoParams)) emit videoParamsChanged(p.videoParams);
-    if (changed(p.audioBitrate, s.audioBitrate)) emit audioBitrateChanged(p.audioBitrate);
-    if (changed(p.audioDevice, s.audioDevice)) emit audioDeviceChanged(p.audioDevice);
-    if (changed(p.audioDevices, s.audioDevices)) emit audioDevicesChanged(p.audioDevices);
-    if (changed(p.track, s.track)) emit trackChanged(p.track);
-    if (changed(p.tracks, s.tracks)) emit tracksChanged(p.tracks);
-    if (changed(p.width, s.width)) emit widthChanged(p.width);
-    if (changed(p.height, s.height)) emit heightChanged(p.height);
+    if (changed(p.playlist, s.playlist))
+        emit playlistChanged(p.playlist);
+    if (changed(p.playing, s.playing))
+        emit playingChanged(p.playing);
+    if (changed(p.completed, s.completed))
+        emit completedChanged(p.completed);
+    if (changed(p.position, s.position))
+        emit positionChanged(p.position);
+    if (changed(p.duration, s.duration))
+        emit durationChanged(p.duration);
+    if (changed(p.volume, s.volume))
+        emit volumeChanged(p.volume);
+    if (changed(p.rate, s.rate))
+        emit rateChanged(p.rate);
+    if (changed(p.pitch, s.pitch))
+        emit pitchChanged(p.pitch);
+    if (changed(p.buffering, s.buffering))
+        emit bufferingChanged(p.buffering);
+    if (changed(p.buffer, s.buffer))
+        emit bufferChanged(p.buffer);
+    if (changed(p.playlistMode, s.playlistMode))
+        emit playlistModeChanged(p.playlistMode);
+    if (changed(p.audioParams, s.audioParams))
+        emit audioParamsChanged(p.audioParams);
+    if (changed(p.videoParams, s.videoParams))
+        emit videoParamsChanged(p.videoParams);
+    if (changed(p.audioBitrate, s.audioBitrate))
+        emit audioBitrateChanged(p.audioBitrate);
+    if (changed(p.audioDevice, s.audioDevice))
+        emit audioDeviceChanged(p.audioDevice);
+    if (changed(p.audioDevices, s.audioDevices))
+        emit audioDevicesChanged(p.audioDevices);
+    if (changed(p.track, s.track))
+        emit trackChanged(p.track);
+    if (changed(p.tracks, s.tracks))
+        emit tracksChanged(p.tracks);
+    if (changed(p.width, s.width))
+        emit widthChanged(p.width);
+    if (changed(p.height, s.height))
+        emit heightChanged(p.height);
     if (p.subtitle[0] != s.subtitle[0] || p.subtitle[1] != s.subtitle[1]) {
         p.subtitle[0] = s.subtitle[0];
         p.subtitle[1] = s.subtitle[1];

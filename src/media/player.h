@@ -119,7 +119,8 @@ signals:
 private:
     friend struct PlayerCore;
     QFuture<MediaStatus> enqueue(std::function<MediaStatus(PlayerCore&)> body);
-    QFuture<MediaStatus> attachLater(std::function<MediaStatus(mpv_handle*)> create, bool onGuiThread);
+    QFuture<MediaStatus> attachLater(std::function<MediaStatus(mpv_handle*)> create,
+                                     bool onGuiThread);
     void drainEvents();
     // Applies one event to the state; true when the player became ready with it.
     bool handleEvent(const MediaEvent& event);

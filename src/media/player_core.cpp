@@ -11,7 +11,8 @@ void PlayerCore::post(std::function<void(Player&)> fn) {
         return;
     Player* target = receiver;
     // Queued on the player: dropped by Qt if the player is deleted before it runs.
-    QMetaObject::invokeMethod(target, [target, fn = std::move(fn)] { fn(*target); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        target, [target, fn = std::move(fn)] { fn(*target); }, Qt::QueuedConnection);
 }
 
 MediaStatus PlayerCore::waitUsable() {
@@ -24,7 +25,9 @@ MediaStatus PlayerCore::waitUsable() {
     return MediaStatus::Ok();
 }
 
-int PlayerCore::command(const QString& text) { return mpv().command_string(handle, text.toUtf8().constData()); }
+int PlayerCore::command(const QString& text) {
+    return mpv().command_string(handle, text.toUtf8().constData());
+}
 
 void PlayerCore::cyclePause() {
     command(QStringLiteral("cycle pause"));

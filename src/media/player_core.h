@@ -20,8 +20,8 @@ namespace vexaro::media {
 struct MediaEvent {
     mpv_event_id id = MPV_EVENT_NONE;
     int error = 0;
-    QString name;      // property name
-    QVariant value;    // property value; invalid when unavailable
+    QString name;                 // property name
+    QVariant value;               // property value; invalid when unavailable
     QString prefix, level, text;  // log message
     // Taken from the engine before the player was ready: only its start reports count then.
     bool beforeReady = false;

@@ -19,15 +19,24 @@ struct Observed {
     mpv_format format;
 };
 constexpr Observed kObserved[] = {
-    {"pause", MPV_FORMAT_FLAG},          {"time-pos", MPV_FORMAT_DOUBLE},
-    {"duration", MPV_FORMAT_DOUBLE},     {"playlist", MPV_FORMAT_NODE},
-    {"volume", MPV_FORMAT_DOUBLE},       {"speed", MPV_FORMAT_DOUBLE},
-    {"core-idle", MPV_FORMAT_FLAG},      {"paused-for-cache", MPV_FORMAT_FLAG},
-    {"demuxer-cache-time", MPV_FORMAT_DOUBLE}, {"audio-params", MPV_FORMAT_NODE},
-    {"audio-bitrate", MPV_FORMAT_DOUBLE}, {"audio-device", MPV_FORMAT_NODE},
-    {"audio-device-list", MPV_FORMAT_NODE}, {"video-out-params", MPV_FORMAT_NODE},
-    {"track-list", MPV_FORMAT_NODE},     {"eof-reached", MPV_FORMAT_FLAG},
-    {"idle-active", MPV_FORMAT_FLAG},    {"sub-text", MPV_FORMAT_NODE},
+    {"pause", MPV_FORMAT_FLAG},
+    {"time-pos", MPV_FORMAT_DOUBLE},
+    {"duration", MPV_FORMAT_DOUBLE},
+    {"playlist", MPV_FORMAT_NODE},
+    {"volume", MPV_FORMAT_DOUBLE},
+    {"speed", MPV_FORMAT_DOUBLE},
+    {"core-idle", MPV_FORMAT_FLAG},
+    {"paused-for-cache", MPV_FORMAT_FLAG},
+    {"demuxer-cache-time", MPV_FORMAT_DOUBLE},
+    {"audio-params", MPV_FORMAT_NODE},
+    {"audio-bitrate", MPV_FORMAT_DOUBLE},
+    {"audio-device", MPV_FORMAT_NODE},
+    {"audio-device-list", MPV_FORMAT_NODE},
+    {"video-out-params", MPV_FORMAT_NODE},
+    {"track-list", MPV_FORMAT_NODE},
+    {"eof-reached", MPV_FORMAT_FLAG},
+    {"idle-active", MPV_FORMAT_FLAG},
+    {"sub-text", MPV_FORMAT_NODE},
     {"secondary-sub-text", MPV_FORMAT_NODE},
 };
 
@@ -67,7 +76,8 @@ void PlayerCore::eventLoop() {
             if (e->event_id == MPV_EVENT_PROPERTY_CHANGE) {
                 auto* p = static_cast<mpv_event_property*>(e->data);
                 ev.name = QString::fromUtf8(p->name);
-                ev.value = propertyToVariant(p->format, p->format == MPV_FORMAT_NONE ? nullptr : p->data);
+                ev.value =
+                    propertyToVariant(p->format, p->format == MPV_FORMAT_NONE ? nullptr : p->data);
             } else if (e->event_id == MPV_EVENT_START_FILE && e->data) {
                 ev.entry = static_cast<mpv_event_start_file*>(e->data)->playlist_entry_id;
             } else if (e->event_id == MPV_EVENT_END_FILE && e->data) {
@@ -111,7 +121,8 @@ bool PlayerCore::deliver(std::vector<MediaEvent>& batch) {
     if (!drainQueued.exchange(true)) {
         // Queued on the player: dropped by Qt if the player is deleted before it runs.
         Player* target = receiver;
-        QMetaObject::invokeMethod(target, [target] { target->drainEvents(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            target, [target] { target->drainEvents(); }, Qt::QueuedConnection);
     }
     return true;
 }
@@ -170,7 +181,8 @@ bool Player::handleEvent(const MediaEvent& ev) {
             if (v.isValid()) {
                 s.audioDevices.clear();
                 for (const QVariant& d : v.toList())
-                    s.audioDevices.append({text(d.toMap(), "name"), text(d.toMap(), "description")});
+                    s.audioDevices.append(
+                        {text(d.toMap(), "name"), text(d.toMap(), "description")});
             }
         } else if (gated) {
             // Before the player is ready only the reports above count.
@@ -196,7 +208,8 @@ bool Player::handleEvent(const MediaEvent& ev) {
             }
         } else if (ev.id == MPV_EVENT_LOG_MESSAGE) {
             emit logMessage(ev.prefix, ev.level, ev.text);
-            static const QStringList kErrorModules = {"file", "ffmpeg", "vd", "ad", "cplayer", "stream"};
+            static const QStringList kErrorModules = {"file", "ffmpeg",  "vd",
+                                                      "ad",   "cplayer", "stream"};
             if (ev.level == QLatin1String("error") && kErrorModules.contains(ev.prefix) &&
                 (ev.prefix != QLatin1String("ffmpeg") || ev.text.startsWith(QLatin1String("tcp:"))))
                 emit error(ev.text);

@@ -93,7 +93,8 @@ QFuture<MediaStatus> Player::open(const MediaItem& item) {
         c.post([](Player& p) { p.publish(); });
         if (!c.getFlag("pause"))
             c.cyclePause();
-        const int rc = c.command(QStringList{QStringLiteral("loadfile"), item.address(), QStringLiteral("append")});
+        const int rc = c.command(
+            QStringList{QStringLiteral("loadfile"), item.address(), QStringLiteral("append")});
         // The cleared playlist holds only the new entry; it starts below, so no report of it
         // comes before its id is known.
         int64_t entry = 0;
@@ -112,7 +113,8 @@ QFuture<MediaStatus> Player::open(const MediaItem& item) {
         }
         int64_t pos = 0;
         mpv().set_property(c.handle, "playlist-pos", MPV_FORMAT_INT64, &pos);
-        return rc < 0 ? MediaStatus::EngineError(QString::fromUtf8(mpv().error_string(rc))) : MediaStatus::Ok();
+        return rc < 0 ? MediaStatus::EngineError(QString::fromUtf8(mpv().error_string(rc)))
+                      : MediaStatus::Ok();
     });
 }
 
@@ -152,7 +154,8 @@ QFuture<MediaStatus> Player::playOrPause() {
 
 QFuture<MediaStatus> Player::seek(Microseconds position) {
     return enqueue([position](PlayerCore& c) {
-        const QString cmd = QStringLiteral("seek %1 absolute").arg(double(position.count()) / 1e6, 0, 'f', 4);
+        const QString cmd =
+            QStringLiteral("seek %1 absolute").arg(double(position.count()) / 1e6, 0, 'f', 4);
         // The engine command goes out from a worker of its own while the lock is held.
         std::thread seeker([&c, cmd] { c.command(cmd); });
         seeker.join();
@@ -211,8 +214,10 @@ QFuture<MediaStatus> Player::setSubtitleTrack(const Track& track) {
 
 QFuture<MediaStatus> Player::setPlaylistMode(PlaylistMode mode) {
     return enqueue([mode](PlayerCore& c) {
-        c.setString("loop-file", mode == PlaylistMode::single ? QStringLiteral("yes") : QStringLiteral("no"));
-        c.setString("loop-playlist", mode == PlaylistMode::loop ? QStringLiteral("yes") : QStringLiteral("no"));
+        c.setString("loop-file",
+                    mode == PlaylistMode::single ? QStringLiteral("yes") : QStringLiteral("no"));
+        c.setString("loop-playlist",
+                    mode == PlaylistMode::loop ? QStringLiteral("yes") : QStringLiteral("no"));
         std::lock_guard lock(c.mutex);
         c.state.playlistMode = mode;
         return MediaStatus::Ok();
@@ -271,10 +276,13 @@ MediaStatus checkH264(PlayerCore& core) {
     if (known.load() < 0) {
         bool h264 = false;
         for (const QVariant& d : core.getNode("decoder-list").toList())
-            h264 = h264 || d.toMap().value(QStringLiteral("codec")).toString() == QLatin1String("h264");
+            h264 = h264 ||
+                   d.toMap().value(QStringLiteral("codec")).toString() == QLatin1String("h264");
         known = h264 ? 1 : 0;
     }
-    return known.load() ? MediaStatus::Ok() : MediaStatus::Unsupported(QStringLiteral("Unsupported platform: no h264 decoder"));
+    return known.load()
+               ? MediaStatus::Ok()
+               : MediaStatus::Unsupported(QStringLiteral("Unsupported platform: no h264 decoder"));
 }
 
 // "auto" on a machine without a GPU device only probes decoders that are not there, and the
@@ -282,7 +290,8 @@ MediaStatus checkH264(PlayerCore& core) {
 // is decoded in hardware. Set before the surface is made, which loads the interops.
 QString prepareSurface(PlayerCore& core) {
     const QString hwdec = hardwareDecoderFor(Player::hardwareDecoding(), presentMediaDevices());
-    core.setString("gpu-hwdec-interop", hwdec == QLatin1String("no") ? QStringLiteral("no") : QStringLiteral("auto"));
+    core.setString("gpu-hwdec-interop",
+                   hwdec == QLatin1String("no") ? QStringLiteral("no") : QStringLiteral("auto"));
     return hwdec;
 }
 
@@ -342,15 +351,18 @@ QFuture<MediaStatus> Player::attachRenderer(std::function<MediaStatus(mpv_handle
     return future;
 }
 
-QFuture<MediaStatus> Player::attachRendererOnGuiThread(std::function<MediaStatus(mpv_handle*)> create) {
+QFuture<MediaStatus> Player::attachRendererOnGuiThread(
+    std::function<MediaStatus(mpv_handle*)> create) {
     return attachLater(std::move(create), true);
 }
 
-QFuture<MediaStatus> Player::attachRendererDeferred(std::function<MediaStatus(mpv_handle*)> create) {
+QFuture<MediaStatus> Player::attachRendererDeferred(
+    std::function<MediaStatus(mpv_handle*)> create) {
     return attachLater(std::move(create), false);
 }
 
-QFuture<MediaStatus> Player::attachLater(std::function<MediaStatus(mpv_handle*)> create, bool onGuiThread) {
+QFuture<MediaStatus> Player::attachLater(std::function<MediaStatus(mpv_handle*)> create,
+                                         bool onGuiThread) {
     auto promise = std::make_shared<QPromise<MediaStatus>>();
     QFuture<MediaStatus> future = promise->future();
     promise->start();

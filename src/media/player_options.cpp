@@ -16,7 +16,9 @@ namespace {
 
 constexpr const char* kTitle = "Vexaro player";
 
-QString trustedCaFile(const PlayerConfiguration& c) { return c.caFile.isEmpty() ? systemCaBundle() : c.caFile; }
+QString trustedCaFile(const PlayerConfiguration& c) {
+    return c.caFile.isEmpty() ? systemCaBundle() : c.caFile;
+}
 
 // The engine hands these to every connection the demuxer opens itself (HLS segments and keys),
 // so the certificate check holds there as well as for the first request.
@@ -24,9 +26,11 @@ QString lavfOptions(const PlayerConfiguration& c, bool allowFile, bool secureOnl
     QStringList protocols = secureOnly ? secureDemuxerProtocols() : demuxerProtocols();
     if (!allowFile)
         protocols.removeAll(QStringLiteral("file"));
-    QString options = QStringLiteral("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,protocol_whitelist=[%1],"
-                                     "tls_verify=1")
-                          .arg(protocols.join(QLatin1Char(',')));
+    QString options =
+        QStringLiteral(
+            "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,protocol_whitelist=[%1],"
+            "tls_verify=1")
+            .arg(protocols.join(QLatin1Char(',')));
     if (const QString ca = trustedCaFile(c); !ca.isEmpty())
         options += QStringLiteral(",ca_file=[%1]").arg(ca);
     return options;
@@ -38,8 +42,9 @@ std::atomic<bool> g_hardwareDecoding{true};
 
 QString systemCaBundle() {
     static const QString found = [] {
-        for (const char* path : {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
-                                 "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
+        for (const char* path :
+             {"/etc/ssl/certs/ca-certificates.crt", "/etc/pki/tls/certs/ca-bundle.crt",
+              "/etc/ssl/ca-bundle.pem", "/etc/ssl/cert.pem"}) {
             if (QFileInfo(QString::fromLatin1(path)).isReadable())
                 return QString::fromLatin1(path);
         }
@@ -64,18 +69,39 @@ StartOptions setStartOptions(mpv_handle* handle, const PlayerConfiguration& c) {
         // Neither the engine's scripts nor its downloader hook may start a program of their own,
         // and its built-in scripts (statistics, console) would each start a script interpreter
         // that the first file waits for.
-        {"load-scripts", "no"}, {"ytdl", "no"}, {"load-stats-overlay", "no"}, {"load-osd-console", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
         {"load-auto-profiles", "no"},
-        {"idle", "yes"}, {"pause", "yes"}, {"keep-open", "yes"}, {"audio-display", "no"},
-        {"network-timeout", "5"}, {"scale", "bilinear"}, {"dscale", "bilinear"}, {"dither", "no"},
-        {"cache", "yes"}, {"correct-downscaling", "no"}, {"linear-downscaling", "no"},
-        {"sigmoid-upscaling", "no"}, {"hdr-compute-peak", "no"}, {"subs-fallback", "yes"},
-        {"subs-with-matching-audio", "yes"}, {"osc", "no"}, {"osd-level", "0"}, {"title", kTitle},
-        {"demuxer-max-bytes", buffer}, {"demuxer-max-back-bytes", buffer}, {"vo", c.videoOutput},
-        {"demuxer-lavf-o", lavfOptions(c, true)}, {"sub-ass", "no"}, {"sub-visibility", "no"},
+        {"idle", "yes"},
+        {"pause", "yes"},
+        {"keep-open", "yes"},
+        {"audio-display", "no"},
+        {"network-timeout", "5"},
+        {"scale", "bilinear"},
+        {"dscale", "bilinear"},
+        {"dither", "no"},
+        {"cache", "yes"},
+        {"correct-downscaling", "no"},
+        {"linear-downscaling", "no"},
+        {"sigmoid-upscaling", "no"},
+        {"hdr-compute-peak", "no"},
+        {"subs-fallback", "yes"},
+        {"subs-with-matching-audio", "yes"},
+        {"osc", "no"},
+        {"osd-level", "0"},
+        {"title", kTitle},
+        {"demuxer-max-bytes", buffer},
+        {"demuxer-max-back-bytes", buffer},
+        {"vo", c.videoOutput},
+        {"demuxer-lavf-o", lavfOptions(c, true)},
+        {"sub-ass", "no"},
+        {"sub-visibility", "no"},
         {"secondary-sub-visibility", "no"},
         // libmpv trusts every certificate unless told otherwise.
-        {"tls-verify", "yes"}, {"tls-ca-file", trustedCaFile(c)},
+        {"tls-verify", "yes"},
+        {"tls-ca-file", trustedCaFile(c)},
         {"ao", ao},
     };
     for (const auto& [name, value] : options) {
@@ -86,7 +112,8 @@ StartOptions setStartOptions(mpv_handle* handle, const PlayerConfiguration& c) {
             out.skipped.append(QString::fromLatin1(name));
     }
     if (!c.userAgent.isEmpty() &&
-        api.set_option_string(handle, "user-agent", MediaItem::sanitizeHeaderText(c.userAgent).toUtf8().constData()) < 0)
+        api.set_option_string(handle, "user-agent",
+                              MediaItem::sanitizeHeaderText(c.userAgent).toUtf8().constData()) < 0)
         out.skipped.append(QStringLiteral("user-agent"));
     return out;
 }
@@ -124,7 +151,8 @@ void PlayerCore::handleHook(uint64_t id, const QString& name) {
         // and variant playlists stay on TLS.
         const bool secure = path.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
         if (MediaItem::isNetworkAddress(path))
-            setString("file-local-options/demuxer-lavf-o", lavfOptions(configuration, false, secure));
+            setString("file-local-options/demuxer-lavf-o",
+                      lavfOptions(configuration, false, secure));
         // libavformat would follow a redirect from https to plain http and send the request, its
         // path and headers in clear; it cannot tell that one apart, so an https stream follows none.
         if (secure) {

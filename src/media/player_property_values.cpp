@@ -26,7 +26,9 @@ std::optional<double> optDouble(const QVariantMap& m, const char* key) {
 
 }  // namespace
 
-QString text(const QVariantMap& m, const char* key) { return m.value(QString::fromLatin1(key)).toString(); }
+QString text(const QVariantMap& m, const char* key) {
+    return m.value(QString::fromLatin1(key)).toString();
+}
 
 Track trackFrom(const QVariantMap& m) {
     Track t;

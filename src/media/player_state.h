@@ -41,7 +41,8 @@ QString systemCaBundle();
 
 // The protocols the demuxer may open, in the order they are listed to it.
 inline const QStringList& demuxerProtocols() {
-    static const QStringList p = {"udp", "rtp", "tcp", "tls", "data", "file", "http", "https", "crypto"};
+    static const QStringList p = {"udp",  "rtp",  "tcp",   "tls",   "data",
+                                  "file", "http", "https", "crypto"};
     return p;
 }
 // Those an https stream may use: no plain http and no bare datagrams. tcp stays: a new TLS

@@ -74,8 +74,8 @@ struct HopAnswer {
 
 // Asks `at` once and ends the request as soon as its headers are in: a redirect's body is of no
 // use, and the final address's body is the engine's to fetch.
-HopAnswer askHop(QNetworkAccessManager& manager, const SecureRedirectRequest& request, const QSslConfiguration& tls,
-                 const QUrl& at, const QDeadlineTimer& deadline) {
+HopAnswer askHop(QNetworkAccessManager& manager, const SecureRedirectRequest& request,
+                 const QSslConfiguration& tls, const QUrl& at, const QDeadlineTimer& deadline) {
     HopAnswer answer;
     const qint64 left = deadline.remainingTime();
     if (left == 0)
@@ -144,9 +144,10 @@ SecureRedirect resolveSecureRedirects(const SecureRedirectRequest& request) {
             return result;
         }
         // Without an answer the engine asks that address itself and reports its own failure.
-        const http::RedirectHop hop = answer.kind == HopAnswer::Kind::heard
-                                          ? http::nextHop(at, answer.status, answer.location, hops, request.maxRedirects)
-                                          : http::RedirectHop{};
+        const http::RedirectHop hop =
+            answer.kind == HopAnswer::Kind::heard
+                ? http::nextHop(at, answer.status, answer.location, hops, request.maxRedirects)
+                : http::RedirectHop{};
         if (hop.kind == http::RedirectHop::Kind::refuse) {
             result.outcome = SecureRedirect::Outcome::refused;
             return result;
@@ -163,7 +164,9 @@ SecureRedirect resolveSecureRedirects(const SecureRedirectRequest& request) {
 }
 
 void refuseInsecureEntry(PlayerCore& core, const QString& path) {
-    auto isHttps = [](const QString& address) { return address.startsWith(QLatin1String("https:"), Qt::CaseInsensitive); };
+    auto isHttps = [](const QString& address) {
+        return address.startsWith(QLatin1String("https:"), Qt::CaseInsensitive);
+    };
     QString opened;
     {
         std::lock_guard lock(core.mutex);
@@ -174,7 +177,8 @@ void refuseInsecureEntry(PlayerCore& core, const QString& path) {
         core.setString("stream-open-filename", QString::fromLatin1(kRefusedAddress));
 }
 
-void followSecureRedirects(PlayerCore& core, const QString& path, const QList<std::pair<QString, QString>>& headers) {
+void followSecureRedirects(PlayerCore& core, const QString& path,
+                           const QList<std::pair<QString, QString>>& headers) {
     SecureRedirectRequest request;
     request.url = QUrl(path);
     for (const auto& [name, value] : headers) {

@@ -35,8 +35,8 @@ struct SecureRedirectRequest {
 struct SecureRedirect {
     enum class Outcome {
         unchanged,  // no redirect, or no answer: the engine opens the address and reports its own failure
-        moved,      // redirected over https alone to `url` (the final address, or a hop that did not answer)
-        refused,    // a redirect to plain http or elsewhere, or too many: nothing may be opened
+        moved,  // redirected over https alone to `url` (the final address, or a hop that did not answer)
+        refused,  // a redirect to plain http or elsewhere, or too many: nothing may be opened
         cancelled,
     };
     Outcome outcome = Outcome::unchanged;

@@ -17,13 +17,10 @@ QString JsonReader::numberText(const QJsonValue& value) {
     const QVariant v = value.toVariant();
     switch (v.typeId()) {
     case QMetaType::LongLong:
-    case QMetaType::Int:
-        return QString::number(v.toLongLong());
+    case QMetaType::Int: return QString::number(v.toLongLong());
     case QMetaType::ULongLong:
-    case QMetaType::UInt:
-        return QString::number(v.toULongLong());
-    default:
-        break;
+    case QMetaType::UInt: return QString::number(v.toULongLong());
+    default: break;
     }
     return realText(value.toDouble());
 }
@@ -38,17 +35,11 @@ QString JsonReader::textOf(const char* key, const QString& absent) {
     const QJsonValue v = valueOf(key);
     switch (v.type()) {
     case QJsonValue::Undefined:
-    case QJsonValue::Null:
-        return absent;
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double:
-        return numberText(v);
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        fail();
-        return {};
+    case QJsonValue::Null: return absent;
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Double: return numberText(v);
+    case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default: fail(); return {};
     }
 }
 
@@ -56,15 +47,10 @@ QString JsonReader::textOr(const char* key, const QString& fallback) {
     const QJsonValue v = valueOf(key);
     switch (v.type()) {
     case QJsonValue::Undefined:
-    case QJsonValue::Null:
-        return fallback;
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double:
-        return numberText(v);
-    default:
-        fail();
-        return fallback;
+    case QJsonValue::Null: return fallback;
+    case QJsonValue::String: return v.toString();
+    case QJsonValue::Double: return numberText(v);
+    default: fail(); return fallback;
     }
 }
 
@@ -159,7 +145,8 @@ std::optional<QJsonArray> listItems(const QJsonValue& value) {
             return std::nullopt;
         entries.emplace_back(index, it.value());
     }
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     QJsonArray out;
     for (auto& entry : entries)
         out.append(std::move(entry.second));

@@ -16,7 +16,8 @@ public:
     SparseList() = default;
     SparseList(QList<T> list) { assign(std::move(list)); }  // NOLINT: stands for the list it holds
     SparseList(std::initializer_list<T> items) { assign(QList<T>(items)); }
-    SparseList(const SparseList& other) : m_list(other.m_list ? std::make_unique<QList<T>>(*other.m_list) : nullptr) {}
+    SparseList(const SparseList& other)
+        : m_list(other.m_list ? std::make_unique<QList<T>>(*other.m_list) : nullptr) {}
     SparseList(SparseList&&) noexcept = default;
     SparseList& operator=(const SparseList& other) {
         if (this != &other)
@@ -52,7 +53,9 @@ public:
     }
     void clear() { m_list.reset(); }
 
-    friend bool operator==(const SparseList& a, const SparseList& b) { return a.list() == b.list(); }
+    friend bool operator==(const SparseList& a, const SparseList& b) {
+        return a.list() == b.list();
+    }
     friend bool operator==(const SparseList& a, const QList<T>& b) { return a.list() == b; }
     friend bool operator==(const QList<T>& a, const SparseList& b) { return a == b.list(); }
     friend bool operator!=(const SparseList& a, const SparseList& b) { return !(a == b); }

@@ -35,8 +35,7 @@ void* allocate(size_t n, bool nothrow) {
     }
     const size_t now = live.fetch_add(malloc_usable_size(p)) + malloc_usable_size(p);
     size_t seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
     return p;
 }
 
@@ -58,8 +57,7 @@ void countBlock(std::ptrdiff_t bytes) {
         throw std::bad_alloc();
     const size_t now = live.fetch_add(n) + n;
     size_t seen = peak.load();
-    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
 }
 
 }  // namespace
@@ -91,7 +89,8 @@ int main(int argc, char** argv) {
             const size_t opened = live.load();
             peak = opened;
             const std::string compacted = (*box)->compact().get().toString();
-            std::printf("compact: %s\ncompact peak: %zu\n", compacted.c_str(), peak.load() - opened);
+            std::printf("compact: %s\ncompact peak: %zu\n", compacted.c_str(),
+                        peak.load() - opened);
         } else if (argc == 5 && box.ok()) {
             const size_t opened = live.load();
             (void)(*box)->put("large", std::string(std::strtoull(argv[4], nullptr, 10), 'p'));

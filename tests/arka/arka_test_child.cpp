@@ -37,7 +37,11 @@ int main(int argc, char** argv) {
             const std::string expected = r == 0 ? "" : std::to_string(r - 1);
             if ((*box)->getString(mine).value_or("") != expected)
                 return 7;  // the other process lost or damaged our write
-            if (!(*box)->putAll({{mine, std::to_string(r)}, {mine + "-pad", std::string(r % 500, 'p')}}).get().ok())
+            if (!(*box)
+                     ->putAll(
+                         {{mine, std::to_string(r)}, {mine + "-pad", std::string(r % 500, 'p')}})
+                     .get()
+                     .ok())
                 return 8;
             if (!(*box)->close().get().ok())
                 return 9;
@@ -67,8 +71,7 @@ int main(int argc, char** argv) {
         std::printf("ready\n");
         std::fflush(stdout);
         char c;
-        while (::read(0, &c, 1) > 0) {
-        }
+        while (::read(0, &c, 1) > 0) {}
         if (!box->put("holder", "2").get().ok())
             return 4;
         return box->close().get().ok() ? 0 : 5;
@@ -81,7 +84,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         std::vector<std::pair<Key, Value>> batch;
         for (long i = 0; i < vexaro::arka::testing::kBatchEntries; ++i)
-            batch.emplace_back(vexaro::arka::testing::batchKey(i), vexaro::arka::testing::batchValue(round, i));
+            batch.emplace_back(vexaro::arka::testing::batchKey(i),
+                               vexaro::arka::testing::batchValue(round, i));
         Completion written = box->putAll(std::move(batch));
         std::printf("issued\n");
         std::fflush(stdout);
@@ -90,8 +94,7 @@ int main(int argc, char** argv) {
         std::printf("done\n");
         std::fflush(stdout);
         char c;
-        while (::read(0, &c, 1) > 0) {
-        }
+        while (::read(0, &c, 1) > 0) {}
         return 0;
     }
     if (mode == "write" && argc >= 5) {
@@ -103,11 +106,13 @@ int main(int argc, char** argv) {
             if (i % 7 == 0) {
                 std::vector<std::pair<Key, Value>> batch;
                 for (int k = 0; k < 3; ++k, ++i)
-                    batch.emplace_back(vexaro::arka::testing::crashKey(i), vexaro::arka::testing::crashValue(i));
+                    batch.emplace_back(vexaro::arka::testing::crashKey(i),
+                                       vexaro::arka::testing::crashValue(i));
                 --i;
                 (void)box->putAll(std::move(batch));
             } else {
-                (void)box->put(vexaro::arka::testing::crashKey(i), vexaro::arka::testing::crashValue(i));
+                (void)box->put(vexaro::arka::testing::crashKey(i),
+                               vexaro::arka::testing::crashValue(i));
             }
             if (i % 40 == 0) {
                 // Everything up to here is in the file once the flush completes.

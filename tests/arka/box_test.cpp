@@ -47,7 +47,8 @@ std::string frameBytes(const Frame& frame) {
 size_t countFrames(const std::string& path) {
     const std::string bytes = readAll(path);
     TypeRegistry registry;
-    BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), registry);
+    BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                        registry);
     size_t n = 0;
     while (reader.position() < bytes.size()) {
         auto frame = reader.readFrame(0);
@@ -123,15 +124,17 @@ TEST_F(BoxTest, FilesArePrivateWhateverTheUmask) {
 
 TEST_F(BoxTest, NamesAreCheckedBeforeAnyFile) {
     const std::string folder = dir_.file("untouched");
-    for (std::string name : std::vector<std::string>{"", ".hidden", "a/b", "a\\b", "..", "has space", "caf\xc3\xa9",
-                             std::string(201, 'a'), "x:y"}) {
+    for (std::string name :
+         std::vector<std::string>{"", ".hidden", "a/b", "a\\b", "..", "has space", "caf\xc3\xa9",
+                                  std::string(201, 'a'), "x:y"}) {
         SCOPED_TRACE(name);
         auto box = engine_->openBox(name, folder);
         ASSERT_FALSE(box.ok());
         EXPECT_TRUE(box.status().isArkaError());
     }
     EXPECT_FALSE(fs::exists(folder));
-    for (std::string name : std::vector<std::string>{std::string(200, 'a'), "kiv-12", "a.b_c", "UPPER"}) {
+    for (std::string name :
+         std::vector<std::string>{std::string(200, 'a'), "kiv-12", "a.b_c", "UPPER"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(engine_->openBox(name, folder).ok());
     }
@@ -151,7 +154,8 @@ TEST_F(BoxTest, EngineErrors) {
         throwIfError(box.status());
         FAIL();
     } catch (const ArkaError& e) {
-        EXPECT_STREQ(e.what(), "ArkaError: You need to initialize Arka or provide a path to store the box.");
+        EXPECT_STREQ(e.what(),
+                     "ArkaError: You need to initialize Arka or provide a path to store the box.");
     }
 }
 
@@ -199,7 +203,9 @@ TEST_F(BoxTest, EncodingErrorChangesNothing) {
     ASSERT_TRUE(box->put("k", "old").get().ok());
     auto* impl = static_cast<BoxImpl*>(box.get());
     Status s = box->putAll({{"k", "new"}, {"bad", CustomValue{"Widget", nullptr}}}).get();
-    EXPECT_EQ(s.toString(), "ArkaError: Cannot write, unknown type: Widget. Did you forget to register an adapter?");
+    EXPECT_EQ(
+        s.toString(),
+        "ArkaError: Cannot write, unknown type: Widget. Did you forget to register an adapter?");
     EXPECT_EQ(box->getString("k"), "old");
     EXPECT_FALSE(box->get("bad").value());
     // The batch was applied and undone: the frame it took out of "k" still counts as garbage.
@@ -241,8 +247,11 @@ TEST_F(BoxTest, LargeBatchesKeepTheirPlaceAndFailWhole) {
     EXPECT_TRUE(before.get().ok());
     EXPECT_TRUE(good.get().ok());
     EXPECT_TRUE(after.get().ok());
-    EXPECT_EQ(bad.get().toString(), "ArkaError: Cannot write, unknown type: Widget. Did you forget to register an adapter?");
-    EXPECT_TRUE(last.get().ok());  // its write compacts: the failed batch left 10,000 frames of garbage
+    EXPECT_EQ(
+        bad.get().toString(),
+        "ArkaError: Cannot write, unknown type: Widget. Did you forget to register an adapter?");
+    EXPECT_TRUE(
+        last.get().ok());  // its write compacts: the failed batch left 10,000 frames of garbage
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass ? "after a restart" : "in memory");
         EXPECT_EQ(box->length().value(), 10000u);
@@ -298,8 +307,9 @@ TEST_F(BoxTest, CompactingLiveFramesKeepsTheirBytesInFileOrder) {
     ASSERT_TRUE(box->put("z", "26").get().ok());
     ASSERT_TRUE(box->compact().get().ok());
     EXPECT_EQ(readAll(dir_.file("core.arka")),
-              frameBytes(Frame::put("b", std::string(70000, 'b'))) + frameBytes(Frame::put("c", "3")) +
-                  frameBytes(Frame::put("a", "4")) + frameBytes(Frame::put("z", "26")));
+              frameBytes(Frame::put("b", std::string(70000, 'b'))) +
+                  frameBytes(Frame::put("c", "3")) + frameBytes(Frame::put("a", "4")) +
+                  frameBytes(Frame::put("z", "26")));
     ASSERT_TRUE(box->put("d", "5").get().ok());
     restart();
     box = open("core");
@@ -334,9 +344,13 @@ TEST_F(BoxTest, LargeValuesWrittenInPlaceKeepTheFormat) {
 std::map<std::string, std::string> readBack(const Box& box, const Key& key) {
     std::map<std::string, std::string> out;
     auto value = box.get(key);
-    out["get"] = !value.ok() ? value.status().toString()
-                 : !value->has_value() ? "(none)"
-                 : (*value)->string() ? *(*value)->string() : (*value)->typeName() + ":" + std::to_string((*value)->getIf<Bytes>() ? (*value)->as<Bytes>().size() : 0);
+    out["get"] =
+        !value.ok()           ? value.status().toString()
+        : !value->has_value() ? "(none)"
+        : (*value)->string()
+            ? *(*value)->string()
+            : (*value)->typeName() + ":" +
+                  std::to_string((*value)->getIf<Bytes>() ? (*value)->as<Bytes>().size() : 0);
     out["getString"] = box.getString(key).value_or("(none)");
     auto shared = box.getSharedString(key);
     out["getSharedString"] = shared ? *shared : "(none)";
@@ -363,15 +377,22 @@ std::map<std::string, std::string> readsOfText(const std::string& text) {
 // the last record in it is replaced or the box is cleared.
 TEST_F(BoxTest, OpenedFramesOutliveTheirRecords) {
     const std::vector<std::pair<Key, Value>> entries = {
-        {"text", "zw\xc3\xb6lf"}, {3u, 42}, {"list", StringList{"a", "b"}}, {"bytes", Bytes{1, 2, 3}},
-        {"map", ValueMap{{Value("k"), Value(1.5)}}}, {"key-with-a-long-name-past-sixteen-bytes", true}};
+        {"text", "zw\xc3\xb6lf"},
+        {3u, 42},
+        {"list", StringList{"a", "b"}},
+        {"bytes", Bytes{1, 2, 3}},
+        {"map", ValueMap{{Value("k"), Value(1.5)}}},
+        {"key-with-a-long-name-past-sixteen-bytes", true}};
     BoxPtr box = open("core");
     ASSERT_TRUE(box->putAll(entries).get().ok());
-    ASSERT_TRUE(box->put("text", "zw\xc3\xb6lf \xe2\x9c\x93").get().ok());  // a superseded frame in the file
+    ASSERT_TRUE(box->put("text", "zw\xc3\xb6lf \xe2\x9c\x93")
+                    .get()
+                    .ok());  // a superseded frame in the file
     restart();
     box = open("core");
     EXPECT_EQ(static_cast<BoxImpl*>(box.get())->deletedEntries(), 1u);
-    const std::vector<Key> inOrder = {3u, "bytes", "key-with-a-long-name-past-sixteen-bytes", "list", "map", "text"};
+    const std::vector<Key> inOrder = {3u,     "bytes", "key-with-a-long-name-past-sixteen-bytes",
+                                      "list", "map",   "text"};
     EXPECT_EQ(box->keys().value(), inOrder);
     for (size_t i = 1; i < entries.size(); ++i)
         EXPECT_EQ(box->get(entries[i].first).value(), std::optional<Value>(entries[i].second));
@@ -397,7 +418,8 @@ TEST_F(BoxTest, OpenedFramesOutliveTheirRecords) {
 // gives them back unchanged: before and after the write, after compactions move them, after a
 // reopen, and for a reader taken before a clear or a compaction replaced the file.
 TEST_F(BoxTest, LargeValuesAreReadBackFromTheFile) {
-    const std::string text = std::string(300000, 'x') + "\xc3\xa9nd";  // 300 KB with a two-byte character
+    const std::string text =
+        std::string(300000, 'x') + "\xc3\xa9nd";  // 300 KB with a two-byte character
     const std::string justBelow(kResidentFrameBytes - 100, 's');
     const Bytes bytes(200000, 0x5a);
     const StringList list(4000, std::string(40, 'l'));  // a large value of another type
@@ -574,7 +596,8 @@ TEST_F(BoxTest, UndecodableFrameFailsTheOpenAndKeepsTheFile) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto box = engine_->openBox("core");
         ASSERT_FALSE(box.ok());
-        EXPECT_EQ(box.status().toString(), "ArkaError: Unsupported key type. Frame might be corrupted.");
+        EXPECT_EQ(box.status().toString(),
+                  "ArkaError: Unsupported key type. Frame might be corrupted.");
     }
     EXPECT_EQ(readAll(dir_.file("core.arka")), bytes);
     EXPECT_FALSE(engine_->isBoxOpen("core"));
@@ -587,8 +610,9 @@ TEST(CompactionRuleTest, Table) {
         uint64_t deleted;
         bool compacts;
     } cases[] = {
-        {1, 60, false}, {0, 60, false}, {1000000, 60, false}, {0, 61, true}, {1, 61, true},
-        {1000, 150, false}, {1000, 151, true}, {400, 61, true}, {407, 61, false}, {406, 61, true},
+        {1, 60, false},   {0, 60, false},     {1000000, 60, false}, {0, 61, true},
+        {1, 61, true},    {1000, 150, false}, {1000, 151, true},    {400, 61, true},
+        {407, 61, false}, {406, 61, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.keys) + " keys, " + std::to_string(c.deleted) + " deleted");
@@ -606,7 +630,8 @@ TEST_F(BoxTest, ConcurrentWorkEndsWithMemoryMatchingTheFile) {
             for (int i = 0; i < 1500; ++i) {
                 const std::string key = "k" + std::to_string((i * 7 + t) % 40);
                 if (i % 10 == 0)
-                    (void)box->putAll({{key, std::to_string(i)}, {"t" + std::to_string(t), std::to_string(i)}});
+                    (void)box->putAll(
+                        {{key, std::to_string(i)}, {"t" + std::to_string(t), std::to_string(i)}});
                 else
                     (void)box->put(key, std::to_string(t * 10000 + i));
                 (void)box->getString(key);
@@ -669,9 +694,9 @@ TEST_F(BoxTest, ChangesAreAnnouncedUntilTheBoxCloses) {
     ASSERT_TRUE(box->close().get().ok());
     EXPECT_FALSE(box->put("d", "4").get().ok());
     std::lock_guard lock(mu);
-    EXPECT_EQ(events, (std::vector<std::string>{"a=1", "echo=x", "b=2", "a=3", "c=Widget", "c=(removed)",
-                                                "a=(removed)", "b=(removed)", "echo=(removed)",
-                                                "old=(removed)"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"a=1", "echo=x", "b=2", "a=3", "c=Widget",
+                                                "c=(removed)", "a=(removed)", "b=(removed)",
+                                                "echo=(removed)", "old=(removed)"}));
     EXPECT_EQ(closed, 1);
     int late = 0;
     box->watch([](const BoxEvent&) {}, [&] { ++late; });  // closed already: told at once
@@ -684,7 +709,8 @@ TEST_F(BoxTest, ReopenStraightAfterClose) {
     for (int i = 0; i < 200; ++i) {
         auto box = engine_->openBox("core");
         ASSERT_TRUE(box.ok()) << "round " << i << ": " << box.status().toString();
-        ASSERT_EQ((*box)->getString("k"), i == 0 ? std::nullopt : std::optional(std::to_string(i - 1)));
+        ASSERT_EQ((*box)->getString("k"),
+                  i == 0 ? std::nullopt : std::optional(std::to_string(i - 1)));
         (void)(*box)->put("k", std::to_string(i));
         (void)(*box)->put("pad", std::string(20000, 'p'));
         (void)(*box)->close();

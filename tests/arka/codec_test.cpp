@@ -37,7 +37,8 @@ protected:
     }
 
     Result<std::optional<Frame>> decode(const std::string& bytes) {
-        BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), registry_);
+        BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                            registry_);
         return reader.readFrame(0);
     }
 
@@ -67,14 +68,17 @@ TEST(Crc32Test, MatchesTheByteAtATimeDefinition) {
     for (auto& b : bytes)
         b = static_cast<uint8_t>((seed = seed * 1103515245u + 12345u) >> 24);
     for (size_t start : {0, 1, 3, 7}) {
-        for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 48, 63, 64, 65, 79, 80, 95, 111, 112, 120,
-                              127, 128, 129, 1000, 2047, 2048, 2049, 65536}) {
+        for (size_t length :
+             {1,  2,  7,  8,  9,   15,  16,  17,  31,  32,  33,   47,   48,   63,   64,
+              65, 79, 80, 95, 111, 112, 120, 127, 128, 129, 1000, 2047, 2048, 2049, 65536}) {
             uint32_t c = 0xFFFFFFFFu;
             for (size_t i = start; i < start + length; ++i)
                 c = table[(c ^ bytes[i]) & 0xFF] ^ (c >> 8);
-            EXPECT_EQ(crypto::crc32(bytes.data() + start, length), c ^ 0xFFFFFFFFu) << start << "+" << length;
+            EXPECT_EQ(crypto::crc32(bytes.data() + start, length), c ^ 0xFFFFFFFFu)
+                << start << "+" << length;
             const size_t half = length / 2;
-            EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + start, half), bytes.data() + start + half, length - half),
+            EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + start, half),
+                                    bytes.data() + start + half, length - half),
                       c ^ 0xFFFFFFFFu)
                 << start << "+" << half << "+" << (length - half);
         }
@@ -94,9 +98,11 @@ TEST(Crc32Test, LongRunsCheckedInPieces) {
     // One thread each: pieces shorter than the parallel bound, continued one from the other.
     uint32_t expected = 0;
     for (size_t at = 3; at < length + 3; at += util::kPieceBytes)
-        expected = crypto::crc32(expected, bytes.data() + at, std::min(util::kPieceBytes, length + 3 - at));
+        expected = crypto::crc32(expected, bytes.data() + at,
+                                 std::min(util::kPieceBytes, length + 3 - at));
     EXPECT_EQ(crypto::crc32(bytes.data() + 3, length), expected);
-    EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + 3, 100), bytes.data() + 103, length - 100), expected);
+    EXPECT_EQ(crypto::crc32(crypto::crc32(bytes.data() + 3, 100), bytes.data() + 103, length - 100),
+              expected);
 }
 
 TEST(Utf8Test, LongTextsCheckedInPieces) {
@@ -156,14 +162,20 @@ TEST_F(CodecTest, GoldenFrameOfEveryType) {
         {"bool", Value(true), "0d00000001016b0301b8fa328a"},
         {"text", Value("abc"), "1300000001016b0403000000616263e1d1710d"},
         {"bytes", Value(Bytes{1, 2}), "1200000001016b05020000000102579cbacb"},
-        {"int list", Value(IntList{1, -2}), "2000000001016b0602000000000000000000f03f00000000000000c09e532028"},
+        {"int list", Value(IntList{1, -2}),
+         "2000000001016b0602000000000000000000f03f00000000000000c09e532028"},
         {"double list", Value(DoubleList{0.5}), "1800000001016b0701000000000000000000e03f418c70a8"},
         {"bool list", Value(BoolList{true, false}), "1200000001016b08020000000100bb9c6344"},
-        {"text list", Value(StringList{"a", ""}), "1900000001016b0902000000010000006100000000f5e4ef78"},
-        {"list", Value(ValueList{1, nullptr, "x"}), "2000000001016b0a0300000001000000000000f03f000401000000784da5b09c"},
-        {"map", Value(ValueMap{{"a", 1}}), "1f00000001016b0b0100000004010000006101000000000000f03ffa2ca09c"},
-        {"reference list", Value(ArkaList{"b", {1, "c"}}), "1a00000001016b0c0200000001620001000000010163cc007ace"},
-        {"date without zone", Value(DateTimeWithoutTZ{1500}), "1400000001016b10000000000000f03f95db9ba3"},
+        {"text list", Value(StringList{"a", ""}),
+         "1900000001016b0902000000010000006100000000f5e4ef78"},
+        {"list", Value(ValueList{1, nullptr, "x"}),
+         "2000000001016b0a0300000001000000000000f03f000401000000784da5b09c"},
+        {"map", Value(ValueMap{{"a", 1}}),
+         "1f00000001016b0b0100000004010000006101000000000000f03ffa2ca09c"},
+        {"reference list", Value(ArkaList{"b", {1, "c"}}),
+         "1a00000001016b0c0200000001620001000000010163cc007ace"},
+        {"date without zone", Value(DateTimeWithoutTZ{1500}),
+         "1400000001016b10000000000000f03f95db9ba3"},
         {"big integer", Value(BigInt{"-12"}), "1000000001016b11032d31327d4d090e"},
         {"utc date", Value(DateTime{2000, true}), "1500000001016b120000000000000040019c2ef3bb"},
     };
@@ -192,7 +204,8 @@ TEST_F(CodecTest, DeletionFrameAndIntegerKey) {
 
 TEST_F(CodecTest, KeyLimits) {
     EXPECT_EQ(toHex(encode(Frame::put("", nullptr))).substr(8, 4), "0100");  // the empty key
-    EXPECT_EQ(toHex(encode(Frame::put("\xc3\xa9", nullptr))).substr(8, 4), "0102");  // count in bytes
+    EXPECT_EQ(toHex(encode(Frame::put("\xc3\xa9", nullptr))).substr(8, 4),
+              "0102");  // count in bytes
 
     const std::string longest(255, 'x');
     auto frame = decode(encode(Frame::put(longest, 1)));
@@ -200,7 +213,8 @@ TEST_F(CodecTest, KeyLimits) {
     EXPECT_EQ((*frame)->key, Key(longest));
 
     // Keys whose count would not fit are refused; nothing is left in the writer.
-    for (const Key& key : {Key(std::string(256, 'x')), Key(-1), Key(int64_t{1} << 32), Key("\xff")}) {
+    for (const Key& key :
+         {Key(std::string(256, 'x')), Key(-1), Key(int64_t{1} << 32), Key("\xff")}) {
         SCOPED_TRACE(key.toString());
         BinaryWriter writer(registry_);
         EXPECT_FALSE(writer.writeFrame(Frame::put(key, 1)).ok());
@@ -231,7 +245,8 @@ TEST_F(CodecTest, ListTypeByElements) {
     EXPECT_EQ(typeByte(Value(IntList{1, 2})), "06");
     EXPECT_EQ(toHex(encode(Frame::put("k", IntList{}))).substr(14, 10), "0600000000");
     // Empty lists read back empty (the reals' reader copies nothing then: no null source).
-    for (const Value& empty : {Value(DoubleList{}), Value(IntList{}), Value(BoolList{}), Value(StringList{})}) {
+    for (const Value& empty :
+         {Value(DoubleList{}), Value(IntList{}), Value(BoolList{}), Value(StringList{})}) {
         auto back = decode(encode(Frame::put("k", empty)));
         ASSERT_TRUE(back.ok() && back->has_value());
         EXPECT_EQ((*back)->value, empty);
@@ -258,8 +273,11 @@ TEST_F(CodecTest, TextIsStrictUtf8AndKeepsByteOrderMark) {
     // meet it, and good characters there too.
     for (size_t at = 0; at <= 70; ++at) {
         for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xe2\x82", "\x80", "\xff"})
-            EXPECT_FALSE(util::isValidUtf8(std::string(at, 'a') + bad + std::string(70 - at, 'b'))) << at;
-        EXPECT_TRUE(util::isValidUtf8(std::string(at, 'a') + "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" + std::string(70 - at, 'b')))
+            EXPECT_FALSE(util::isValidUtf8(std::string(at, 'a') + bad + std::string(70 - at, 'b')))
+                << at;
+        EXPECT_TRUE(util::isValidUtf8(std::string(at, 'a') +
+                                      "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" +
+                                      std::string(70 - at, 'b')))
             << at;
     }
 }
@@ -275,7 +293,8 @@ TEST_F(CodecTest, ValuesThatCannotBeReadBackAreRefused) {
     } cases[] = {
         {"big integer of 256 digits", Value(BigInt{std::string(256, '1')}), Status::Code::kInvalid},
         {"big integer not decimal", Value(BigInt{"12a"}), Status::Code::kInvalid},
-        {"list box name of 256", Value(ArkaList{std::string(256, 'b'), {}}), Status::Code::kInvalid},
+        {"list box name of 256", Value(ArkaList{std::string(256, 'b'), {}}),
+         Status::Code::kInvalid},
         {"nested too deep", Value(deep), Status::Code::kInvalid},
         {"unknown type", Value(CustomValue{"Color", nullptr}), Status::Code::kArka},
     };
@@ -288,22 +307,27 @@ TEST_F(CodecTest, ValuesThatCannotBeReadBackAreRefused) {
         EXPECT_EQ(writer.size(), 0u);
     }
     BinaryWriter writer(registry_);
-    EXPECT_EQ(writer.writeFrame(Frame::put("k", CustomValue{"Color", nullptr})).status().toString(),
-              "ArkaError: Cannot write, unknown type: Color. Did you forget to register an adapter?");
+    EXPECT_EQ(
+        writer.writeFrame(Frame::put("k", CustomValue{"Color", nullptr})).status().toString(),
+        "ArkaError: Cannot write, unknown type: Color. Did you forget to register an adapter?");
 }
 
 TEST_F(CodecTest, BytesAfterTheValueAreIgnored) {
     // "a" = 1 followed by two stray bytes inside the frame, then the worked frame.
-    std::string body = fromHex("01016101000000000000f03f" "eeee");
+    std::string body = fromHex(
+        "01016101000000000000f03f"
+        "eeee");
     std::string first(4, '\0');
     const uint32_t n = static_cast<uint32_t>(body.size() + 8);
     std::memcpy(first.data(), &n, 4);
     first += body;
-    const uint32_t crc = crypto::crc32(reinterpret_cast<const uint8_t*>(first.data()), first.size());
+    const uint32_t crc =
+        crypto::crc32(reinterpret_cast<const uint8_t*>(first.data()), first.size());
     first.append(reinterpret_cast<const char*>(&crc), 4);
     const std::string block = first + fromHex(kWorkedFrame);
 
-    BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()), registry_);
+    BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
+                        registry_);
     auto a = reader.readFrame(0);
     ASSERT_TRUE(a.ok() && a->has_value());
     EXPECT_EQ((*a)->value, Value(1));
@@ -353,7 +377,8 @@ TEST_F(CodecTest, UndecodableFramesRaiseTheirError) {
         const uint32_t n = static_cast<uint32_t>(body.size() + 8);
         std::memcpy(frame.data(), &n, 4);
         frame += body;
-        const uint32_t crc = crypto::crc32(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+        const uint32_t crc =
+            crypto::crc32(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
         frame.append(reinterpret_cast<const char*>(&crc), 4);
         return frame;
     };
@@ -363,8 +388,10 @@ TEST_F(CodecTest, UndecodableFramesRaiseTheirError) {
         const char* message;
     } cases[] = {
         {"key type 2", "0201616161", "ArkaError: Unsupported key type. Frame might be corrupted."},
-        {"type 13", "0101610d", "ArkaError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?"},
-        {"type 255", "010161ff", "ArkaError: Cannot read, unknown typeId: 255. Did you forget to register an adapter?"},
+        {"type 13", "0101610d",
+         "ArkaError: Cannot read, unknown typeId: 13. Did you forget to register an adapter?"},
+        {"type 255", "010161ff",
+         "ArkaError: Cannot read, unknown typeId: 255. Did you forget to register an adapter?"},
         {"text runs past the frame", "0101610405000000616263", "Not enough bytes available."},
         {"key runs past the frame", "0105616263", "Not enough bytes available."},
         {"huge list count", "0101610affffffff", "Not enough bytes available."},

@@ -14,7 +14,8 @@ inline std::string crashKey(long i) { return "k" + std::to_string(i % kCrashKeys
 // Now and then a value large enough to be kept only in the file.
 inline std::string crashValue(long i) {
     const size_t filler = static_cast<size_t>(i % 97 == 0 ? 70000 + i % 300 : i % 300);
-    return crashKey(i) + ":" + std::to_string(i) + ":" + std::string(filler, static_cast<char>('a' + i % 26));
+    return crashKey(i) + ":" + std::to_string(i) + ":" +
+           std::string(filler, static_cast<char>('a' + i % 26));
 }
 
 // The number a value was written with, when the value is exactly what it should be.
@@ -47,4 +48,3 @@ inline std::string batchValue(long round, long i) {
 constexpr long kBatchEntries = 6000;
 
 }  // namespace vexaro::arka::testing
-

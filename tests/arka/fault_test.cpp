@@ -21,7 +21,16 @@ using testing::TempDir;
 
 // kHold: the write waits until the test releases it (see FaultEnv::waitHeld); kTornHold writes
 // two fifths of its bytes first, so that the file meanwhile is what a crash in the write leaves.
-enum class Fault { kNone, kFailWrite, kShortWrite, kDiskFull, kFailSync, kFailRename, kHold, kTornHold };
+enum class Fault {
+    kNone,
+    kFailWrite,
+    kShortWrite,
+    kDiskFull,
+    kFailSync,
+    kFailRename,
+    kHold,
+    kTornHold
+};
 
 // Fails the armed call once (file writes: every write to a ".arka" or ".arkac" file).
 class FaultEnv : public io::EnvWrapper {
@@ -52,11 +61,13 @@ public:
 
     class File : public io::WritableFile {
     public:
-        File(FaultEnv& env, std::unique_ptr<io::WritableFile> base) : env_(env), base_(std::move(base)) {}
+        File(FaultEnv& env, std::unique_ptr<io::WritableFile> base)
+            : env_(env), base_(std::move(base)) {}
         Status write(std::string_view data) override {
             ++env_.writes_;
-            switch (const Fault fault = env_.take({Fault::kFailWrite, Fault::kShortWrite, Fault::kDiskFull, Fault::kHold,
-                                                   Fault::kTornHold})) {
+            switch (const Fault fault =
+                        env_.take({Fault::kFailWrite, Fault::kShortWrite, Fault::kDiskFull,
+                                   Fault::kHold, Fault::kTornHold})) {
             case Fault::kHold:
             case Fault::kTornHold: {
                 if (fault == Fault::kTornHold) {
@@ -71,16 +82,14 @@ public:
                 env_.holdCv_.wait(lock, [&] { return env_.released_ >= mine; });
                 return base_->write(data);
             }
-            case Fault::kFailWrite:
-                return Status::IOError("injected: Input/output error");
+            case Fault::kFailWrite: return Status::IOError("injected: Input/output error");
             case Fault::kShortWrite:
                 (void)base_->write(data.substr(0, data.size() / 2));
                 return Status::IOError("injected: short write");
             case Fault::kDiskFull:
                 (void)base_->write(data.substr(0, data.size() / 3));
                 return Status::IOError("injected: No space left on device");
-            default:
-                return base_->write(data);
+            default: return base_->write(data);
             }
         }
         Status seek(uint64_t p) override { return base_->seek(p); }
@@ -179,7 +188,8 @@ TEST_F(FaultTest, FailedAppendLeavesLastGoodContent) {
             const auto size = fs::file_size(dir_.file("core.arka"));
             env_.arm(fault);
             // "b" is large enough to go out uncopied, in a write of several pieces.
-            Status s = box->putAll({{"a", "2"}, {"b", std::string(1500000, 'b')}, {"c", "x"}}).get();
+            Status s =
+                box->putAll({{"a", "2"}, {"b", std::string(1500000, 'b')}, {"c", "x"}}).get();
             EXPECT_EQ(s.code(), Status::Code::kIO);
             // Undone in memory and cut back on disk.
             EXPECT_EQ(box->getString("a"), "1");
@@ -219,7 +229,10 @@ TEST_F(FaultTest, FailedCompactionKeepsTheOldFile) {
     struct Case {
         Fault fault;
         int skip;  // writes to let through first: the append that triggers the compaction
-    } cases[] = {{Fault::kFailRename, 0}, {Fault::kFailSync, 0}, {Fault::kFailWrite, 1}, {Fault::kDiskFull, 1}};
+    } cases[] = {{Fault::kFailRename, 0},
+                 {Fault::kFailSync, 0},
+                 {Fault::kFailWrite, 1},
+                 {Fault::kDiskFull, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
         fs::remove(dir_.file("core.arka"));
@@ -260,7 +273,8 @@ TEST_F(FaultTest, CompactionSyncsFileAndFolder) {
 // The box holds "b" (61 times replaced) and "a" = "1". Then, without waiting, "b" is put once more
 // (its write compacts the file) and "a" = "2", whose write comes after that compaction and meets
 // `second`. Returns the two puts' completions.
-std::pair<Completion, Completion> putAcrossCompaction(FaultEnv& env, Box& box, Fault second, int skip) {
+std::pair<Completion, Completion> putAcrossCompaction(FaultEnv& env, Box& box, Fault second,
+                                                      int skip) {
     for (int i = 1; i <= 61; ++i)
         EXPECT_TRUE(box.put("b", std::to_string(i)).get().ok());
     EXPECT_TRUE(box.put("a", "1").get().ok());
@@ -340,7 +354,8 @@ TEST_F(FaultTest, FailedAppendOverARecordAfterCompactionLosesNothingLater) {
             BoxPtr box = open(engine);
             env_.arm(Fault::kHold, c.heldWrite);
             Completion b = box->put("b", "62");  // compacts the file
-            ASSERT_TRUE(env_.waitHeld(static_cast<int>(&c - cases) + 1));  // holds so far, this one included
+            ASSERT_TRUE(env_.waitHeld(static_cast<int>(&c - cases) +
+                                      1));  // holds so far, this one included
             Completion a = box->put("a", "2");
             env_.arm(Fault::kDiskFull, 1 - c.heldWrite);
             env_.release();
@@ -351,7 +366,8 @@ TEST_F(FaultTest, FailedAppendOverARecordAfterCompactionLosesNothingLater) {
                 ASSERT_TRUE(box->put("b", std::to_string(i)).get().ok());
             EXPECT_LT(static_cast<BoxImpl*>(box.get())->deletedEntries(), 61u);
         }
-        EXPECT_EQ(reopen(), (std::map<std::string, std::string>{{"a", "1"}, {"b", "132"}, {"c", "3"}}));
+        EXPECT_EQ(reopen(),
+                  (std::map<std::string, std::string>{{"a", "1"}, {"b", "132"}, {"c", "3"}}));
         EXPECT_TRUE(env_.lines.empty());
     }
 }
@@ -401,7 +417,8 @@ TEST_F(FaultTest, BatchTornInItsWriteLeavesAPrefixOfItsEntriesEachWhole) {
     EXPECT_GT(present, 0);
     EXPECT_LT(present, entries);
     for (long i = 0; i < present; ++i)
-        ASSERT_EQ(image[testing::batchKey(i)], testing::batchValue(0, i)) << "entry " << i << " is not whole";
+        ASSERT_EQ(image[testing::batchKey(i)], testing::batchValue(0, i))
+            << "entry " << i << " is not whole";
     EXPECT_EQ(image.size(), size_t(present) + 1) << "an entry survived past the prefix";
     // Once acknowledged the batch is whole.
     EXPECT_EQ(snapshot(dir_).size(), size_t(entries) + 1);

@@ -14,7 +14,9 @@
 namespace vexaro::arka {
 namespace {
 
-FramePtr put(Key key, Value value) { return std::make_shared<Frame>(Frame::put(std::move(key), std::move(value))); }
+FramePtr put(Key key, Value value) {
+    return std::make_shared<Frame>(Frame::put(std::move(key), std::move(value)));
+}
 FramePtr del(Key key) { return std::make_shared<Frame>(Frame::deletion(std::move(key))); }
 
 TEST(KeyOrderTest, Table) {
@@ -97,15 +99,37 @@ TEST(KeystoreTest, LoadEqualsInsertingInFileOrder) {
     TypeRegistry registry;
     registry.registerDefaultAdapters();
     std::mt19937 random(7);
-    std::vector<Key> mixed = {0u, 1u, 99u, 4000000000u, "", "a", "ab", "b", "key-1", "key-10",
-                                   "key-100000000000001", "key-100000000000002", "\xef\xbd\x9e",
-                                   "\xf0\x9f\x98\x80", "\xef\xbd\x9ex", "\xf0\x9f\x98\x80x"};
+    std::vector<Key> mixed = {0u,
+                              1u,
+                              99u,
+                              4000000000u,
+                              "",
+                              "a",
+                              "ab",
+                              "b",
+                              "key-1",
+                              "key-10",
+                              "key-100000000000001",
+                              "key-100000000000002",
+                              "\xef\xbd\x9e",
+                              "\xf0\x9f\x98\x80",
+                              "\xef\xbd\x9ex",
+                              "\xf0\x9f\x98\x80x"};
     for (uint32_t i = 0; i < 100; ++i)  // enough keys to make the loader's index grow
         mixed.push_back(i % 2 ? Key(1000 + i) : Key("n" + std::to_string(i)));
     // One kind of key whose prefixes alone order them (sorted by their bytes): texts that share
     // all sixteen bytes or differ only in one, a NUL among them, and numbers over all four bytes.
-    std::vector<Key> texts = {"", "a", "ab", "b", "key-1", "key-10", "key-100000000000001", "key-100000000000002",
-                              "key-1000000000000", "key-10000000000000", std::string("a\0", 2)};
+    std::vector<Key> texts = {"",
+                              "a",
+                              "ab",
+                              "b",
+                              "key-1",
+                              "key-10",
+                              "key-100000000000001",
+                              "key-100000000000002",
+                              "key-1000000000000",
+                              "key-10000000000000",
+                              std::string("a\0", 2)};
     std::vector<Key> numbers = {0u, 1u, 255u, 256u, 65536u, 4000000000u, 4294967295u};
     for (uint32_t i = 0; i < 100; ++i) {
         texts.push_back(Key("p" + std::to_string(i * 7919)));
@@ -133,8 +157,9 @@ TEST(KeystoreTest, LoadEqualsInsertingInFileOrder) {
         // Also with a long history folded many times along the way (a budget of a few frames).
         for (size_t foldBudget : {KeystoreLoader::kFoldBudget, size_t{512}}) {
             Keystore fromFile;
-            ASSERT_EQ(framesFromBytes(std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
-                                      fromFile, registry, kResidentFrameBytes, false, foldBudget)
+            ASSERT_EQ(framesFromBytes(
+                          std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()),
+                          fromFile, registry, kResidentFrameBytes, false, foldBudget)
                           .value(),
                       -1);
             ASSERT_EQ(fromFile.length(), inserted.length());
@@ -172,9 +197,23 @@ TEST(KeystoreTest, BatchEqualsInsertingOneByOne) {
     TypeRegistry registry;
     registry.registerDefaultAdapters();
     std::mt19937 random(11);
-    std::vector<Key> pool = {0u, 1u, 4000000000u, "", "a", "ab", "b", "key-1", "key-10", std::string("ab\0c", 4),
-                             "key-100000000000001", "key-100000000000002", "key-1000000000000011",
-                             "\xef\xbd\x9e", "\xf0\x9f\x98\x80", "\xef\xbd\x9ex", "\xf0\x9f\x98\x80x"};
+    std::vector<Key> pool = {0u,
+                             1u,
+                             4000000000u,
+                             "",
+                             "a",
+                             "ab",
+                             "b",
+                             "key-1",
+                             "key-10",
+                             std::string("ab\0c", 4),
+                             "key-100000000000001",
+                             "key-100000000000002",
+                             "key-1000000000000011",
+                             "\xef\xbd\x9e",
+                             "\xf0\x9f\x98\x80",
+                             "\xef\xbd\x9ex",
+                             "\xf0\x9f\x98\x80x"};
     for (uint32_t i = 0; i < 300; ++i)
         pool.push_back(i % 3 ? Key(1000 + i) : Key("n" + std::to_string(i)));
     auto valueOf = [&](const FramePtr& f) { return frameValue(*f, nullptr, registry).value(); };
@@ -198,7 +237,8 @@ TEST(KeystoreTest, BatchEqualsInsertingOneByOne) {
         for (Keystore* ks : {&merged, &inserted, &before})
             ASSERT_EQ(framesFromBytes(file, *ks, registry).value(), -1);
         for (int i = 0; i < 20; ++i) {
-            auto f = random() % 3 == 0 ? del(pool[random() % pool.size()]) : put(pool[random() % pool.size()], 1000 + i);
+            auto f = random() % 3 == 0 ? del(pool[random() % pool.size()])
+                                       : put(pool[random() % pool.size()], 1000 + i);
             for (Keystore* ks : {&merged, &inserted, &before})
                 ks->insert(f);
         }
@@ -232,7 +272,8 @@ TEST(KeystoreTest, BatchEqualsInsertingOneByOne) {
                 EXPECT_EQ(valueOf(a[i]), valueOf(b[i]));
         }
         for (const auto& key : pool)  // found where the order puts it
-            EXPECT_EQ(static_cast<bool>(merged.get(key)), static_cast<bool>(inserted.get(key))) << key.toString();
+            EXPECT_EQ(static_cast<bool>(merged.get(key)), static_cast<bool>(inserted.get(key)))
+                << key.toString();
         merged.cancelTransaction(id);  // 0, a batch that changed nothing, cancels nothing
         same(merged, before);
     }

@@ -35,7 +35,8 @@ using testing::TempDir;
 // A child process with a pipe to its stdin and one from its stdout.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) : Child(std::getenv("ARKA_TEST_CHILD"), std::move(args)) {}
+    explicit Child(std::vector<std::string> args)
+        : Child(std::getenv("ARKA_TEST_CHILD"), std::move(args)) {}
     Child(const char* program, std::vector<std::string> args) {
         int in[2], out[2];
         EXPECT_EQ(::pipe(in), 0);
@@ -253,7 +254,8 @@ TEST(ProcessTest, KilledBatchLeavesAPrefixOfItsEntriesEachWhole) {
                 batchBytes = fileSize() - before;
                 ASSERT_GT(batchBytes, 0);
             } else {
-                const long target = before + batchBytes / 8 + long(random() % (batchBytes * 7 / 8 + 1));
+                const long target =
+                    before + batchBytes / 8 + long(random() % (batchBytes * 7 / 8 + 1));
                 const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
                 while (fileSize() < target && std::chrono::steady_clock::now() < limit)
                     std::this_thread::yield();
@@ -266,16 +268,19 @@ TEST(ProcessTest, KilledBatchLeavesAPrefixOfItsEntriesEachWhole) {
         ArkaImpl engine(io::Env::Default());
         auto box = engine.openBox("batch", dir.path());
         ASSERT_TRUE(box.ok()) << box.status().toString();
-        EXPECT_EQ((*box)->getString("acked").value_or(""), std::to_string(round)) << "an acknowledged put is missing";
+        EXPECT_EQ((*box)->getString("acked").value_or(""), std::to_string(round))
+            << "an acknowledged put is missing";
         long present = 0;
         while (present < testing::kBatchEntries && (*box)->getString(testing::batchKey(present)))
             ++present;
         for (long i = 0; i < testing::kBatchEntries; ++i) {
             const auto value = (*box)->getString(testing::batchKey(i));
             if (i < present)
-                ASSERT_EQ(*value, testing::batchValue(round, i)) << "entry " << i << " is not whole";
+                ASSERT_EQ(*value, testing::batchValue(round, i))
+                    << "entry " << i << " is not whole";
             else
-                ASSERT_FALSE(value.has_value()) << "entry " << i << " survived without entry " << present;
+                ASSERT_FALSE(value.has_value())
+                    << "entry " << i << " survived without entry " << present;
         }
         EXPECT_EQ((*box)->length().value(), size_t(present) + 1);
         if (done) {
@@ -284,7 +289,8 @@ TEST(ProcessTest, KilledBatchLeavesAPrefixOfItsEntriesEachWhole) {
         torn += present > 0 && present < testing::kBatchEntries;
         ASSERT_TRUE((*box)->close().get().ok());
     }
-    std::printf("rounds whose kill tore the batch: %d of %d (the batch adds %ld bytes)\n", torn, rounds, batchBytes);
+    std::printf("rounds whose kill tore the batch: %d of %d (the batch adds %ld bytes)\n", torn,
+                rounds, batchBytes);
 }
 
 // One frame with a right checksum around `value`, padded to `size` bytes.
@@ -294,7 +300,8 @@ std::string craftedFrame(std::string value, size_t size) {
     frame.resize(size - 4, '\0');
     const auto length = static_cast<uint32_t>(size);
     std::memcpy(frame.data(), &length, 4);
-    const uint32_t crc = crypto::crc32(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
+    const uint32_t crc =
+        crypto::crc32(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
     frame.append(reinterpret_cast<const char*>(&crc), 4);
     return frame;
 }
@@ -317,14 +324,17 @@ TEST(ProcessTest, CraftedCountsOpenWithinBoundedMemory) {
         size_t size;
         const char* error;
     } cases[] = {
-        {"nested lists", nested, kMB, "ArkaError: Cannot read, unknown typeId: 238. Did you forget to register an adapter?"},
-        {"map", map, 4 * kMB, "ArkaError: Cannot read, unknown typeId: 238. Did you forget to register an adapter?"},
+        {"nested lists", nested, kMB,
+         "ArkaError: Cannot read, unknown typeId: 238. Did you forget to register an adapter?"},
+        {"map", map, 4 * kMB,
+         "ArkaError: Cannot read, unknown typeId: 238. Did you forget to register an adapter?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         std::ofstream(dir.file("crafted.arka"), std::ios::binary) << craftedFrame(c.value, c.size);
-        Child opener(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "crafted", std::to_string(64 * kMB)});
+        Child opener(std::getenv("ARKA_MEMORY_CHILD"),
+                     {dir.path(), "crafted", std::to_string(64 * kMB)});
         EXPECT_EQ(opener.readLine(), std::string("open: ") + c.error);
         const std::string peak = opener.readLine();
         EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";
@@ -341,7 +351,8 @@ TEST(ProcessTest, LargeValuesAreNotHeldInMemory) {
     constexpr size_t kValue = 16 * kMB;
     TempDir dir;
     {
-        Child writer(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "large", std::to_string(64 * kMB), std::to_string(kValue)});
+        Child writer(std::getenv("ARKA_MEMORY_CHILD"),
+                     {dir.path(), "large", std::to_string(64 * kMB), std::to_string(kValue)});
         EXPECT_EQ(writer.readLine(), "open: OK");
         EXPECT_EQ(writer.readLine().rfind("peak: ", 0), 0u);
         const std::string held = writer.readLine();
@@ -351,7 +362,8 @@ TEST(ProcessTest, LargeValuesAreNotHeldInMemory) {
     }
     ASSERT_GT(readAll(dir.file("large.arka")).size(), kValue);
     // Under a cap of half the value: an open that kept it would end with bad_alloc.
-    Child opener(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "large", std::to_string(kValue / 2)});
+    Child opener(std::getenv("ARKA_MEMORY_CHILD"),
+                 {dir.path(), "large", std::to_string(kValue / 2)});
     EXPECT_EQ(opener.readLine(), "open: OK");
     const std::string peak = opener.readLine();
     EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";
@@ -384,7 +396,8 @@ TEST(ProcessTest, CompactionMemoryDoesNotGrowWithTheKeys) {
         ASSERT_TRUE(box->close().get().ok());
     }
     const auto before = fs::file_size(dir.file("many.arka"));
-    Child compactor(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "many", std::to_string(256 * kMB), "compact"});
+    Child compactor(std::getenv("ARKA_MEMORY_CHILD"),
+                    {dir.path(), "many", std::to_string(256 * kMB), "compact"});
     EXPECT_EQ(compactor.readLine(), "open: OK");
     EXPECT_EQ(compactor.readLine().rfind("peak: ", 0), 0u);
     EXPECT_EQ(compactor.readLine(), "compact: OK");
@@ -398,7 +411,8 @@ TEST(ProcessTest, CompactionMemoryDoesNotGrowWithTheKeys) {
     BoxPtr box = engine.openBox("many", dir.path()).value();
     ASSERT_EQ(box->length().value(), static_cast<size_t>(kKeys));
     for (int i = 0; i < kKeys; i += 997)
-        EXPECT_EQ(box->getString(static_cast<uint32_t>(i)), (i % 8 ? "v" : "w") + std::to_string(i)) << i;
+        EXPECT_EQ(box->getString(static_cast<uint32_t>(i)), (i % 8 ? "v" : "w") + std::to_string(i))
+            << i;
     EXPECT_EQ(static_cast<BoxImpl*>(box.get())->deletedEntries(), 0u);
 }
 
@@ -417,14 +431,17 @@ TEST(ProcessTest, OpenOfALongHistoryStaysWithinABudget) {
         for (int w = 0; w < kWrites; ++w) {
             BinaryWriter writer(registry);
             for (int k = 0; k < kKeys; ++k)
-                ASSERT_TRUE(writer.writeFrame(Frame::put(Key("key-" + std::to_string(k)),
-                                                         Value("w" + std::to_string(w) + "-" + std::to_string(k))))
+                ASSERT_TRUE(writer
+                                .writeFrame(Frame::put(
+                                    Key("key-" + std::to_string(k)),
+                                    Value("w" + std::to_string(w) + "-" + std::to_string(k))))
                                 .ok());
             const std::string_view bytes = writer.toBytes();
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
     }
-    Child opener(std::getenv("ARKA_MEMORY_CHILD"), {dir.path(), "history", std::to_string(64 * kMB)});
+    Child opener(std::getenv("ARKA_MEMORY_CHILD"),
+                 {dir.path(), "history", std::to_string(64 * kMB)});
     EXPECT_EQ(opener.readLine(), "open: OK");
     const std::string peak = opener.readLine();
     EXPECT_EQ(opener.wait(), 0) << "the open went past the memory cap";
@@ -435,7 +452,8 @@ TEST(ProcessTest, OpenOfALongHistoryStaysWithinABudget) {
     BoxPtr box = engine.openBox("history", dir.path()).value();
     ASSERT_EQ(box->length().value(), static_cast<size_t>(kKeys));
     for (int k = 0; k < kKeys; k += 97)
-        EXPECT_EQ(box->getString("key-" + std::to_string(k)), "w" + std::to_string(kWrites - 1) + "-" + std::to_string(k));
+        EXPECT_EQ(box->getString("key-" + std::to_string(k)),
+                  "w" + std::to_string(kWrites - 1) + "-" + std::to_string(k));
     EXPECT_EQ(static_cast<BoxImpl*>(box.get())->deletedEntries(), uint64_t{kKeys} * (kWrites - 1));
 }
 

@@ -38,7 +38,9 @@ TEST(ToolTest, DumpGetPutKeysCompactClear) {
     int status = 0;
     std::string dump = run("dump " + file, &status);
     EXPECT_EQ(status, 0);
-    EXPECT_NE(dump.find("0          19       \"a\"                      4      \"abc\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("0          19       \"a\"                      4      \"abc\""),
+              std::string::npos)
+        << dump;
     EXPECT_NE(dump.find("#5                       2      1.5"), std::string::npos) << dump;
     EXPECT_NE(dump.find("3 frames"), std::string::npos);
 
@@ -63,10 +65,12 @@ TEST(ToolTest, IntegerKeysOutOfRangeAreAClearError) {
     int status = 0;
     EXPECT_EQ(run("get " + file + " '#4294967295'", &status), "top\n");
     EXPECT_EQ(run("get " + file + " '#004294967295'", &status), "top\n");
-    for (const char* key : {"#4294967296", "#99999999999999999999", "#0000000000000000000000000004294967296"}) {
+    for (const char* key :
+         {"#4294967296", "#99999999999999999999", "#0000000000000000000000000004294967296"}) {
         SCOPED_TRACE(key);
         for (const std::string command : {"get ", "put "}) {
-            const std::string out = run(command + file + " '" + key + "'" + (command == "put " ? " v" : ""), &status);
+            const std::string out =
+                run(command + file + " '" + key + "'" + (command == "put " ? " v" : ""), &status);
             EXPECT_EQ(out, "arka-tool: integer keys run from #0 to #4294967295\n");
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
         }
@@ -100,8 +104,7 @@ TEST(ToolTest, HelpGoesToStandardOutputAndUsageErrorsTo64) {
     for (const Case& c : {Case{"frobnicate x.arka", "unknown command frobnicate"},
                           Case{"--bogus", "unknown option --bogus"},
                           Case{"dump --bogus x.arka", "unknown option --bogus"},
-                          Case{"", "no command"},
-                          Case{"get x.arka", "get takes <file.arka> <key>"},
+                          Case{"", "no command"}, Case{"get x.arka", "get takes <file.arka> <key>"},
                           Case{"put x.arka k", "put takes <file.arka> <key> <text>"},
                           Case{"clear x.arka extra", "clear takes <file.arka>"}}) {
         SCOPED_TRACE(c.args);
@@ -116,11 +119,14 @@ TEST(ToolTest, TyposTouchNothingAndAHeldBoxSaysWhoHoldsIt) {
     int status = 0;
     const std::string usage = run("--help", &status);
     // Relative paths, run from the temporary folder: the box would be made right there.
-    for (const std::string args : {"frobnicate new.arka", "put new.arka onlykey", "compact new.arka extra",
-                                   "dump new.arka extra"}) {
+    for (const std::string args : {"frobnicate new.arka", "put new.arka onlykey",
+                                   "compact new.arka extra", "dump new.arka extra"}) {
         SCOPED_TRACE(args);
-        EXPECT_EQ(::system(("cd " + dir.path() + " && " + tool() + " " + args + " >/dev/null 2>&1").c_str()) >> 8,
-                  64);
+        EXPECT_EQ(
+            ::system(
+                ("cd " + dir.path() + " && " + tool() + " " + args + " >/dev/null 2>&1").c_str()) >>
+                8,
+            64);
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.arka")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("new.lock")));
@@ -128,9 +134,11 @@ TEST(ToolTest, TyposTouchNothingAndAHeldBoxSaysWhoHoldsIt) {
     ArkaImpl engine;
     BoxPtr held = engine.openBox("held", dir.path()).value();
     const std::string file = dir.file("held.arka");
-    EXPECT_EQ(run("frobnicate " + file, &status), "arka-tool: unknown command frobnicate\n" + usage);
+    EXPECT_EQ(run("frobnicate " + file, &status),
+              "arka-tool: unknown command frobnicate\n" + usage);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64) << status;
-    EXPECT_EQ(run("compact " + file, &status), "arka-tool: the box is open in another process (is Vexaro running?)\n");
+    EXPECT_EQ(run("compact " + file, &status),
+              "arka-tool: the box is open in another process (is Vexaro running?)\n");
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
 
@@ -138,7 +146,9 @@ TEST(ToolTest, TyposTouchNothingAndAHeldBoxSaysWhoHoldsIt) {
 // says that it did. A key or a text may start with "-".
 TEST(ToolTest, OnlyPutMakesABoxAndSaysSo) {
     testing::TempDir dir;
-    const auto runIn = [&](const std::string& args, int* status) { return run(args, status, dir.path()); };
+    const auto runIn = [&](const std::string& args, int* status) {
+        return run(args, status, dir.path());
+    };
     int status = 0;
     for (const std::string path : {"typo.arka", "deep/er/typo.arka"}) {
         for (const std::string command : {"compact ", "clear ", "keys ", "dump ", "get "}) {
@@ -157,7 +167,8 @@ TEST(ToolTest, OnlyPutMakesABoxAndSaysSo) {
     EXPECT_EQ(runIn("put new.arka k v", &status), "");
     EXPECT_EQ(runIn("get new.arka -k", &status), "-v\n");
     EXPECT_EQ(runIn("keys new.arka", &status), "\"-k\"\n\"k\"\n");
-    EXPECT_EQ(runIn("put New.arka k2 v", &status), "");  // the box's name is the file's in lower case
+    EXPECT_EQ(runIn("put New.arka k2 v", &status),
+              "");  // the box's name is the file's in lower case
     EXPECT_EQ(runIn("clear new.arka", &status), "3 keys removed\n");
 }
 
@@ -165,7 +176,9 @@ TEST(ToolTest, OnlyPutMakesABoxAndSaysSo) {
 // a name is the same box in any case, for every command.
 TEST(ToolTest, FindsTheBoxTheEngineOpens) {
     testing::TempDir dir;
-    const auto runIn = [&](const std::string& args, int* status) { return run(args, status, dir.path()); };
+    const auto runIn = [&](const std::string& args, int* status) {
+        return run(args, status, dir.path());
+    };
     int status = 0;
     {
         ArkaImpl engine;

@@ -53,7 +53,7 @@ public:
     struct Answer {
         M3UCatalogue lists;
         int delayMs = 0;
-        bool fail = false;  // a fault of the call itself
+        bool fail = false;        // a fault of the call itself
         bool unreadable = false;  // the provider's answer could not be read (counted as a failure)
     };
     std::deque<Answer> answers;  // the last one is reused when the queue runs dry
@@ -73,8 +73,8 @@ public:
         if (type != ContentsType::movie)
             answer.delayMs = 0;
         co_await wait(answer);
-        co_return type == ContentsType::movie    ? answer.lists.movieCategories
-               : type == ContentsType::series ? answer.lists.seriesCategories
+        co_return type == ContentsType::movie ? answer.lists.movieCategories
+        : type == ContentsType::series        ? answer.lists.seriesCategories
                                               : answer.lists.channelCategories;
     }
     QCoro::Task<QList<ContentModelPtr>> getContents(ContentsType type) override {
@@ -116,20 +116,26 @@ public:
             [this](BlocLocator&) { return std::make_unique<LocalizationBloc>(*store.storage); });
         locator.provide<PlayListBloc>([this](BlocLocator&) {
             // Reads `selector` when a selection runs, so a test may set it at any time.
-            return std::make_unique<PlayListBloc>([this](BlocLocator* context, QString id) -> QCoro::Task<bool> {
-                if (!selector)
-                    co_return false;
-                co_return co_await selector(context, std::move(id));
-            });
+            return std::make_unique<PlayListBloc>(
+                [this](BlocLocator* context, QString id) -> QCoro::Task<bool> {
+                    if (!selector)
+                        co_return false;
+                    co_return co_await selector(context, std::move(id));
+                });
         });
         locator.provide<EpisodsBloc>([this](BlocLocator&) {
-            return std::make_unique<EpisodsBloc>(player, *store.storage, [](const QString& number) { return QStringLiteral("Season ") + number; });
+            return std::make_unique<EpisodsBloc>(player, *store.storage, [](const QString& number) {
+                return QStringLiteral("Season ") + number;
+            });
         });
         locator.provide<UserBloc>([](BlocLocator&) { return std::make_unique<UserBloc>(); });
-        locator.provide<ContentBloc>(
-            [this](BlocLocator&) { return std::make_unique<ContentBloc>(player, *store.storage, source); });
-        locator.provide<ThemeBloc>([this](BlocLocator&) { return std::make_unique<ThemeBloc>(*store.storage); });
-        locator.provide<NotificationBloc>([this](BlocLocator&) { return std::make_unique<NotificationBloc>(*store.storage); });
+        locator.provide<ContentBloc>([this](BlocLocator&) {
+            return std::make_unique<ContentBloc>(player, *store.storage, source);
+        });
+        locator.provide<ThemeBloc>(
+            [this](BlocLocator&) { return std::make_unique<ThemeBloc>(*store.storage); });
+        locator.provide<NotificationBloc>(
+            [this](BlocLocator&) { return std::make_unique<NotificationBloc>(*store.storage); });
     }
 
     ContentBloc& content() { return *locator.find<ContentBloc>(); }
@@ -150,7 +156,9 @@ public:
         });
     }
 
-    QString stored(const char* key) const { return store.storage->getStringData(QLatin1String(key)); }
+    QString stored(const char* key) const {
+        return store.storage->getStringData(QLatin1String(key));
+    }
     void put(const char* key, const char* value) {
         store.storage->saveStringData(QLatin1String(key), QLatin1String(value));
     }

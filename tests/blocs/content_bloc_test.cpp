@@ -25,11 +25,16 @@ QStringList ids(const QList<T>& items) {
 
 M3UCatalogue sampleCatalogue() {
     M3UCatalogue c;
-    c.movieCategories = {category("continue-watching"), category("all"), category("favorites"), category("action"),
-                         category("empty"), category("drama")};
-    c.seriesCategories = {category("recent"), category("all"), category("favorites"), category("unused")};
-    c.channelCategories = {category("recent"), category("all"), category("favorites"), category("news"),
-                           category("sport")};
+    c.movieCategories = {category("continue-watching"),
+                         category("all"),
+                         category("favorites"),
+                         category("action"),
+                         category("empty"),
+                         category("drama")};
+    c.seriesCategories = {category("recent"), category("all"), category("favorites"),
+                          category("unused")};
+    c.channelCategories = {category("recent"), category("all"), category("favorites"),
+                           category("news"), category("sport")};
     c.movies = {content("m1", "drama"), content("m2", "action"), content("m3", "action")};
     c.channels = {channel("ch1", "news"), channel("ch2", "news")};
     return c;
@@ -57,8 +62,8 @@ TEST_F(ContentBlocTest, LoadDropsCategoriesWithoutItemsAndKeepsTheSpecialOnes) {
     EXPECT_TRUE(state().series.isEmpty());
     // Movie categories first, alone (they decide the shared refresh stamp), then the other five
     // started together in their order: the large lists pass one at a time, the movies last.
-    EXPECT_EQ(world.source.calls, QStringList({"categories:0", "categories:2", "categories:3", "contents:2",
-                                               "channels", "contents:0"}));
+    EXPECT_EQ(world.source.calls, QStringList({"categories:0", "categories:2", "categories:3",
+                                               "contents:2", "channels", "contents:0"}));
 }
 
 TEST_F(ContentBlocTest, PlainM3UListIsParsedInOneCall) {
@@ -147,7 +152,8 @@ TEST_F(ContentBlocTest, LikeDuringABlockedLoad) {
     for (auto s : recorder.statuses())
         statuses.push_back(int(s));
     // The like works on the empty lists of LOADING, finds no item and still ends.
-    EXPECT_EQ(statuses, (std::vector<int>{int(S::LOADING), int(S::LIKE), int(S::LIKED), int(S::LOADED)}));
+    EXPECT_EQ(statuses,
+              (std::vector<int>{int(S::LOADING), int(S::LIKE), int(S::LIKED), int(S::LOADED)}));
     EXPECT_EQ(world.stored("favorite-movies"), QStringLiteral("m2"));
     EXPECT_EQ(ids(state().movies), QStringList({"m1", "m2", "m3"}));
 }
@@ -204,7 +210,9 @@ TEST_F(ContentBlocTest, HistoryClearsPerType) {
         SCOPED_TRACE(c.key);
         BlocWorld w;
         w.put(c.key, c.before);
-        w.content().clearLocalContent(&w.locator, c.type, {QStringLiteral("m1"), QStringLiteral("s1"), QStringLiteral("ch1")});
+        w.content().clearLocalContent(
+            &w.locator, c.type,
+            {QStringLiteral("m1"), QStringLiteral("s1"), QStringLiteral("ch1")});
         ASSERT_TRUE(w.settle());
         EXPECT_EQ(w.content().state().status, S::CLEARED);
         EXPECT_EQ(w.stored(c.key), QLatin1String(c.after));
@@ -246,7 +254,8 @@ TEST_F(ContentBlocTest, ClearAllEmptiesTheCoreAndEveryPlaylistBoxBeforeCleared) 
     std::vector<size_t> lengthsAtCleared;
     world.content().listen(&world.content(), [&](const ContentState& s) {
         if (s.status == S::CLEARED)
-            lengthsAtCleared = {boxLength("arka-vexaro-box"), boxLength("kiv-p1"), boxLength("kiv-p2")};
+            lengthsAtCleared = {boxLength("arka-vexaro-box"), boxLength("kiv-p1"),
+                                boxLength("kiv-p2")};
     });
     world.content().clearLocalContent(&world.locator, ContentsType::none, {});
     ASSERT_TRUE(world.settle());

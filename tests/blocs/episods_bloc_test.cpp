@@ -81,10 +81,11 @@ TEST_F(EpisodsBlocTest, BothShapesOfTheAnswerGiveTheSameSeasonsAndEpisodes) {
     const QStringList episodes = episodeRows(fromMap);
     // Seasons follow the groups in numeric order; a provided season without group is left out,
     // groups without a provided season get one made with the series' picture.
-    EXPECT_EQ(seasons, QStringList({"First|1|one.jpg", "Season 2|2|series.jpg", "Season 10|10|series.jpg"}));
+    EXPECT_EQ(seasons,
+              QStringList({"First|1|one.jpg", "Season 2|2|series.jpg", "Season 10|10|series.jpg"}));
     // Without "info" the picture is the season's, found only by a "season" given as text.
-    EXPECT_EQ(episodes, QStringList({"9|Pilot|1|one.jpg", "10|Dark-2|1|series.jpg", "20|Two|2|series.jpg",
-                                     "100|Ten|10|series.jpg"}));
+    EXPECT_EQ(episodes, QStringList({"9|Pilot|1|one.jpg", "10|Dark-2|1|series.jpg",
+                                     "20|Two|2|series.jpg", "100|Ten|10|series.jpg"}));
 
     BlocWorld other;
     other.episods().loadEpisods(&other.locator, series(), parse(kListShape));
@@ -94,7 +95,8 @@ TEST_F(EpisodsBlocTest, BothShapesOfTheAnswerGiveTheSameSeasonsAndEpisodes) {
 }
 
 TEST_F(EpisodsBlocTest, LaterGroupOfTheSameSeasonReplacesTheEarlier) {
-    const EpisodsState& s = load(parse(R"({"episodes": [[{"id": "1", "season": 1}], [{"id": "2", "season": 1}]]})"));
+    const EpisodsState& s =
+        load(parse(R"({"episodes": [[{"id": "1", "season": 1}], [{"id": "2", "season": 1}]]})"));
     ASSERT_EQ(s.status, S::LOADED);
     ASSERT_EQ(s.episods.size(), 1);
     EXPECT_EQ(s.episods.first()->id, QStringLiteral("2"));
@@ -124,7 +126,8 @@ TEST_F(EpisodsBlocTest, EpisodeInfoIsReadUpToItsFirstValueThatIsNoText) {
         const char* duration;
         const char* icon;
     } cases[] = {
-        {R"({"overview": "o", "duration": "00:40:00", "movie_image": "p.jpg"})", "00:40:00", "p.jpg"},
+        {R"({"overview": "o", "duration": "00:40:00", "movie_image": "p.jpg"})", "00:40:00",
+         "p.jpg"},
         {R"({"duration": "00:40:00"})", "00:40:00", ""},
         {R"([])", "", ""},
         {R"({"overview": "o", "duration": 2400, "movie_image": "p.jpg"})", "", ""},
@@ -136,10 +139,12 @@ TEST_F(EpisodsBlocTest, EpisodeInfoIsReadUpToItsFirstValueThatIsNoText) {
         const QJsonValue info = QJsonDocument::fromJson(c.info).isArray()
                                     ? QJsonValue(QJsonDocument::fromJson(c.info).array())
                                     : QJsonValue(QJsonDocument::fromJson(c.info).object());
-        QJsonObject episode{{QStringLiteral("id"), QStringLiteral("1")}, {QStringLiteral("info"), info}};
-        w.episods().loadEpisods(&w.locator, series(),
-                                QJsonObject{{QStringLiteral("episodes"),
-                                             QJsonObject{{QStringLiteral("1"), QJsonArray{episode}}}}});
+        QJsonObject episode{{QStringLiteral("id"), QStringLiteral("1")},
+                            {QStringLiteral("info"), info}};
+        w.episods().loadEpisods(
+            &w.locator, series(),
+            QJsonObject{{QStringLiteral("episodes"),
+                         QJsonObject{{QStringLiteral("1"), QJsonArray{episode}}}}});
         ASSERT_TRUE(w.settle());
         ASSERT_EQ(w.episods().state().status, S::LOADED);
         EXPECT_EQ(w.episods().state().episods.first()->duration, QLatin1String(c.duration));
@@ -185,7 +190,7 @@ TEST_F(EpisodsBlocTest, BadItemsCostOnlyThemselvesAndUnreadableAnswersFail) {
         R"({"seasons": {"a": 1}, "episodes": []})",
         R"({"episodes": {"1": [{"id": "1", "container_extension": ["mkv"]}, 2]}})",
         R"({"episodes": [[1, "x"]]})",
-        R"({})",                                              // no episodes: not a series reply
+        R"({})",  // no episodes: not a series reply
         R"({"seasons": [{"season_number": 1}]})",
         R"({"episodes": null})",
     };
@@ -225,10 +230,12 @@ TEST_F(EpisodsBlocTest, LargeReplyIsReadOffThisThreadWhateverTheLabel) {
         // Ticks of this thread's event loop while the reply is being read: none when it is read here.
         int ticksWhileLoading = 0;
         QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, [&] { ticksWhileLoading += bloc.state().status == S::LOADING; });
+        QObject::connect(&tick, &QTimer::timeout,
+                         [&] { ticksWhileLoading += bloc.state().status == S::LOADING; });
         tick.start(1);
         bloc.loadEpisods(&world.locator, series(), info, 100);
-        ASSERT_TRUE(testing::waitUntil([&] { return bloc.state().status == S::LOADED; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(testing::waitUntil([&] { return bloc.state().status == S::LOADED; },
+                                       std::chrono::seconds(30)));
         EXPECT_GT(ticksWhileLoading, 0);
         EXPECT_FALSE(otherThread);
         ASSERT_EQ(bloc.state().seasons.size(), count);
@@ -252,13 +259,15 @@ TEST_F(EpisodsBlocTest, PhpObjectFormOfTheGroupsIsReadAsTheirValues) {
         ids << e->id;
     EXPECT_EQ(ids, QStringList({"a", "b", "c", "d"}));
     // The list form's groups too.
-    const EpisodsState& list = load(parse(R"({"episodes": [{"3": {"id": "x", "season": 4}, "1": {"id": "w", "season": 4}}]})"));
+    const EpisodsState& list = load(
+        parse(R"({"episodes": [{"3": {"id": "x", "season": 4}, "1": {"id": "w", "season": 4}}]})"));
     ASSERT_EQ(list.status, S::LOADED);
     ASSERT_EQ(list.episods.size(), 2);
     EXPECT_EQ(list.episods.first()->id, "w");
     // The fallback title is plain text: no isolates in what search, history and the player get.
     EXPECT_EQ(list.episods.first()->title, "Dark-");
-    const EpisodsState& titled = load(parse(R"({"episodes": {"1": [{"id": "a", "episode_num": 7}]}})"));
+    const EpisodsState& titled =
+        load(parse(R"({"episodes": {"1": [{"id": "a", "episode_num": 7}]}})"));
     EXPECT_EQ(titled.episods.first()->title, "Dark-7");
 }
 
@@ -364,8 +373,9 @@ TEST_F(EpisodsBlocTest, LargeAnswerFromTheProviderReadsWhole) {
     const int groups = 20000;
     QByteArray body = R"({"seasons":[{"name":"First","season_number":1}],"episodes":[)";
     for (int i = 1; i <= groups; ++i)
-        body += (i > 1 ? "," : "") + QByteArray(R"([{"id":")") + QByteArray::number(i) + R"(","season":)" +
-                QByteArray::number(i) + R"(,"info":{"overview":"o","duration":"00:40:00"}},{"id":"x)" +
+        body += (i > 1 ? "," : "") + QByteArray(R"([{"id":")") + QByteArray::number(i) +
+                R"(","season":)" + QByteArray::number(i) +
+                R"(,"info":{"overview":"o","duration":"00:40:00"}},{"id":"x)" +
                 QByteArray::number(i) + R"(","season":)" + QByteArray::number(i) + "}]";
     body += "]}";
     world.put("favorite-episods", "s1-777");
@@ -374,9 +384,11 @@ TEST_F(EpisodsBlocTest, LargeAnswerFromTheProviderReadsWhole) {
     ASSERT_TRUE(server.listen());
     server.route(QStringLiteral("/player_api.php"),
                  [&](const loopback::HttpRequest&) { return loopback::HttpResponse::json(body); });
-    AppConstants::PLAYER_API_URL = server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
+    AppConstants::PLAYER_API_URL =
+        server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
     ContentRepository repo(*world.store.storage);
-    const std::optional<QJsonObject> info = testing::runTask(repo.getDetails(ContentsType::series, "s1"), std::chrono::seconds(30));
+    const std::optional<QJsonObject> info =
+        testing::runTask(repo.getDetails(ContentsType::series, "s1"), std::chrono::seconds(30));
     ASSERT_TRUE(info.has_value());
 
     const EpisodsState& s = load(*info);
@@ -405,24 +417,27 @@ TEST_F(EpisodsBlocTest, LargeAnswerFromTheProviderReadsWhole) {
 // An answer the document reader refuses for bad episodes, read through the content repository:
 // the info, the seasons and the other episodes of both seasons stay.
 TEST_F(EpisodsBlocTest, AnswerRefusedForBadEpisodesKeepsTheOthers) {
-    const QByteArray body = "{\"info\":{\"name\":\"Dark\",\"rating\":7.0},"
-                            "\"seasons\":[{\"name\":\"First\",\"season_number\":1}],"
-                            "\"episodes\":{\"1\":[{\"id\":\"1\",\"season\":1},{\"id\":\"2\",\"title\":NaN},"
-                            "{\"id\":\"3\",\"season\":1}],"
-                            "\"2\":{\"0\":{\"id\":\"4\",\"season\":2},\"1\":{\"id\":\"5\",\"title\":\"\xff\"},"
-                            "\"2\":{\"id\":\"6\",\"season\":2,\"duration_secs\":01}}}}";
+    const QByteArray body =
+        "{\"info\":{\"name\":\"Dark\",\"rating\":7.0},"
+        "\"seasons\":[{\"name\":\"First\",\"season_number\":1}],"
+        "\"episodes\":{\"1\":[{\"id\":\"1\",\"season\":1},{\"id\":\"2\",\"title\":NaN},"
+        "{\"id\":\"3\",\"season\":1}],"
+        "\"2\":{\"0\":{\"id\":\"4\",\"season\":2},\"1\":{\"id\":\"5\",\"title\":\"\xff\"},"
+        "\"2\":{\"id\":\"6\",\"season\":2,\"duration_secs\":01}}}}";
     ASSERT_TRUE(QJsonDocument::fromJson(body).isNull());
     loopback::LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
     server.route(QStringLiteral("/player_api.php"),
                  [&](const loopback::HttpRequest&) { return loopback::HttpResponse::json(body); });
-    AppConstants::PLAYER_API_URL = server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
+    AppConstants::PLAYER_API_URL =
+        server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
     ContentRepository repo(*world.store.storage);
-    const std::optional<DetailsReply> reply =
-        testing::runTask(repo.getDetailsReply(ContentsType::series, "s1"), std::chrono::seconds(30));
+    const std::optional<DetailsReply> reply = testing::runTask(
+        repo.getDetailsReply(ContentsType::series, "s1"), std::chrono::seconds(30));
     ASSERT_TRUE(reply.has_value());
     EXPECT_FALSE(reply->refused);
-    EXPECT_EQ(reply->object.value("info").toObject().value("rating").toString(), QStringLiteral("7.0"));
+    EXPECT_EQ(reply->object.value("info").toObject().value("rating").toString(),
+              QStringLiteral("7.0"));
 
     const EpisodsState& s = load(reply->object);
     ASSERT_EQ(s.status, S::LOADED);

@@ -29,7 +29,9 @@ protected:
     void TearDown() override { AppConstants::TIME_OFFSET = 0; }
 
     QString stored(const char* key) { return store.storage->getStringData(QLatin1String(key)); }
-    void put(const char* key, const QString& value) { store.storage->saveStringData(QLatin1String(key), value); }
+    void put(const char* key, const QString& value) {
+        store.storage->saveStringData(QLatin1String(key), value);
+    }
 
     testing::StoreFixture store;
     PlayerRepository repo{*store.storage};
@@ -47,12 +49,14 @@ TEST_F(PlayerRepositoryTest, PlayUrls) {
         {"live", "77", "m3u8", "http://srv.example:8080/live/anna/s3cret/77.ts"},
         {"live", "77", "", "http://srv.example:8080/live/anna/s3cret/77.ts"},
         // Ids and extensions from the provider's lists stay one path segment.
-        {"movie", "../12?x=1#f", "mp4", "http://srv.example:8080/movie/anna/s3cret/..%2F12%3Fx%3D1%23f.mp4"},
+        {"movie", "../12?x=1#f", "mp4",
+         "http://srv.example:8080/movie/anna/s3cret/..%2F12%3Fx%3D1%23f.mp4"},
         {"movie", "12", "mp4?a=b", "http://srv.example:8080/movie/anna/s3cret/12.mp4%3Fa%3Db"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(repo.getPlayUrl(QLatin1String(c.type), QLatin1String(c.id), QLatin1String(c.ext)), QLatin1String(c.url));
+        EXPECT_EQ(repo.getPlayUrl(QLatin1String(c.type), QLatin1String(c.id), QLatin1String(c.ext)),
+                  QLatin1String(c.url));
     }
 }
 
@@ -114,8 +118,7 @@ TEST_F(PlayerRepositoryTest, FavouritesAreSetNotToggled) {
         const char* after;
     } steps[] = {
         {true, "12"}, {true, "12"},  // sent twice: still a favourite
-        {false, ""},  {false, ""},
-        {true, "12"},
+        {false, ""},  {false, ""},  {true, "12"},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.after);
@@ -134,9 +137,11 @@ TEST_F(PlayerRepositoryTest, ContinueWatchingEntries) {
     put("continue-watch-movies", QStringLiteral("7-0.25,12-0.10"));
     EXPECT_TRUE(run(repo.saveToContinueWatching(ContentsType::movie, QStringLiteral("12"), 0.5)));
     EXPECT_EQ(stored("continue-watch-movies"), QStringLiteral("12-0.50,7-0.25"));
-    EXPECT_TRUE(run(repo.saveToContinueWatching(ContentsType::episod, QStringLiteral("31:905"), 0.75)));
+    EXPECT_TRUE(
+        run(repo.saveToContinueWatching(ContentsType::episod, QStringLiteral("31:905"), 0.75)));
     EXPECT_EQ(stored("continue-watch-episods"), QStringLiteral("31:905-0.75"));
-    EXPECT_TRUE(run(repo.saveToContinueWatching(ContentsType::episod, QStringLiteral("31:906"), std::nan(""))));
+    EXPECT_TRUE(run(
+        repo.saveToContinueWatching(ContentsType::episod, QStringLiteral("31:906"), std::nan(""))));
     EXPECT_EQ(stored("continue-watch-episods"), QStringLiteral("31:906-0.00,31:905-0.75"));
 
     EXPECT_TRUE(run(repo.removeFromContinueWatching(QStringLiteral("99"))));
@@ -174,7 +179,8 @@ TEST_F(PlayerRepositoryTest, SettingsWithDefaultsAndUnreadableValues) {
 
     s.saveCoreData(QStringLiteral("subtitle-size"), QStringLiteral("32.5"));
     s.saveCoreData(QStringLiteral("subtitle-enabled"), QStringLiteral("0"));
-    s.saveCoreData(QStringLiteral("subtitle-background-color"), QStringLiteral("4278190335"));  // 0xFF0000FF
+    s.saveCoreData(QStringLiteral("subtitle-background-color"),
+                   QStringLiteral("4278190335"));  // 0xFF0000FF
     s.saveCoreData(QStringLiteral("pip-position"), QStringLiteral("3"));
     s.saveCoreData(QStringLiteral("pip-size"), QStringLiteral("300.0"));
     EXPECT_EQ(repo.getSubtitleSize(), 32.5);
@@ -203,10 +209,8 @@ TEST_F(PlayerRepositoryTest, SeekAndVolumeSteps) {
     struct Case {
         microseconds position, duration, back, forward;
     } cases[] = {
-        {9900ms, 60s, 0s, 19900ms},
-        {10s, 60s, 0s, 20s},
-        {25s, 60s, 15s, 35s},
-        {51s, 60s, 41s, 60s},  // 9 s left: to the end
+        {9900ms, 60s, 0s, 19900ms}, {10s, 60s, 0s, 20s},
+        {25s, 60s, 15s, 35s},       {51s, 60s, 41s, 60s},  // 9 s left: to the end
         {50s, 60s, 40s, 60s},
     };
     for (const Case& c : cases) {

@@ -97,7 +97,8 @@ TEST(ThemeBlocTest, CurrentThemeIsTheStoredOneWhenOffered) {
         EXPECT_EQ(w.theme().state().status, ThemeProcessStatus::LOADED);
         EXPECT_EQ(w.theme().state().currentThemeId, QLatin1String(c.current));
         EXPECT_EQ(w.theme().state().themes.size(), 2);
-        EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("theme-current-id")), QLatin1String(c.stored));
+        EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("theme-current-id")),
+                  QLatin1String(c.stored));
     }
 }
 
@@ -110,7 +111,8 @@ TEST(ThemeBlocTest, EmptyListKeepsThePreviousThemes) {
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.theme().state().status, ThemeProcessStatus::FAILED);
     EXPECT_EQ(w.theme().state().themes.size(), 1);
-    EXPECT_EQ(w.theme().state().toString(), QStringLiteral("state is {ThemeProcessStatus.FAILED} |||| {t1}"));
+    EXPECT_EQ(w.theme().state().toString(),
+              QStringLiteral("state is {ThemeProcessStatus.FAILED} |||| {t1}"));
 }
 
 TEST(ThemeBlocTest, SelectingAnOfferedThemeMakesItCurrentAndRemembersIt) {
@@ -127,7 +129,8 @@ TEST(ThemeBlocTest, SelectingAnOfferedThemeMakesItCurrentAndRemembersIt) {
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.theme().state().status, ThemeProcessStatus::SELECT);
     EXPECT_EQ(w.theme().state().currentThemeId, QStringLiteral("t2"));
-    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("theme-current-id")), QStringLiteral("t2"));
+    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("theme-current-id")),
+              QStringLiteral("t2"));
 }
 
 TEST(LocalizationBlocTest, ChosenCodeIsLowerCasedStoredAndApplied) {
@@ -137,7 +140,8 @@ TEST(LocalizationBlocTest, ChosenCodeIsLowerCasedStoredAndApplied) {
     ASSERT_TRUE(w.settle());
     EXPECT_EQ(w.localization().state().selectedCode, QStringLiteral("pt_br"));
     EXPECT_EQ(AppConstants::LANGUAGE_CODE, QStringLiteral("pt_br"));
-    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("language-code")), QStringLiteral("pt_br"));
+    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("language-code")),
+              QStringLiteral("pt_br"));
     EXPECT_EQ(w.localization().state().toString(),
               QStringLiteral("state is {LocalizationProcessStatus.SELECTED} |||| {pt_br}"));
 
@@ -160,7 +164,8 @@ TEST(NotificationBlocTest, NotificationsArePublished) {
     ASSERT_TRUE(w.settle());
     ASSERT_TRUE(w.notification().state().notifications.has_value());
     EXPECT_EQ(w.notification().state().notifications->first(), n);
-    EXPECT_EQ(w.notification().state().toString(), QStringLiteral("state is {NotiProcessStatus.UPDATED}"));
+    EXPECT_EQ(w.notification().state().toString(),
+              QStringLiteral("state is {NotiProcessStatus.UPDATED}"));
 }
 
 TEST(NotificationBlocTest, ReadNotificationsLeaveTheListAndAreRemembered) {
@@ -175,13 +180,15 @@ TEST(NotificationBlocTest, ReadNotificationsLeaveTheListAndAreRemembered) {
     w.notification().readNotification(QStringLiteral("n2"));
     ASSERT_TRUE(w.settle());
     ASSERT_EQ(w.notification().state().notifications->size(), 2);
-    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("read-notifications")), QStringLiteral("old,n2"));
+    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("read-notifications")),
+              QStringLiteral("old,n2"));
 
     w.notification().readAllNotification();
     ASSERT_TRUE(w.settle());
     EXPECT_TRUE(w.notification().state().notifications->isEmpty());
     EXPECT_EQ(w.notification().state().status, NotiProcessStatus::UPDATED);
-    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("read-notifications")), QStringLiteral("old,n2,n1,n3"));
+    EXPECT_EQ(w.store.storage->getCoreData(QStringLiteral("read-notifications")),
+              QStringLiteral("old,n2,n1,n3"));
 }
 
 }  // namespace
@@ -197,8 +204,11 @@ TEST(AppBlocsTest, EveryHolderIsFoundThroughTheWindowTree) {
     PlayerRepository player(*store.storage);
     testing::FakeContentSource source;
     BlocLocator locator;
-    provideAppBlocs(locator, {player, *store.storage, source,
-                              [](BlocLocator*, QString) -> QCoro::Task<bool> { co_return true; }, {}});
+    provideAppBlocs(locator, {player,
+                              *store.storage,
+                              source,
+                              [](BlocLocator*, QString) -> QCoro::Task<bool> { co_return true; },
+                              {}});
     QObject window;
     QObject screen(&window);
     locator.install(&window);

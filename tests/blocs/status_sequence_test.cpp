@@ -64,7 +64,9 @@ TEST(StatusSequenceTest, ContentBloc) {
     const std::vector<Row<S>> rows = {
         {"load", [](BlocWorld& w) { w.content().loadContents(); }, {S::LOADING, S::LOADED}},
         {"load of a plain M3U list",
-         [](BlocWorld& w) { w.content().loadContents(QStringLiteral("http://127.0.0.1/list.m3u")); },
+         [](BlocWorld& w) {
+             w.content().loadContents(QStringLiteral("http://127.0.0.1/list.m3u"));
+         },
          {S::LOADING, S::LOADED}},
         {"load that faults",
          [](BlocWorld& w) {
@@ -72,55 +74,104 @@ TEST(StatusSequenceTest, ContentBloc) {
              w.content().loadContents();
          },
          {S::LOADING, S::FAILED}},
-        {"main search", [](BlocWorld& w) { w.content().searchTitle(true, QStringLiteral("news")); },
-         {S::SEARCH, S::SEARCHED}, 10},
-        {"second search", [](BlocWorld& w) { w.content().searchTitle(false, QStringLiteral("news")); },
-         {S::SEARCH, S::SEARCHED}, 10},
-        {"clear main search", [](BlocWorld& w) { w.content().clearSearch(true); }, {S::SEARCH, S::SEARCHED}, 10},
-        {"clear second search", [](BlocWorld& w) { w.content().clearSearch(false); }, {S::SEARCH, S::SEARCHED}, 10},
-        {"like a movie", [](BlocWorld& w) { w.content().liked(ContentsType::movie, QStringLiteral("m1"), true); },
-         {S::LIKE, S::LIKED}, 0, loadCatalogue},
-        {"like an unknown movie", [](BlocWorld& w) { w.content().liked(ContentsType::movie, QStringLiteral("zz"), true); },
+        {"main search",
+         [](BlocWorld& w) { w.content().searchTitle(true, QStringLiteral("news")); },
+         {S::SEARCH, S::SEARCHED},
+         10},
+        {"second search",
+         [](BlocWorld& w) { w.content().searchTitle(false, QStringLiteral("news")); },
+         {S::SEARCH, S::SEARCHED},
+         10},
+        {"clear main search",
+         [](BlocWorld& w) { w.content().clearSearch(true); },
+         {S::SEARCH, S::SEARCHED},
+         10},
+        {"clear second search",
+         [](BlocWorld& w) { w.content().clearSearch(false); },
+         {S::SEARCH, S::SEARCHED},
+         10},
+        {"like a movie",
+         [](BlocWorld& w) { w.content().liked(ContentsType::movie, QStringLiteral("m1"), true); },
+         {S::LIKE, S::LIKED},
+         0,
+         loadCatalogue},
+        {"like an unknown movie",
+         [](BlocWorld& w) { w.content().liked(ContentsType::movie, QStringLiteral("zz"), true); },
          {S::LIKE, S::LIKED}},
-        {"like an episode", [](BlocWorld& w) { w.content().liked(ContentsType::episod, QStringLiteral("3-9"), true); },
+        {"like an episode",
+         [](BlocWorld& w) { w.content().liked(ContentsType::episod, QStringLiteral("3-9"), true); },
          {S::LIKE, S::LIKED}},
         {"like a programme (no list)",
-         [](BlocWorld& w) { w.content().liked(ContentsType::program, QStringLiteral("1"), true); }, {S::LIKE, S::LIKED}},
+         [](BlocWorld& w) { w.content().liked(ContentsType::program, QStringLiteral("1"), true); },
+         {S::LIKE, S::LIKED}},
         {"like without a playlist box",
          [](BlocWorld& w) { w.content().liked(ContentsType::movie, QStringLiteral("m1"), true); },
-         {S::LIKE, S::FAILED}, 0, {}, false},
-        {"watch a channel", [](BlocWorld& w) { w.content().watched(ContentsType::channel, QStringLiteral("ch1")); },
-         {S::WATCH, S::WATCHED}, 0, loadCatalogue},
-        {"watch an unknown movie", [](BlocWorld& w) { w.content().watched(ContentsType::movie, QStringLiteral("zz")); },
+         {S::LIKE, S::FAILED},
+         0,
+         {},
+         false},
+        {"watch a channel",
+         [](BlocWorld& w) { w.content().watched(ContentsType::channel, QStringLiteral("ch1")); },
+         {S::WATCH, S::WATCHED},
+         0,
+         loadCatalogue},
+        {"watch an unknown movie",
+         [](BlocWorld& w) { w.content().watched(ContentsType::movie, QStringLiteral("zz")); },
          {S::WATCH, S::WATCHED}},
         {"watch without a playlist box",
          [](BlocWorld& w) { w.content().watched(ContentsType::movie, QStringLiteral("m1")); },
-         {S::WATCH, S::FAILED}, 0, {}, false},
-        {"continue a movie", [](BlocWorld& w) { w.content().addToContinueMovies(QStringLiteral("m1"), 0.4); },
-         {S::WATCH, S::WATCHED}, 0, loadCatalogue},
-        {"stop continuing a movie", [](BlocWorld& w) { w.content().removeFromContinueMovies(QStringLiteral("m1")); },
+         {S::WATCH, S::FAILED},
+         0,
+         {},
+         false},
+        {"continue a movie",
+         [](BlocWorld& w) { w.content().addToContinueMovies(QStringLiteral("m1"), 0.4); },
+         {S::WATCH, S::WATCHED},
+         0,
+         loadCatalogue},
+        {"stop continuing a movie",
+         [](BlocWorld& w) { w.content().removeFromContinueMovies(QStringLiteral("m1")); },
          {S::WATCH, S::WATCHED}},
         {"continue without a playlist box",
          [](BlocWorld& w) { w.content().addToContinueMovies(QStringLiteral("m1"), 0.4); },
-         {S::WATCH, S::FAILED}, 0, {}, false},
+         {S::WATCH, S::FAILED},
+         0,
+         {},
+         false},
         {"clear movie history",
-         [](BlocWorld& w) { w.content().clearLocalContent(&w.locator, ContentsType::movie, {QStringLiteral("m1")}); },
+         [](BlocWorld& w) {
+             w.content().clearLocalContent(&w.locator, ContentsType::movie, {QStringLiteral("m1")});
+         },
          {S::CLEAR, S::CLEARED}},
-        {"clear everything", [](BlocWorld& w) { w.content().clearLocalContent(&w.locator, ContentsType::none, {}); },
+        {"clear everything",
+         [](BlocWorld& w) { w.content().clearLocalContent(&w.locator, ContentsType::none, {}); },
          {S::CLEAR, S::CLEARED}},
         {"clear history without a playlist box",
-         [](BlocWorld& w) { w.content().clearLocalContent(&w.locator, ContentsType::channel, {QStringLiteral("1")}); },
-         {S::CLEAR, S::FAILED}, 0, {}, false},
-        {"select a category", [](BlocWorld& w) { w.content().selectChannel(true, 2); }, {S::SELECTED_CATEGORY}},
-        {"select a channel", [](BlocWorld& w) { w.content().selectChannel(false, 3); }, {S::SELECTED_CONTENT}},
+         [](BlocWorld& w) {
+             w.content().clearLocalContent(&w.locator, ContentsType::channel,
+                                           {QStringLiteral("1")});
+         },
+         {S::CLEAR, S::FAILED},
+         0,
+         {},
+         false},
+        {"select a category",
+         [](BlocWorld& w) { w.content().selectChannel(true, 2); },
+         {S::SELECTED_CATEGORY}},
+        {"select a channel",
+         [](BlocWorld& w) { w.content().selectChannel(false, 3); },
+         {S::SELECTED_CONTENT}},
         {"select the selected category",
          [](BlocWorld& w) {
              w.content().selectChannel(true, 2);
              w.content().selectChannel(true, 2);
          },
          {S::SELECTED_CATEGORY}},
-        {"select no channel while none is selected", [](BlocWorld& w) { w.content().selectChannel(false, -1); }, {}},
-        {"update programmes", [](BlocWorld& w) { w.content().updatePrograms({}); },
+        {"select no channel while none is selected",
+         [](BlocWorld& w) { w.content().selectChannel(false, -1); },
+         {}},
+        {"update programmes",
+         [](BlocWorld& w) { w.content().updatePrograms({}); },
          {S::UPDATE_PROGRAMS, S::UPDATED_PROGRAMS}},
         {"select the same programme twice",
          [](BlocWorld& w) {
@@ -134,38 +185,58 @@ TEST(StatusSequenceTest, ContentBloc) {
 }
 
 QJsonObject seriesInfo() {
-    return QJsonObject{{QStringLiteral("episodes"),
-                        QJsonObject{{QStringLiteral("1"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("9")},
-                                                                                 {QStringLiteral("season"), 1}}}}}}};
+    return QJsonObject{
+        {QStringLiteral("episodes"),
+         QJsonObject{{QStringLiteral("1"),
+                      QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("9")},
+                                             {QStringLiteral("season"), 1}}}}}}};
 }
 
 TEST(StatusSequenceTest, EpisodsBloc) {
     using S = EpisodsProcessStatus;
     const auto series = testing::content("s1", "c1");
     const std::vector<Row<S>> rows = {
-        {"load", [&](BlocWorld& w) { w.episods().loadEpisods(&w.locator, series, seriesInfo()); },
+        {"load",
+         [&](BlocWorld& w) { w.episods().loadEpisods(&w.locator, series, seriesInfo()); },
          {S::LOADING, S::LOADED}},
         {"load of a reply of another shape",
          [&](BlocWorld& w) {
-             w.episods().loadEpisods(&w.locator, series, QJsonObject{{QStringLiteral("episodes"), 5}});
+             w.episods().loadEpisods(&w.locator, series,
+                                     QJsonObject{{QStringLiteral("episodes"), 5}});
          },
          {S::LOADING, S::FAILED}},
-        {"search", [](BlocWorld& w) { w.episods().searchTitle(QStringLiteral("pilot")); }, {S::SEARCH}},
+        {"search",
+         [](BlocWorld& w) { w.episods().searchTitle(QStringLiteral("pilot")); },
+         {S::SEARCH}},
         {"clear search", [](BlocWorld& w) { w.episods().clearSearch(); }, {S::SEARCH}},
         {"clear", [](BlocWorld& w) { w.episods().clear(); }, {S::INIT}},
-        {"like", [](BlocWorld& w) { w.episods().liked(&w.locator, QStringLiteral("s1-9"), true); }, {S::LIKE, S::LIKED}},
-        {"watch", [](BlocWorld& w) { w.episods().watched(&w.locator, QStringLiteral("s1-9")); }, {S::WATCH, S::WATCHED}},
-        {"watch without a playlist box",
-         [](BlocWorld& w) { w.episods().watched(&w.locator, QStringLiteral("s1-9")); }, {S::WATCH, S::FAILED}, 0, {},
-         false},
-        {"continue", [](BlocWorld& w) { w.episods().addToContinueEpisods(QStringLiteral("s1:9"), 0.5); },
+        {"like",
+         [](BlocWorld& w) { w.episods().liked(&w.locator, QStringLiteral("s1-9"), true); },
+         {S::LIKE, S::LIKED}},
+        {"watch",
+         [](BlocWorld& w) { w.episods().watched(&w.locator, QStringLiteral("s1-9")); },
          {S::WATCH, S::WATCHED}},
-        {"select a season", [](BlocWorld& w) { w.episods().selectEpisod(true, 1); }, {S::SELECT_SEASON, S::SELECTED_SEASON},
+        {"watch without a playlist box",
+         [](BlocWorld& w) { w.episods().watched(&w.locator, QStringLiteral("s1-9")); },
+         {S::WATCH, S::FAILED},
+         0,
+         {},
+         false},
+        {"continue",
+         [](BlocWorld& w) { w.episods().addToContinueEpisods(QStringLiteral("s1:9"), 0.5); },
+         {S::WATCH, S::WATCHED}},
+        {"select a season",
+         [](BlocWorld& w) { w.episods().selectEpisod(true, 1); },
+         {S::SELECT_SEASON, S::SELECTED_SEASON},
          10},
-        {"select an episode", [](BlocWorld& w) { w.episods().selectEpisod(false, 2); },
-         {S::SELECT_EPISOD, S::SELECTED_EPISOD}, 10},
+        {"select an episode",
+         [](BlocWorld& w) { w.episods().selectEpisod(false, 2); },
+         {S::SELECT_EPISOD, S::SELECTED_EPISOD},
+         10},
         {"select the selected season", [](BlocWorld& w) { w.episods().selectEpisod(true, 0); }, {}},
-        {"select no episode while none is", [](BlocWorld& w) { w.episods().selectEpisod(false, -1); }, {}},
+        {"select no episode while none is",
+         [](BlocWorld& w) { w.episods().selectEpisod(false, -1); },
+         {}},
     };
     runRows(rows, &BlocWorld::episods);
 }
@@ -173,8 +244,11 @@ TEST(StatusSequenceTest, EpisodsBloc) {
 TEST(StatusSequenceTest, PlayListBloc) {
     using S = PlayListProcessStatus;
     const std::vector<Row<S>> rows = {
-        {"update", [](BlocWorld& w) { w.playlists().updatePlayLists({testing::playlist("a")}); }, {S::UPDATED}},
-        {"select, already done", [](BlocWorld& w) { w.playlists().selectPlayList(&w.locator, QStringLiteral("a"), true); },
+        {"update",
+         [](BlocWorld& w) { w.playlists().updatePlayLists({testing::playlist("a")}); },
+         {S::UPDATED}},
+        {"select, already done",
+         [](BlocWorld& w) { w.playlists().selectPlayList(&w.locator, QStringLiteral("a"), true); },
          {S::SELECTED}},
         {"select through the portal client",
          [](BlocWorld& w) {
@@ -195,24 +269,34 @@ TEST(StatusSequenceTest, PlayListBloc) {
 TEST(StatusSequenceTest, SmallHolders) {
     {
         using S = UserProcessStatus;
-        runRows(std::vector<Row<S>>{{"expiry", [](BlocWorld& w) { w.user().updateExpired(QStringLiteral("1700000000")); },
-                                     {S::EXPIRE_UPDATE, S::EXPIRE_UPDATED}, 50},
-                                    {"same expiry twice",
-                                     [](BlocWorld& w) {
-                                         w.user().updateExpired(QString());
-                                         w.user().updateExpired(QString());
-                                     },
-                                     // The second progress state equals the first one and is dropped.
-                                     {S::EXPIRE_UPDATE, S::EXPIRE_UPDATED}, 50}},
-                &BlocWorld::user);
+        runRows(
+            std::vector<Row<S>>{
+                {"expiry",
+                 [](BlocWorld& w) { w.user().updateExpired(QStringLiteral("1700000000")); },
+                 {S::EXPIRE_UPDATE, S::EXPIRE_UPDATED},
+                 50},
+                {"same expiry twice",
+                 [](BlocWorld& w) {
+                     w.user().updateExpired(QString());
+                     w.user().updateExpired(QString());
+                 },
+                 // The second progress state equals the first one and is dropped.
+                 {S::EXPIRE_UPDATE, S::EXPIRE_UPDATED},
+                 50}},
+            &BlocWorld::user);
     }
     {
         using S = ThemeProcessStatus;
         auto theme = std::make_shared<ThemeModel>();
         theme->id = QStringLiteral("t1");
-        runRows(std::vector<Row<S>>{{"load", [=](BlocWorld& w) { w.theme().loadThemes({theme}); }, {S::LOADING, S::LOADED}, 10},
-                                    {"load of no themes", [](BlocWorld& w) { w.theme().loadThemes({}); },
-                                     {S::LOADING, S::FAILED}, 10}},
+        runRows(std::vector<Row<S>>{{"load",
+                                     [=](BlocWorld& w) { w.theme().loadThemes({theme}); },
+                                     {S::LOADING, S::LOADED},
+                                     10},
+                                    {"load of no themes",
+                                     [](BlocWorld& w) { w.theme().loadThemes({}); },
+                                     {S::LOADING, S::FAILED},
+                                     10}},
                 &BlocWorld::theme);
     }
     {
@@ -233,7 +317,9 @@ TEST(StatusSequenceTest, SmallHolders) {
     }
     {
         using S = NotiProcessStatus;
-        runRows(std::vector<Row<S>>{{"update", [](BlocWorld& w) { w.notification().updateNotifications({}); }, {S::UPDATED}}},
+        runRows(std::vector<Row<S>>{{"update",
+                                     [](BlocWorld& w) { w.notification().updateNotifications({}); },
+                                     {S::UPDATED}}},
                 &BlocWorld::notification);
     }
 }

@@ -24,7 +24,8 @@ public:
         QString error;
         EXPECT_TRUE(storage->initCoreStorage(&error, dir.path())) << error.toStdString();
         if (selectPlaylist) {
-            EXPECT_TRUE(storage->openDataStorage(QStringLiteral("p1"), &error)) << error.toStdString();
+            EXPECT_TRUE(storage->openDataStorage(QStringLiteral("p1"), &error))
+                << error.toStdString();
         }
     }
     ~StoreFixture() {

@@ -81,7 +81,8 @@ protected:
         };
         hub = new ContentsScreen(ContentsType::channel, false, s);
         stack->push(hub);
-        ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
         page = hub->channelsScreen();
     }
 
@@ -140,7 +141,8 @@ TEST_F(CatchUpE2eTest, FromTheLivePageYesterdaysProgrammeASkipAndTwoEscapes) {
     ASSERT_EQ(screen->days()[screen->selectedDay()], today);
     // The days take the keyboard as they appear, today framed.
     ASSERT_TRUE(waitUntil([&] {
-        return screen->dayView()->hasFocus() && screen->dayView()->currentRow() == screen->selectedDay();
+        return screen->dayView()->hasFocus() &&
+               screen->dayView()->currentRow() == screen->selectedDay();
     }));
     EXPECT_TRUE(screen->currentProgram());
     spin(300);
@@ -148,7 +150,8 @@ TEST_F(CatchUpE2eTest, FromTheLivePageYesterdaysProgrammeASkipAndTwoEscapes) {
 
     // Up to yesterday, Right to its first programme, Enter: the catch-up request of exactly it.
     press(Qt::Key_Up);
-    ASSERT_EQ(screen->days()[screen->selectedDay()], QDate::currentDate().addDays(-1).toString("yyyy-MM-dd"));
+    ASSERT_EQ(screen->days()[screen->selectedDay()],
+              QDate::currentDate().addDays(-1).toString("yyyy-MM-dd"));
     press(Qt::Key_Right);
     ASSERT_EQ(screen->selectedProgram(), 0);
     const ProgramModelPtr first = screen->dayPrograms()[0];
@@ -163,7 +166,8 @@ TEST_F(CatchUpE2eTest, FromTheLivePageYesterdaysProgrammeASkipAndTwoEscapes) {
     EXPECT_EQ(catchUpRequests(), QStringList{expectedTarget(channel->id, *first)});
     for (const loopback::HttpRequest& r : provider->server().requests("/streaming/timeshift.php"))
         EXPECT_EQ(r.header("user-agent"), QByteArray(kUserAgent));
-    ASSERT_TRUE(waitUntil([&] { return playerPage->channelPlayer()->player()->state().playing; }, 15s));
+    ASSERT_TRUE(
+        waitUntil([&] { return playerPage->channelPlayer()->player()->state().playing; }, 15s));
     spin(300);
     screenshot("catchup-player");
 
@@ -173,7 +177,8 @@ TEST_F(CatchUpE2eTest, FromTheLivePageYesterdaysProgrammeASkipAndTwoEscapes) {
     bar->onSkip(true);
     ASSERT_TRUE(world->settle());
     ASSERT_TRUE(waitUntil([&] { return catchUpRequests().size() >= 2; }, 15s));
-    EXPECT_EQ(catchUpRequests(), (QStringList{expectedTarget(channel->id, *first), expectedTarget(channel->id, *second)}));
+    EXPECT_EQ(catchUpRequests(), (QStringList{expectedTarget(channel->id, *first),
+                                              expectedTarget(channel->id, *second)}));
     EXPECT_EQ(world->content().state().selectedProgramIndex, 1);
 
     // Escape leaves the player (after its question) for the day list, on the programme played.
@@ -193,7 +198,12 @@ TEST_F(CatchUpE2eTest, FromTheLivePageYesterdaysProgrammeASkipAndTwoEscapes) {
         EXPECT_EQ(screen->programView()->currentRow(), 2);
     }
     // The second Escape: the live page, whose preview plays again.
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && screen->isAncestorOf(QApplication::focusWidget()); }, 2s) ||
+    ASSERT_TRUE(waitUntil(
+                    [&] {
+                        return QApplication::focusWidget() &&
+                               screen->isAncestorOf(QApplication::focusWidget());
+                    },
+                    2s) ||
                 QApplication::focusWidget() == screen.data());
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return stack->top() == hub.data(); }));
@@ -206,7 +216,9 @@ TEST_F(CatchUpE2eTest, TheBrowserDownToAProgramme) {
     rs.bloc = &world->content();
     rs.storage = world->store.storage.get();
     rs.util = util;
-    rs.makeCatchUp = [this](ChannelModelPtr channel) { return new CatchUpScreen(std::move(channel), catchUpServices()); };
+    rs.makeCatchUp = [this](ChannelModelPtr channel) {
+        return new CatchUpScreen(std::move(channel), catchUpServices());
+    };
     auto* reply = new ReplyScreen(rs);
     stack->push(reply);
     ASSERT_TRUE(waitUntil([&] { return reply->isVisible(); }));
@@ -219,7 +231,8 @@ TEST_F(CatchUpE2eTest, TheBrowserDownToAProgramme) {
     ASSERT_EQ(reply->selectedIndex(), 0);
     // A category that is not an adult one.
     int category = 0;
-    while (category < reply->shownCategories().size() && UtilRepository::isAdult(reply->shownCategories()[category]->title))
+    while (category < reply->shownCategories().size() &&
+           UtilRepository::isAdult(reply->shownCategories()[category]->title))
         ++category;
     ASSERT_LT(category, reply->shownCategories().size());
     for (int i = 0; i < category; ++i)
@@ -232,7 +245,7 @@ TEST_F(CatchUpE2eTest, TheBrowserDownToAProgramme) {
     auto* channels = qobject_cast<ReplyChannelScreen*>(stack->top());
     ASSERT_FALSE(channels->shownChannels().isEmpty());
     ASSERT_EQ(channels->selectedIndex(), 0);  // marked as it opens: Enter opens it
-    spin(500);  // the logos arrive
+    spin(500);                                // the logos arrive
     screenshot("reply-channels");
     const ChannelModelPtr channel = channels->shownChannels()[0];
     press(Qt::Key_Return);

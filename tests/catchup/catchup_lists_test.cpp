@@ -22,7 +22,8 @@ qint64 utc(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODate).toSecsSinceEpoch();
 }
 
-ProgramModelPtr program(const QString& id, const QString& start, const QString& stop, bool archive = true) {
+ProgramModelPtr program(const QString& id, const QString& start, const QString& stop,
+                        bool archive = true) {
     auto p = std::make_shared<ProgramModel>();
     p->id = id;
     p->start = start;
@@ -33,7 +34,8 @@ ProgramModelPtr program(const QString& id, const QString& start, const QString& 
 
 ProgramModelPtr at(const char* id, const char* startUtc, int minutes = 60) {
     const qint64 start = utc(startUtc);
-    return program(QLatin1String(id), QString::number(start), QString::number(start + minutes * 60));
+    return program(QLatin1String(id), QString::number(start),
+                   QString::number(start + minutes * 60));
 }
 
 QStringList ids(const QList<ProgramModelPtr>& list) {
@@ -46,15 +48,17 @@ QStringList ids(const QList<ProgramModelPtr>& list) {
 TEST(CatchUpDays, LocalDatesOfTheStartsInGuideOrderAcrossMidnightAndZones) {
     // Out of order on purpose: days come in the order they first occur; a start that is no
     // number adds no day.
-    const QList<ProgramModelPtr> guide = {at("a", "2026-03-10T22:00:00Z"), at("b", "2026-03-11T00:30:00Z"),
-                                          program("bad", "soon", "later"), at("c", "2026-03-09T23:30:00Z"),
-                                          at("d", "2026-03-11T05:00:00Z")};
+    const QList<ProgramModelPtr> guide = {
+        at("a", "2026-03-10T22:00:00Z"), at("b", "2026-03-11T00:30:00Z"),
+        program("bad", "soon", "later"), at("c", "2026-03-09T23:30:00Z"),
+        at("d", "2026-03-11T05:00:00Z")};
     struct Row {
         const char* zone;
         QStringList days;
     } rows[] = {
         {"UTC", {"2026-03-10", "2026-03-11", "2026-03-09"}},
-        {"Asia/Tokyo", {"2026-03-11", "2026-03-10"}},  // +9: everything after 15:00 UTC is the next day
+        {"Asia/Tokyo",
+         {"2026-03-11", "2026-03-10"}},  // +9: everything after 15:00 UTC is the next day
         {"America/Los_Angeles", {"2026-03-10", "2026-03-09"}},  // -7 after the spring change
     };
     for (const Row& row : rows) {
@@ -79,9 +83,10 @@ TEST(CatchUpDays, TodayIsChosenWhenTheGuideCoversItElseTheFirstDay) {
 TEST(CatchUpDays, TheProgrammeOnAirIsListedUnderEveryDayAtItsPlace) {
     const QTimeZone zone("UTC");
     // "late" started at 23:30 yesterday and runs for two hours: on air at 00:45.
-    const QList<ProgramModelPtr> guide = {at("y1", "2026-03-10T21:00:00Z"), at("late", "2026-03-10T23:30:00Z", 120),
-                                          at("t1", "2026-03-11T01:30:00Z"), at("t2", "2026-03-11T02:30:00Z"),
-                                          program("broken", "x", "y"), nullptr};
+    const QList<ProgramModelPtr> guide = {
+        at("y1", "2026-03-10T21:00:00Z"), at("late", "2026-03-10T23:30:00Z", 120),
+        at("t1", "2026-03-11T01:30:00Z"), at("t2", "2026-03-11T02:30:00Z"),
+        program("broken", "x", "y"),      nullptr};
     const qint64 now = utc("2026-03-11T00:45:00Z");
     struct Row {
         const char* day;
@@ -116,7 +121,8 @@ TEST(CatchUpDays, TheClockOffsetMovesAProgrammeAcrossMidnight) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.offset);
-        const ProgramGuide guide = programGuideFromJson(json, row.offset, utc("2026-03-12T00:00:00Z"));
+        const ProgramGuide guide =
+            programGuideFromJson(json, row.offset, utc("2026-03-12T00:00:00Z"));
         ASSERT_EQ(guide.programs.size(), 2);
         EXPECT_EQ(catchup::guideDays(guide.programs), row.days);  // this binary runs in UTC
     }
@@ -141,12 +147,16 @@ ChannelModelPtr chan(const char* id, const char* title, const char* category, bo
 }
 
 TEST(ReplyBrowser, CategoriesWithArchivedChannelsNotHiddenAndMatchingTheFilter) {
-    const QList<CategoryModelPtr> categories = {cat("recent", "Recently Viewed"), cat("all", "ALL"),
-                                                cat("favorites", "Favorites"), cat("1", "News"),
-                                                cat("2", "Sports"), cat("3", "Kids"), cat("4", "Business News")};
-    const QList<ChannelModelPtr> channels = {chan("a", "A", "1", true),  chan("b", "B", "1", true),
-                                             chan("c", "C", "2", true),  chan("d", "D", "3", false),
-                                             chan("e", "E", "4", true),  chan("f", "F", "1", false)};
+    const QList<CategoryModelPtr> categories = {cat("recent", "Recently Viewed"),
+                                                cat("all", "ALL"),
+                                                cat("favorites", "Favorites"),
+                                                cat("1", "News"),
+                                                cat("2", "Sports"),
+                                                cat("3", "Kids"),
+                                                cat("4", "Business News")};
+    const QList<ChannelModelPtr> channels = {chan("a", "A", "1", true), chan("b", "B", "1", true),
+                                             chan("c", "C", "2", true), chan("d", "D", "3", false),
+                                             chan("e", "E", "4", true), chan("f", "F", "1", false)};
     const QHash<QString, int> counts = reply::archiveCounts(channels);
     auto titles = [](const QList<CategoryModelPtr>& list) {
         QStringList out;
@@ -159,7 +169,9 @@ TEST(ReplyBrowser, CategoriesWithArchivedChannelsNotHiddenAndMatchingTheFilter) 
         const char* filter;
         QStringList titles;
     } rows[] = {
-        {{}, "", {"News", "Sports", "Business News"}},  // no pseudo-categories, none without archive
+        {{},
+         "",
+         {"News", "Sports", "Business News"}},  // no pseudo-categories, none without archive
         {{"2"}, "", {"News", "Business News"}},
         {{}, "NEWS", {"News", "Business News"}},
         {{}, "ws n", {}},
@@ -167,7 +179,9 @@ TEST(ReplyBrowser, CategoriesWithArchivedChannelsNotHiddenAndMatchingTheFilter) 
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.filter);
-        EXPECT_EQ(titles(reply::shownCategories(categories, counts, row.hidden, QLatin1String(row.filter))), row.titles);
+        EXPECT_EQ(titles(reply::shownCategories(categories, counts, row.hidden,
+                                                QLatin1String(row.filter))),
+                  row.titles);
     }
     EXPECT_EQ(counts.value("1"), 2);
     EXPECT_EQ(counts.value("3"), 0);
@@ -212,8 +226,9 @@ TEST(ReplyBrowser, ArrowMovesInTwoAndThreeColumnGrids) {
         {3, 7, -1, hid::kRight, 0},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(::testing::Message() << row.columns << " columns, " << row.count << " tiles, from " << row.selected
-                                        << " key " << std::hex << row.key);
+        SCOPED_TRACE(::testing::Message()
+                     << row.columns << " columns, " << row.count << " tiles, from " << row.selected
+                     << " key " << std::hex << row.key);
         EXPECT_EQ(reply::gridMove(row.key, row.selected, row.count, row.columns), row.target);
     }
 }

@@ -104,9 +104,8 @@ protected:
         s.playback.playerRepository = &world->player;
         s.playback.storage = world->store.storage.get();
         s.playback.toast = [this](QWidget*, const QString& text) { toasts << text; };
-        s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions, QWidget* parent) {
-            return new QWidget(parent);
-        };
+        s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions,
+                                      QWidget* parent) { return new QWidget(parent); };
         return s;
     }
 
@@ -166,7 +165,8 @@ TEST_F(CatchUpWorld, OneGuideRequestTodayChosenLiveAndArchiveMarks) {
     for (int row = 0; row < model->size(); ++row) {
         SCOPED_TRACE(row);
         const catchup::MarkKind expected =
-            row == live ? catchup::kLiveMark : (row < live ? catchup::kArchiveMark : catchup::kNoMark);
+            row == live ? catchup::kLiveMark
+                        : (row < live ? catchup::kArchiveMark : catchup::kNoMark);
         EXPECT_EQ(model->markOf(row), expected);
     }
     // Without the archive icon the archived rows keep a space; the live mark stays.
@@ -264,8 +264,7 @@ TEST_F(CatchUpWorld, AProgrammeWithoutArchiveToastsAnArchivedOneOpensOnePlayer) 
     ChannelPlayer* player = page->channelPlayer();
     EXPECT_TRUE(player->ownsPlayer());
     EXPECT_TRUE(player->programMode());
-    EXPECT_EQ(player->playUrl(),
-              world->player.getProgramPlayUrl("7", *screen->dayPrograms()[1]));
+    EXPECT_EQ(player->playUrl(), world->player.getProgramPlayUrl("7", *screen->dayPrograms()[1]));
 
     // A skip in the player moves the screen's selection along; leaving comes back to it.
     player->onProgramSkip(true);
@@ -294,14 +293,15 @@ TEST_F(CatchUpWorld, EmptyAndBrokenGuidesShowEmptyListsWithTheNoArchiveLineAndEs
     ProgramGuide noArchive = hourlyGuide(0, 0);
     for (const auto& p : noArchive.programs)
         p->hasArchive = false;
-    const Row rows[] = {{"empty", ProgramGuide{}}, {"unreadable times", broken}, {"no archive", noArchive}};
+    const Row rows[] = {
+        {"empty", ProgramGuide{}}, {"unreadable times", broken}, {"no archive", noArchive}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         guide = row.guide;
         toasts.clear();
         CatchUpScreen* screen = openCatchUp(chan("9", "Nine", "1"));
-        for (quint32 k : {kit::hid::kDown, kit::hid::kUp, kit::hid::kRight, kit::hid::kTab, kit::hid::kLeft,
-                          kit::hid::kEnter})
+        for (quint32 k : {kit::hid::kDown, kit::hid::kUp, kit::hid::kRight, kit::hid::kTab,
+                          kit::hid::kLeft, kit::hid::kEnter})
             press(screen, k);
         screen->selectDay(5);
         screen->selectProgram(-1);
@@ -330,10 +330,14 @@ TEST_F(CatchUpWorld, TodayFarDownTheDaysScrollsTheDayList) {
     ASSERT_EQ(screen->selectedDay(), 14);
     kit::LazyListView* days = screen->dayView();
     // Row 11 (today - 3) at the top, or the list as far down as it goes.
-    EXPECT_TRUE(waitUntil([&] {
-        const int top = days->indexAt(QPoint(5, 1)).row();
-        return top == 11 || (top > 0 && days->verticalScrollBar()->value() == days->verticalScrollBar()->maximum());
-    }, 3s)) << days->indexAt(QPoint(5, 1)).row();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const int top = days->indexAt(QPoint(5, 1)).row();
+            return top == 11 || (top > 0 && days->verticalScrollBar()->value() ==
+                                                days->verticalScrollBar()->maximum());
+        },
+        3s))
+        << days->indexAt(QPoint(5, 1)).row();
 }
 
 TEST_F(CatchUpWorld, AnAnswerAfterTheScreenIsGoneIsDropped) {
@@ -356,13 +360,15 @@ protected:
     void SetUp() override {
         CatchUpWorld::SetUp();
         M3UCatalogue lists;
-        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
-                                << cat("10", "News") << cat("20", "Sports") << cat("30", "Adult Zone")
+        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL")
+                                << cat("favorites", "Favorites") << cat("10", "News")
+                                << cat("20", "Sports") << cat("30", "Adult Zone")
                                 << cat("40", "Kids") << cat("50", "Music") << cat("60", "Movies")
                                 << cat("70", "Hidden One") << cat("80", "Empty");
         lists.channels << chan("1", "World News", "10") << chan("2", "Local News", "10")
-                       << chan("3", "Sports One", "20") << chan("4", "Night", "30") << chan("5", "Toons", "40")
-                       << chan("6", "Hits", "50") << chan("7", "Cinema", "60") << chan("8", "Secret", "70")
+                       << chan("3", "Sports One", "20") << chan("4", "Night", "30")
+                       << chan("5", "Toons", "40") << chan("6", "Hits", "50")
+                       << chan("7", "Cinema", "60") << chan("8", "Secret", "70")
                        << chan("9", "No Archive", "80", false) << chan("11", "XXX Late", "10")
                        << chan("12", "Morning News", "10");
         world->source.answers.push_back({lists});
@@ -556,7 +562,9 @@ TEST_F(ReplyWorld, ALockedTileAsksOnceByKeysAndAWrongPinOpensNothing) {
         std::function<bool()> openedIt;       // what the locked tile opens is on top
     };
     const Case cases[] = {
-        {"an adult category", [&]() -> kit::Screen* { return openReply(); }, {kit::hid::kDown},
+        {"an adult category",
+         [&]() -> kit::Screen* { return openReply(); },
+         {kit::hid::kDown},
          [&] {
              auto* top = qobject_cast<ReplyChannelScreen*>(stack->top());
              return top && top->category()->id == "30";
@@ -564,7 +572,8 @@ TEST_F(ReplyWorld, ALockedTileAsksOnceByKeysAndAWrongPinOpensNothing) {
         {"an adult channel of a plain category",
          [&]() -> kit::Screen* {
              openReply()->goToChannels(0);  // "News"
-             EXPECT_TRUE(waitUntil([&] { return qobject_cast<ReplyChannelScreen*>(stack->top()); }));
+             EXPECT_TRUE(
+                 waitUntil([&] { return qobject_cast<ReplyChannelScreen*>(stack->top()); }));
              return stack->top();
          },
          {kit::hid::kRight, kit::hid::kRight},  // "XXX Late"

@@ -29,7 +29,8 @@ using loopback::LoopbackHttpServer;
 using testing::runTask;
 
 const char* const kLoadOrder =
-    "get_vod_categories,get_series_categories,get_live_categories,get_vod_streams,get_series,get_live_streams";
+    "get_vod_categories,get_series_categories,get_live_categories,get_vod_streams,get_series,get_"
+    "live_streams";
 
 QByteArray movieList() {
     return R"([{"stream_id":11,"name":"Alpha","stream_icon":"http://p/a.png","rating":"7.5","category_id":"1",)"
@@ -47,17 +48,27 @@ protected:
         ASSERT_TRUE(storage.openDataStorage(QStringLiteral("p1")));
         ASSERT_TRUE(server.listen());
         answers = {
-            {"get_vod_categories", HttpResponse::json(QByteArray(R"([{"category_id":1,"category_name":"Action"},{"category_id":"2"}])"))},
-            {"get_series_categories", HttpResponse::json(QByteArray(R"([{"category_id":"5","category_name":"Drama"}])"))},
-            {"get_live_categories", HttpResponse::json(QByteArray(R"([{"category_id":"9","category_name":"News"}])"))},
+            {"get_vod_categories",
+             HttpResponse::json(QByteArray(
+                 R"([{"category_id":1,"category_name":"Action"},{"category_id":"2"}])"))},
+            {"get_series_categories",
+             HttpResponse::json(QByteArray(R"([{"category_id":"5","category_name":"Drama"}])"))},
+            {"get_live_categories",
+             HttpResponse::json(QByteArray(R"([{"category_id":"9","category_name":"News"}])"))},
             {"get_vod_streams", HttpResponse::json(movieList())},
-            {"get_series", HttpResponse::json(QByteArray(R"([{"series_id":70,"name":"Show","cover":"c.png","last_modified":"1690000000","youtube_trailer":"yt","category_id":"5"}])"))},
-            {"get_live_streams", HttpResponse::json(QByteArray(R"([{"stream_id":1,"name":"News=HD","tv_archive":1,"category_id":"9"},{"stream_id":2,"name":"Sport"}])"))},
+            {"get_series",
+             HttpResponse::json(QByteArray(
+                 R"([{"series_id":70,"name":"Show","cover":"c.png","last_modified":"1690000000","youtube_trailer":"yt","category_id":"5"}])"))},
+            {"get_live_streams",
+             HttpResponse::json(QByteArray(
+                 R"([{"stream_id":1,"name":"News=HD","tv_archive":1,"category_id":"9"},{"stream_id":2,"name":"Sport"}])"))},
         };
         server.route(QStringLiteral("/player_api.php"), [this](const HttpRequest& request) {
-            return answers.value(request.queryValue(QStringLiteral("action")), HttpResponse::json(QByteArray("[]")));
+            return answers.value(request.queryValue(QStringLiteral("action")),
+                                 HttpResponse::json(QByteArray("[]")));
         });
-        AppConstants::PLAYER_API_URL = server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
+        AppConstants::PLAYER_API_URL =
+            server.baseUrl() + QStringLiteral("/player_api.php?username=u&password=p");
         AppConstants::TIME_OFFSET = 0;
     }
 
@@ -74,23 +85,38 @@ protected:
         QStringList out;
         for (auto type : {ContentsType::movie, ContentsType::series, ContentsType::channel}) {
             QStringList row;
-            for (const auto& c : runTask(repo.getCategories(type)).value_or(QList<CategoryModelPtr>{}))
+            for (const auto& c :
+                 runTask(repo.getCategories(type)).value_or(QList<CategoryModelPtr>{}))
                 row << c->id + u'|' + c->title;
             out << row.join(u',');
         }
         for (auto type : {ContentsType::movie, ContentsType::series}) {
             QStringList row;
             for (const auto& m : runTask(repo.getContents(type)).value_or(QList<ContentModelPtr>{}))
-                row << QStringList{m->id, m->categoryId, m->title, m->icon, m->rating, m->extension, m->added,
-                                   m->trailer, m->tmdb, QString::number(m->liked), QString::number(m->watched),
+                row << QStringList{m->id,
+                                   m->categoryId,
+                                   m->title,
+                                   m->icon,
+                                   m->rating,
+                                   m->extension,
+                                   m->added,
+                                   m->trailer,
+                                   m->tmdb,
+                                   QString::number(m->liked),
+                                   QString::number(m->watched),
                                    QString::number(m->progress)}
                            .join(u'|');
             out << row.join(u',');
         }
         QStringList row;
         for (const auto& c : runTask(repo.getChannels()).value_or(QList<ChannelModelPtr>{}))
-            row << QStringList{c->id, c->title, c->extension, QString::number(c->tvArchive), c->categoryId,
-                               QString::number(c->liked), QString::number(c->watched)}
+            row << QStringList{c->id,
+                               c->title,
+                               c->extension,
+                               QString::number(c->tvArchive),
+                               c->categoryId,
+                               QString::number(c->liked),
+                               QString::number(c->watched)}
                        .join(u'|');
         out << row.join(u',');
         return out.join(u'\n');
@@ -230,7 +256,8 @@ TEST_F(ContentRepositoryTest, StoredCopyThatIsNoListIsAskedForAgain) {
 TEST_F(ContentRepositoryTest, FailedRefreshKeepsTheCacheForTheNextLoad) {
     const QString fresh = load();
     storage.saveCoreData("content-update-period", "0");
-    server.setOverride([](const HttpRequest&) { return HttpResponse::html("<h1>Forbidden</h1>", 403); });
+    server.setOverride(
+        [](const HttpRequest&) { return HttpResponse::html("<h1>Forbidden</h1>", 403); });
     EXPECT_EQ(load().toStdString(), "\n\n\n\n\n");
     server.setOverride(nullptr);
     storage.saveCoreData("content-update-period", "1");
@@ -243,8 +270,9 @@ TEST_F(ContentRepositoryTest, ClearingTheCacheFetchesEverythingAgain) {
     load();
     storage.saveStringData("saved-m3u-data", "#EXTM3U");
     runTask(repo.clearLocalContentsData());
-    for (const char* key : {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
-                            "saved-movies", "saved-series", "saved-channels", "saved-m3u-data"})
+    for (const char* key :
+         {"saved-movie-categories", "saved-series-categories", "saved-channel-categories",
+          "saved-movies", "saved-series", "saved-channels", "saved-m3u-data"})
         EXPECT_TRUE(storage.getStringData(key).isEmpty()) << key;
     server.clearRequests();
     load();
@@ -258,7 +286,8 @@ TEST_F(ContentRepositoryTest, OtherTypesAskNothing) {
 }
 
 TEST_F(ContentRepositoryTest, Details) {
-    answers["get_vod_info"] = HttpResponse::json(QByteArray(R"({"info":{"plot":"p"},"movie_data":{"stream_id":7}})"));
+    answers["get_vod_info"] =
+        HttpResponse::json(QByteArray(R"({"info":{"plot":"p"},"movie_data":{"stream_id":7}})"));
     answers["get_series_info"] = HttpResponse::json(QByteArray("[]"));
     const QJsonObject movie = runTask(repo.getDetails(ContentsType::movie, "7")).value();
     EXPECT_EQ(movie.value("info").toObject().value("plot").toString(), "p");
@@ -281,9 +310,10 @@ TEST_F(ContentRepositoryTest, NumbersKeepTheTextTheyWereWrittenIn) {
     EXPECT_EQ(got.join(u' ').toStdString(), "1=7.0 2=7.50 3=8 4=7.0 5=1e1 6.0=0");
 
     // Details arrive as a map; its whole-number reals stay texts as written, integers stay numbers.
-    answers["get_vod_info"] =
-        HttpResponse::json(QByteArray(R"({"info":{"rating":7.0,"rating_5based":3.5,"duration_secs":5400}})"));
-    const QJsonObject info = runTask(repo.getDetails(ContentsType::movie, "1")).value().value("info").toObject();
+    answers["get_vod_info"] = HttpResponse::json(
+        QByteArray(R"({"info":{"rating":7.0,"rating_5based":3.5,"duration_secs":5400}})"));
+    const QJsonObject info =
+        runTask(repo.getDetails(ContentsType::movie, "1")).value().value("info").toObject();
     EXPECT_EQ(info.value("rating").toString(), "7.0");
     EXPECT_EQ(info.value("rating_5based").toString(), "3.5");
     EXPECT_EQ(info.value("duration_secs").toInteger(), 5400);
@@ -297,7 +327,8 @@ TEST_F(ContentRepositoryTest, HostileDetailsAnswersAreReadOrRefused) {
     for (int i = 0; i < 300000; ++i)
         manyKeys += (i ? ",\"k" : "\"k") + QByteArray::number(i) + "\":" + QByteArray::number(i);
     manyKeys += "}}";
-    const QByteArray nestedFine = R"({"info":{"plot":"p"},"x":)" + QByteArray(1000, '[') + QByteArray(1000, ']') + "}";
+    const QByteArray nestedFine =
+        R"({"info":{"plot":"p"},"x":)" + QByteArray(1000, '[') + QByteArray(1000, ']') + "}";
     using Check = std::function<void(const QJsonObject&)>;
     const struct {
         const char* name;
@@ -305,18 +336,24 @@ TEST_F(ContentRepositoryTest, HostileDetailsAnswersAreReadOrRefused) {
         bool refused;
         Check check;
     } rows[] = {
-        {"nested 100,000 deep", R"({"info":)" + QByteArray(deep, '[') + QByteArray(deep, ']') + "}", true, {}},
+        {"nested 100,000 deep",
+         R"({"info":)" + QByteArray(deep, '[') + QByteArray(deep, ']') + "}",
+         true,
+         {}},
         {"nested 100,000 deep, unclosed", R"({"info":)" + QByteArray(deep, '['), true, {}},
         {"nested 1,000 deep", nestedFine, false,
-         [](const QJsonObject& o) { EXPECT_EQ(o.value("info").toObject().value("plot").toString(), "p"); }},
+         [](const QJsonObject& o) {
+             EXPECT_EQ(o.value("info").toObject().value("plot").toString(), "p");
+         }},
         {"300,000 keys", manyKeys, false,
          [](const QJsonObject& o) {
              const QJsonObject extra = o.value("extra").toObject();
              EXPECT_EQ(extra.size(), 300000);
              EXPECT_EQ(extra.value("k123456").toInteger(), 123456);
          }},
-        {"a 30-digit number and raw control characters", "{\"info\":{\"plot\":\"a\tb\x01\",\"rating\":"
-                                                         "123456789012345678901234567890,\"rating_5based\":3.50}}",
+        {"a 30-digit number and raw control characters",
+         "{\"info\":{\"plot\":\"a\tb\x01\",\"rating\":"
+         "123456789012345678901234567890,\"rating_5based\":3.50}}",
          false,
          [](const QJsonObject& o) {
              const QJsonObject info = o.value("info").toObject();
@@ -336,12 +373,14 @@ TEST_F(ContentRepositoryTest, HostileDetailsAnswersAreReadOrRefused) {
         {"1.5.5", R"({"info":{"rating":1.5.5}})", true, {}},
         {"text after the object", R"({"info":{"plot":"p"}} x)", true, {}},
         {"a real where a key goes", R"({"info":{"plot":"p"},1.5:2})", true, {}},
-        {"a list, not an object", "[1.5]", false, [](const QJsonObject& o) { EXPECT_TRUE(o.isEmpty()); }},
+        {"a list, not an object", "[1.5]", false,
+         [](const QJsonObject& o) { EXPECT_TRUE(o.isEmpty()); }},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         answers["get_vod_info"] = HttpResponse::json(row.body);
-        const std::optional<DetailsReply> reply = runTask(repo.getDetailsReply(ContentsType::movie, "1"), 30s);
+        const std::optional<DetailsReply> reply =
+            runTask(repo.getDetailsReply(ContentsType::movie, "1"), 30s);
         ASSERT_TRUE(reply.has_value());
         EXPECT_EQ(reply->refused, row.refused);
         if (row.refused) {
@@ -352,22 +391,24 @@ TEST_F(ContentRepositoryTest, HostileDetailsAnswersAreReadOrRefused) {
     }
     // The provider out of reach is no refusal: the page stays silent.
     server.setOverride([](const HttpRequest&) { return HttpResponse::closeConnection(); });
-    const std::optional<DetailsReply> unreachable = runTask(repo.getDetailsReply(ContentsType::series, "1"), 30s);
+    const std::optional<DetailsReply> unreachable =
+        runTask(repo.getDetailsReply(ContentsType::series, "1"), 30s);
     ASSERT_TRUE(unreachable.has_value());
     EXPECT_FALSE(unreachable->refused);
 }
 
 // A long number or a raw control character costs nothing; a malformed literal costs its item.
 TEST_F(ContentRepositoryTest, OddValuesInAListCostOnlyTheirItem) {
-    answers["get_vod_streams"] = HttpResponse::json(QByteArray(
-        "[{\"stream_id\":1,\"name\":\"A\",\"rating\":123456789012345678901234567890},"
-        "{\"stream_id\":2,\"name\":\"B\",\"description\":\"x\ty\x01\"},"
-        "{\"stream_id\":3,\"name\":\"T\tab\"},"
-        "{\"stream_id\":4,\"name\":nuli},{\"stream_id\":5,\"container_extension\":tru},{\"stream_id\":n},"
-        "{\"stream_id\":7,\"tmdb\":1.}, {\"stream_id\":8}]"));
-    answers["get_series"] = HttpResponse::json(QByteArray(
-        "[{\"series_id\":1,\"name\":\"S\",\"plot\":\"a\tb\"},"
-        "{\"series_id\":99999999999999999999999999999,\"name\":\"big\"}]"));
+    answers["get_vod_streams"] = HttpResponse::json(
+        QByteArray("[{\"stream_id\":1,\"name\":\"A\",\"rating\":123456789012345678901234567890},"
+                   "{\"stream_id\":2,\"name\":\"B\",\"description\":\"x\ty\x01\"},"
+                   "{\"stream_id\":3,\"name\":\"T\tab\"},"
+                   "{\"stream_id\":4,\"name\":nuli},{\"stream_id\":5,\"container_extension\":tru},{"
+                   "\"stream_id\":n},"
+                   "{\"stream_id\":7,\"tmdb\":1.}, {\"stream_id\":8}]"));
+    answers["get_series"] = HttpResponse::json(
+        QByteArray("[{\"series_id\":1,\"name\":\"S\",\"plot\":\"a\tb\"},"
+                   "{\"series_id\":99999999999999999999999999999,\"name\":\"big\"}]"));
     answers["get_live_streams"] = HttpResponse::json(QByteArray(
         "[{\"stream_id\":1,\"name\":\"N\t1\",\"tv_archive\":123456789012345678901234567890},"
         "{\"stream_id\":2,\"epg_channel_id\":\"\x02\"}]"));
@@ -375,7 +416,8 @@ TEST_F(ContentRepositoryTest, OddValuesInAListCostOnlyTheirItem) {
     const auto movieModels = runTask(repo.getContents(ContentsType::movie)).value();
     for (const auto& m : movieModels)
         movies << m->id + u'|' + m->title + u'|' + m->rating;
-    EXPECT_EQ(movies, QStringList({"1|A|123456789012345678901234567890", "2|B|0", "3|T\tab|0", "8|Unknown|0"}));
+    EXPECT_EQ(movies, QStringList({"1|A|123456789012345678901234567890", "2|B|0", "3|T\tab|0",
+                                   "8|Unknown|0"}));
     QStringList series;
     const auto seriesList = runTask(repo.getContents(ContentsType::series)).value();
     for (const auto& m : seriesList)
@@ -412,9 +454,12 @@ TEST_F(ContentRepositoryTest, ItemsWithoutTheirIdNeverBecomeModels) {
     QByteArray empties = "[";
     for (int i = 0; i < 100000; ++i)
         empties += "{},";
-    answers["get_vod_categories"] = HttpResponse::json(QByteArray(R"([{"category_name":"x"},{"category_id":null},{"category_id":"3"}])"));
-    answers["get_vod_streams"] = HttpResponse::json(empties + R"({"name":"no id"},{"stream_id":null},{"stream_id":5}])");
-    answers["get_live_streams"] = HttpResponse::json(QByteArray(R"([{},{"name":"x"},{"stream_id":"9"}])"));
+    answers["get_vod_categories"] = HttpResponse::json(
+        QByteArray(R"([{"category_name":"x"},{"category_id":null},{"category_id":"3"}])"));
+    answers["get_vod_streams"] =
+        HttpResponse::json(empties + R"({"name":"no id"},{"stream_id":null},{"stream_id":5}])");
+    answers["get_live_streams"] =
+        HttpResponse::json(QByteArray(R"([{},{"name":"x"},{"stream_id":"9"}])"));
     const auto categories = runTask(repo.getCategories(ContentsType::movie)).value();
     ASSERT_EQ(categories.size(), 4);  // the three pseudo-categories and "3"
     EXPECT_EQ(categories.last()->id, "3");
@@ -432,8 +477,9 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
     QByteArray movies = "[";
     for (int i = 0; i < count; ++i) {
         const QByteArray n = QByteArray::number(i);
-        movies += QByteArray(i ? "," : "") + R"({"stream_id":)" + n + R"(,"name":"a \"q\", [b] {c} \\)" + n +
-                  R"(\\","stream_icon":"http://p/)" + n + R"(.png","rating":7.)" + QByteArray::number(i % 10) + "}";
+        movies += QByteArray(i ? "," : "") + R"({"stream_id":)" + n +
+                  R"(,"name":"a \"q\", [b] {c} \\)" + n + R"(\\","stream_icon":"http://p/)" + n +
+                  R"(.png","rating":7.)" + QByteArray::number(i % 10) + "}";
     }
     movies += "]";
     ASSERT_GT(movies.size(), 2 << 20);
@@ -444,7 +490,8 @@ TEST_F(ContentRepositoryTest, ListsLongerThanOneParseRunReadWhole) {
         {"closed as an object", movies.chopped(1) + "}"},
         {"not an array", "{\"user_info\":{}}"},
         {"a comma before the first element", R"([ ,{"stream_id":1}])"},
-        {"a comma before the first element, a run away", "[" + QByteArray(1100000, ' ') + R"(,{"stream_id":1}])"},
+        {"a comma before the first element, a run away",
+         "[" + QByteArray(1100000, ' ') + R"(,{"stream_id":1}])"},
     };
     for (const auto& [name, text] : broken) {
         SCOPED_TRACE(name);
@@ -487,7 +534,8 @@ TEST_F(ContentRepositoryTest, LoadStaysWithThePlaylistItWasStartedFor) {
     ASSERT_TRUE(server.waitForRequests(1, 10000));
     // Another playlist is selected meanwhile, with another provider account.
     ASSERT_TRUE(storage.openDataStorage(QStringLiteral("p2")));
-    AppConstants::PLAYER_API_URL = server.baseUrl() + QStringLiteral("/player_api.php?username=other&password=x");
+    AppConstants::PLAYER_API_URL =
+        server.baseUrl() + QStringLiteral("/player_api.php?username=other&password=x");
     ASSERT_TRUE(testing::waitUntil([&] { return movies.has_value(); }, 10s));
     EXPECT_EQ(movies->size(), 3);
     EXPECT_EQ(server.requests().first().queryValue("username"), "u");
@@ -500,7 +548,8 @@ TEST_F(ContentRepositoryTest, LoadStaysWithThePlaylistItWasStartedFor) {
 
 TEST_F(ContentRepositoryTest, NewerLoadCancelsTheOlderOnesRequestAndSaves) {
     server.clearRequests();
-    answers["get_live_streams"] = HttpResponse::json(QByteArray(R"([{"stream_id":1}])")).withDelay(3000);
+    answers["get_live_streams"] =
+        HttpResponse::json(QByteArray(R"([{"stream_id":1}])")).withDelay(3000);
     repo.beginLoad();
     std::optional<QList<ChannelModelPtr>> channels;
     auto task = [&]() -> QCoro::Task<> { channels = co_await repo.getChannels(); };
@@ -591,8 +640,12 @@ QByteArray guide(const QList<std::pair<qint64, qint64>>& spans) {
     QJsonArray listings;
     int id = 0;
     for (const auto& [start, stop] : spans)
-        listings.append(QJsonObject{{"id", QString::number(++id)}, {"title", "VA=="}, {"description", "RA=="},
-                                    {"start", wall(start)}, {"end", wall(stop)}, {"has_archive", 1}});
+        listings.append(QJsonObject{{"id", QString::number(++id)},
+                                    {"title", "VA=="},
+                                    {"description", "RA=="},
+                                    {"start", wall(start)},
+                                    {"end", wall(stop)},
+                                    {"has_archive", 1}});
     return QJsonDocument(QJsonObject{{"epg_listings", listings}}).toJson();
 }
 
@@ -607,20 +660,24 @@ TEST(ProgramGuideFromJson, ProgrammeOnAirHasStrictBounds) {
         {"starts now", {{now, now + 60}}, ""},
         {"ends now", {{now - 60, now}}, ""},
         {"on air", {{now - 120, now - 60}, {now - 1, now + 1}}, "2"},
-        {"overlapping: the earlier in the answer", {{now - 10, now + 10}, {now - 20, now + 20}}, "1"},
+        {"overlapping: the earlier in the answer",
+         {{now - 10, now + 10}, {now - 20, now + 20}},
+         "1"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const ProgramGuide g = programGuideFromJson(guide(row.spans), 0, now);
         EXPECT_TRUE(g.listed);
         EXPECT_EQ(g.programs.size(), row.spans.size());
-        EXPECT_EQ(g.currentProgram ? g.currentProgram->id.toStdString() : std::string(), row.current);
+        EXPECT_EQ(g.currentProgram ? g.currentProgram->id.toStdString() : std::string(),
+                  row.current);
     }
 }
 
 TEST(ProgramGuideFromJson, OffsetAndFailures) {
     const qint64 now = 1'800'000'000;
-    const ProgramGuide shifted = programGuideFromJson(guide({{now - 3600 - 30, now - 3600 + 30}}), 3600, now);
+    const ProgramGuide shifted =
+        programGuideFromJson(guide({{now - 3600 - 30, now - 3600 + 30}}), 3600, now);
     ASSERT_EQ(shifted.programs.size(), 1);
     EXPECT_EQ(shifted.programs[0]->start, QString::number(now - 30));
     EXPECT_EQ(shifted.programs[0]->stop, QString::number(now + 30));
@@ -632,8 +689,8 @@ TEST(ProgramGuideFromJson, OffsetAndFailures) {
     EXPECT_TRUE(empty.listed);
     EXPECT_TRUE(empty.programs.isEmpty());
 
-    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})", R"({"epg_listings":{"a":{}}})", R"([])",
-                            "not json"}) {
+    for (const char* bad : {R"({"other":1})", R"({"epg_listings":null})",
+                            R"({"epg_listings":{"a":{}}})", R"([])", "not json"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(programGuideFromJson(bad, 0, now).listed);
     }
@@ -643,10 +700,12 @@ TEST(ProgramGuideFromJson, OffsetAndFailures) {
 TEST(ProgramGuideFromJson, BadListingIsDroppedAlone) {
     const qint64 now = 1'800'000'000;
     const QByteArray good = guide({{now - 60, now + 60}});
-    for (const char* bad : {R"({"start":"2026-01-01 10:00:00","end":"bad","description":""})",
-                            R"({"start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",
-                            R"({"id":"9","title":[],"description":"d","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",
-                            "1", "null", R"("x")"}) {
+    for (
+        const char* bad :
+        {R"({"start":"2026-01-01 10:00:00","end":"bad","description":""})",
+         R"({"start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",
+         R"({"id":"9","title":[],"description":"d","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",
+         "1", "null", R"("x")"}) {
         SCOPED_TRACE(bad);
         QByteArray both = good;
         both.replace("\"epg_listings\": [", QByteArray("\"epg_listings\": [") + bad + ",");
@@ -660,8 +719,10 @@ TEST(ProgramGuideFromJson, BadListingIsDroppedAlone) {
 }
 
 TEST(ProgramGuideFromJson, BadListingCostsOnlyItselfAndPhpObjectFormIsAList) {
-    const QByteArray good1 = R"({"id":"1","title":"QQ==","description":"","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})";
-    const QByteArray good2 = R"({"id":"2","title":"Qg==","description":"","start":"2026-01-01 11:00:00","end":"2026-01-01 12:00:00"})";
+    const QByteArray good1 =
+        R"({"id":"1","title":"QQ==","description":"","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})";
+    const QByteArray good2 =
+        R"({"id":"2","title":"Qg==","description":"","start":"2026-01-01 11:00:00","end":"2026-01-01 12:00:00"})";
     const char* const badListings[] = {
         R"({"id":"9","title":"WA==","start":"2026-01-01 10:00:00","end":"2026-01-01 11:00:00"})",  // no description
         R"({"id":"9","start":"2026-01-01 10:00:00","end":"bad","description":""})",
@@ -670,11 +731,13 @@ TEST(ProgramGuideFromJson, BadListingCostsOnlyItselfAndPhpObjectFormIsAList) {
     };
     for (const char* bad : badListings) {
         SCOPED_TRACE(bad);
-        for (const QByteArray& listings : {"[" + QByteArray(bad) + "," + good1 + "," + good2 + "]",
-                                           "[" + good1 + "," + bad + "," + good2 + "]",
-                                           "[" + good1 + "," + good2 + "," + bad + "]",
-                                           R"({"0":)" + good1 + R"(,"3":)" + bad + R"(,"7":)" + good2 + "}"}) {
-            const ProgramGuide g = programGuideFromJson(R"({"epg_listings":)" + listings + "}", 0, 0);
+        for (const QByteArray& listings :
+             {"[" + QByteArray(bad) + "," + good1 + "," + good2 + "]",
+              "[" + good1 + "," + bad + "," + good2 + "]",
+              "[" + good1 + "," + good2 + "," + bad + "]",
+              R"({"0":)" + good1 + R"(,"3":)" + bad + R"(,"7":)" + good2 + "}"}) {
+            const ProgramGuide g =
+                programGuideFromJson(R"({"epg_listings":)" + listings + "}", 0, 0);
             EXPECT_TRUE(g.listed);
             ASSERT_EQ(g.programs.size(), 2);
             EXPECT_EQ(g.programs[0]->id, "1");
@@ -682,14 +745,16 @@ TEST(ProgramGuideFromJson, BadListingCostsOnlyItselfAndPhpObjectFormIsAList) {
         }
     }
     // The object's values go in the order of their numbers, "10" after "9".
-    const ProgramGuide ordered = programGuideFromJson(R"({"epg_listings":{"10":)" + good2 + R"(,"9":)" + good1 + "}}", 0, 0);
+    const ProgramGuide ordered =
+        programGuideFromJson(R"({"epg_listings":{"10":)" + good2 + R"(,"9":)" + good1 + "}}", 0, 0);
     ASSERT_EQ(ordered.programs.size(), 2);
     EXPECT_EQ(ordered.programs[0]->id, "1");
 }
 
 TEST_F(ContentRepositoryTest, GuideRequestCarriesTheStream) {
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    answers["get_simple_data_table"] = HttpResponse::json(guide({{now - 7200 - 60, now - 7200 + 60}}));
+    answers["get_simple_data_table"] =
+        HttpResponse::json(guide({{now - 7200 - 60, now - 7200 + 60}}));
     AppConstants::TIME_OFFSET = 7200;
     const ProgramGuide g = runTask(repo.getPrograms("42")).value();
     ASSERT_EQ(g.programs.size(), 1);
@@ -701,13 +766,16 @@ class TmdbTest : public ContentRepositoryTest {
 protected:
     void SetUp() override {
         ContentRepositoryTest::SetUp();
-        EnvConfig::setInstance(EnvConfig::parse("TMDB_API_URL=" + server.baseUrl() + "\nTMDB_IMAGE_URL=http://img"));
+        EnvConfig::setInstance(
+            EnvConfig::parse("TMDB_API_URL=" + server.baseUrl() + "\nTMDB_IMAGE_URL=http://img"));
         AppConstants::TMDB_KEY = "k3y";
         server.routePrefix("/3/", [](const HttpRequest& request) {
             if (request.path == "/3/movie/603/credits")
-                return HttpResponse::json(QByteArray(R"({"id":603,"cast":[{"id":6384,"name":"Keanu","profile_path":"/k.jpg"},{"id":2975,"name":"Laurence"}]})"));
+                return HttpResponse::json(QByteArray(
+                    R"({"id":603,"cast":[{"id":6384,"name":"Keanu","profile_path":"/k.jpg"},{"id":2975,"name":"Laurence"}]})"));
             if (request.path == "/3/person/6384/movie_credits")
-                return HttpResponse::json(QByteArray(R"({"cast":[{"id":603,"title":"The Matrix","poster_path":"/m.jpg","vote_average":8.2,"release_date":"1999-03-30"}]})"));
+                return HttpResponse::json(QByteArray(
+                    R"({"cast":[{"id":603,"title":"The Matrix","poster_path":"/m.jpg","vote_average":8.2,"release_date":"1999-03-30"}]})"));
             if (request.path == "/3/movie/1/credits")
                 return HttpResponse::json(QByteArray(R"({"cast":[]})"));
             if (request.path == "/3/movie/2/credits")
@@ -764,7 +832,8 @@ protected:
         server.route("/list.m3u", [this](const HttpRequest&) { return playlist; });
     }
     HttpResponse playlist = HttpResponse::text(
-        "#EXTM3U\n#EXTINF:-1 tvg-name=\"One\" group-title=\"News\",One\nhttp://h/live/1.ts\n", "audio/x-mpegurl");
+        "#EXTM3U\n#EXTINF:-1 tvg-name=\"One\" group-title=\"News\",One\nhttp://h/live/1.ts\n",
+        "audio/x-mpegurl");
 };
 
 TEST_F(M3UDownloadTest, DownloadsOnceThenParsesTheStoredText) {
@@ -801,8 +870,9 @@ TEST_F(M3UDownloadTest, DownloadOverTheSizeLimitFails) {
 
 TEST_F(M3UDownloadTest, FailedOrEmptyDownloadsAreNotKept) {
     const QString url = server.baseUrl() + "/list.m3u";
-    for (HttpResponse answer : {HttpResponse::text(""), HttpResponse::html("<h1>Forbidden</h1>", 403),
-                                HttpResponse::json(QByteArray(R"({"error":"no list"})"))}) {
+    for (HttpResponse answer :
+         {HttpResponse::text(""), HttpResponse::html("<h1>Forbidden</h1>", 403),
+          HttpResponse::json(QByteArray(R"({"error":"no list"})"))}) {
         playlist = answer;
         EXPECT_TRUE(runTask(repo.parseM3U(url))->isEmpty());
         EXPECT_TRUE(storage.getStringData("saved-m3u-data").isEmpty());
@@ -811,9 +881,10 @@ TEST_F(M3UDownloadTest, FailedOrEmptyDownloadsAreNotKept) {
 }
 
 TEST_F(M3UDownloadTest, WindowsLineEndsLeaveNoCrInAnyAddress) {
-    const QByteArray list = "#EXTM3U\r\n#EXTINF:-1 tvg-name=\"One\" group-title=\"News\",One\r\nhttp://h/live/1.ts\r\n"
-                            "#EXTINF:-1 tvg-name=\"Film\" group-title=\"M\",Film\r\nhttp://h/movie/2.mp4\r\n"
-                            "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"S\"\r\nhttp://h/series/3.mp4\r\n";
+    const QByteArray list =
+        "#EXTM3U\r\n#EXTINF:-1 tvg-name=\"One\" group-title=\"News\",One\r\nhttp://h/live/1.ts\r\n"
+        "#EXTINF:-1 tvg-name=\"Film\" group-title=\"M\",Film\r\nhttp://h/movie/2.mp4\r\n"
+        "#EXTINF:-1 tvg-name=\"Show S01 E01\" group-title=\"S\"\r\nhttp://h/series/3.mp4\r\n";
     const auto addresses = [](const M3UCatalogue& c) {
         QStringList out;
         for (const auto& ch : c.channels)
@@ -828,12 +899,18 @@ TEST_F(M3UDownloadTest, WindowsLineEndsLeaveNoCrInAnyAddress) {
     const char* const kClean = "http://h/live/1.ts http://h/movie/2.mp4 http://h/series/3.mp4";
     // Downloaded, then read from its stored copy.
     playlist = HttpResponse::text(list, "audio/x-mpegurl");
-    EXPECT_EQ(addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(), kClean);
-    EXPECT_EQ(addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(), kClean);
+    EXPECT_EQ(
+        addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(),
+        kClean);
+    EXPECT_EQ(
+        addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(),
+        kClean);
     EXPECT_EQ(server.requestCount("/list.m3u"), 1);
     // A copy stored before addresses were cleaned keeps the CRs; it reads clean all the same.
     storage.saveStringData("saved-m3u-data", QString::fromUtf8(list));
-    EXPECT_EQ(addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(), kClean);
+    EXPECT_EQ(
+        addresses(runTask(repo.parseM3U(server.baseUrl() + "/list.m3u")).value()).toStdString(),
+        kClean);
     EXPECT_EQ(server.requestCount("/list.m3u"), 1);
 }
 
@@ -841,7 +918,8 @@ TEST_F(M3UDownloadTest, AListThatGivesNothingIsAFailureAndAskedForAgain) {
     const QString url = server.baseUrl() + "/list.m3u";
     // UTF-16 without a mark reads as the list it is.
     QByteArray utf16;
-    for (const char c : QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n"))
+    for (const char c :
+         QByteArray("#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\nhttp://h/live/1.ts\n"))
         utf16 += QByteArray(1, c) + '\0';
     utf16.chop(2);
     playlist = HttpResponse::text(utf16, "audio/x-mpegurl");

@@ -37,12 +37,13 @@ class GapProbe {
 public:
     GapProbe() {
         m_since.start();
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_since.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_since.restart()); });
         m_timer.start(5);
     }
-    std::chrono::milliseconds longest() const { return std::chrono::milliseconds(std::max(m_longest, m_since.elapsed())); }
+    std::chrono::milliseconds longest() const {
+        return std::chrono::milliseconds(std::max(m_longest, m_since.elapsed()));
+    }
 
 private:
     QTimer m_timer;
@@ -71,25 +72,31 @@ protected:
         ASSERT_TRUE(local->start());
         ASSERT_TRUE(storage.initCoreStorage(nullptr, dir.path()));
         ASSERT_TRUE(storage.openDataStorage("p1"));
-        EnvConfig::setInstance(
-            EnvConfig::parse("TMDB_API_URL=" + local->baseUrl() + "\nTMDB_IMAGE_URL=" + local->baseUrl()));
+        EnvConfig::setInstance(EnvConfig::parse("TMDB_API_URL=" + local->baseUrl() +
+                                                "\nTMDB_IMAGE_URL=" + local->baseUrl()));
         AppConstants::TMDB_KEY = "tmdb-test-key";
         login.setTimeouts(generous);
     }
     void TearDown() override { AppConstants::TMDB_KEY.clear(); }
 
-    static constexpr ProviderLogin::Timeouts generous{std::chrono::seconds(20), std::chrono::seconds(20)};
-    static constexpr ProviderLogin::Timeouts shortened{std::chrono::seconds(2), std::chrono::seconds(2),
-                                                       std::chrono::seconds(2)};
+    static constexpr ProviderLogin::Timeouts generous{std::chrono::seconds(20),
+                                                      std::chrono::seconds(20)};
+    static constexpr ProviderLogin::Timeouts shortened{
+        std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
 
-    bool check(const QString& url) { return runTask(login.checkIsXtreme(url), 20s).value_or(false); }
+    bool check(const QString& url) {
+        return runTask(login.checkIsXtreme(url), 20s).value_or(false);
+    }
 
     Catalogue load() { return load(repo); }
     Catalogue load(ContentRepository& from) {
         Catalogue c;
-        c.movieCategories = runTask(from.getCategories(ContentsType::movie), 20s).value_or(c.movieCategories);
-        c.seriesCategories = runTask(from.getCategories(ContentsType::series), 20s).value_or(c.seriesCategories);
-        c.channelCategories = runTask(from.getCategories(ContentsType::channel), 20s).value_or(c.channelCategories);
+        c.movieCategories =
+            runTask(from.getCategories(ContentsType::movie), 20s).value_or(c.movieCategories);
+        c.seriesCategories =
+            runTask(from.getCategories(ContentsType::series), 20s).value_or(c.seriesCategories);
+        c.channelCategories =
+            runTask(from.getCategories(ContentsType::channel), 20s).value_or(c.channelCategories);
         c.movies = runTask(from.getContents(ContentsType::movie), 20s).value_or(c.movies);
         c.series = runTask(from.getContents(ContentsType::series), 20s).value_or(c.series);
         c.channels = runTask(from.getChannels(), 20s).value_or(c.channels);
@@ -125,7 +132,8 @@ TEST_F(ServicesTest, ProviderAccountLoadsOnceThenFromTheCache) {
     local->server().clearRequests();
     const Catalogue fresh = load();
     EXPECT_EQ(actions(),
-              "get_vod_categories,get_series_categories,get_live_categories,get_vod_streams,get_series,get_live_streams");
+              "get_vod_categories,get_series_categories,get_live_categories,get_vod_streams,get_"
+              "series,get_live_streams");
     EXPECT_EQ(fresh.movies.size(), local->catalogue().movieCount());
     EXPECT_EQ(fresh.series.size(), local->catalogue().seriesCount());
     EXPECT_EQ(fresh.channels.size(), local->catalogue().liveCount());
@@ -145,8 +153,10 @@ TEST_F(ServicesTest, ProviderAccountLoadsOnceThenFromTheCache) {
     EXPECT_TRUE(guide.listed);
     EXPECT_FALSE(guide.programs.isEmpty());
     EXPECT_TRUE(guide.currentProgram) << "the local guide runs around now, on the provider's clock";
-    EXPECT_FALSE(runTask(repo.getDetails(ContentsType::movie, fresh.movies.first()->id))->isEmpty());
-    EXPECT_FALSE(runTask(repo.getDetails(ContentsType::series, fresh.series.first()->id))->isEmpty());
+    EXPECT_FALSE(
+        runTask(repo.getDetails(ContentsType::movie, fresh.movies.first()->id))->isEmpty());
+    EXPECT_FALSE(
+        runTask(repo.getDetails(ContentsType::series, fresh.series.first()->id))->isEmpty());
     const auto cast = runTask(repo.getCasts(fresh.movies.first()->tmdb)).value();
     ASSERT_FALSE(cast.isEmpty());
     EXPECT_FALSE(runTask(repo.getMoviesOfCast(cast.first()->id))->isEmpty());
@@ -171,7 +181,8 @@ QCoro::Task<Catalogue> loadTogether(ContentRepository& from) {
 }
 
 std::string contentRow(const ContentModelPtr& m) {
-    return QStringList{m->id, m->categoryId, m->title, m->icon, m->rating, m->extension, m->added, m->trailer, m->tmdb}
+    return QStringList{m->id,        m->categoryId, m->title,   m->icon, m->rating,
+                       m->extension, m->added,      m->trailer, m->tmdb}
         .join(u'|')
         .toStdString();
 }
@@ -189,17 +200,21 @@ TEST_F(ServicesTest, LargeListsReadOnSeveralThreadsKeepEveryItemInOrder) {
         device.open(QIODevice::ReadOnly);
         return contentsFromJson(device, type, {}).value_or(ParsedList<ContentModelPtr>{}).items;
     };
-    const QList<ContentModelPtr> movies = serial(local->catalogue().vodStreams(), ContentsType::movie);
-    const QList<ContentModelPtr> series = serial(local->catalogue().seriesList(), ContentsType::series);
+    const QList<ContentModelPtr> movies =
+        serial(local->catalogue().vodStreams(), ContentsType::movie);
+    const QList<ContentModelPtr> series =
+        serial(local->catalogue().seriesList(), ContentsType::series);
     ASSERT_EQ(movies.size(), local->catalogue().movieCount());
     ASSERT_EQ(series.size(), local->catalogue().seriesCount());
     QStringList channels;
-    for (const QJsonValue& item : QJsonDocument::fromJson(local->catalogue().liveStreams()).array()) {
+    for (const QJsonValue& item :
+         QJsonDocument::fromJson(local->catalogue().liveStreams()).array()) {
         const QJsonObject object = item.toObject();
         // A channel's title drops its "=" and is "Unknown" when the list gives none.
         QString title = object.value("name").toVariant().toString().remove(u'=');
-        channels << object.value("stream_id").toVariant().toString() + u'|' + (title.isEmpty() ? "Unknown" : title) +
-                        u'|' + object.value("category_id").toVariant().toString();
+        channels << object.value("stream_id").toVariant().toString() + u'|' +
+                        (title.isEmpty() ? "Unknown" : title) + u'|' +
+                        object.value("category_id").toVariant().toString();
     }
     ASSERT_EQ(channels.size(), local->catalogue().liveCount());
 
@@ -218,7 +233,8 @@ TEST_F(ServicesTest, LargeListsReadOnSeveralThreadsKeepEveryItemInOrder) {
         ASSERT_EQ(got->channels.size(), channels.size());
         for (qsizetype i = 0; i < channels.size(); ++i) {
             const ChannelModelPtr& c = got->channels[i];
-            ASSERT_EQ((c->id + u'|' + c->title + u'|' + c->categoryId).toStdString(), channels[i].toStdString())
+            ASSERT_EQ((c->id + u'|' + c->title + u'|' + c->categoryId).toStdString(),
+                      channels[i].toStdString())
                 << "channel " << i;
         }
         EXPECT_GT(got->movieCategories.size(), 3);
@@ -228,7 +244,8 @@ TEST_F(ServicesTest, LargeListsReadOnSeveralThreadsKeepEveryItemInOrder) {
 }
 
 TEST_F(ServicesTest, CredentialsWithSpecialCharactersLogIn) {
-    EXPECT_TRUE(check(local->baseUrl() + "/get.php?username=odd+user&password=a%26b%2Bc%23d&type=m3u_plus"));
+    EXPECT_TRUE(check(local->baseUrl() +
+                      "/get.php?username=odd+user&password=a%26b%2Bc%23d&type=m3u_plus"));
     EXPECT_EQ(AppConstants::PASSWORD.toStdString(), "a&b+c#d");
     EXPECT_TRUE(check(local->baseUrl() + "/playlist/odd%20user/a%26b+c%23d/m3u_plus"));
     EXPECT_TRUE(check(local->demoPlaylistUrl()));
@@ -245,13 +262,16 @@ TEST_F(ServicesTest, PlainM3UListParsesIntoTheSixLists) {
     EXPECT_FALSE(list.series.first()->seasons.isEmpty());
     EXPECT_GT(list.channelCategories.size(), 3);
     for (const auto& channel : list.channels)
-        EXPECT_TRUE(channel->m3uUrl.startsWith(local->baseUrl() + "/live/")) << channel->m3uUrl.toStdString();
+        EXPECT_TRUE(channel->m3uUrl.startsWith(local->baseUrl() + "/live/"))
+            << channel->m3uUrl.toStdString();
 }
 
 TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
     local->setScenario(Scenario::OddValues);
     ASSERT_TRUE(check(local->providerPlaylistUrl()));
-    auto goodCategories = [](const QByteArray& list) { return categoriesFromJson(utf8View(list))->items.size() + 3; };
+    auto goodCategories = [](const QByteArray& list) {
+        return categoriesFromJson(utf8View(list))->items.size() + 3;
+    };
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "fetched" : "cached");
         const Catalogue c = load();
@@ -275,7 +295,6 @@ TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
     for (qsizetype i = 1; i < guide.programs.size(); ++i)
         EXPECT_LT(guide.programs[i - 1]->start.toLongLong(), guide.programs[i]->start.toLongLong());
 
-
     // Windows-1251, fetched and then from the cache: names as written, groups and series apart.
     for (const char* pass : {"fetched", "cached"}) {
         SCOPED_TRACE(pass);
@@ -286,7 +305,8 @@ TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
         for (const auto& c : cp1251.channelCategories.mid(3))
             groups << c->title;
         for (const auto& s : cp1251.series)
-            series << s->title.trimmed() + u'@' + s->categoryId + u'@' + QString::number(s->episods.size());
+            series << s->title.trimmed() + u'@' + s->categoryId + u'@' +
+                          QString::number(s->episods.size());
         EXPECT_EQ(channels.join(u'|').toStdString(),
                   "Матч ТВ@Спорт|Карусель@Детям|Футбол, прямой эфир@Uncategorized|Мульт@Детям");
         EXPECT_EQ(groups.join(u'|').toStdString(), "Спорт|Детям|Uncategorized");
@@ -295,7 +315,8 @@ TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
         EXPECT_EQ(cp1251.movies.first()->title.toStdString(), "Брат");
         ASSERT_EQ(cp1251.channels.size(), 4);
         // Spelled "HTTP://" in the list; the engine knows its protocols in lower case only.
-        EXPECT_TRUE(cp1251.channels[2]->m3uUrl.startsWith(local->baseUrl() + "/live/")) << cp1251.channels[2]->m3uUrl.toStdString();
+        EXPECT_TRUE(cp1251.channels[2]->m3uUrl.startsWith(local->baseUrl() + "/live/"))
+            << cp1251.channels[2]->m3uUrl.toStdString();
     }
     // The list's own address in capitals is a web address too.
     ASSERT_TRUE(storage.openDataStorage("p3"));
@@ -305,7 +326,11 @@ TEST_F(ServicesTest, OddValuesCostTheirItemsAlone) {
 
     // Names alone, no tvg- attribute: every entry is there, titled by its line.
     ASSERT_TRUE(storage.openDataStorage("p2"));
-    const M3UCatalogue plain = runTask(repo.parseM3U(local->baseUrl() + "/get.php?username=vexaro&password=demo1234&type=m3u"), 20s).value();
+    const M3UCatalogue plain =
+        runTask(
+            repo.parseM3U(local->baseUrl() + "/get.php?username=vexaro&password=demo1234&type=m3u"),
+            20s)
+            .value();
     EXPECT_EQ(plain.channels.size(), local->catalogue().liveCount());
     EXPECT_EQ(plain.movies.size(), local->catalogue().movieCount());
     EXPECT_FALSE(plain.series.isEmpty());
@@ -321,7 +346,8 @@ TEST_F(ServicesTest, HugeCastListLeavesTheThreadFree) {
     options.tmdbKey = "tmdb-test-key";
     LocalServices tmdb(options);
     ASSERT_TRUE(tmdb.start(0, loopback::LoopbackHttpServer::Threading::OwnThread));
-    EnvConfig::setInstance(EnvConfig::parse("TMDB_API_URL=" + tmdb.baseUrl() + "\nTMDB_IMAGE_URL=" + tmdb.baseUrl()));
+    EnvConfig::setInstance(
+        EnvConfig::parse("TMDB_API_URL=" + tmdb.baseUrl() + "\nTMDB_IMAGE_URL=" + tmdb.baseUrl()));
     // Written before the request, so that its answer comes at once.
     ASSERT_TRUE(tmdb.catalogue().tmdbMovieCredits("550", LocalServices::kHugeCastSize));
     GapProbe probe;
@@ -349,7 +375,8 @@ TEST_F(ServicesTest, WholeRealRatingReadsAsWrittenAlsoFromTheCache) {
     for (const char* pass : {"fetched", "cached"}) {
         SCOPED_TRACE(pass);
         const Catalogue c = load();
-        const auto movie = std::find_if(c.movies.begin(), c.movies.end(), [](const auto& m) { return m->id == "1011"; });
+        const auto movie = std::find_if(c.movies.begin(), c.movies.end(),
+                                        [](const auto& m) { return m->id == "1011"; });
         ASSERT_NE(movie, c.movies.end());
         EXPECT_EQ((*movie)->rating, "6.0");
     }
@@ -402,7 +429,8 @@ TEST_F(ServicesTest, ProviderAnswersTheAppMustNotTakeAsAnAccountOrEpisodes) {
     EXPECT_TRUE(check(local->providerPlaylistUrl()));
 
     local->setScenario(Scenario::SeriesNoEpisodes);
-    const QJsonObject details = runTask(repo.getDetails(ContentsType::series, "501"), 20s).value_or(QJsonObject{});
+    const QJsonObject details =
+        runTask(repo.getDetails(ContentsType::series, "501"), 20s).value_or(QJsonObject{});
     EXPECT_TRUE(details.contains("seasons"));
     EXPECT_FALSE(details.contains("episodes"));
 }
@@ -410,7 +438,8 @@ TEST_F(ServicesTest, ProviderAnswersTheAppMustNotTakeAsAnAccountOrEpisodes) {
 // The films of a person are asked for in English whatever the interface language.
 TEST_F(ServicesTest, CastFilmsComeInEnglish) {
     AppConstants::LANGUAGE_CODE = "fr";
-    const auto films = runTask(repo.getMoviesOfCast("1001"), 20s).value_or(QList<CastMovieModelPtr>{});
+    const auto films =
+        runTask(repo.getMoviesOfCast("1001"), 20s).value_or(QList<CastMovieModelPtr>{});
     AppConstants::LANGUAGE_CODE.clear();
     ASSERT_FALSE(films.isEmpty());
     for (const auto& film : films)
@@ -421,7 +450,8 @@ TEST_F(ServicesTest, FaultsEndEmptyWithinTheTimeOutAndLeaveTheClientWorking) {
     ASSERT_TRUE(check(local->providerPlaylistUrl()));
     const QString channel = load().channels.first()->id;
     // A trickling provider is never silent for long; each whole request is bounded all the same.
-    for (Scenario scenario : {Scenario::Html403, Scenario::TruncatedJson, Scenario::Hang, Scenario::Trickle}) {
+    for (Scenario scenario :
+         {Scenario::Html403, Scenario::TruncatedJson, Scenario::Hang, Scenario::Trickle}) {
         SCOPED_TRACE(services::scenarioName(scenario).toStdString());
         runTask(impatient.clearLocalContentsData());
         local->setScenario(scenario);
@@ -431,7 +461,8 @@ TEST_F(ServicesTest, FaultsEndEmptyWithinTheTimeOutAndLeaveTheClientWorking) {
         EXPECT_FALSE(check(local->providerPlaylistUrl()));
         login.setTimeouts(generous);
         const Catalogue c = load(impatient);
-        EXPECT_TRUE(c.movieCategories.isEmpty() && c.seriesCategories.isEmpty() && c.channelCategories.isEmpty());
+        EXPECT_TRUE(c.movieCategories.isEmpty() && c.seriesCategories.isEmpty() &&
+                    c.channelCategories.isEmpty());
         EXPECT_TRUE(c.movies.isEmpty() && c.series.isEmpty() && c.channels.isEmpty());
         EXPECT_FALSE(runTask(impatient.getPrograms(channel), 20s).value().listed);
         EXPECT_TRUE(runTask(impatient.getDetails(ContentsType::movie, "1"), 20s).value().isEmpty());

@@ -50,7 +50,8 @@ protected:
 };
 
 TEST_F(HttpClientTest, SendsTheUserAgentAndDecodesOnlyJson) {
-    server.route("/j", [](const HttpRequest&) { return HttpResponse::json(QByteArray(R"({"a":1})")); });
+    server.route("/j",
+                 [](const HttpRequest&) { return HttpResponse::json(QByteArray(R"({"a":1})")); });
     server.route("/t", [](const HttpRequest&) { return HttpResponse::text(R"({"a":1})"); });
     const HttpReply json = get("/j", {});
     ASSERT_TRUE(json.ok());
@@ -69,7 +70,8 @@ TEST_F(HttpClientTest, SendsTheUserAgentAndDecodesOnlyJson) {
 }
 
 TEST_F(HttpClientTest, StatusOutside2xxIsNoSuccess) {
-    server.route("/gone", [](const HttpRequest&) { return HttpResponse::json(QByteArray("[]"), 404); });
+    server.route("/gone",
+                 [](const HttpRequest&) { return HttpResponse::json(QByteArray("[]"), 404); });
     const HttpReply reply = get("/gone", {});
     EXPECT_FALSE(reply.ok());
     EXPECT_EQ(reply.status, 404);
@@ -115,19 +117,27 @@ TEST_F(HttpClientTest, TricklingBodyEndsAtItsBounds) {
         const char* path = "/drip";
     };
     const Row rows[] = {
-        {"whole-request bound", HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms}, false},
+        {"whole-request bound", HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms},
+         false},
         // 300 ms plus 100 bytes at 25 bytes a second.
         {"bound grown by the announced length",
-         HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms, .totalTimeoutBytesPerSecond = 25}, true},
+         HttpOptions{
+             .inactivityTimeout = 2000ms, .totalTimeout = 300ms, .totalTimeoutBytesPerSecond = 25},
+         true},
         {"no length: its own bound",
-         HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms, .totalTimeoutBytesPerSecond = 25,
+         HttpOptions{.inactivityTimeout = 2000ms,
+                     .totalTimeout = 300ms,
+                     .totalTimeoutBytesPerSecond = 25,
                      .totalTimeoutWithoutLength = 400ms},
          false, "/chunked-drip"},
         {"no length: within its own bound",
-         HttpOptions{.inactivityTimeout = 2000ms, .totalTimeout = 300ms, .totalTimeoutBytesPerSecond = 25,
+         HttpOptions{.inactivityTimeout = 2000ms,
+                     .totalTimeout = 300ms,
+                     .totalTimeoutBytesPerSecond = 25,
                      .totalTimeoutWithoutLength = 5000ms},
          true, "/chunked-drip"},
-        {"under the rate floor", HttpOptions{.minimumBytesPerSecond = 1000, .rateWindow = 300ms}, false},
+        {"under the rate floor", HttpOptions{.minimumBytesPerSecond = 1000, .rateWindow = 300ms},
+         false},
         {"over the rate floor", HttpOptions{.minimumBytesPerSecond = 5, .rateWindow = 300ms}, true},
     };
     for (const auto& row : rows) {
@@ -145,7 +155,8 @@ TEST_F(HttpClientTest, TricklingBodyEndsAtItsBounds) {
 }
 
 TEST_F(HttpClientTest, LateAnswerWithinTheInactivityLimitArrives) {
-    server.route("/slow", [](const HttpRequest&) { return HttpResponse::text("late").withDelay(200); });
+    server.route("/slow",
+                 [](const HttpRequest&) { return HttpResponse::text("late").withDelay(200); });
     const HttpReply reply = get("/slow", HttpOptions{.inactivityTimeout = 2000ms});
     EXPECT_TRUE(reply.ok());
     EXPECT_EQ(reply.text(), "late");
@@ -213,7 +224,9 @@ TEST_F(HttpClientTest, RequestOnTheNetworkThreadIsCancelledFromTheCallersThread)
     auto cancellation = std::make_shared<Cancellation>();
     std::optional<HttpThread::Answer> answer;
     const HttpOptions options{.cancellation = cancellation};
-    auto task = [&]() -> QCoro::Task<> { answer = co_await lists.get(server.url("/any"), options); };
+    auto task = [&]() -> QCoro::Task<> {
+        answer = co_await lists.get(server.url("/any"), options);
+    };
     auto running = task();
     ASSERT_TRUE(server.waitForRequests(1, 10000));
     QElapsedTimer timer;
@@ -225,14 +238,15 @@ TEST_F(HttpClientTest, RequestOnTheNetworkThreadIsCancelledFromTheCallersThread)
     EXPECT_TRUE(answer->body.empty());
     EXPECT_TRUE(getOnThread("/any", options).cancelled);
     EXPECT_EQ(server.requestCount(), 1);
-
 }
 
 // The cap counts what arrives, also from a server that stalls before its announced end.
 TEST_F(HttpClientTest, BodyPastTheCapFailsAndADownloadGoesToItsSink) {
     const QByteArray body(5000, 'x');
     server.route("/sized", [&](const HttpRequest&) { return HttpResponse::text(body); });
-    server.route("/cut", [&](const HttpRequest&) { return HttpResponse::stalled(HttpResponse::text(body), 4500); });
+    server.route("/cut", [&](const HttpRequest&) {
+        return HttpResponse::stalled(HttpResponse::text(body), 4500);
+    });
     HttpOptions capped;
     capped.maxBodyBytes = 4096;
     for (const char* path : {"/sized", "/cut"}) {
@@ -257,7 +271,8 @@ TEST_F(HttpClientTest, BodyPastTheCapFailsAndADownloadGoesToItsSink) {
 // Cancels as soon as the first piece of the body is handed on, i.e. inside the reply's reading.
 class CancellingSink : public QBuffer {
 public:
-    explicit CancellingSink(std::shared_ptr<Cancellation> cancellation) : m_cancellation(std::move(cancellation)) {
+    explicit CancellingSink(std::shared_ptr<Cancellation> cancellation)
+        : m_cancellation(std::move(cancellation)) {
         open(QIODevice::WriteOnly);
     }
 
@@ -326,7 +341,9 @@ TEST_F(HttpClientTest, AnAbortWhileReadingLetsTheCallerEndItsClient) {
     {
         HttpThread thread;
         std::optional<HttpThread::Answer> answer;
-        auto task = [&]() -> QCoro::Task<> { answer = co_await thread.get(server.url("/hang"), {}); };
+        auto task = [&]() -> QCoro::Task<> {
+            answer = co_await thread.get(server.url("/hang"), {});
+        };
         auto running = task();
         ASSERT_TRUE(server.waitForRequests(1, 10000));
     }
@@ -338,5 +355,7 @@ TEST_F(HttpClientTest, AnAbortWhileReadingLetsTheCallerEndItsClient) {
 // Freed memory is overwritten, so a use after free inside the (uninstrumented) toolkit crashes
 // the test instead of passing unseen.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "max_free_fill_size=65536:free_fill_byte=190"; }
+extern "C" const char* __asan_default_options() {
+    return "max_free_fill_size=65536:free_fill_byte=190";
+}
 #endif

@@ -40,22 +40,31 @@ TEST(ProviderLists, OddTokenCostsOnlyItsItem) {
     for (const char* token : kOddTokens) {
         SCOPED_TRACE(token);
         const std::string t(token);
-        EXPECT_EQ(channelIds(R"([{"stream_id":1,"name":"A"},{"stream_id":)" + t + R"(,"name":"B"},{"stream_id":3}])"),
+        EXPECT_EQ(channelIds(R"([{"stream_id":1,"name":"A"},{"stream_id":)" + t +
+                             R"(,"name":"B"},{"stream_id":3}])"),
                   "1,3 of 3");
-        EXPECT_EQ(contentIds(R"([{"stream_id":1},{"name":"B","stream_id":)" + t + R"(},{"stream_id":3}])",
-                             ContentsType::movie),
-                  "1,3 of 3");
-        EXPECT_EQ(contentIds(R"([{"series_id":1},{"series_id":)" + t + R"(,"name":"B"},{"series_id":3}])",
-                             ContentsType::series),
-                  "1,3 of 3");
-        EXPECT_EQ(categoryIds(R"([{"category_id":"1"},{"category_id":)" + t + R"(,"category_name":"B"},{"category_id":"3"}])"),
+        EXPECT_EQ(
+            contentIds(R"([{"stream_id":1},{"name":"B","stream_id":)" + t + R"(},{"stream_id":3}])",
+                       ContentsType::movie),
+            "1,3 of 3");
+        EXPECT_EQ(
+            contentIds(R"([{"series_id":1},{"series_id":)" + t + R"(,"name":"B"},{"series_id":3}])",
+                       ContentsType::series),
+            "1,3 of 3");
+        EXPECT_EQ(categoryIds(R"([{"category_id":"1"},{"category_id":)" + t +
+                              R"(,"category_name":"B"},{"category_id":"3"}])"),
                   "1,3 of 3");
         // As a bare element, first, between items and last.
-        EXPECT_EQ(channelIds("[" + t + R"(,{"stream_id":1},)" + t + R"(,{"stream_id":3},)" + t + "]"), "1,3 of 5");
+        EXPECT_EQ(
+            channelIds("[" + t + R"(,{"stream_id":1},)" + t + R"(,{"stream_id":3},)" + t + "]"),
+            "1,3 of 5");
         EXPECT_EQ(categoryIds("[" + t + R"(,{"category_id":"1"}])"), "1 of 2");
         // Under any other key, as before.
-        EXPECT_EQ(channelIds(R"([{"stream_id":1},{"stream_id":2,"name":)" + t + R"(},{"stream_id":3}])"), "1,3 of 3");
-        EXPECT_EQ(contentIds(R"([{"series_id":1,"cover":)" + t + R"(},{"series_id":2}])", ContentsType::series),
+        EXPECT_EQ(
+            channelIds(R"([{"stream_id":1},{"stream_id":2,"name":)" + t + R"(},{"stream_id":3}])"),
+            "1,3 of 3");
+        EXPECT_EQ(contentIds(R"([{"series_id":1,"cover":)" + t + R"(},{"series_id":2}])",
+                             ContentsType::series),
                   "2 of 2");
     }
 }
@@ -94,7 +103,8 @@ std::string fill(std::string text, const std::string& idKey, int id) {
 struct Reader {
     const char* name;
     const char* idKey;
-    std::function<std::optional<std::pair<std::string, QString>>(const std::string&)> read;  // ids, first title with U+FFFD
+    std::function<std::optional<std::pair<std::string, QString>>(const std::string&)>
+        read;  // ids, first title with U+FFFD
 };
 
 template <typename List>
@@ -113,9 +123,12 @@ std::optional<std::pair<std::string, QString>> summary(const std::optional<List>
 
 std::vector<Reader> readers() {
     return {
-        {"channels", "stream_id", [](const std::string& json) { return summary(channelsFromJson(json, {})); }},
+        {"channels", "stream_id",
+         [](const std::string& json) { return summary(channelsFromJson(json, {})); }},
         {"movies", "stream_id",
-         [](const std::string& json) { return summary(contentsFromJson(json, ContentsType::movie, {})); }},
+         [](const std::string& json) {
+             return summary(contentsFromJson(json, ContentsType::movie, {}));
+         }},
         {"movies from a device", "stream_id",
          [](const std::string& json) {
              QBuffer device;
@@ -124,7 +137,9 @@ std::vector<Reader> readers() {
              return summary(contentsFromJson(device, ContentsType::movie, {}));
          }},
         {"series", "series_id",
-         [](const std::string& json) { return summary(contentsFromJson(json, ContentsType::series, {})); }},
+         [](const std::string& json) {
+             return summary(contentsFromJson(json, ContentsType::series, {}));
+         }},
         // Read once, its pages given back behind the readers: the same lists.
         {"channels read once", "stream_id",
          [](const std::string& json) {
@@ -147,7 +162,8 @@ struct Built {
     std::string ids;
     size_t size = 0;
 };
-Built build(const BadItem& bad, const std::string& idKey, const std::vector<size_t>& places, bool cut) {
+Built build(const BadItem& bad, const std::string& idKey, const std::vector<size_t>& places,
+            bool cut) {
     Built out;
     std::vector<std::string> items;
     const size_t goods = cut ? 16000 : 3;  // some 1.1 MB
@@ -181,7 +197,9 @@ Built build(const BadItem& bad, const std::string& idKey, const std::vector<size
         if (i == goods)
             break;
         const std::string id = std::to_string(i + 1);
-        items.push_back(fill(R"({"@":#,"name":"Item )" + id + " " + filler + R"(","category_id":"1"})", idKey, int(i + 1)));
+        items.push_back(
+            fill(R"({"@":#,"name":"Item )" + id + " " + filler + R"(","category_id":"1"})", idKey,
+                 int(i + 1)));
         length += items.back().size() + 1;
         addId(id);
     }
@@ -198,9 +216,12 @@ TEST(ProviderLists, MalformedOrUndecodableItemCostsOnlyItself) {
     for (const Reader& reader : readers()) {
         for (const BadItem& bad : kBadItems) {
             for (const bool cut : {false, true}) {
-                SCOPED_TRACE(std::string(reader.name) + ", " + bad.name + (cut ? ", across the cut" : ", in one run"));
+                SCOPED_TRACE(std::string(reader.name) + ", " + bad.name +
+                             (cut ? ", across the cut" : ", in one run"));
                 // First, between two items and last; in a long list also across the run's end.
-                const Built list = build(bad, reader.idKey, cut ? std::vector<size_t>{0} : std::vector<size_t>{0, 2, 3}, cut);
+                const Built list =
+                    build(bad, reader.idKey,
+                          cut ? std::vector<size_t>{0} : std::vector<size_t>{0, 2, 3}, cut);
                 const auto got = reader.read(list.json);
                 ASSERT_EQ(list.json.size() > (size_t(1) << 20), cut);
                 ASSERT_TRUE(got.has_value());
@@ -212,18 +233,22 @@ TEST(ProviderLists, MalformedOrUndecodableItemCostsOnlyItself) {
         }
     }
     // A category list by the same rules.
-    EXPECT_EQ(categoryIds(R"([{"category_id":"1"},{"category_id":"2",},{"category_id":"3"}])"), "1,3 of 3");
+    EXPECT_EQ(categoryIds(R"([{"category_id":"1"},{"category_id":"2",},{"category_id":"3"}])"),
+              "1,3 of 3");
     // Empty elements leave no list to read.
     EXPECT_EQ(channelIds(R"([{"stream_id":1},,{"stream_id":3}])"), "none");
 }
 
 TEST(ProviderLists, PhpObjectFormIsReadAsItsValues) {
-    EXPECT_EQ(channelIds(R"({"0":{"stream_id":1},"2":{"stream_id":3},"5":{"name":"no id"}})"), "1,3 of 3");
-    EXPECT_EQ(contentIds(R"( {"1":{"series_id":7},"-1":{"series_id":8,},"3":{"series_id":9}} )", ContentsType::series),
+    EXPECT_EQ(channelIds(R"({"0":{"stream_id":1},"2":{"stream_id":3},"5":{"name":"no id"}})"),
+              "1,3 of 3");
+    EXPECT_EQ(contentIds(R"( {"1":{"series_id":7},"-1":{"series_id":8,},"3":{"series_id":9}} )",
+                         ContentsType::series),
               "7,9 of 3");
     // An object that is no list: an account answer, or nothing at all.
-    for (const char* text : {R"({"user_info":{"auth":0}})", R"({"0":{"stream_id":1},"x":{"stream_id":2}})",
-                             R"({"0":{"stream_id":1},"01":{"stream_id":2}})", "{}", "{ }"}) {
+    for (const char* text :
+         {R"({"user_info":{"auth":0}})", R"({"0":{"stream_id":1},"x":{"stream_id":2}})",
+          R"({"0":{"stream_id":1},"01":{"stream_id":2}})", "{}", "{ }"}) {
         SCOPED_TRACE(text);
         EXPECT_EQ(channelIds(text), "none");
     }
@@ -231,8 +256,8 @@ TEST(ProviderLists, PhpObjectFormIsReadAsItsValues) {
     std::string big = "{";
     const int count = 30000;
     for (int i = 0; i < count; ++i)
-        big += (i ? "," : "") + std::string("\"") + std::to_string(2 * i) + R"(":{"stream_id":)" + std::to_string(i) +
-               R"(,"name":"Movie number )" + std::to_string(i) + R"("})";
+        big += (i ? "," : "") + std::string("\"") + std::to_string(2 * i) + R"(":{"stream_id":)" +
+               std::to_string(i) + R"(,"name":"Movie number )" + std::to_string(i) + R"("})";
     big += "}";
     ASSERT_GT(big.size(), size_t(1) << 20);
     const auto fromMemory = contentsFromJson(big, ContentsType::movie, {});
@@ -243,7 +268,8 @@ TEST(ProviderLists, PhpObjectFormIsReadAsItsValues) {
     for (const auto* list : {&fromMemory, &fromDevice}) {
         ASSERT_TRUE(list->has_value());
         ASSERT_EQ((*list)->items.size(), count);
-        EXPECT_EQ((*list)->items[count - 1]->title, QStringLiteral("Movie number %1").arg(count - 1));
+        EXPECT_EQ((*list)->items[count - 1]->title,
+                  QStringLiteral("Movie number %1").arg(count - 1));
     }
 }
 
@@ -257,10 +283,11 @@ TEST(ProviderLists, OnlyBlanksMayFollowTheArray) {
     // Past the first block of the device reader, whose blocks are a megabyte each.
     std::string big = "[";
     for (int i = 0; big.size() < (size_t(3) << 20) / 2; ++i)
-        big += (i ? "," : "") + std::string(R"({"stream_id":)") + std::to_string(i) + R"(,"name":"Movie number )" +
-               std::to_string(i) + R"("})";
+        big += (i ? "," : "") + std::string(R"({"stream_id":)") + std::to_string(i) +
+               R"(,"name":"Movie number )" + std::to_string(i) + R"("})";
     big += "]";
-    for (const std::string& tail : {std::string("\n"), std::string(" x"), std::string(1 << 20, ' ') + "x"}) {
+    for (const std::string& tail :
+         {std::string("\n"), std::string(" x"), std::string(1 << 20, ' ') + "x"}) {
         const QByteArray text = QByteArray::fromStdString(big + tail);
         QBuffer device;
         device.setData(text);

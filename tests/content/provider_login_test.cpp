@@ -27,22 +27,24 @@ TEST(ParsePlaylistUrl, Table) {
         const char* api;
     };
     const Row rows[] = {
-        {"http://h.example:8080/get.php?username=bob&password=pw&type=m3u_plus", "http://h.example:8080", "bob", "pw",
+        {"http://h.example:8080/get.php?username=bob&password=pw&type=m3u_plus",
+         "http://h.example:8080", "bob", "pw",
          "http://h.example:8080/player_api.php?username=bob&password=pw"},
-        {"http://h.example:8080/folder/get.php?username=bob&password=pw", "http://h.example:8080/folder", "bob", "pw",
+        {"http://h.example:8080/folder/get.php?username=bob&password=pw",
+         "http://h.example:8080/folder", "bob", "pw",
          "http://h.example:8080/folder/player_api.php?username=bob&password=pw"},
         {"https://h.example/a/b/get.php?username=u&password=p", "https://h.example/a", "u", "p",
          "https://h.example/a/player_api.php?username=u&password=p"},
         // Names in any case; a name counts with its first value, and an empty one is skipped.
-        {"http://h.example/get.php?username=&Username=ann&PASSWORD=x&password=&username=zed", "http://h.example", "ann",
-         "x", "http://h.example/player_api.php?username=ann&password=x"},
+        {"http://h.example/get.php?username=&Username=ann&PASSWORD=x&password=&username=zed",
+         "http://h.example", "ann", "x", "http://h.example/player_api.php?username=ann&password=x"},
         {"http://h.example/get.php?username=a&username=b&password=p", "http://h.example", "a", "p",
          "http://h.example/player_api.php?username=a&password=p"},
         // Form decoding in, percent-encoding out.
-        {"http://h.example/get.php?username=a+b&password=p%26q%2Bx%23y", "http://h.example", "a b", "p&q+x#y",
-         "http://h.example/player_api.php?username=a%20b&password=p%26q%2Bx%23y"},
-        {"http://h.example:25461/playlist/bob/pw/m3u_plus?output=ts", "http://h.example:25461", "bob", "pw",
-         "http://h.example:25461/player_api.php?username=bob&password=pw"},
+        {"http://h.example/get.php?username=a+b&password=p%26q%2Bx%23y", "http://h.example", "a b",
+         "p&q+x#y", "http://h.example/player_api.php?username=a%20b&password=p%26q%2Bx%23y"},
+        {"http://h.example:25461/playlist/bob/pw/m3u_plus?output=ts", "http://h.example:25461",
+         "bob", "pw", "http://h.example:25461/player_api.php?username=bob&password=pw"},
         {"http://h.example/playlist/bob/", "http://h.example", "bob", "",
          "http://h.example/player_api.php?username=bob&password="},
         {"http://h.example/lists/tv.m3u", "http://h.example/lists/tv.m3u", "", "",
@@ -64,7 +66,8 @@ class ProviderLoginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(server.listen());
-        server.route(QStringLiteral("/player_api.php"), [this](const HttpRequest&) { return answer; });
+        server.route(QStringLiteral("/player_api.php"),
+                     [this](const HttpRequest&) { return answer; });
         AppConstants::TIME_OFFSET = 0;
     }
 
@@ -73,8 +76,9 @@ protected:
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         const QString wall = QDateTime::fromSecsSinceEpoch(now + ahead, QTimeZone::utc())
                                  .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        return QJsonObject{{"user_info", QJsonObject{{"username", "bob"}, {"exp_date", "1767225600"}}},
-                           {"server_info", QJsonObject{{"time_now", wall}, {"timestamp_now", now}}}};
+        return QJsonObject{
+            {"user_info", QJsonObject{{"username", "bob"}, {"exp_date", "1767225600"}}},
+            {"server_info", QJsonObject{{"time_now", wall}, {"timestamp_now", now}}}};
     }
 
     bool check(const QString& url) {
@@ -114,12 +118,16 @@ TEST_F(ProviderLoginTest, AnswersThatAreNoAccountFail) {
         HttpResponse response;
     };
     const Row rows[] = {
-        {"user_info without server_info", HttpResponse::json(QJsonObject{{"user_info", QJsonObject{}}})},
-        {"server_info null", HttpResponse::json(QByteArray(R"({"user_info":{},"server_info":null})"))},
+        {"user_info without server_info",
+         HttpResponse::json(QJsonObject{{"user_info", QJsonObject{}}})},
+        {"server_info null",
+         HttpResponse::json(QByteArray(R"({"user_info":{},"server_info":null})"))},
         {"unreadable time_now",
-         HttpResponse::json(QByteArray(R"({"user_info":{},"server_info":{"time_now":"soon","timestamp_now":1}})"))},
+         HttpResponse::json(QByteArray(
+             R"({"user_info":{},"server_info":{"time_now":"soon","timestamp_now":1}})"))},
         {"missing timestamp_now",
-         HttpResponse::json(QByteArray(R"({"user_info":{},"server_info":{"time_now":"2026-01-01 10:00:00"}})"))},
+         HttpResponse::json(
+             QByteArray(R"({"user_info":{},"server_info":{"time_now":"2026-01-01 10:00:00"}})"))},
         {"a JSON array", HttpResponse::json(QByteArray("[]"))},
         {"HTML error page", HttpResponse::html("<html>Forbidden</html>", 403)},
         {"account JSON with status 500", HttpResponse::json(account(0), 500)},
@@ -134,7 +142,8 @@ TEST_F(ProviderLoginTest, AnswersThatAreNoAccountFail) {
 }
 
 TEST_F(ProviderLoginTest, AccountIsReadWhateverContentTypeItIsLabelledWith) {
-    for (const char* type : {"application/json", "text/html; charset=UTF-8", "text/plain", "application/octet-stream", ""}) {
+    for (const char* type : {"application/json", "text/html; charset=UTF-8", "text/plain",
+                             "application/octet-stream", ""}) {
         SCOPED_TRACE(type);
         answer = HttpResponse::text(QJsonDocument(account(3600)).toJson(), type);
         AppConstants::TIME_OFFSET = 0;
@@ -152,7 +161,8 @@ TEST_F(ProviderLoginTest, CancelledLoginTouchesNoValue) {
     AppConstants::TIME_OFFSET = 42;
     std::optional<bool> result;
     auto task = [&]() -> QCoro::Task<> {
-        result = co_await login.checkIsXtreme(server.baseUrl() + "/get.php?username=bob&password=pw", cancellation);
+        result = co_await login.checkIsXtreme(
+            server.baseUrl() + "/get.php?username=bob&password=pw", cancellation);
     };
     auto running = task();
     ASSERT_TRUE(server.waitForRequests(1, 10000));

@@ -73,7 +73,9 @@ protected:
         ContentsServices hubServices;
         hubServices.bloc = &world->content();
         hubServices.storage = world->store.storage.get();
-        hubServices.makePlayer = [this] { return std::make_unique<media::Player>(playerConfiguration(67108864)); };
+        hubServices.makePlayer = [this] {
+            return std::make_unique<media::Player>(playerConfiguration(67108864));
+        };
         hubServices.catalog = repositories->catalogServices();
         hubServices.catalog.playback = services();
         views::HomeRoutes::screen(views::kTileMovies) = [hubServices] {
@@ -136,11 +138,14 @@ protected:
             press(Qt::Key_Right);
         press(Qt::Key_Return);
         ContentScreen* page = nullptr;
-        waitUntil([&] {
-            auto* hub = qobject_cast<ContentsScreen*>(stack->top());
-            page = hub ? hub->findChild<ContentScreen*>() : nullptr;
-            return page && page->isVisible() && page->shownItemCount() > 0 && page->categoryView()->hasFocus();
-        }, 15s);
+        waitUntil(
+            [&] {
+                auto* hub = qobject_cast<ContentsScreen*>(stack->top());
+                page = hub ? hub->findChild<ContentScreen*>() : nullptr;
+                return page && page->isVisible() && page->shownItemCount() > 0 &&
+                       page->categoryView()->hasFocus();
+            },
+            15s);
         return page;
     }
 
@@ -159,7 +164,9 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->selectedCategory()->id, "all");
     // The posters of the tiles on screen come from the provider; none of the others.
-    ASSERT_TRUE(waitUntil([&] { return page->pictures()->keptCount() >= 10 && page->pictures()->running() == 0; }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return page->pictures()->keptCount() >= 10 && page->pictures()->running() == 0; },
+        15s));
     EXPECT_LE(page->pictures()->keptCount(), 20);
     spin(100);
     screenshot("contents_grid");
@@ -171,7 +178,8 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
     ASSERT_TRUE(page->sortButton()->hasFocus());
     press(Qt::Key_Return);
     OrderTypeSelectWidget* sort = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (sort = window->findChild<OrderTypeSelectWidget*>()) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (sort = window->findChild<OrderTypeSelectWidget*>()) != nullptr; }));
     screenshot("contents_sort_dialog");
     // It opens on the ticked order, marked; each Down moves the mark one row.
     ASSERT_TRUE(waitUntil([&] { return sort->rows()[0]->hasFocus(); }));
@@ -201,7 +209,12 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
     const ContentModelPtr movie = page->shownItem(0);
     press(Qt::Key_Return);
     ContentDetailScreen* details = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (details = qobject_cast<ContentDetailScreen*>(stack->top())) &&
+                   !details->loading();
+        },
+        15s));
     EXPECT_EQ(details->content(), movie);
     // Play, which Enter starts, holds the keyboard and shows it.
     ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
@@ -210,7 +223,8 @@ TEST_F(ContentsE2eTest, KeysFromHomeSortOpenAndPlayThenResumeToWatch) {
     screenshot("contents_movie_details");
     press(Qt::Key_Return);
     PlayerScreen* player = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (player = qobject_cast<PlayerScreen*>(stack->top())) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (player = qobject_cast<PlayerScreen*>(stack->top())) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !movieStreams(movie).isEmpty(); }, 15s));
     EXPECT_EQ(movieStreams(movie).first().header("user-agent"), kUserAgent.toUtf8());
 
@@ -259,7 +273,8 @@ TEST_F(ContentsE2eTest, AdultCategoryAsksThePinAndAHiddenCategoryGoes) {
     while (page->categoryIndex() < adult - 1)
         press(Qt::Key_Down);
     press(Qt::Key_Down);
-    ASSERT_TRUE(waitUntil([&] { return window->findChild<PinCodeWidget*>() != nullptr && pinFieldHasKeyboard(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return window->findChild<PinCodeWidget*>() != nullptr && pinFieldHasKeyboard(); }));
     EXPECT_EQ(page->categoryIndex(), adult - 1);
     // By keys only: a wrong PIN leaves the keyboard in the field, Escape leaves the prompt.
     typePin("1234");
@@ -286,7 +301,8 @@ TEST_F(ContentsE2eTest, AdultCategoryAsksThePinAndAHiddenCategoryGoes) {
 // A double click on the locked adult category: the prompt it opens holds the keyboard (the second
 // press landed on its barrier), and the PIN typed at once opens the category.
 TEST_F(ContentsE2eTest, ADoubleClickOnTheAdultCategoryThenThePinOpensIt) {
-    if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (QGuiApplication::platformName() != "xcb" ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs the X display and xdotool";
     ContentScreen* page = openFromHome(ContentsType::movie);
     ASSERT_NE(page, nullptr);
@@ -297,17 +313,21 @@ TEST_F(ContentsE2eTest, ADoubleClickOnTheAdultCategoryThenThePinOpensIt) {
     ASSERT_GT(adult, 0);
     kit::LazyListView* rows = page->categoryView();
     rows->scrollToRow(adult);
-    ASSERT_TRUE(waitUntil([&] { return rows->viewport()->rect().contains(rows->visualRect(rows->model()->index(adult, 0))); }));
-    const QPoint at = rows->viewport()->mapToGlobal(rows->visualRect(rows->model()->index(adult, 0)).center());
+    ASSERT_TRUE(waitUntil([&] {
+        return rows->viewport()->rect().contains(rows->visualRect(rows->model()->index(adult, 0)));
+    }));
+    const QPoint at =
+        rows->viewport()->mapToGlobal(rows->visualRect(rows->model()->index(adult, 0)).center());
     // Run beside the event loop, as a user clicks: the first click's release is handled (the
     // prompt opens and its field takes the keyboard) before the second press arrives.
     QProcess click;
-    click.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "--repeat", "2",
-                            "--delay", "150", "1"});
+    click.start("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                            "--repeat", "2", "--delay", "150", "1"});
     ASSERT_TRUE(waitUntil([&] { return click.state() == QProcess::NotRunning; }));
     ASSERT_EQ(click.exitCode(), 0);
     ASSERT_TRUE(waitUntil([&] { return window->findChild<PinCodeWidget*>() != nullptr; }));
-    EXPECT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); })) << "the prompt's field lost the keyboard";
+    EXPECT_TRUE(waitUntil([&] { return pinFieldHasKeyboard(); }))
+        << "the prompt's field lost the keyboard";
     // The PIN from the display, as a user types it.
     ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "30", util->getLockCode()}), 0);
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
@@ -318,7 +338,8 @@ TEST_F(ContentsE2eTest, ADoubleClickOnTheAdultCategoryThenThePinOpensIt) {
 // Two Enters 30 ms apart from the display on a movie tile: the first opens the details; the second
 // was pressed before they showed and starts nothing. A later key still reaches them.
 TEST_F(ContentsE2eTest, TwoQuickEntersOnAMovieOpenItsDetailsOnly) {
-    if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (QGuiApplication::platformName() != "xcb" ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs the X display and xdotool";
     ContentScreen* page = openFromHome(ContentsType::movie);
     ASSERT_NE(page, nullptr);
@@ -332,7 +353,12 @@ TEST_F(ContentsE2eTest, TwoQuickEntersOnAMovieOpenItsDetailsOnly) {
 
     ASSERT_EQ(QProcess::execute("xdotool", {"key", "--delay", "30", "Return", "Return"}), 0);
     ContentDetailScreen* details = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (details = qobject_cast<ContentDetailScreen*>(stack->top())) &&
+                   !details->loading();
+        },
+        15s));
     ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
     // Escape from the display, pressed after the details showed: it leaves them, so every key
     // before it has been handled by then.
@@ -364,9 +390,15 @@ TEST_F(ContentsE2eTest, SeriesResumeLabelSeasonPickerFavouriteAndTrailer) {
     page->selectContent(row);
     press(Qt::Key_Return);
     SeriesDetailScreen* details = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) &&
+                   !details->loading();
+        },
+        15s));
     ASSERT_TRUE(waitUntil([&] { return details->selectedEpisodIndex() == 1; }));
-    EXPECT_EQ(details->playText(), AppLocalizations::of()->resume() + " - S" + isolated("02") + "E02");
+    EXPECT_EQ(details->playText(),
+              AppLocalizations::of()->resume() + " - S" + isolated("02") + "E02");
     spin(300);
     screenshot("contents_series_details");
 
@@ -391,7 +423,8 @@ TEST_F(ContentsE2eTest, SeriesResumeLabelSeasonPickerFavouriteAndTrailer) {
     // The season picker opens on the chosen season, marked; the first Down moves on from it.
     press(Qt::Key_Tab);
     SeasonSelectWidget* picker = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (picker = window->findChild<SeasonSelectWidget*>()) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (picker = window->findChild<SeasonSelectWidget*>()) != nullptr; }));
     ASSERT_GE(picker->rows().size(), 2);
     ASSERT_TRUE(waitUntil([&] { return picker->rows()[1]->hasFocus(); }));
     press(Qt::Key_Up);
@@ -405,7 +438,8 @@ TEST_F(ContentsE2eTest, SeriesResumeLabelSeasonPickerFavouriteAndTrailer) {
     ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<PlayerScreen*>(stack->top()) != nullptr; }));
-    ASSERT_TRUE(waitForStreamRequests(QStringLiteral("/series/vexaro/demo1234/%1.").arg(episodId), 1, 15s));
+    ASSERT_TRUE(
+        waitForStreamRequests(QStringLiteral("/series/vexaro/demo1234/%1.").arg(episodId), 1, 15s));
 }
 
 // A details request carries the id as one encoded value: an id holding "&" cannot add query items.
@@ -427,16 +461,23 @@ TEST_F(ContentsE2eTest, MovieTrailerAndFavouriteFromTheDetailsPage) {
     ASSERT_NE(page, nullptr);
     int row = -1;
     for (int i = 0; i < page->shownItemCount() && row < 0; ++i)
-        if (!page->shownItem(i)->trailer.isEmpty() && !UtilRepository::isAdult(page->shownItem(i)->title))
+        if (!page->shownItem(i)->trailer.isEmpty() &&
+            !UtilRepository::isAdult(page->shownItem(i)->title))
             row = i;
     ASSERT_GE(row, 0);
     page->onClickContent(row);
     ContentDetailScreen* details = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (details = qobject_cast<ContentDetailScreen*>(stack->top())) &&
+                   !details->loading();
+        },
+        15s));
     ASSERT_FALSE(details->trailerKey().isEmpty());
     details->trailerButton()->click();
     ASSERT_TRUE(waitUntil([&] { return !stub.urls.isEmpty(); }));
-    EXPECT_EQ(stub.urls.last().toString(), "https://www.youtube.com/watch?v=" + details->trailerKey());
+    EXPECT_EQ(stub.urls.last().toString(),
+              "https://www.youtube.com/watch?v=" + details->trailerKey());
     details->favoriteButton()->click();
     EXPECT_EQ(UtilRepository::lastToastText(), "Added to favorite");
     ASSERT_TRUE(world->settle());
@@ -458,7 +499,12 @@ TEST_F(ContentsE2eTest, UnlikedItemLeavesTheFavoritesGridAtOnce) {
         const auto openDetails = [&](int at) -> DetailScreen* {
             page->onClickContent(at);
             DetailScreen* details = nullptr;
-            waitUntil([&] { return (details = qobject_cast<DetailScreen*>(stack->top())) && !details->loading(); }, 15s);
+            waitUntil(
+                [&] {
+                    return (details = qobject_cast<DetailScreen*>(stack->top())) &&
+                           !details->loading();
+                },
+                15s);
             return details;
         };
         DetailScreen* details = openDetails(row);
@@ -475,7 +521,8 @@ TEST_F(ContentsE2eTest, UnlikedItemLeavesTheFavoritesGridAtOnce) {
                 favorites = i;
         ASSERT_GE(favorites, 0);
         page->requestCategory(favorites);
-        ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 1; })) << page->shownItemCount();
+        ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 1; }))
+            << page->shownItemCount();
         EXPECT_EQ(page->shownItem(0)->id, item->id);
 
         details = openDetails(0);
@@ -485,14 +532,16 @@ TEST_F(ContentsE2eTest, UnlikedItemLeavesTheFavoritesGridAtOnce) {
         EXPECT_FALSE(item->liked);
         press(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return stack->top() != details && page->isVisible(); }));
-        EXPECT_TRUE(waitUntil([&] { return page->shownItemCount() == 0; }, 3s)) << page->shownItemCount();
+        EXPECT_TRUE(waitUntil([&] { return page->shownItemCount() == 0; }, 3s))
+            << page->shownItemCount();
         EXPECT_EQ(page->selectedCategory()->id, QLatin1String("favorites"));
         // The keys go on: Up leaves the empty category.
         page->categoryView()->setFocus();
         press(Qt::Key_Up);
         EXPECT_TRUE(waitUntil([&] { return page->categoryIndex() == favorites - 1; }));
         press(Qt::Key_Escape);  // the hub
-        ASSERT_TRUE(waitUntil([&] { return qobject_cast<views::HomeScreen*>(stack->top()) != nullptr; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return qobject_cast<views::HomeScreen*>(stack->top()) != nullptr; }));
         stack->pop();
         spin(100);
     }
@@ -522,13 +571,21 @@ TEST_F(ContentsE2eTest, SeriesInPhpObjectFormShowsEverySeasonAndEpisodeInOrder) 
     UtilRepository::showToast(page, QStringLiteral("before"));
     press(Qt::Key_Return);
     SeriesDetailScreen* details = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
-    ASSERT_TRUE(waitUntil([&] { return details->seasonEpisods().size() == firstSeason.size(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) &&
+                   !details->loading();
+        },
+        15s));
+    ASSERT_TRUE(
+        waitUntil([&] { return details->seasonEpisods().size() == firstSeason.size(); }, 15s));
     EXPECT_EQ(UtilRepository::lastToastText(), QStringLiteral("before"));
     EXPECT_EQ(details->seasons().size(), info.value("seasons").toArray().size());
     for (qsizetype i = 0; i < firstSeason.size(); ++i) {
-        EXPECT_EQ(details->seasonEpisods()[i]->id, firstSeason[i].toObject().value("id").toString());
-        EXPECT_EQ(details->seasonEpisods()[i]->title, firstSeason[i].toObject().value("title").toString());
+        EXPECT_EQ(details->seasonEpisods()[i]->id,
+                  firstSeason[i].toObject().value("id").toString());
+        EXPECT_EQ(details->seasonEpisods()[i]->title,
+                  firstSeason[i].toObject().value("title").toString());
     }
     EXPECT_TRUE(details->playAllowed());
     spin(300);
@@ -537,8 +594,9 @@ TEST_F(ContentsE2eTest, SeriesInPhpObjectFormShowsEverySeasonAndEpisodeInOrder) 
     ASSERT_TRUE(waitUntil([&] { return details->playButton()->hasFocus(); }));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<PlayerScreen*>(stack->top()) != nullptr; }));
-    ASSERT_TRUE(waitForStreamRequests(
-        QStringLiteral("/series/vexaro/demo1234/%1.").arg(firstSeason[0].toObject().value("id").toString()), 1, 15s));
+    ASSERT_TRUE(waitForStreamRequests(QStringLiteral("/series/vexaro/demo1234/%1.")
+                                          .arg(firstSeason[0].toObject().value("id").toString()),
+                                      1, 15s));
 }
 
 // A series whose details list no episodes offers no play button, and Enter opens no player.
@@ -550,7 +608,12 @@ TEST_F(ContentsE2eTest, SeriesWithoutEpisodesOffersNoPlay) {
     ASSERT_GE(row, 0);
     page->onClickContent(row);
     SeriesDetailScreen* details = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (details = qobject_cast<SeriesDetailScreen*>(stack->top())) &&
+                   !details->loading();
+        },
+        15s));
     spin(300);
     EXPECT_FALSE(details->playButton()->isVisible());
     screenshot("contents_series_without_episodes");
@@ -560,7 +623,6 @@ TEST_F(ContentsE2eTest, SeriesWithoutEpisodesOffersNoPlay) {
     press(Qt::Key_Escape);
     EXPECT_TRUE(waitUntil([&] { return stack->top() != details; }));
 }
-
 
 // Details answers the reader refuses (nested far too deep, a malformed literal) end the page's
 // loading with its failure toast; a provider out of reach stays silent. Escape leaves each page.
@@ -583,14 +645,20 @@ TEST_F(ContentsE2eTest, RefusedDetailsAnswerShowsTheFailureToast) {
         UtilRepository::showToast(page, QStringLiteral("before"));
         const QByteArray body = row.body;
         provider->server().setOverride([body](const loopback::HttpRequest&) {
-            return body.isEmpty() ? loopback::HttpResponse::closeConnection() : loopback::HttpResponse::json(body);
+            return body.isEmpty() ? loopback::HttpResponse::closeConnection()
+                                  : loopback::HttpResponse::json(body);
         });
         press(Qt::Key_Right);
         press(Qt::Key_Return);
         DetailScreen* details = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<DetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (details = qobject_cast<DetailScreen*>(stack->top())) && !details->loading();
+            },
+            15s));
         provider->server().setOverride(nullptr);
-        EXPECT_EQ(UtilRepository::lastToastText(), row.toast ? DetailScreen::failedToast(details) : QStringLiteral("before"));
+        EXPECT_EQ(UtilRepository::lastToastText(),
+                  row.toast ? DetailScreen::failedToast(details) : QStringLiteral("before"));
         press(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return stack->top() != details; }, 15s));
         while (stack->depth() > 1)

@@ -68,7 +68,9 @@ ContentModelPtr movie(const char* id, const char* title, const char* category, c
 
 kit::KeyPress key(quint32 usage) { return kit::KeyPress{usage, 0, {}, {}}; }
 
-QCoro::Task<DetailsReply> answer(QJsonObject reply) { co_return DetailsReply{std::move(reply), false}; }
+QCoro::Task<DetailsReply> answer(QJsonObject reply) {
+    co_return DetailsReply{std::move(reply), false};
+}
 
 class ContentsPagesTest : public testing::WidgetWorld {
 protected:
@@ -77,17 +79,20 @@ protected:
         AppConstants::IS_M3U = false;
         M3UCatalogue lists;
         lists.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
-                              << cat("favorites", "Favorites") << cat("10", "Action") << cat("11", "Adult XXX")
-                              << cat("12", "Drama");
+                              << cat("favorites", "Favorites") << cat("10", "Action")
+                              << cat("11", "Adult XXX") << cat("12", "Drama");
         // Twelve action movies, newest first by id, one with an adult title; two adult ones; two dramas.
         for (int i = 1; i <= 12; ++i)
-            lists.movies << movie(QByteArray::number(i).constData(),
-                                  i == 7 ? "Porn Night" : QByteArray("Action ").append(QByteArray::number(i)).constData(),
-                                  "10", QByteArray::number(1000 - i).constData());
+            lists.movies << movie(
+                QByteArray::number(i).constData(),
+                i == 7 ? "Porn Night"
+                       : QByteArray("Action ").append(QByteArray::number(i)).constData(),
+                "10", QByteArray::number(1000 - i).constData());
         lists.movies << movie("21", "Velvet", "11", "10") << movie("22", "Red", "11", "9")
-                     << movie("31", "Quiet River", "12", "5") << movie("32", "Paper Crowns", "12", "4");
-        lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
-                               << cat("20", "Drama Series");
+                     << movie("31", "Quiet River", "12", "5")
+                     << movie("32", "Paper Crowns", "12", "4");
+        lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL")
+                               << cat("favorites", "Favorites") << cat("20", "Drama Series");
         auto s = movie("501", "The Crown Estate", "20", "1");
         s->rating = QStringLiteral("7");
         lists.series << s << movie("502", "Harbor Lights", "20", "2");
@@ -131,13 +136,17 @@ protected:
         host = new kit::Screen;
         auto* l = new QVBoxLayout(host);
         l->setContentsMargins(0, 0, 0, 0);
-        page = new ContentScreen(type, false, [this] { ++backs; }, services(), host);
+        page = new ContentScreen(
+            type, false, [this] { ++backs; }, services(), host);
         l->addWidget(page);
         stack->push(host);
         ASSERT_TRUE(waitUntil([&] { return page->isVisible() && page->shownItemCount() > 0; }));
     }
 
-    void press(quint32 usage) { kit::KeyRouter::dispatch(QApplication::focusWidget() ? QApplication::focusWidget() : page, key(usage)); }
+    void press(quint32 usage) {
+        kit::KeyRouter::dispatch(QApplication::focusWidget() ? QApplication::focusWidget() : page,
+                                 key(usage));
+    }
 
     PinCodeWidget* pinPrompt() const { return window->findChild<PinCodeWidget*>(); }
     bool noPrompt() const { return pinPrompt() == nullptr; }
@@ -164,9 +173,10 @@ protected:
                             << cat("favorites", "Favorites") << cat("10", "Action");
         for (int i = 0; i < kMovies; ++i) {
             const QByteArray n = QByteArray::number(i);
-            big.movies << movie(n.constData(),
-                                (i % 3 == 0 ? "Zebra " + n.rightJustified(5, '0') : "Movie " + n).constData(), "10",
-                                n.constData());
+            big.movies << movie(
+                n.constData(),
+                (i % 3 == 0 ? "Zebra " + n.rightJustified(5, '0') : "Movie " + n).constData(), "10",
+                n.constData());
         }
         world->source.answers = {{big}};
         world->content().loadContents();
@@ -238,8 +248,8 @@ TEST_F(ContentsPagesTest, CategoryHeaderIsolatesAnOverrideInTheName) {
     ASSERT_EQ(page->categoryIndex(), action);
     page->handleKeyboard(key(kit::hid::kEnter));
     ASSERT_TRUE(waitUntil([&] { return page->headerText().contains(hostile); }));
-    EXPECT_EQ(page->headerText(),
-              QChar(0x2068) + hostile + QChar(0x2069) + QStringLiteral("(%1)").arg(page->shownItemCount()));
+    EXPECT_EQ(page->headerText(), QChar(0x2068) + hostile + QChar(0x2069) +
+                                      QStringLiteral("(%1)").arg(page->shownItemCount()));
     EXPECT_GE(testing::HostileTitles::checkShown(*page, hostile), 1);
 }
 
@@ -301,19 +311,23 @@ TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath)
     kit::KeyRouter router;  // the app's keyboard path
     M3UCatalogue lists;
     lists.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
-                          << cat("favorites", "Favorites") << cat("10", "Action") << cat("11", "Adult XXX");
-    lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
-                           << cat("20", "Drama") << cat("21", "XXX Shows");
+                          << cat("favorites", "Favorites") << cat("10", "Action")
+                          << cat("11", "Adult XXX");
+    lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL")
+                           << cat("favorites", "Favorites") << cat("20", "Drama")
+                           << cat("21", "XXX Shows");
     // Ten plain items round the adult one, which is the sixth, newest first: the first tile of
     // the second row, so Down from tile 0 and Up from tile 10 both land on it.
     for (int i = 1; i <= 11; ++i) {
         const QByteArray added = QByteArray::number(200 - i);
         const bool adult = i == 6;
         const QByteArray id = adult ? QByteArray("21") : "m" + QByteArray::number(i);
-        lists.movies << movie(id.constData(), adult ? "Velvet" : ("Film " + QByteArray::number(i)).constData(),
+        lists.movies << movie(id.constData(),
+                              adult ? "Velvet" : ("Film " + QByteArray::number(i)).constData(),
                               adult ? "11" : "10", added.constData());
         const QByteArray sid = adult ? QByteArray("21") : "s" + QByteArray::number(i);
-        lists.series << movie(sid.constData(), adult ? "Blue Hour" : ("Show " + QByteArray::number(i)).constData(),
+        lists.series << movie(sid.constData(),
+                              adult ? "Blue Hour" : ("Show " + QByteArray::number(i)).constData(),
                               adult ? "21" : "20", added.constData());
     }
     world->source.answers = {{lists}};
@@ -355,7 +369,8 @@ TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath)
     auto table = [&](ContentsType type, std::initializer_list<const char*> categories) {
         for (const char* category : categories) {
             for (const Way& way : ways) {
-                SCOPED_TRACE(::testing::Message() << int(type) << " " << category << " " << way.name);
+                SCOPED_TRACE(::testing::Message()
+                             << int(type) << " " << category << " " << way.name);
                 page->selectCategory(rowOf(category));
                 ASSERT_TRUE(waitUntil([&] { return page->shownItemCount() == 11; }));
                 const QString adultId = page->shownItem(kAdultTile)->id;
@@ -366,7 +381,9 @@ TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath)
                 way.go();
                 ASSERT_TRUE(waitUntil([&] { return prompt() != nullptr; }));
                 ASSERT_TRUE(waitUntil(fieldHasKeyboard))
-                    << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+                    << (QApplication::focusWidget()
+                            ? QApplication::focusWidget()->metaObject()->className()
+                            : "none");
                 if (!triedWrong) {
                     // A wrong PIN by keys keeps the keyboard in the field; Escape then leaves.
                     triedWrong = true;
@@ -379,7 +396,8 @@ TEST_F(ContentsPagesTest, AdultCategoryItemAsksInEveryPseudoCategoryOnEveryPath)
                 ASSERT_TRUE(waitUntil([&] { return prompt() == nullptr; }));
                 EXPECT_EQ(stack->depth(), depth);
                 if (std::string(way.name) != "click") {
-                    EXPECT_EQ(page->tileIndex(), way.from);  // a move onto the tile waited for the PIN
+                    EXPECT_EQ(page->tileIndex(),
+                              way.from);  // a move onto the tile waited for the PIN
                 }
             }
         }
@@ -493,7 +511,8 @@ TEST_F(ContentsPagesTest, ASupersededSearchResultNeverShows) {
     ASSERT_TRUE(waitUntil([&] { return !page->findsItems(); }));
     EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"0", "3", "6"}));
     EXPECT_EQ(page->shownItemCount(), kMovies / 3);
-    EXPECT_TRUE(page->headerText().endsWith(QStringLiteral("(8000)"))) << page->headerText().toStdString();
+    EXPECT_TRUE(page->headerText().endsWith(QStringLiteral("(8000)")))
+        << page->headerText().toStdString();
     EXPECT_EQ(taken, (QList<QStringList>{{"8000", "0", "3", "6"}}));
 
     // A category derived at once wins over a search still on its way.
@@ -519,9 +538,11 @@ TEST_F(ContentsPagesTest, RepaintingTheTilesKeepsTheGridsLayout) {
     const int columns = page->columns();
     // Most of the rows of cells (a layout starting over shows the first batch of rows only).
     const int whole = (kMovies + columns - 1) / columns * cell.height() * 9 / 10;
-    ASSERT_TRUE(waitUntil([&] { return bar->maximum() >= whole; })) << bar->maximum() << " " << whole;
+    ASSERT_TRUE(waitUntil([&] { return bar->maximum() >= whole; }))
+        << bar->maximum() << " " << whole;
     int least = bar->maximum();
-    QObject::connect(bar, &QScrollBar::rangeChanged, page, [&](int, int max) { least = std::min(least, max); });
+    QObject::connect(bar, &QScrollBar::rangeChanged, page,
+                     [&](int, int max) { least = std::min(least, max); });
     const ContentModelPtr first = page->shownItem(0);
     world->content().liked(ContentsType::movie, first->id, true);
     ASSERT_TRUE(waitUntil([&] { return first->liked; }));
@@ -546,7 +567,8 @@ TEST_F(ContentsPagesTest, SortDialogChangesTheOrderAndCancelKeepsIt) {
     body->rows()[3]->click();
     body->yesButton()->click();
     EXPECT_EQ(page->orderIndex(), 3);
-    EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"1", "10", "11"}));  // "action 1", "action 10", ...
+    EXPECT_EQ(shownIds().mid(0, 3),
+              (QStringList{"1", "10", "11"}));  // "action 1", "action 10", ...
     EXPECT_EQ(page->sortButton()->params().text.isEmpty(), false);
     // The order stays when the hub switches to series, which starts at "all".
     page->setContentType(ContentsType::series, false);
@@ -576,7 +598,8 @@ TEST_F(ContentsPagesTest, DoubleEnterOpensOneDetailsPage) {
 // A title too long for its tile scrolls sideways while the tile is in view; one that fits
 // stands; nothing ticks once the page is covered.
 TEST_F(ContentsPagesTest, LongTileTitlesScrollWhileInView) {
-    world->content().state().movies.first()->title = QStringLiteral("The Extraordinarily Long Voyage of Somebody");
+    world->content().state().movies.first()->title =
+        QStringLiteral("The Extraordinarily Long Voyage of Somebody");
     openPage();
     ASSERT_EQ(page->shownItem(0)->id, "1");
     auto* delegate = qobject_cast<grid::ContentItemDelegate*>(page->gridView()->itemDelegate());
@@ -586,7 +609,8 @@ TEST_F(ContentsPagesTest, LongTileTitlesScrollWhileInView) {
     QWidget* viewport = page->gridView()->viewport();
     const QRect cell = page->gridView()->visualRect(page->gridModel()->index(0));
     const QImage before = viewport->grab(cell).toImage();
-    ASSERT_TRUE(waitUntil([&] { return titles->offsetOf(0) > 10 && viewport->grab(cell).toImage() != before; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return titles->offsetOf(0) > 10 && viewport->grab(cell).toImage() != before; }));
     EXPECT_EQ(titles->offsetOf(1), 0);
     EXPECT_EQ(titles->scrollingCount(), 1);
     stack->push(new kit::Screen);
@@ -601,7 +625,9 @@ TEST_F(ContentsPagesTest, TheOpenedPosterTravelsFromTheTileAndBack) {
     page->handleKeyboard(key(kit::hid::kRight));
     ASSERT_TRUE(waitUntil([&] { return page->gridView()->hasFocus(); }));
     QWidget* top = page->window();
-    auto local = [top](const QRect& global) { return QRect(top->mapFromGlobal(global.topLeft()), global.size()); };
+    auto local = [top](const QRect& global) {
+        return QRect(top->mapFromGlobal(global.topLeft()), global.size());
+    };
     const QRect tile = page->posterRect(page->shownItem(0));
     ASSERT_FALSE(tile.isEmpty());
     page->handleKeyboard(key(kit::hid::kEnter));
@@ -616,7 +642,8 @@ TEST_F(ContentsPagesTest, TheOpenedPosterTravelsFromTheTileAndBack) {
     const QRect poster(details->poster()->mapToGlobal(QPoint(0, 0)), details->poster()->size());
     EXPECT_EQ(flight->to(), local(poster));
     EXPECT_FALSE(details->poster()->isVisible());
-    ASSERT_TRUE(waitUntil([&] { return !top->findChild<PosterFlight*>() && details->poster()->isVisible(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !top->findChild<PosterFlight*>() && details->poster()->isVisible(); }));
 
     details->goBack();
     ASSERT_TRUE(waitUntil([&] { return (flight = top->findChild<PosterFlight*>()) != nullptr; }));
@@ -626,9 +653,10 @@ TEST_F(ContentsPagesTest, TheOpenedPosterTravelsFromTheTileAndBack) {
 }
 
 TEST_F(ContentsPagesTest, MovieDetailsReadTheReplyAndTheCast) {
-    reply = QJsonDocument::fromJson(R"({"info":{"description":"<b>Plain</b>","genre":"Action:Hero",)"
-                                    R"("youtube_trailer":"k&1"}})")
-                .object();
+    reply =
+        QJsonDocument::fromJson(R"({"info":{"description":"<b>Plain</b>","genre":"Action:Hero",)"
+                                R"("youtube_trailer":"k&1"}})")
+            .object();
     for (const char* name : {"Alex Stone", "Maria Hart"}) {
         auto c = std::make_shared<CastModel>();
         c->id = QString::number(cast.size() + 1);
@@ -702,23 +730,34 @@ TEST_F(ContentsPagesTest, MalformedMovieReplyKeepsTheItemAndSaysSo) {
 // two lines scrolls, and it starts at its first letter, resting there before it moves.
 TEST_F(ContentsPagesTest, EpisodeCardTitlesStandOnTwoLinesOrScrollFromTheirStart) {
     const QString twoLines = QStringLiteral("The Crown Estate - S01E01 - Chapter 1");
-    const QString longer = QStringLiteral("The Crown Estate - S01E02 - Chapter 2, in which a great many things "
-                                          "happen to everybody in the house and the garden");
+    const QString longer = QStringLiteral(
+        "The Crown Estate - S01E02 - Chapter 2, in which a great many things "
+        "happen to everybody in the house and the garden");
     QJsonObject body = QJsonDocument::fromJson(R"({
         "info": {"plot": "One season.", "genre": "Drama", "director": "X"},
-        "seasons": [{"season_number": 1, "name": "Season 1"}]})").object();
-    body.insert("episodes", QJsonObject{{"1", QJsonArray{QJsonObject{{"id", "11"}, {"episode_num", 1}, {"title", twoLines}, {"season", 1}},
-                                                           QJsonObject{{"id", "12"}, {"episode_num", 2}, {"title", longer}, {"season", 1}}}}});
+        "seasons": [{"season_number": 1, "name": "Season 1"}]})")
+                           .object();
+    body.insert(
+        "episodes",
+        QJsonObject{
+            {"1",
+             QJsonArray{
+                 QJsonObject{{"id", "11"}, {"episode_num", 1}, {"title", twoLines}, {"season", 1}},
+                 QJsonObject{
+                     {"id", "12"}, {"episode_num", 2}, {"title", longer}, {"season", 1}}}}});
     reply = body;
-    auto* details = new SeriesDetailScreen(ContentsType::series, world->content().state().series.first(), services());
+    auto* details = new SeriesDetailScreen(ContentsType::series,
+                                           world->content().state().series.first(), services());
     stack->push(details);
-    ASSERT_TRUE(waitUntil([&] { return !details->loading() && details->episodView()->model()->rowCount() == 2; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !details->loading() && details->episodView()->model()->rowCount() == 2; }));
     auto* delegate = qobject_cast<grid::EpisodItemDelegate*>(details->episodView()->itemDelegate());
     ASSERT_NE(delegate, nullptr);
     grid::TitleMarquee* titles = delegate->titles();
     ASSERT_NE(titles, nullptr);
     // Wider than the card's band on one line.
-    const QRect card = details->episodView()->visualRect(details->episodView()->model()->index(0, 0));
+    const QRect card =
+        details->episodView()->visualRect(details->episodView()->model()->index(0, 0));
     const QFont font = AppFonts::textDarkTheme().titleSmall.withSize(14).font();
     ASSERT_GT(QFontMetricsF(font).horizontalAdvance(twoLines), card.width() - 26);
     ASSERT_TRUE(waitUntil([&] { return titles->scrollingCount() == 1; }));
@@ -764,7 +803,8 @@ TEST_F(ContentsPagesTest, SeriesResumeSeasonPickerAndLeaving) {
     EXPECT_DOUBLE_EQ(details->rating(), 3.5);
     EXPECT_EQ(details->selectedSeasonIndex(), 1);
     EXPECT_EQ(details->selectedEpisodIndex(), 1);
-    EXPECT_EQ(details->playText(), AppLocalizations::of()->resume() + " - S" + isolated("02") + "E02");
+    EXPECT_EQ(details->playText(),
+              AppLocalizations::of()->resume() + " - S" + isolated("02") + "E02");
     EXPECT_EQ(details->seasonText(), "Season 2");
     EXPECT_EQ(details->countText(), AppLocalizations::of()->episods() + " (2)");
     // Picking the other season clears the episode.

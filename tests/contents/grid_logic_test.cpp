@@ -21,8 +21,8 @@ CategoryModelPtr cat(const char* id, const char* title = nullptr) {
     return c;
 }
 
-ContentModelPtr item(const char* id, const char* title, const char* category, const char* added = "",
-                     const char* rating = "") {
+ContentModelPtr item(const char* id, const char* title, const char* category,
+                     const char* added = "", const char* rating = "") {
     auto c = std::make_shared<ContentModel>();
     c->id = QString::fromUtf8(id);
     c->title = QString::fromUtf8(title);
@@ -33,7 +33,8 @@ ContentModelPtr item(const char* id, const char* title, const char* category, co
 }
 
 QList<CategoryModelPtr> pseudo(bool movies = true) {
-    return {cat(movies ? "continue-watching" : "recent", movies ? "Resume to Watch" : "Recently Viewed"),
+    return {cat(movies ? "continue-watching" : "recent",
+                movies ? "Resume to Watch" : "Recently Viewed"),
             cat("all", "ALL"), cat("favorites", "Favorites")};
 }
 
@@ -55,18 +56,17 @@ QJsonObject json(const char* text) { return QJsonDocument::fromJson(QByteArray(t
 
 TEST(GridOrderTest, EachOrderAndItsKeys) {
     // "b" and "d" have no usable added date (0) and "c" and "d" no usable rating.
-    const QList<ContentModelPtr> items = {item("a", "beta", "1", "300", "7.5"), item("b", "Alpha", "1", "", "9"),
-                                          item("c", "gamma", "1", "100", "N/A"), item("d", "delta", "1", "x", "")};
+    const QList<ContentModelPtr> items = {
+        item("a", "beta", "1", "300", "7.5"), item("b", "Alpha", "1", "", "9"),
+        item("c", "gamma", "1", "100", "N/A"), item("d", "delta", "1", "x", "")};
     GridIndex index;
     index.sync(items);
     struct Row {
         Order order;
         QStringList expected;  // "?" marks items whose places may swap (equal keys)
     } rows[] = {
-        {Order::added, {"a", "c", "?", "?"}},
-        {Order::number, {"a", "b", "c", "d"}},
-        {Order::rating, {"b", "a", "?", "?"}},
-        {Order::aToZ, {"b", "a", "d", "c"}},
+        {Order::added, {"a", "c", "?", "?"}},  {Order::number, {"a", "b", "c", "d"}},
+        {Order::rating, {"b", "a", "?", "?"}}, {Order::aToZ, {"b", "a", "d", "c"}},
         {Order::zToA, {"c", "d", "a", "b"}},
     };
     for (const Row& row : rows) {
@@ -106,7 +106,10 @@ TEST(GridOrderTest, PseudoCategoriesKeepTheWholeListsOrder) {
     index.sync(items);
     for (Order order : {Order::added, Order::number, Order::rating, Order::aToZ, Order::zToA}) {
         for (const char* search : {"", "a"}) {
-            SCOPED_TRACE(QStringLiteral("order %1, search \"%2\"").arg(int(order)).arg(QLatin1String(search)).toStdString());
+            SCOPED_TRACE(QStringLiteral("order %1, search \"%2\"")
+                             .arg(int(order))
+                             .arg(QLatin1String(search))
+                             .toStdString());
             GridInput in;
             in.categories = pseudo();
             in.items = items;
@@ -130,7 +133,8 @@ TEST(GridOrderTest, PseudoCategoriesKeepTheWholeListsOrder) {
 
 TEST(GridOrderTest, TitlesCompareByLowerCasedCodeUnits) {
     // "Émile" lower-cases to "é", which sorts after every ASCII letter by code unit.
-    const QList<ContentModelPtr> items = {item("1", "Émile", "1"), item("2", "zorro", "1"), item("3", "Zed", "1")};
+    const QList<ContentModelPtr> items = {item("1", "Émile", "1"), item("2", "zorro", "1"),
+                                          item("3", "Zed", "1")};
     GridIndex index;
     index.sync(items);
     GridInput in;
@@ -142,7 +146,8 @@ TEST(GridOrderTest, TitlesCompareByLowerCasedCodeUnits) {
 
 TEST(GridCategoryTest, SearchHiddenAndTheRowChosen) {
     const QList<CategoryModelPtr> categories =
-        pseudo() + QList<CategoryModelPtr>{cat("10", "Action"), cat("11", "Adult XXX"), cat("12", "Drama")};
+        pseudo() +
+        QList<CategoryModelPtr>{cat("10", "Action"), cat("11", "Adult XXX"), cat("12", "Drama")};
     struct Row {
         const char* search;
         QStringList hidden;
@@ -152,8 +157,18 @@ TEST(GridCategoryTest, SearchHiddenAndTheRowChosen) {
         int chosen;
     } rows[] = {
         // A fresh page starts at "all"; with a category search at the first match.
-        {"", {}, -1, "", {"Resume to Watch", "ALL", "Favorites", "Action", "Adult XXX", "Drama"}, 1},
-        {"a", {}, -1, "", {"Resume to Watch", "ALL", "Favorites", "Action", "Adult XXX", "Drama"}, 0},
+        {"",
+         {},
+         -1,
+         "",
+         {"Resume to Watch", "ALL", "Favorites", "Action", "Adult XXX", "Drama"},
+         1},
+        {"a",
+         {},
+         -1,
+         "",
+         {"Resume to Watch", "ALL", "Favorites", "Action", "Adult XXX", "Drama"},
+         0},
         // The search matches the stored pseudo-category titles.
         {"resume", {}, -1, "", {"Resume to Watch"}, 0},
         // A hidden category never shows, also when the search matches it.
@@ -173,9 +188,11 @@ TEST(GridCategoryTest, SearchHiddenAndTheRowChosen) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.search) + " follow " + row.follow);
-        const QList<CategoryModelPtr> shown = shownCategories(categories, QString::fromUtf8(row.search), row.hidden);
+        const QList<CategoryModelPtr> shown =
+            shownCategories(categories, QString::fromUtf8(row.search), row.hidden);
         EXPECT_EQ(titles(shown), row.shown);
-        EXPECT_EQ(chooseCategory(shown, row.index, QString::fromUtf8(row.follow), QString(row.search).isEmpty(), {}),
+        EXPECT_EQ(chooseCategory(shown, row.index, QString::fromUtf8(row.follow),
+                                 QString(row.search).isEmpty(), {}),
                   row.chosen);
     }
     Unlocked unlocked;
@@ -196,14 +213,16 @@ TEST(GridCategoryTest, MembersOfEachCategoryAndTheTitleSearch) {
         const char* search;
         QStringList expected;
     } rows[] = {
-        {"all", "", {"1", "2", "3"}},        {"continue-watching", "", {"2"}}, {"favorites", "", {"1"}},
-        {"recent", "", {"3"}},               {"10", "", {"1", "3"}},           {"10", "RUN", {"3"}},
-        {"all", "r", {"1", "2", "3"}},       {"12", "iron", {}},
+        {"all", "", {"1", "2", "3"}},  {"continue-watching", "", {"2"}},
+        {"favorites", "", {"1"}},      {"recent", "", {"3"}},
+        {"10", "", {"1", "3"}},        {"10", "RUN", {"3"}},
+        {"all", "r", {"1", "2", "3"}}, {"12", "iron", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.category) + "/" + row.search);
         QStringList got;
-        for (int p : categoryItems(index, items, *cat(row.category), QString::fromUtf8(row.search), Order::number))
+        for (int p : categoryItems(index, items, *cat(row.category), QString::fromUtf8(row.search),
+                                   Order::number))
             got << items[p]->id;
         EXPECT_EQ(got, row.expected);
     }
@@ -220,9 +239,10 @@ TEST(GridCategoryTest, MembersOfEachCategoryAndTheTitleSearch) {
 // fresh derivation shows, also when the text shrinks, the category or the order changes, an
 // unknown category id comes, or a pseudo-category's flags changed meanwhile.
 TEST(GridCategoryTest, NarrowingTheLastListShowsWhatAFreshDerivationShows) {
-    QList<ContentModelPtr> items = {item("1", "Night Runner 12", "10", "5"), item("2", "Night Runner 21", "10", "9"),
-                                    item("3", "Quiet Night 1", "12", "7"), item("4", "Night Runner 120", "12", "1"),
-                                    item("5", "Red Night", "10", "3")};
+    QList<ContentModelPtr> items = {
+        item("1", "Night Runner 12", "10", "5"), item("2", "Night Runner 21", "10", "9"),
+        item("3", "Quiet Night 1", "12", "7"), item("4", "Night Runner 120", "12", "1"),
+        item("5", "Red Night", "10", "3")};
     GridIndex index;
     index.sync(items);
     GridInput in;
@@ -234,10 +254,17 @@ TEST(GridCategoryTest, NarrowingTheLastListShowsWhatAFreshDerivationShows) {
         const char* search;
         std::function<void()> meanwhile = {};
     } steps[] = {
-        {1, Order::added, "n"},   {1, Order::added, "ni"},    {1, Order::added, "night r"},
-        {1, Order::added, "night runner 1"}, {1, Order::added, "night runner 12"}, {1, Order::added, "night runner 1"},
-        {3, Order::added, "night runner 12"}, {3, Order::aToZ, "night runner 120"}, {1, Order::aToZ, "e"},
-        {2, Order::aToZ, "e", [&] { items[4]->liked = true; }}, {2, Order::aToZ, "ed", [&] { items[0]->liked = true; }},
+        {1, Order::added, "n"},
+        {1, Order::added, "ni"},
+        {1, Order::added, "night r"},
+        {1, Order::added, "night runner 1"},
+        {1, Order::added, "night runner 12"},
+        {1, Order::added, "night runner 1"},
+        {3, Order::added, "night runner 12"},
+        {3, Order::aToZ, "night runner 120"},
+        {1, Order::aToZ, "e"},
+        {2, Order::aToZ, "e", [&] { items[4]->liked = true; }},
+        {2, Order::aToZ, "ed", [&] { items[0]->liked = true; }},
     };
     GridInput::Earlier earlier;
     bool first = true;
@@ -297,8 +324,9 @@ TEST(GridContinueTest, TheNewestEntryComesFirstWhateverTheOrder) {
         if (*row.first) {
             EXPECT_EQ(items[r.positions.front()]->id, QString::fromUtf8(row.first));
         } else {
-            EXPECT_TRUE(std::is_sorted(r.positions.begin(), r.positions.end(),
-                                       [&](int a, int b) { return items[a]->title.toLower() < items[b]->title.toLower(); }));
+            EXPECT_TRUE(std::is_sorted(r.positions.begin(), r.positions.end(), [&](int a, int b) {
+                return items[a]->title.toLower() < items[b]->title.toLower();
+            }));
         }
     }
 }
@@ -315,7 +343,8 @@ TEST(GridParentalTest, WhatAsksForThePin) {
     EXPECT_TRUE(categoryAllowed(*adultCategory, unlocked));
     EXPECT_TRUE(categoryAllowed(*plain, none));
     EXPECT_FALSE(itemAllowed(plain.get(), *adultTitle, none));
-    EXPECT_TRUE(itemAllowed(adultCategory.get(), *adultTitle, none));  // the category's PIN covers it
+    EXPECT_TRUE(
+        itemAllowed(adultCategory.get(), *adultTitle, none));  // the category's PIN covers it
     EXPECT_TRUE(itemAllowed(plain.get(), *adultTitle, unlocked));
     EXPECT_TRUE(itemAllowed(plain.get(), *title, none));
     // An item of an adult category with a plain title, seen in "all" or a pseudo-category.
@@ -341,7 +370,8 @@ TEST(SeriesResumeTest, LabelOfTheSelection) {
     };
     // The provider's season text is isolated where it joins the label; a right-to-left override
     // in it cannot reach the episode number.
-    const QList<SeasonModelPtr> seasons = {season("1"), season("2"), season("12"), season("\u202E3")};
+    const QList<SeasonModelPtr> seasons = {season("1"), season("2"), season("12"),
+                                           season("\u202E3")};
     const QList<EpisodModelPtr> five(5, std::make_shared<EpisodModel>());
     const QList<EpisodModelPtr> many(110, std::make_shared<EpisodModel>());
     struct Row {
@@ -349,13 +379,18 @@ TEST(SeriesResumeTest, LabelOfTheSelection) {
         QList<EpisodModelPtr> episods;
         const char* expected;
     } rows[] = {
-        {1, 4, five, "Resume - S\u206802\u2069E05"},  {2, 109, many, "Resume - S\u206812\u2069E110"},
-        {3, 0, five, "Resume - S\u2068\u202E3\u2069E01"}, {1, -1, five, "Play - S01E01"},
-        {-1, 2, five, "Play - S01E01"},   {1, 2, {}, "Play - S01E01"},       {7, 2, five, "Play - S01E01"},
+        {1, 4, five, "Resume - S\u206802\u2069E05"},
+        {2, 109, many, "Resume - S\u206812\u2069E110"},
+        {3, 0, five, "Resume - S\u2068\u202E3\u2069E01"},
+        {1, -1, five, "Play - S01E01"},
+        {-1, 2, five, "Play - S01E01"},
+        {1, 2, {}, "Play - S01E01"},
+        {7, 2, five, "Play - S01E01"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.expected);
-        EXPECT_EQ(resumeLabel(seasons, row.episods, row.season, row.episod, "Play", "Resume"), QString::fromUtf8(row.expected));
+        EXPECT_EQ(resumeLabel(seasons, row.episods, row.season, row.episod, "Play", "Resume"),
+                  QString::fromUtf8(row.expected));
     }
     EXPECT_EQ(resumeLabel({}, five, 0, 1, "Play", "Resume"), "Play - S01E01");
 }
@@ -416,18 +451,20 @@ TEST(DetailsTest, MovieReplies) {
         const char* genre;
         bool failed;
     } rows[] = {
-        {R"({"info":{"description":"D","plot":"P","youtube_trailer":"k","cover_big":"http://c","genre":"G"}})", "D", "k",
-         "http://c", "G", false},
+        {R"({"info":{"description":"D","plot":"P","youtube_trailer":"k","cover_big":"http://c","genre":"G"}})",
+         "D", "k", "http://c", "G", false},
         // An empty description does not fall back to the plot; a null one does.
-        {R"({"info":{"description":"","plot":"P"}})", "", "", "http://127.0.0.1/poster.png", "", false},
-        {R"({"info":{"description":null,"plot":"P"}})", "P", "", "http://127.0.0.1/poster.png", "", false},
+        {R"({"info":{"description":"","plot":"P"}})", "", "", "http://127.0.0.1/poster.png", "",
+         false},
+        {R"({"info":{"description":null,"plot":"P"}})", "P", "", "http://127.0.0.1/poster.png", "",
+         false},
         // No reply or no "info": the item's own values stay.
         {"{}", "", "own", "http://127.0.0.1/poster.png", "", false},
         {R"({"movie_data":{}})", "", "own", "http://127.0.0.1/poster.png", "", false},
         // Wrong kinds stop the reading where they stand.
         {R"({"info":[]})", "", "own", "http://127.0.0.1/poster.png", "", true},
-        {R"({"info":{"description":"D","youtube_trailer":5,"genre":"G"}})", "D", "own", "http://127.0.0.1/poster.png",
-         "", true},
+        {R"({"info":{"description":"D","youtube_trailer":5,"genre":"G"}})", "D", "own",
+         "http://127.0.0.1/poster.png", "", true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reply);
@@ -444,13 +481,16 @@ TEST(DetailsTest, SeriesReplies) {
     SeriesDetails start;
     start.backdrop = "icon";
     const SeriesDetails d = readSeriesDetails(
-        json(R"({"info":{"plot":"P","cover":"http://b","releaseDate":"2001","genre":"G","director":"X"}})"), start);
+        json(
+            R"({"info":{"plot":"P","cover":"http://b","releaseDate":"2001","genre":"G","director":"X"}})"),
+        start);
     EXPECT_EQ(d.plot, "P");
     EXPECT_EQ(d.backdrop, "http://b");
     EXPECT_EQ(d.releaseDate, "2001");
     EXPECT_EQ(d.director, "X");
     EXPECT_FALSE(d.failed);
-    const SeriesDetails bad = readSeriesDetails(json(R"({"info":{"plot":"P","youtube_trailer":"t","releasedate":{}}})"), start);
+    const SeriesDetails bad = readSeriesDetails(
+        json(R"({"info":{"plot":"P","youtube_trailer":"t","releasedate":{}}})"), start);
     EXPECT_TRUE(bad.failed);
     EXPECT_EQ(bad.plot, "P");
     EXPECT_EQ(bad.trailer, "t");

@@ -70,7 +70,8 @@ struct WindowSize {
 constexpr WindowSize kSizes[] = {{1920, 1080, "1920x1080"}, {1280, 720, "1280x720"}};
 
 template <typename T>
-QList<std::shared_ptr<T>> copiesOf(const QList<std::shared_ptr<T>>& list, int copies, bool newCategories = false) {
+QList<std::shared_ptr<T>> copiesOf(const QList<std::shared_ptr<T>>& list, int copies,
+                                   bool newCategories = false) {
     QList<std::shared_ptr<T>> out = list;
     for (int k = 1; k < copies; ++k)
         for (const auto& item : list) {
@@ -136,10 +137,13 @@ protected:
         s.catalog.openUrl = [](const QUrl&) {};
         auto* hub = new ContentsScreen(type, false, s);
         stack->push(hub);
-        if (!waitUntil([&] {
-                auto* page = hub->findChild<ContentScreen*>();
-                return page && page->isVisible() && page->shownItemCount() > 0 && page->categoryView()->hasFocus();
-            }, 15s))
+        if (!waitUntil(
+                [&] {
+                    auto* page = hub->findChild<ContentScreen*>();
+                    return page && page->isVisible() && page->shownItemCount() > 0 &&
+                           page->categoryView()->hasFocus();
+                },
+                15s))
             return nullptr;
         return hub;
     }
@@ -163,16 +167,21 @@ protected:
         return columns;
     }
 
-    static QRect rectOf(kit::LazyListView* view, int row) { return view->visualRect(view->model()->index(row, 0)); }
+    static QRect rectOf(kit::LazyListView* view, int row) {
+        return view->visualRect(view->model()->index(row, 0));
+    }
 
     // `below` is drawn right under `above`, one grid line down.
-    static void expectBelow(kit::LazyListView* view, int above, int below, const std::string& where) {
+    static void expectBelow(kit::LazyListView* view, int above, int below,
+                            const std::string& where) {
         const QRect a = rectOf(view, above), b = rectOf(view, below);
         EXPECT_EQ(b.left(), a.left()) << where;
         EXPECT_EQ(b.top(), a.top() + view->gridSize().height()) << where;
     }
 
-    static bool inView(kit::LazyListView* view, int row) { return view->viewport()->rect().contains(rectOf(view, row)); }
+    static bool inView(kit::LazyListView* view, int row) {
+        return view->viewport()->rect().contains(rectOf(view, row));
+    }
 
     QWidget* focused() const { return QApplication::focusWidget(); }
 
@@ -196,7 +205,8 @@ TEST_F(GridsE2eTest, CatalogueGridsDrawTheColumnsTheKeysUse) {
     for (const WindowSize& size : kSizes) {
         ASSERT_NO_FATAL_FAILURE(resizeTo(size));
         for (const Case& c : cases) {
-            const std::string where = std::string(size.name) + (c.type == ContentsType::movie ? " movies " : " series ") +
+            const std::string where = std::string(size.name) +
+                                      (c.type == ContentsType::movie ? " movies " : " series ") +
                                       c.category + " x" + std::to_string(c.copies);
             SCOPED_TRACE(where);
             ASSERT_NO_FATAL_FAILURE(loadCopies(c.copies));
@@ -210,27 +220,33 @@ TEST_F(GridsE2eTest, CatalogueGridsDrawTheColumnsTheKeysUse) {
             kit::LazyListView* grid = page->gridView();
             const int columns = size.width == 1920 ? 6 : 5;
             ASSERT_TRUE(waitUntil([&] {
-                return !page->findsItems() && page->categoryView()->hasFocus() && page->columns() == columns &&
+                return !page->findsItems() && page->categoryView()->hasFocus() &&
+                       page->columns() == columns &&
                        grid->itemSize().width() == grid->columnWidth(columns);
             }));
             const int n = page->shownItemCount();
             ASSERT_GT(n, columns);
             EXPECT_EQ(drawnColumns(grid), columns);
-            EXPECT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->isVisible() == c.scrollBar; }, 3s)) << n;
+            EXPECT_TRUE(waitUntil(
+                [&] { return grid->verticalScrollBar()->isVisible() == c.scrollBar; }, 3s))
+                << n;
 
             // Into the grid, Down: the tile drawn below; Left from there: the category list.
             press(Qt::Key_Right);
             ASSERT_TRUE(waitUntil([&] { return page->tileIndex() == 0 && grid->hasFocus(); }));
             press(Qt::Key_Down);
-            ASSERT_TRUE(waitUntil([&] { return page->tileIndex() == columns && grid->hasFocus(); }));
+            ASSERT_TRUE(
+                waitUntil([&] { return page->tileIndex() == columns && grid->hasFocus(); }));
             expectBelow(grid, 0, columns, where);
             ASSERT_TRUE(waitUntil([&] { return inView(grid, columns); }));
             screenshot(QStringLiteral("grid_%1_%2_%3_%4")
-                           .arg(c.type == ContentsType::movie ? "movies" : "series", QLatin1String(c.category))
+                           .arg(c.type == ContentsType::movie ? "movies" : "series",
+                                QLatin1String(c.category))
                            .arg(n)
                            .arg(QLatin1String(size.name)));
             press(Qt::Key_Left);
-            ASSERT_TRUE(waitUntil([&] { return page->inCategories() && page->categoryView()->hasFocus(); }));
+            ASSERT_TRUE(waitUntil(
+                [&] { return page->inCategories() && page->categoryView()->hasFocus(); }));
             EXPECT_EQ(page->categoryIndex(), row);
 
             // Down to the last line keeps the tile in view; a tile of an adult category would ask
@@ -251,7 +267,8 @@ TEST_F(GridsE2eTest, CatalogueGridsDrawTheColumnsTheKeysUse) {
                 if (asksThePin(next))
                     break;
                 press(Qt::Key_Down);
-                ASSERT_TRUE(waitUntil([&] { return page->tileIndex() == next && inView(grid, next); }));
+                ASSERT_TRUE(
+                    waitUntil([&] { return page->tileIndex() == next && inView(grid, next); }));
             }
             press(Qt::Key_Escape);
             ASSERT_TRUE(waitUntil([&] { return stack->top() != hub; }));
@@ -277,13 +294,17 @@ TEST_F(GridsE2eTest, CatchUpGridsDrawTheColumnsTheKeysUseAndFollowTheKeys) {
             // Categories, two columns.
             auto* categories = new ReplyScreen(services);
             stack->push(categories);
-            ASSERT_TRUE(waitUntil([&] { return categories->isVisible() && !categories->showsLoading(); }));
+            ASSERT_TRUE(
+                waitUntil([&] { return categories->isVisible() && !categories->showsLoading(); }));
             kit::LazyListView* grid = categories->grid();
-            ASSERT_TRUE(waitUntil([&] { return grid->itemSize().width() == grid->columnWidth(reply::kCategoryColumns); }));
+            ASSERT_TRUE(waitUntil([&] {
+                return grid->itemSize().width() == grid->columnWidth(reply::kCategoryColumns);
+            }));
             const int n = int(categories->shownCategories().size());
             ASSERT_GT(n, reply::kCategoryColumns);
             EXPECT_EQ(drawnColumns(grid), reply::kCategoryColumns);
-            EXPECT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->isVisible() == (copies > 1); }, 3s));
+            EXPECT_TRUE(waitUntil(
+                [&] { return grid->verticalScrollBar()->isVisible() == (copies > 1); }, 3s));
             // It opens with the first tile marked; the first Down moves one line from it.
             ASSERT_EQ(categories->selectedIndex(), 0);
             press(Qt::Key_Down);
@@ -296,7 +317,8 @@ TEST_F(GridsE2eTest, CatchUpGridsDrawTheColumnsTheKeysUseAndFollowTheKeys) {
                 ASSERT_EQ(categories->selectedIndex(), before + 1);
             }
             ASSERT_TRUE(waitUntil([&] { return inView(grid, n - 1); }));
-            screenshot(QStringLiteral("catchup_categories_%1_%2").arg(n).arg(QLatin1String(size.name)));
+            screenshot(
+                QStringLiteral("catchup_categories_%1_%2").arg(n).arg(QLatin1String(size.name)));
 
             // Channels, three columns: every archived channel of the catalogue.
             QList<ChannelModelPtr> archived;
@@ -308,13 +330,17 @@ TEST_F(GridsE2eTest, CatchUpGridsDrawTheColumnsTheKeysUseAndFollowTheKeys) {
             all->title = "All";
             auto* channels = new ReplyChannelScreen(all, archived, {}, services);
             stack->push(channels);
-            ASSERT_TRUE(waitUntil([&] { return channels->isVisible() && !channels->showsLoading(); }));
+            ASSERT_TRUE(
+                waitUntil([&] { return channels->isVisible() && !channels->showsLoading(); }));
             grid = channels->grid();
-            ASSERT_TRUE(waitUntil([&] { return grid->itemSize().width() == grid->columnWidth(reply::kChannelColumns); }));
+            ASSERT_TRUE(waitUntil([&] {
+                return grid->itemSize().width() == grid->columnWidth(reply::kChannelColumns);
+            }));
             const int m = int(channels->shownChannels().size());
             ASSERT_GT(m, reply::kChannelColumns);
             EXPECT_EQ(drawnColumns(grid), reply::kChannelColumns);
-            EXPECT_TRUE(waitUntil([&] { return grid->verticalScrollBar()->isVisible() == (copies > 1); }, 3s));
+            EXPECT_TRUE(waitUntil(
+                [&] { return grid->verticalScrollBar()->isVisible() == (copies > 1); }, 3s));
             ASSERT_EQ(channels->selectedIndex(), 0);
             press(Qt::Key_Down);
             ASSERT_EQ(channels->selectedIndex(), reply::kChannelColumns);
@@ -324,7 +350,8 @@ TEST_F(GridsE2eTest, CatchUpGridsDrawTheColumnsTheKeysUseAndFollowTheKeys) {
             while (channels->selectedIndex() < m - 1)
                 press(Qt::Key_Right);
             ASSERT_TRUE(waitUntil([&] { return inView(grid, m - 1); }));
-            screenshot(QStringLiteral("catchup_channels_%1_%2").arg(m).arg(QLatin1String(size.name)));
+            screenshot(
+                QStringLiteral("catchup_channels_%1_%2").arg(m).arg(QLatin1String(size.name)));
 
             press(Qt::Key_Escape);
             ASSERT_TRUE(waitUntil([&] { return stack->top() == categories; }));
@@ -346,13 +373,21 @@ TEST_F(GridsE2eTest, SearchRowsDownSelectsTheFirstTileDrawnBelow) {
             ASSERT_NO_FATAL_FAILURE(loadCopies(copies));
             auto* search = new SearchScreen(false, QStringLiteral("e"));
             stack->push(search);
-            ASSERT_TRUE(waitUntil([&] {
-                return search->isVisible() && search->settled() && search->rowShown(ContentsType::channel) &&
-                       search->rowShown(ContentsType::movie) && search->rowShown(ContentsType::series);
-            }, 15s));
-            const ContentsType rows[] = {ContentsType::channel, ContentsType::movie, ContentsType::series};
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    return search->isVisible() && search->settled() &&
+                           search->rowShown(ContentsType::channel) &&
+                           search->rowShown(ContentsType::movie) &&
+                           search->rowShown(ContentsType::series);
+                },
+                15s));
+            const ContentsType rows[] = {ContentsType::channel, ContentsType::movie,
+                                         ContentsType::series};
             press(Qt::Key_Right);  // nothing selected: the first channel
-            ASSERT_TRUE(waitUntil([&] { return search->selectedRow() == ContentsType::channel && search->rowView(ContentsType::channel)->hasFocus(); }));
+            ASSERT_TRUE(waitUntil([&] {
+                return search->selectedRow() == ContentsType::channel &&
+                       search->rowView(ContentsType::channel)->hasFocus();
+            }));
             // Along the first row, then Down: the first tile of the next row, drawn at its start.
             for (int i = 0; i < 4; ++i)
                 press(Qt::Key_Right);
@@ -360,17 +395,21 @@ TEST_F(GridsE2eTest, SearchRowsDownSelectsTheFirstTileDrawnBelow) {
                 kit::LazyListView* above = search->rowView(rows[r - 1]);
                 kit::LazyListView* below = search->rowView(rows[r]);
                 press(Qt::Key_Down);
-                ASSERT_TRUE(waitUntil([&] { return search->selectedRow() == rows[r] && below->hasFocus(); }));
+                ASSERT_TRUE(waitUntil(
+                    [&] { return search->selectedRow() == rows[r] && below->hasFocus(); }));
                 EXPECT_EQ(search->selectedIndex(), 0);
                 ASSERT_TRUE(waitUntil([&] {
                     const QRect r = rectOf(below, 0);
                     return r.left() == 0 && r.right() < below->viewport()->width();
-                }))
-                    << rectOf(below, 0).left() << " " << rectOf(above, 0).left() << " " << below->horizontalScrollBar()->value()
-                    << " " << inView(below, 0) << " " << rectOf(below, 0).width() << " in " << below->viewport()->width();
-                EXPECT_GT(below->mapTo(search, QPoint(0, 0)).y(), above->mapTo(search, QPoint(0, 0)).y());
+                })) << rectOf(below, 0).left()
+                    << " " << rectOf(above, 0).left() << " "
+                    << below->horizontalScrollBar()->value() << " " << inView(below, 0) << " "
+                    << rectOf(below, 0).width() << " in " << below->viewport()->width();
+                EXPECT_GT(below->mapTo(search, QPoint(0, 0)).y(),
+                          above->mapTo(search, QPoint(0, 0)).y());
             }
-            screenshot(QStringLiteral("search_rows_%1_%2").arg(copies).arg(QLatin1String(size.name)));
+            screenshot(
+                QStringLiteral("search_rows_%1_%2").arg(copies).arg(QLatin1String(size.name)));
             press(Qt::Key_Escape);
             ASSERT_TRUE(waitUntil([&] { return stack->top() != search; }));
             spin(50);
@@ -423,11 +462,13 @@ TEST_F(GridsE2eTest, HubSearchBoxEscapeAndDownByKeys) {
 // ----- button labels ----------------------------------------------------------------------------
 
 // The language (of the 20) in which `message` is widest in `font`.
-QString longestLanguage(const std::function<QString(const AppLocalizations&)>& message, const QFont& font) {
+QString longestLanguage(const std::function<QString(const AppLocalizations&)>& message,
+                        const QFont& font) {
     QString best = "en";
     int widest = -1;
     for (const SupportedLocale& locale : LocalizationService::supportedLocales()) {
-        const std::unique_ptr<AppLocalizations> l = AppLocalizations::delegate().load(locale.toLocale());
+        const std::unique_ptr<AppLocalizations> l =
+            AppLocalizations::delegate().load(locale.toLocale());
         const int w = QFontMetrics(font).horizontalAdvance(message(*l));
         if (w > widest) {
             widest = w;
@@ -445,12 +486,13 @@ void expectLabelRoom(NormalBtn* button, bool whole, const std::string& where) {
     for (QWidget* child : button->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (child != button->labelView() && child->isVisible())
             content -= child->width();
-    ASSERT_TRUE(waitUntil([&] { return button->labelRoom() > 0 && button->labelView()->width() == button->labelRoom(); }))
-        << where;
+    ASSERT_TRUE(waitUntil([&] {
+        return button->labelRoom() > 0 && button->labelView()->width() == button->labelRoom();
+    })) << where;
     EXPECT_GE(button->labelRoom(), content - 20) << where;  // the icons' paddings
     const int text = button->labelView()->textWidth();
-    const std::string said = where + ": \"" + button->labelView()->text().toStdString() + "\" " + std::to_string(text) +
-                             " in " + std::to_string(button->labelRoom());
+    const std::string said = where + ": \"" + button->labelView()->text().toStdString() + "\" " +
+                             std::to_string(text) + " in " + std::to_string(button->labelRoom());
     if (whole) {
         EXPECT_LE(text, button->labelRoom()) << said;
     }
@@ -468,7 +510,8 @@ QCoro::Task<> pushAndWait(kit::Screen* from, kit::Screen* next) { co_await from-
 // dialog in the new language.
 TEST_F(GridsE2eTest, ALanguageChosenFromTheGearRelabelsTheMoviesPageAtOnce) {
     // As the application does: the stack follows the language.
-    QObject::connect(&localization, &LocalizationService::languageChanged, stack, &kit::RouteStack::retranslateAll);
+    QObject::connect(&localization, &LocalizationService::languageChanged, stack,
+                     &kit::RouteStack::retranslateAll);
     QPointer<kit::Screen> settings;
     ContentsServices s = hubServices();
     s.catalog = repositories->catalogServices();
@@ -480,10 +523,13 @@ TEST_F(GridsE2eTest, ALanguageChosenFromTheGearRelabelsTheMoviesPageAtOnce) {
     auto* hub = new ContentsScreen(ContentsType::movie, false, s);
     stack->push(hub);
     ContentScreen* page = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        page = hub->findChild<ContentScreen*>();
-        return page && page->isVisible() && page->shownItemCount() > 0 && page->categoryView()->hasFocus();
-    }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            page = hub->findChild<ContentScreen*>();
+            return page && page->isVisible() && page->shownItemCount() > 0 &&
+                   page->categoryView()->hasFocus();
+        },
+        15s));
     NormalBtn* sort = page->sortButton();
     const qreal englishWidth = sort->params().width;
 
@@ -496,7 +542,8 @@ TEST_F(GridsE2eTest, ALanguageChosenFromTheGearRelabelsTheMoviesPageAtOnce) {
     EXPECT_EQ(hub->titleLabel()->text(), l->movies());
     EXPECT_EQ(sort->labelView()->text(), names[page->orderIndex()]);
     EXPECT_EQ(page->searchView()->lineEdit()->placeholderText(), l->search_category());
-    EXPECT_TRUE(page->headerText().startsWith(isolated(CategoryItem::labelFor(*page->selectedCategory(), page))))
+    EXPECT_TRUE(page->headerText().startsWith(
+        isolated(CategoryItem::labelFor(*page->selectedCategory(), page))))
         << page->headerText().toStdString();
     qreal widest = 0;
     for (const QString& name : names)
@@ -514,7 +561,9 @@ TEST_F(GridsE2eTest, ALanguageChosenFromTheGearRelabelsTheMoviesPageAtOnce) {
     ASSERT_TRUE(sort->hasFocus());
     press(Qt::Key_Return);
     OrderTypeSelectWidget* dialog = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<OrderTypeSelectWidget*>()) && dialog->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return (dialog = window->findChild<OrderTypeSelectWidget*>()) && dialog->isVisible();
+    }));
     for (int i = 0; i < names.size(); ++i)
         EXPECT_EQ(dialog->rows()[i]->labelView()->text(), names[i]);
     screenshot("sort_dialog_after_language_change");
@@ -527,15 +576,16 @@ TEST_F(GridsE2eTest, NamedButtonsShowTheirLabelsWhole) {
     // A partly watched episode, so the series' button reads Resume and names it.
     const ContentModelPtr series = repositories->catalogue.series.value(0);
     ASSERT_TRUE(series);
-    const std::optional<QJsonObject> info = testing::runTask(content->getDetails(ContentsType::series, series->id));
+    const std::optional<QJsonObject> info =
+        testing::runTask(content->getDetails(ContentsType::series, series->id));
     ASSERT_TRUE(info);
     const QJsonObject seasons = info->value("episodes").toObject();
     ASSERT_FALSE(seasons.isEmpty());
     const QJsonArray episodes = seasons.constBegin().value().toArray();
     ASSERT_FALSE(episodes.isEmpty());
-    world->store.storage->saveStringData(QLatin1String(storage_keys::kContinueWatchEpisods),
-                                         series->id + ":" + episodes.last().toObject().value("id").toVariant().toString() +
-                                             "-0.40");
+    world->store.storage->saveStringData(
+        QLatin1String(storage_keys::kContinueWatchEpisods),
+        series->id + ":" + episodes.last().toObject().value("id").toVariant().toString() + "-0.40");
     const CastModelPtr person = [&] {
         for (const ContentModelPtr& m : repositories->catalogue.movies) {
             if (m->tmdb.isEmpty())
@@ -569,56 +619,77 @@ TEST_F(GridsE2eTest, NamedButtonsShowTheirLabelsWhole) {
                 const QStringList names = OrderTypeSelectWidget::orderNames(page);
                 for (int order = 0; order < names.size(); ++order) {
                     page->setOrder(order);
-                    expectLabelRoom(page->sortButton(), true, where + " order " + std::to_string(order));
+                    expectLabelRoom(page->sortButton(), true,
+                                    where + " order " + std::to_string(order));
                 }
                 screenshot(QStringLiteral("button_sort_%1").arg(language));
                 // The sort dialog, centred, shows all five rows.
                 page->selectOrderType();
                 OrderTypeSelectWidget* dialog = nullptr;
-                ASSERT_TRUE(waitUntil([&] { return (dialog = window->findChild<OrderTypeSelectWidget*>()) && dialog->isVisible(); }));
+                ASSERT_TRUE(waitUntil([&] {
+                    return (dialog = window->findChild<OrderTypeSelectWidget*>()) &&
+                           dialog->isVisible();
+                }));
                 spin(50);
-                const QRect box(dialog->window() == window.get() ? dialog->mapTo(window.get(), QPoint(0, 0)) : QPoint(),
+                const QRect box(dialog->window() == window.get()
+                                    ? dialog->mapTo(window.get(), QPoint(0, 0))
+                                    : QPoint(),
                                 dialog->size());
                 EXPECT_NEAR(box.center().y(), window->height() / 2, 80);
                 for (CheckItem* row : dialog->rows())
-                    EXPECT_TRUE(row->visibleRegion().boundingRect().size() == row->size()) << row->objectName().toStdString();
+                    EXPECT_TRUE(row->visibleRegion().boundingRect().size() == row->size())
+                        << row->objectName().toStdString();
                 screenshot(QStringLiteral("sort_dialog_%1").arg(language));
                 press(Qt::Key_Escape);
-                ASSERT_TRUE(waitUntil([&] { return !window->findChild<OrderTypeSelectWidget*>(); }));
+                ASSERT_TRUE(
+                    waitUntil([&] { return !window->findChild<OrderTypeSelectWidget*>(); }));
                 press(Qt::Key_Escape);
                 ASSERT_TRUE(waitUntil([&] { return stack->top() != hub; }));
             } else if (std::string(check.name) == "find") {
                 CastMoviesServices s;
-                s.moviesOfCast = [this](QString id) { return content->findMoviesOfCast(std::move(id)); };
+                s.moviesOfCast = [this](QString id) {
+                    return content->findMoviesOfCast(std::move(id));
+                };
                 s.openUrl = [](const QUrl&) {};
                 auto* screen = new CastMoviesScreen(person, s);
                 stack->push(screen);
-                ASSERT_TRUE(waitUntil([&] { return screen->isVisible() && !screen->loading(); }, 15s));
+                ASSERT_TRUE(
+                    waitUntil([&] { return screen->isVisible() && !screen->loading(); }, 15s));
                 expectLabelRoom(screen->findChild<NormalBtn*>("findMovieButton"), true, where);
                 screenshot(QStringLiteral("button_find_movie_%1").arg(language));
                 press(Qt::Key_Escape);
                 ASSERT_TRUE(waitUntil([&] { return stack->top() != screen; }));
             } else {
-                auto* screen = new SeriesDetailScreen(ContentsType::series, series, repositories->catalogServices());
+                auto* screen = new SeriesDetailScreen(ContentsType::series, series,
+                                                      repositories->catalogServices());
                 stack->push(screen);
-                ASSERT_TRUE(waitUntil([&] {
-                    return screen->isVisible() && !screen->loading() &&
-                           screen->playText().startsWith(AppLocalizations::of()->resume());
-                }, 15s)) << screen->playText().toStdString();
+                ASSERT_TRUE(waitUntil(
+                    [&] {
+                        return screen->isVisible() && !screen->loading() &&
+                               screen->playText().startsWith(AppLocalizations::of()->resume());
+                    },
+                    15s))
+                    << screen->playText().toStdString();
                 expectLabelRoom(screen->playButton(), true, where);
-                expectLabelRoom(screen->findChild<NormalBtn*>("seasonButton"), true, where + " season");
+                expectLabelRoom(screen->findChild<NormalBtn*>("seasonButton"), true,
+                                where + " season");
                 // The details lines sit together under the title.
                 auto* genre = screen->findChild<QWidget*>("genre");
                 auto* director = screen->findChild<QWidget*>("director");
                 ASSERT_TRUE(genre && director);
-                EXPECT_LE(director->geometry().top() - genre->geometry().bottom(), 2 * genre->height() + 40);
+                EXPECT_LE(director->geometry().top() - genre->geometry().bottom(),
+                          2 * genre->height() + 40);
                 screenshot(QStringLiteral("button_resume_%1").arg(language));
                 // The season picker sits in the middle of the window.
                 press(Qt::Key_Tab);
                 SeasonSelectWidget* picker = nullptr;
-                ASSERT_TRUE(waitUntil([&] { return (picker = window->findChild<SeasonSelectWidget*>()) && picker->isVisible(); }));
+                ASSERT_TRUE(waitUntil([&] {
+                    return (picker = window->findChild<SeasonSelectWidget*>()) &&
+                           picker->isVisible();
+                }));
                 spin(50);
-                EXPECT_NEAR(picker->mapTo(window.get(), picker->rect().center()).y(), window->height() / 2, 80);
+                EXPECT_NEAR(picker->mapTo(window.get(), picker->rect().center()).y(),
+                            window->height() / 2, 80);
                 press(Qt::Key_Escape);
                 ASSERT_TRUE(waitUntil([&] { return !window->findChild<SeasonSelectWidget*>(); }));
                 press(Qt::Key_Escape);
@@ -644,14 +715,15 @@ TEST_F(GridsE2eTest, PaneTileAndDetailsTextsWholeAndTranslated) {
         // Home at 1280 x 720: the account tile's label is shown whole, without scrolling.
         auto* home = new views::HomeScreen;
         stack->push(home);
-        ASSERT_TRUE(waitUntil([&] { return home->isVisible() && home->tile(views::kTileAccount); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return home->isVisible() && home->tile(views::kTileAccount); }));
         auto* account = qobject_cast<IconBtn*>(home->tile(views::kTileAccount));
         ASSERT_NE(account, nullptr);
         ASSERT_TRUE(waitUntil([&] { return account->labelView()->width() > 0; }));
         spin(200);  // the tiles' size animation
         EXPECT_EQ(account->labelView()->text(), l->user_account());
-        EXPECT_TRUE(account->labelView()->showsWhole()) << account->labelView()->textWidth() << " in "
-                                                        << account->labelView()->width();
+        EXPECT_TRUE(account->labelView()->showsWhole())
+            << account->labelView()->textWidth() << " in " << account->labelView()->width();
         EXPECT_FALSE(account->labelView()->isScrolling());
         EXPECT_LE(account->labelView()->geometry().bottom(), account->height());
         screenshot(QStringLiteral("home_account_tile_%1").arg(language));
@@ -662,20 +734,31 @@ TEST_F(GridsE2eTest, PaneTileAndDetailsTextsWholeAndTranslated) {
         auto* hub = new ContentsScreen(ContentsType::channel, false, hubServices());
         stack->push(hub);
         ChannelsScreen* page = nullptr;
-        ASSERT_TRUE(waitUntil([&] { return (page = hub->channelsScreen()) && page->isVisible() && page->selectedChannel(); }, 15s));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (page = hub->channelsScreen()) && page->isVisible() &&
+                       page->selectedChannel();
+            },
+            15s));
         const auto whole = [&](NormalBtn* button, const QString& text, const char* name) {
-            ASSERT_TRUE(waitUntil([&] { return button->labelView()->text() == text && button->labelRoom() > 0; }))
-                << name << ": " << button->labelView()->text().toStdString();
+            ASSERT_TRUE(waitUntil([&] {
+                return button->labelView()->text() == text && button->labelRoom() > 0;
+            })) << name
+                << ": " << button->labelView()->text().toStdString();
             EXPECT_LE(button->labelView()->textWidth(), button->labelRoom()) << name;
             EXPECT_FALSE(button->labelView()->isScrolling()) << name;
-            EXPECT_TRUE(page->rect().contains(QRect(button->mapTo(page, QPoint(0, 0)), button->size()))) << name;
+            EXPECT_TRUE(
+                page->rect().contains(QRect(button->mapTo(page, QPoint(0, 0)), button->size())))
+                << name;
         };
         const bool liked = page->selectedChannel()->liked;
-        whole(page->favoriteButton(), liked ? l->remove_favorites() : l->add_to_favorite(), "favourite");
+        whole(page->favoriteButton(), liked ? l->remove_favorites() : l->add_to_favorite(),
+              "favourite");
         whole(page->catchUpButton(), l->catch_up(), "catch up");
         page->favoriteButton()->click();
         ASSERT_TRUE(world->settle());
-        whole(page->favoriteButton(), liked ? l->add_to_favorite() : l->remove_favorites(), "favourite toggled");
+        whole(page->favoriteButton(), liked ? l->add_to_favorite() : l->remove_favorites(),
+              "favourite toggled");
         screenshot(QStringLiteral("live_pane_buttons_%1").arg(language));
         page->favoriteButton()->click();
         ASSERT_TRUE(world->settle());
@@ -686,7 +769,8 @@ TEST_F(GridsE2eTest, PaneTileAndDetailsTextsWholeAndTranslated) {
         provider->setScenario(services::Scenario::SeriesNoEpisodes);
         const ContentModelPtr series = repositories->catalogue.series.value(0);
         ASSERT_TRUE(series);
-        auto* details = new SeriesDetailScreen(ContentsType::series, series, repositories->catalogServices());
+        auto* details =
+            new SeriesDetailScreen(ContentsType::series, series, repositories->catalogServices());
         stack->push(details);
         ASSERT_TRUE(waitUntil([&] { return details->isVisible() && !details->loading(); }, 15s));
         EXPECT_EQ(details->seasonButton()->labelView()->text(), l->season());
@@ -698,8 +782,9 @@ TEST_F(GridsE2eTest, PaneTileAndDetailsTextsWholeAndTranslated) {
         provider->server().setOverride([](const loopback::HttpRequest&) {
             return loopback::HttpResponse::json(QByteArray(R"({"info":{"plot":nuli}})"));
         });
-        auto* movie = new ContentDetailScreen(ContentsType::movie, repositories->catalogue.movies.value(0),
-                                              repositories->catalogServices());
+        auto* movie =
+            new ContentDetailScreen(ContentsType::movie, repositories->catalogue.movies.value(0),
+                                    repositories->catalogServices());
         stack->push(movie);
         ASSERT_TRUE(waitUntil([&] { return movie->isVisible() && !movie->loading(); }, 15s));
         provider->server().setOverride(nullptr);
@@ -724,11 +809,13 @@ TEST_F(GridsE2eTest, FavouritesWalkedByKeysAfterARestart) {
     };
     ChannelModelPtr channel;
     for (const ChannelModelPtr& c : lists.channels)
-        if (!channel && !UtilRepository::isAdult(categoryTitle(lists.channelCategories, c->categoryId)))
+        if (!channel &&
+            !UtilRepository::isAdult(categoryTitle(lists.channelCategories, c->categoryId)))
             channel = c;
     ContentModelPtr movie, adultMovie;
     for (const ContentModelPtr& m : lists.movies) {
-        const bool adult = UtilRepository::isAdult(categoryTitle(lists.movieCategories, m->categoryId));
+        const bool adult =
+            UtilRepository::isAdult(categoryTitle(lists.movieCategories, m->categoryId));
         if (!adult && !movie)
             movie = m;
         if (adult && !adultMovie)
@@ -742,7 +829,8 @@ TEST_F(GridsE2eTest, FavouritesWalkedByKeysAfterARestart) {
     world->content().liked(ContentsType::series, series->id, true);
     ASSERT_TRUE(world->settle());
     // A restart: the catalogue read again, fresh items; the liked marks come from the store.
-    ASSERT_TRUE(repositories->loadCatalogue({ContentsType::channel, ContentsType::movie, ContentsType::series}));
+    ASSERT_TRUE(repositories->loadCatalogue(
+        {ContentsType::channel, ContentsType::movie, ContentsType::series}));
 
     SearchServices services;
     services.bloc = &world->content();
@@ -760,7 +848,8 @@ TEST_F(GridsE2eTest, FavouritesWalkedByKeysAfterARestart) {
         return new ContentDetailScreen(ContentsType::movie, std::move(m), s);
     };
     SearchScreen::seriesDetails() = [this](ContentModelPtr m) -> kit::Screen* {
-        return new SeriesDetailScreen(ContentsType::series, std::move(m), repositories->catalogServices());
+        return new SeriesDetailScreen(ContentsType::series, std::move(m),
+                                      repositories->catalogServices());
     };
     auto restore = qScopeGuard([] {
         SearchScreen::movieDetails() = {};
@@ -782,20 +871,29 @@ TEST_F(GridsE2eTest, FavouritesWalkedByKeysAfterARestart) {
     auto backHere = [&] {
         const bool ok = waitUntil([&] { return stack->top() == favorites && keysHere(); });
         if (!ok)
-            ADD_FAILURE() << "keys at " << (focused() ? focused()->metaObject()->className() : "nothing") << " "
+            ADD_FAILURE() << "keys at "
+                          << (focused() ? focused()->metaObject()->className() : "nothing") << " "
                           << (focused() ? focused()->objectName().toStdString() : "") << ", top "
                           << stack->top()->metaObject()->className() << ", window active "
                           << window->isActiveWindow() << ", app focus window "
-                          << (QApplication::focusWindow() ? QApplication::focusWindow()->objectName().toStdString() : "none");
+                          << (QApplication::focusWindow()
+                                  ? QApplication::focusWindow()->objectName().toStdString()
+                                  : "none");
         return ok;
     };
 
     // The liked channel: the hub on the favourites category, that channel selected.
     press(Qt::Key_Right);
-    ASSERT_TRUE(waitUntil([&] { return favorites->selectedRow() == ContentsType::channel && keysHere(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return favorites->selectedRow() == ContentsType::channel && keysHere(); }));
     press(Qt::Key_Return);
     ContentsScreen* hub = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (hub = qobject_cast<ContentsScreen*>(stack->top())) && hub->channelsScreen() && hub->channelsScreen()->selectedChannel(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (hub = qobject_cast<ContentsScreen*>(stack->top())) && hub->channelsScreen() &&
+                   hub->channelsScreen()->selectedChannel();
+        },
+        15s));
     EXPECT_EQ(hub->channelsScreen()->selectedChannel()->id, channel->id);
     screenshot("favourites_channel_in_hub");
     // The live page takes its own Escapes first (from its lists), then leaves.
@@ -808,11 +906,15 @@ TEST_F(GridsE2eTest, FavouritesWalkedByKeysAfterARestart) {
     // The series.
     press(Qt::Key_Down);
     press(Qt::Key_Down);
-    ASSERT_TRUE(waitUntil([&] { return favorites->selectedRow() == ContentsType::series && keysHere(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return favorites->selectedRow() == ContentsType::series && keysHere(); }));
     // The adult movie asks for the PIN; Escape closes the prompt and the keys come back.
     press(Qt::Key_Up);
     press(Qt::Key_Right);
-    ASSERT_TRUE(waitUntil([&] { return favorites->selectedRow() == ContentsType::movie && favorites->selectedIndex() == 1 && keysHere(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return favorites->selectedRow() == ContentsType::movie && favorites->selectedIndex() == 1 &&
+               keysHere();
+    }));
     screenshot("favourites_adult_selected");
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return window->findChild<PinCodeWidget*>() != nullptr; }));
@@ -869,4 +971,3 @@ TEST_F(GridsE2eTest, ActorsFilmsFailureToastAndEmptyPage) {
 
 }  // namespace
 }  // namespace vexaro
-

@@ -85,7 +85,8 @@ protected:
     static bool holds(const QWidget* w) { return QApplication::focusWidget() == w; }
     static std::string focusName() {
         const QWidget* w = QApplication::focusWidget();
-        return w ? std::string(w->metaObject()->className()) + " " + w->objectName().toStdString() : "none";
+        return w ? std::string(w->metaObject()->className()) + " " + w->objectName().toStdString()
+                 : "none";
     }
 };
 
@@ -101,7 +102,8 @@ TEST_F(LargeCatalogueE2eTest, EachPageTakesTheKeysWhenItsListsAppear) {
     // Opened again, before or after the index is in: the lists come and take the keyboard.
     hub = push(ContentsType::movie);
     page = hub->findChild<ContentScreen*>();
-    ASSERT_TRUE(waitUntil([&] { return !page->showsLoading() && page->shownItemCount() > 0; }, 40s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->showsLoading() && page->shownItemCount() > 0; }, 40s));
     ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
     const int first = page->categoryIndex();
     press(Qt::Key_Down);
@@ -112,7 +114,8 @@ TEST_F(LargeCatalogueE2eTest, EachPageTakesTheKeysWhenItsListsAppear) {
     hub = push(ContentsType::series);
     page = hub->findChild<ContentScreen*>();
     EXPECT_TRUE(page->showsLoading());
-    ASSERT_TRUE(waitUntil([&] { return !page->showsLoading() && page->shownItemCount() > 0; }, 40s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->showsLoading() && page->shownItemCount() > 0; }, 40s));
     ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
     const int firstSeries = page->categoryIndex();
     press(Qt::Key_Down);
@@ -125,7 +128,8 @@ TEST_F(LargeCatalogueE2eTest, EachPageTakesTheKeysWhenItsListsAppear) {
     ChannelsScreen* live = hub->channelsScreen();
     ASSERT_TRUE(live);
     EXPECT_TRUE(live->showsLoading());
-    ASSERT_TRUE(waitUntil([&] { return !live->showsLoading() && live->shownChannelCount() > 0; }, 40s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !live->showsLoading() && live->shownChannelCount() > 0; }, 40s));
     ASSERT_TRUE(waitUntil([&] { return live->categoryView()->hasFocus(); })) << focusName();
     const int category = live->categoryIndex() < 0 ? 0 : live->categoryIndex();
     press(Qt::Key_Down);
@@ -145,7 +149,8 @@ TEST_F(LargeCatalogueE2eTest, EveryArrowPressedWhileThePageLoadsMoves) {
     for (int i = 0; i < 8; ++i)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
     ASSERT_TRUE(page->showsLoading()) << "the index was made before the keys were all in";
-    ASSERT_TRUE(waitUntil([&] { return !page->showsLoading() && page->shownItemCount() > 0; }, 40s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !page->showsLoading() && page->shownItemCount() > 0; }, 40s));
     EXPECT_TRUE(waitUntil([&] { return page->tileIndex() == 7; })) << page->tileIndex();
     ASSERT_TRUE(leaves(hub));
 }

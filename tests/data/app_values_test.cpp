@@ -27,7 +27,8 @@ TEST(AppConstantsTest, UserAgentLosesControlCharacters) {
     } rows[] = {
         {"Vexaro", "Vexaro"},
         {"Agent/1.0\r\nX-Injected: 1", "Agent/1.0X-Injected: 1"},
-        {QString("A") + QChar(0) + "B\tC" + QChar(0x7f) + QChar(0x85) + QChar(0x2028) + "D", "ABCD"},
+        {QString("A") + QChar(0) + "B\tC" + QChar(0x7f) + QChar(0x85) + QChar(0x2028) + "D",
+         "ABCD"},
         {"Mozilla/5.0 (Windows NT 10.0) é", "Mozilla/5.0 (Windows NT 10.0) é"},
     };
     for (const auto& row : rows) {

@@ -13,7 +13,8 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString()
 namespace vexaro {
 namespace {
 
-const QString kAlphabet = QStringLiteral("5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw");
+const QString kAlphabet =
+    QStringLiteral("5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw");
 
 // Hands out the given numbers in order, and checks each against the bound it is drawn for.
 class FixedRandom {
@@ -51,7 +52,8 @@ QString answerPayload(const QString& base64, int a, const QString& filler) {
     return base64.left(a) + filler + base64.mid(a) + ch(a) + ch(filler.size());
 }
 
-const QString kJson = QStringLiteral(R"({"device_id":"QUE6QkI6Q0M=","app_type":"Windows","version":"1.0.0"})");
+const QString kJson =
+    QStringLiteral(R"({"device_id":"QUE6QkI6Q0M=","app_type":"Windows","version":"1.0.0"})");
 
 TEST(DataEncodeTest, ExactRequestPayloads) {
     const QString b64 = base64Of(kJson);
@@ -65,15 +67,16 @@ TEST(DataEncodeTest, ExactRequestPayloads) {
         SCOPED_TRACE("n = 43, m = 3 with fillers 0, 61, 10");
         FixedRandom random({41, 3, 0, 61, 10});
         DataEncodeRepository codec(kAlphabet, random.source());
-        const QString expected = ch(43) + ch(3) + b64.left(43) + ch(0) +
-                                 ch(61) + ch(10) + b64.mid(43);
+        const QString expected =
+            ch(43) + ch(3) + b64.left(43) + ch(0) + ch(61) + ch(10) + b64.mid(43);
         EXPECT_EQ(codec.customEncode(kJson).value(), expected);
     }
 }
 
 TEST(DataEncodeTest, RequestsRoundTripThroughThePortalSide) {
     DataEncodeRepository codec(kAlphabet, [](int bound) { return bound - 1; });
-    const QString unicode = QStringLiteral(R"({"playlist_name":"Кино ✓ 映画","url":"http://h/get.php?u=a&p=b"})");
+    const QString unicode =
+        QStringLiteral(R"({"playlist_name":"Кино ✓ 映画","url":"http://h/get.php?u=a&p=b"})");
     for (const QString& json : {kJson, unicode}) {
         SCOPED_TRACE(json.toStdString());
         const auto payload = codec.customEncode(json);
@@ -101,7 +104,8 @@ TEST(DataEncodeTest, RequestsRoundTripThroughThePortalSide) {
 TEST(DataEncodeTest, EncodeRefusesShortTextAndBadAlphabet) {
     DataEncodeRepository codec(kAlphabet, [](int bound) { return bound - 1; });  // n = 43
     EXPECT_FALSE(codec.customEncode(QStringLiteral("{}")));
-    for (const QString& alphabet : {QString(), kAlphabet.left(61), kAlphabet.left(61) + "5", kAlphabet.left(61) + "-"}) {
+    for (const QString& alphabet :
+         {QString(), kAlphabet.left(61), kAlphabet.left(61) + "5", kAlphabet.left(61) + "-"}) {
         DataEncodeRepository bad(alphabet, [](int) { return 0; });
         EXPECT_FALSE(bad.hasValidAlphabet());
         EXPECT_FALSE(bad.customEncode(kJson));
@@ -157,8 +161,10 @@ TEST(DataEncodeTest, MalformedAnswersFailCleanly) {
         {"head past the end", "abcd" + ch(9) + ch(0)},
         {"head and filler past the end", b64.left(8) + ch(5) + ch(4)},
         {"character outside Base64", answerPayload(b64.left(8) + "*" + b64.mid(9), 3, "")},
-        {"url-safe Base64", answerPayload(QString(b64).replace('+', '-').replace('/', '_') + "-_-_", 3, "")},
-        {"missing padding", answerPayload(QString::fromLatin1(QByteArray("{\"a\":1}").toBase64()).remove('='), 3, "")},
+        {"url-safe Base64",
+         answerPayload(QString(b64).replace('+', '-').replace('/', '_') + "-_-_", 3, "")},
+        {"missing padding",
+         answerPayload(QString::fromLatin1(QByteArray("{\"a\":1}").toBase64()).remove('='), 3, "")},
         {"padding inside", answerPayload("eyJ=IjoxfQ==", 3, "")},
         {"non-zero trailing bits", answerPayload("eyJhIjoxfR==", 3, "")},
         {"non-ASCII in body", answerPayload(b64.left(4) + QStringLiteral("é") + b64.mid(5), 3, "")},
@@ -184,11 +190,13 @@ TEST(DataEncodeTest, DecodedTextIsReadAsJsonOnly) {
         std::optional<QString> text;  // the "a" text read; nothing: refused
     } rows[] = {
         {"plain", R"({"a":"x"})", QStringLiteral("x")},
-        {"JSON's escapes", R"({"a":"\"\\\/\b\f\n\r\t\u00e9"})", QStringLiteral("\"\\/\b\f\n\r\t\u00e9")},
+        {"JSON's escapes", R"({"a":"\"\\\/\b\f\n\r\t\u00e9"})",
+         QStringLiteral("\"\\/\b\f\n\r\t\u00e9")},
         {"a surrogate pair", R"({"a":"\ud83d\ude00"})", QStringLiteral("\U0001F600")},
         {"a lone high surrogate", R"({"a":"\ud800x"})", QStringLiteral("\uFFFDx")},
         {"a lone low surrogate", R"({"a":"\udc00"})", QStringLiteral("\uFFFD")},
-        {"a high surrogate before another escape", R"({"a":"\ud800\u0041"})", QStringLiteral("\uFFFDA")},
+        {"a high surrogate before another escape", R"({"a":"\ud800\u0041"})",
+         QStringLiteral("\uFFFDA")},
         {"an unknown escape", R"({"a":"\x41"})", std::nullopt},
         {"an escaped letter", R"({"a":"b\qc"})", std::nullopt},
         {"an escape cut short", R"({"a":"\u00e"})", std::nullopt},
@@ -210,9 +218,11 @@ TEST(DataEncodeTest, DecodedTextIsReadAsJsonOnly) {
         const QString widePayload = answerPayload(base64, 3, nonAscii);
         const std::optional<QJsonValue> got[] = {
             codec.customDecode(payload),
-            DataEncodeRepository::decodeAnswer("{\"data\":\"" + payload.toLatin1() + "\"}", kAlphabet),
+            DataEncodeRepository::decodeAnswer("{\"data\":\"" + payload.toLatin1() + "\"}",
+                                               kAlphabet),
             codec.customDecode(widePayload),
-            DataEncodeRepository::decodeAnswer("{\"data\":\"" + widePayload.toUtf8() + "\"}", kAlphabet),
+            DataEncodeRepository::decodeAnswer("{\"data\":\"" + widePayload.toUtf8() + "\"}",
+                                               kAlphabet),
         };
         for (const std::optional<QJsonValue>& value : got) {
             ASSERT_EQ(value.has_value(), row.text.has_value());
@@ -225,7 +235,8 @@ TEST(DataEncodeTest, DecodedTextIsReadAsJsonOnly) {
 
 // What the client makes of a whole answer body, read the plain way: the document, then its
 // `data` field as text.
-std::optional<QJsonValue> referenceAnswer(const QByteArray& body, const DataEncodeRepository& codec) {
+std::optional<QJsonValue> referenceAnswer(const QByteArray& body,
+                                          const DataEncodeRepository& codec) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
     if (!document.isObject())
         return std::nullopt;
@@ -239,7 +250,8 @@ std::optional<QJsonValue> referenceAnswer(const QByteArray& body, const DataEnco
 
 TEST(DataEncodeTest, AnswerBodiesGiveTheirDataFieldDecoded) {
     DataEncodeRepository codec(kAlphabet, [](int) { return 0; });
-    const QString json = QStringLiteral(R"({"success":true,"data":{"name":"Ünïcode","url":"http://h/a?b=1"}})");
+    const QString json =
+        QStringLiteral(R"({"success":true,"data":{"name":"Ünïcode","url":"http://h/a?b=1"}})");
     const QByteArray payload = answerPayload(base64Of(json), 5, "abc").toLatin1();
     const QByteArray escaped = QByteArray(payload).replace("/", "\\/");
     const QJsonValue object = QJsonDocument::fromJson(json.toUtf8()).object();
@@ -250,13 +262,17 @@ TEST(DataEncodeTest, AnswerBodiesGiveTheirDataFieldDecoded) {
         std::optional<QJsonValue> expected;
     } rows[] = {
         {"plain", "{\"data\":\"" + payload + "\"}", object},
-        {"slashes escaped as PHP writes them, other fields around", "{\"status\":true,\"n\":[1,2.5,null,{\"a\":\"\\u00e9\"}],\"data\":\"" + escaped + "\",\"z\":0}\n", object},
+        {"slashes escaped as PHP writes them, other fields around",
+         "{\"status\":true,\"n\":[1,2.5,null,{\"a\":\"\\u00e9\"}],\"data\":\"" + escaped +
+             "\",\"z\":0}\n",
+         object},
         {"null data", "{\"data\":null}", null},
         {"no data", "{\"status\":1}", null},
         {"data that is no text", "{\"data\":5}", std::nullopt},
         {"an array", "[\"" + payload + "\"]", std::nullopt},
         {"a malformed value elsewhere", "{\"x\":NaN,\"data\":\"" + payload + "\"}", std::nullopt},
-        {"an unknown escape elsewhere, let through", "{\"x\":\"\\q\",\"data\":\"" + payload + "\"}", object},
+        {"an unknown escape elsewhere, let through", "{\"x\":\"\\q\",\"data\":\"" + payload + "\"}",
+         object},
         {"text after the object", "{\"data\":null} x", std::nullopt},
         {"a second object", "{\"data\":null}{}", std::nullopt},
         {"empty", "", std::nullopt},
@@ -265,17 +281,22 @@ TEST(DataEncodeTest, AnswerBodiesGiveTheirDataFieldDecoded) {
         {"a colon after a text", "{\"x\":\"a\":\"b\":1}}", std::nullopt},
         {"a colon after a number", "{\"x\":1:\"b\":1}}", std::nullopt},
         {"a \\u escape cut short elsewhere", "{\"x\":\"\\u00e=\",\"data\":null}", std::nullopt},
-        {"a non-ASCII character escaped elsewhere", "{\"x\":\"\\\xc3\x9c\",\"data\":null}", std::nullopt},
+        {"a non-ASCII character escaped elsewhere", "{\"x\":\"\\\xc3\x9c\",\"data\":null}",
+         std::nullopt},
         {"a colon after the data", "{\"data\":\"" + payload + "\":\"b\":1}}", std::nullopt},
-        {"non-ASCII in the filler, skipped", "{\"data\":\"" + answerPayload(base64Of(json), 5, QStringLiteral("aéc")).toUtf8() + "\"}", object},
+        {"non-ASCII in the filler, skipped",
+         "{\"data\":\"" + answerPayload(base64Of(json), 5, QStringLiteral("aéc")).toUtf8() + "\"}",
+         object},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::optional<QJsonValue> got = DataEncodeRepository::decodeAnswer(row.body, kAlphabet);
+        const std::optional<QJsonValue> got =
+            DataEncodeRepository::decodeAnswer(row.body, kAlphabet);
         EXPECT_EQ(got, row.expected);
         EXPECT_EQ(got, referenceAnswer(row.body, codec));
     }
-    EXPECT_FALSE(DataEncodeRepository::decodeAnswer("{\"data\":null}", "abc")) << "an alphabet that is no permutation";
+    EXPECT_FALSE(DataEncodeRepository::decodeAnswer("{\"data\":null}", "abc"))
+        << "an alphabet that is no permutation";
 }
 
 // Nesting as deep as a document reader takes (1,024 levels, the answer's object the first) is

@@ -22,9 +22,10 @@ protected:
 
 TEST_F(DataProtectorTest, RoundTripsUnderAFreshPrivateKey) {
     DataProtector protector(keyPath());
-    for (const QString& plain : {QString(), QStringLiteral("1234"),
-                                 QStringLiteral(R"([{"url":"http://h/get.php?username=u&password=p"}])"),
-                                 QStringLiteral("Кино ✓ 映画\n#EXTM3U")}) {
+    for (const QString& plain :
+         {QString(), QStringLiteral("1234"),
+          QStringLiteral(R"([{"url":"http://h/get.php?username=u&password=p"}])"),
+          QStringLiteral("Кино ✓ 映画\n#EXTM3U")}) {
         SCOPED_TRACE(plain.toStdString());
         const auto sealed = protector.protect(plain, "playlists");
         ASSERT_TRUE(sealed);
@@ -34,13 +35,17 @@ TEST_F(DataProtectorTest, RoundTripsUnderAFreshPrivateKey) {
         }
         EXPECT_EQ(protector.unprotect(*sealed, "playlists"), plain);
     }
-    EXPECT_NE(protector.protect("same", "k"), protector.protect("same", "k")) << "fresh nonce each time";
+    EXPECT_NE(protector.protect("same", "k"), protector.protect("same", "k"))
+        << "fresh nonce each time";
 
     const QFileInfo key(keyPath());
     ASSERT_TRUE(key.exists());
     EXPECT_EQ(key.size(), 32);
-    EXPECT_EQ(key.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther), 0);
-    EXPECT_EQ(QFileInfo(key.absolutePath()).permissions() & (QFile::ReadOther | QFile::ExeOther), 0);
+    EXPECT_EQ(key.permissions() &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              0);
+    EXPECT_EQ(QFileInfo(key.absolutePath()).permissions() & (QFile::ReadOther | QFile::ExeOther),
+              0);
 
     // A later run reads the same key.
     DataProtector again(keyPath());
@@ -98,14 +103,16 @@ TEST_F(DataProtectorTest, WorkersShareOneKeyAndBytesMatchText) {
     std::vector<std::thread> workers;
     for (size_t i = 0; i < sealed.size(); ++i)
         workers.emplace_back([&, i] {
-            sealed[i] = protector.protectUtf8("secret " + QByteArray::number(int(i)), "saved-m3u-data");
+            sealed[i] =
+                protector.protectUtf8("secret " + QByteArray::number(int(i)), "saved-m3u-data");
         });
     for (auto& w : workers)
         w.join();
     DataProtector later(keyPath());
     for (size_t i = 0; i < sealed.size(); ++i) {
         ASSERT_TRUE(sealed[i]);
-        EXPECT_EQ(later.unprotect(QString::fromLatin1(*sealed[i]), "saved-m3u-data"), QStringLiteral("secret %1").arg(i));
+        EXPECT_EQ(later.unprotect(QString::fromLatin1(*sealed[i]), "saved-m3u-data"),
+                  QStringLiteral("secret %1").arg(i));
     }
     const QString text = protector.protect(QStringLiteral("Кино ✓"), "k").value();
     EXPECT_EQ(protector.unprotectUtf8(text.toLatin1(), "k"), QStringLiteral("Кино ✓").toUtf8());

@@ -74,11 +74,12 @@ TEST(PlayListModelTest, FieldRules) {
                                {R"({"url":"u","playlist_name":5})", "5"},
                                {R"({"url":"u","playlist_name":"Home"})", "Home"}},
                               [](const PlayListModel& m) { return m.title; });
-    checkTable<PlayListModel>({{R"({"url":"u"})", "false/false"},
-                               {R"({"url":"u","is_protect":true,"is_demo":null})", "true/false"},
-                               {R"({"url":"u","is_demo":true})", "false/true"},
-                               {R"({"url":"u","is_protect":"yes"})", nullptr}},
-                              [](const PlayListModel& m) { return flag(m.isProtect) + "/" + flag(m.isDemo); });
+    checkTable<PlayListModel>(
+        {{R"({"url":"u"})", "false/false"},
+         {R"({"url":"u","is_protect":true,"is_demo":null})", "true/false"},
+         {R"({"url":"u","is_demo":true})", "false/true"},
+         {R"({"url":"u","is_protect":"yes"})", nullptr}},
+        [](const PlayListModel& m) { return flag(m.isProtect) + "/" + flag(m.isDemo); });
 }
 
 TEST(CategoryModelTest, FieldRules) {
@@ -91,19 +92,20 @@ TEST(CategoryModelTest, FieldRules) {
 }
 
 TEST(ChannelModelTest, FieldRules) {
-    checkTable<ChannelModel>({{R"({"stream_id":101,"name":"=A=B ="})", "101|AB |||ts|"},
-                              {R"({})", "null|Unknown|||ts|"},
-                              {R"({"name":""})", "null|Unknown|||ts|"},
-                              {R"({"stream_id":"9","stream_icon":"i.png","container_extension":"m3u8",
+    checkTable<ChannelModel>(
+        {{R"({"stream_id":101,"name":"=A=B ="})", "101|AB |||ts|"},
+         {R"({})", "null|Unknown|||ts|"},
+         {R"({"name":""})", "null|Unknown|||ts|"},
+         {R"({"stream_id":"9","stream_icon":"i.png","container_extension":"m3u8",
                                   "category_id":12,"m3u_url":"http://s/1"})",
-                               "9|Unknown|i.png|12|m3u8|http://s/1"},
-                              {R"({"stream_icon":5})", "null|Unknown|5||ts|"},
-                              {R"({"stream_icon":true})", nullptr},
-                              {R"({"liked":"1"})", nullptr}},
-                             [](const ChannelModel& m) {
-                                 return m.id + "|" + m.title + "|" + m.icon + "|" + m.categoryId + "|" +
-                                        m.extension + "|" + m.m3uUrl;
-                             });
+          "9|Unknown|i.png|12|m3u8|http://s/1"},
+         {R"({"stream_icon":5})", "null|Unknown|5||ts|"},
+         {R"({"stream_icon":true})", nullptr},
+         {R"({"liked":"1"})", nullptr}},
+        [](const ChannelModel& m) {
+            return m.id + "|" + m.title + "|" + m.icon + "|" + m.categoryId + "|" + m.extension +
+                   "|" + m.m3uUrl;
+        });
     checkTable<ChannelModel>({{R"({})", "false"},
                               {R"({"tv_archive":1})", "true"},
                               {R"({"tv_archive":1.0})", "true"},
@@ -121,25 +123,35 @@ TEST(ChannelModelTest, FieldRules) {
 }
 
 TEST(ProgramModelTest, FieldRules) {
-    checkTable<ProgramModel>({{R"({"description":"ZA=="})", "null|Unknown|null|null|ZA==|false"},
-                              {R"({"id":1,"title":"VA==","start_timestamp":1700000000,
+    checkTable<ProgramModel>(
+        {{R"({"description":"ZA=="})", "null|Unknown|null|null|ZA==|false"},
+         {R"({"id":1,"title":"VA==","start_timestamp":1700000000,
                                   "stop_timestamp":"1700003600","description":"","has_archive":1})",
-                               "1|VA==|1700000000|1700003600||true"},
-                              {R"({"description":"d","has_archive":"1"})", "null|Unknown|null|null|d|true"},
-                              {R"({"description":"d","has_archive":0})", "null|Unknown|null|null|d|false"},
-                              {R"({"description":"d","has_archive":"true"})", "null|Unknown|null|null|d|false"},
-                              {R"({"title":"x"})", nullptr},
-                              {R"({"description":null})", nullptr}},
-                             [](const ProgramModel& m) {
-                                 return m.id + "|" + m.title + "|" + m.start + "|" + m.stop + "|" +
-                                        m.description + "|" + flag(m.hasArchive);
-                             });
+          "1|VA==|1700000000|1700003600||true"},
+         {R"({"description":"d","has_archive":"1"})", "null|Unknown|null|null|d|true"},
+         {R"({"description":"d","has_archive":0})", "null|Unknown|null|null|d|false"},
+         {R"({"description":"d","has_archive":"true"})", "null|Unknown|null|null|d|false"},
+         {R"({"title":"x"})", nullptr},
+         {R"({"description":null})", nullptr}},
+        [](const ProgramModel& m) {
+            return m.id + "|" + m.title + "|" + m.start + "|" + m.stop + "|" + m.description + "|" +
+                   flag(m.hasArchive);
+        });
 }
 
 TEST(ContentModelTest, FieldRules) {
     const auto text = [](const ContentModel& m) {
-        return QStringList{m.id, m.categoryId, m.title, m.icon, m.rating, m.extension,
-                           m.added, m.m3uUrl, m.trailer, m.tmdb, QString::number(m.progress)}
+        return QStringList{m.id,
+                           m.categoryId,
+                           m.title,
+                           m.icon,
+                           m.rating,
+                           m.extension,
+                           m.added,
+                           m.m3uUrl,
+                           m.trailer,
+                           m.tmdb,
+                           QString::number(m.progress)}
             .join('|');
     };
     checkTable<ContentModel>({{R"({})", "null||Unknown||0.0||0||||0"},
@@ -158,8 +170,9 @@ TEST(ContentModelTest, FieldRules) {
 
 TEST(EpisodModelTest, FieldRules) {
     const auto text = [](const EpisodModel& m) {
-        return QStringList{m.id, m.seriesId, m.title, m.icon, m.season, m.extension, m.m3uUrl, m.duration,
-                           QString::number(m.progress)}
+        return QStringList{m.id,     m.seriesId, m.title,
+                           m.icon,   m.season,   m.extension,
+                           m.m3uUrl, m.duration, QString::number(m.progress)}
             .join('|');
     };
     checkTable<EpisodModel>({{R"({})", "null|null|Unknown||1|mp4|||0"},
@@ -172,58 +185,63 @@ TEST(EpisodModelTest, FieldRules) {
 }
 
 TEST(SeasonModelTest, FieldRules) {
-    checkTable<SeasonModel>({{R"({})", "Unknown||null"},
-                             {R"({"name":"Season 1","cover":"c","season_number":1})", "Season 1|c|1"},
-                             {R"({"name":"","season_number":"2"})", "Unknown||2"}},
-                            [](const SeasonModel& m) { return m.title + "|" + m.icon + "|" + m.seasonNumber; });
+    checkTable<SeasonModel>(
+        {{R"({})", "Unknown||null"},
+         {R"({"name":"Season 1","cover":"c","season_number":1})", "Season 1|c|1"},
+         {R"({"name":"","season_number":"2"})", "Unknown||2"}},
+        [](const SeasonModel& m) { return m.title + "|" + m.icon + "|" + m.seasonNumber; });
 }
 
 TEST(CastModelsTest, PicturePathsAndDefaults) {
     EnvConfig::setInstance(EnvConfig::parse(QStringLiteral("TMDB_IMAGE_URL=https://img.test")));
     checkTable<CastModel>({{R"({"id":7,"name":"Ann","profile_path":"/a.jpg"})",
                             "7|Ann|https://img.test/t/p/w220_and_h330_face/a.jpg"},
-                           {R"({"profile_path":null})", "null||"}, {R"({})", "null||"}},
+                           {R"({"profile_path":null})", "null||"},
+                           {R"({})", "null||"}},
                           [](const CastModel& m) { return m.id + "|" + m.name + "|" + m.icon; });
-    checkTable<CastMovieModel>({{R"({})", "null||||||0.0"},
-                                {R"({"id":1,"title":"F","poster_path":"/p.jpg","overview":"o","release_date":"2020-01-01",
+    checkTable<CastMovieModel>(
+        {{R"({})", "null||||||0.0"},
+         {R"({"id":1,"title":"F","poster_path":"/p.jpg","overview":"o","release_date":"2020-01-01",
                                     "key":"k","vote_average":7.25})",
-                                 "1|F|https://img.test/t/p/w220_and_h330_face/p.jpg|o|2020-01-01|k|7.25"},
-                                {R"({"vote_average":8})", "null||||||8"}},
-                               [](const CastMovieModel& m) {
-                                   return QStringList{m.id, m.title, m.icon, m.overview, m.releaseDate, m.key,
-                                                      m.voteAverage}
-                                       .join('|');
-                               });
+          "1|F|https://img.test/t/p/w220_and_h330_face/p.jpg|o|2020-01-01|k|7.25"},
+         {R"({"vote_average":8})", "null||||||8"}},
+        [](const CastMovieModel& m) {
+            return QStringList{m.id,          m.title, m.icon,       m.overview,
+                               m.releaseDate, m.key,   m.voteAverage}
+                .join('|');
+        });
     EnvConfig::setInstance(EnvConfig());
 }
 
 TEST(NotificationModelTest, FieldRules) {
-    checkTable<NotificationModel>({{R"({})", "null|Unknown|"},
-                                   {R"({"_id":"n1","title":"","device_types":["Windows","android"]})",
-                                    "n1||Windows,android"},
-                                   {R"({"_id":3,"title":"Hi","device_types":null})", "3|Hi|"},
-                                   {R"({"device_types":"Windows"})", nullptr}},
-                                  [](const NotificationModel& m) {
-                                      return m.id + "|" + m.title + "|" + m.deviceTypes.join(',');
-                                  });
+    checkTable<NotificationModel>(
+        {{R"({})", "null|Unknown|"},
+         {R"({"_id":"n1","title":"","device_types":["Windows","android"]})", "n1||Windows,android"},
+         {R"({"_id":3,"title":"Hi","device_types":null})", "3|Hi|"},
+         {R"({"device_types":"Windows"})", nullptr}},
+        [](const NotificationModel& m) {
+            return m.id + "|" + m.title + "|" + m.deviceTypes.join(',');
+        });
 }
 
 TEST(ThemeModelTest, FieldRulesAndToJson) {
-    checkTable<ThemeModel>({{R"({"theme_id":"t1","url":"http://i/bg.png","modal_color":"#112233"})",
-                             "t1|http://i/bg.png|#112233"},
-                            {R"({"theme_id":4,"url":"x"})", "4|x|"},
-                            {R"({"url":"x"})", nullptr},
-                            {R"({"theme_id":"t"})", nullptr}},
-                           [](const ThemeModel& m) { return m.id + "|" + m.image + "|" + m.modalColor; });
-    const auto theme = ThemeModel::fromJson(obj(R"({"theme_id":"t1","url":"u","modal_color":"ff0000"})"));
+    checkTable<ThemeModel>(
+        {{R"({"theme_id":"t1","url":"http://i/bg.png","modal_color":"#112233"})",
+          "t1|http://i/bg.png|#112233"},
+         {R"({"theme_id":4,"url":"x"})", "4|x|"},
+         {R"({"url":"x"})", nullptr},
+         {R"({"theme_id":"t"})", nullptr}},
+        [](const ThemeModel& m) { return m.id + "|" + m.image + "|" + m.modalColor; });
+    const auto theme =
+        ThemeModel::fromJson(obj(R"({"theme_id":"t1","url":"u","modal_color":"ff0000"})"));
     ASSERT_NE(theme, nullptr);
     EXPECT_EQ(theme->toJson(), obj(R"({"id":"t1","image":"u","modal_color":"ff0000"})"));
 }
 
 // One bad item used to cost the whole list; now only that item is lost.
 TEST(ModelListTest, UnreadableItemIsDroppedAlone) {
-    const auto channels = modelsFromJson<ChannelModel>(
-        arr(R"([{"stream_id":1,"name":"A"},{"stream_id":2,"stream_icon":{}},"junk",7,{"stream_id":3,"name":"C"}])"));
+    const auto channels = modelsFromJson<ChannelModel>(arr(
+        R"([{"stream_id":1,"name":"A"},{"stream_id":2,"stream_icon":{}},"junk",7,{"stream_id":3,"name":"C"}])"));
     ASSERT_EQ(channels.size(), 2);
     EXPECT_EQ(channels[0]->id, "1");
     EXPECT_EQ(channels[1]->id, "3");

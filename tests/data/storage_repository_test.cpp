@@ -31,7 +31,8 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         m_data = m_root.path() + "/home/localData";
         ASSERT_TRUE(QDir().mkpath(m_data));
-        m_protector = std::make_unique<DataProtector>(m_root.path() + "/config/vexaro/data-protection.key");
+        m_protector =
+            std::make_unique<DataProtector>(m_root.path() + "/config/vexaro/data-protection.key");
         reopen();
     }
 
@@ -81,13 +82,20 @@ protected:
 
 TEST_F(StorageRepositoryTest, FreshStoreDefaults) {
     namespace k = storage_keys;
-    for (const char* key :
-         {k::kDeviceMac, k::kDeviceKey, k::kMacAddress, k::kSupportWhatsapp, k::kSupportTelegram, k::kSupportEmail,
-          k::kSupportViber, k::kPlaylists, k::kThemeData, k::kReadNotifications, k::kRecentPlaylistId,
-          k::kSavedContentUpdateDate, k::kThemeCurrentId, k::kThemeCurrentModalColor, k::kContentUpdatePeriod,
-          k::kLanguageCode, k::kTimeFormat, k::kLockCode, k::kSubtitleSize, k::kSubtitleEnabled, k::kSubtitleColor,
-          k::kSubtitleBackgroundColor, k::kPipPosition, k::kPipSize, k::kChannelAutoPlay, k::kVisibleArchiveIcon,
-          k::kSortChannelType, k::kStreamFormat}) {
+    for (const char* key : {k::kDeviceMac,           k::kDeviceKey,
+                            k::kMacAddress,          k::kSupportWhatsapp,
+                            k::kSupportTelegram,     k::kSupportEmail,
+                            k::kSupportViber,        k::kPlaylists,
+                            k::kThemeData,           k::kReadNotifications,
+                            k::kRecentPlaylistId,    k::kSavedContentUpdateDate,
+                            k::kThemeCurrentId,      k::kThemeCurrentModalColor,
+                            k::kContentUpdatePeriod, k::kLanguageCode,
+                            k::kTimeFormat,          k::kLockCode,
+                            k::kSubtitleSize,        k::kSubtitleEnabled,
+                            k::kSubtitleColor,       k::kSubtitleBackgroundColor,
+                            k::kPipPosition,         k::kPipSize,
+                            k::kChannelAutoPlay,     k::kVisibleArchiveIcon,
+                            k::kSortChannelType,     k::kStreamFormat}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(m_repo->getCoreData(key), "");
     }
@@ -107,16 +115,32 @@ TEST_F(StorageRepositoryTest, FreshStoreDefaults) {
     EXPECT_FALSE(m_repo->savedContentUpdateDate());
 
     ASSERT_TRUE(m_repo->openDataStorage("p1"));
-    for (const char* key : {k::kUserAgent, k::kSavedMovieCategories, k::kSavedSeriesCategories,
-                            k::kSavedChannelCategories, k::kSavedMovies, k::kSavedSeries, k::kSavedChannels,
-                            k::kSavedM3uData, k::kFavoriteMovies, k::kFavoriteSeries, k::kFavoriteChannels,
-                            k::kFavoriteEpisods, k::kWatchedMovies, k::kWatchedSeries, k::kWatchedChannels,
-                            k::kWatchedEpisods, k::kContinueWatchMovies, k::kContinueWatchEpisods, k::kLockedMovies,
-                            k::kLockedSeries, k::kLockedChannels}) {
+    for (const char* key : {k::kUserAgent,
+                            k::kSavedMovieCategories,
+                            k::kSavedSeriesCategories,
+                            k::kSavedChannelCategories,
+                            k::kSavedMovies,
+                            k::kSavedSeries,
+                            k::kSavedChannels,
+                            k::kSavedM3uData,
+                            k::kFavoriteMovies,
+                            k::kFavoriteSeries,
+                            k::kFavoriteChannels,
+                            k::kFavoriteEpisods,
+                            k::kWatchedMovies,
+                            k::kWatchedSeries,
+                            k::kWatchedChannels,
+                            k::kWatchedEpisods,
+                            k::kContinueWatchMovies,
+                            k::kContinueWatchEpisods,
+                            k::kLockedMovies,
+                            k::kLockedSeries,
+                            k::kLockedChannels}) {
         SCOPED_TRACE(key);
         EXPECT_EQ(m_repo->getStringData(key), "");
     }
-    for (ContentsType t : {ContentsType::movie, ContentsType::episod, ContentsType::series, ContentsType::channel}) {
+    for (ContentsType t :
+         {ContentsType::movie, ContentsType::episod, ContentsType::series, ContentsType::channel}) {
         EXPECT_TRUE(m_repo->getFavoriteContents(t).isEmpty());
         EXPECT_TRUE(m_repo->getWatchedContents(t).isEmpty());
         EXPECT_TRUE(m_repo->getLockedCategories(t).isEmpty());
@@ -145,21 +169,25 @@ TEST_F(StorageRepositoryTest, KindsWithoutListsGiveNothingAndReadTheRightKey) {
         const char* favorite;
         const char* watched;
         const char* locked;
-    } rows[] = {{ContentsType::movie, k::kFavoriteMovies, k::kWatchedMovies, k::kLockedMovies},
-                {ContentsType::series, k::kFavoriteSeries, k::kWatchedSeries, k::kLockedSeries},
-                {ContentsType::channel, k::kFavoriteChannels, k::kWatchedChannels, k::kLockedChannels},
-                {ContentsType::episod, k::kFavoriteEpisods, k::kWatchedEpisods, nullptr}};
+    } rows[] = {
+        {ContentsType::movie, k::kFavoriteMovies, k::kWatchedMovies, k::kLockedMovies},
+        {ContentsType::series, k::kFavoriteSeries, k::kWatchedSeries, k::kLockedSeries},
+        {ContentsType::channel, k::kFavoriteChannels, k::kWatchedChannels, k::kLockedChannels},
+        {ContentsType::episod, k::kFavoriteEpisods, k::kWatchedEpisods, nullptr}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.favorite);
         m_repo->saveStringData(row.favorite, QString(row.favorite) + "-1,x");
         m_repo->saveStringData(row.watched, QString(row.watched) + "-1");
         if (row.locked)
             m_repo->saveStringData(row.locked, "9");
-        EXPECT_EQ(m_repo->getFavoriteContents(row.type), QStringList({QString(row.favorite) + "-1", "x"}));
+        EXPECT_EQ(m_repo->getFavoriteContents(row.type),
+                  QStringList({QString(row.favorite) + "-1", "x"}));
         EXPECT_EQ(m_repo->getWatchedContents(row.type), QStringList{QString(row.watched) + "-1"});
-        EXPECT_EQ(m_repo->getLockedCategories(row.type), row.locked ? QStringList{"9"} : QStringList());
+        EXPECT_EQ(m_repo->getLockedCategories(row.type),
+                  row.locked ? QStringList{"9"} : QStringList());
     }
-    for (ContentsType t : {ContentsType::program, ContentsType::none, ContentsType::m3u, ContentsType::file}) {
+    for (ContentsType t :
+         {ContentsType::program, ContentsType::none, ContentsType::m3u, ContentsType::file}) {
         EXPECT_TRUE(m_repo->getFavoriteContents(t).isEmpty());
         EXPECT_TRUE(m_repo->getWatchedContents(t).isEmpty());
         EXPECT_TRUE(m_repo->getLockedCategories(t).isEmpty());
@@ -189,7 +217,8 @@ TEST_F(StorageRepositoryTest, IdListsRoundTrip) {
     }
     // Lists written before the escaping existed read as they did.
     m_repo->saveStringData("watched-channels", "12,,7,a%20b");
-    EXPECT_EQ(m_repo->getWatchedContents(ContentsType::channel), QStringList({"12", "", "7", "a%20b"}));
+    EXPECT_EQ(m_repo->getWatchedContents(ContentsType::channel),
+              QStringList({"12", "", "7", "a%20b"}));
 }
 
 TEST_F(StorageRepositoryTest, ValueEncodings) {
@@ -237,7 +266,8 @@ TEST_F(StorageRepositoryTest, ValueEncodings) {
 TEST_F(StorageRepositoryTest, SavesAreSeenAtOnceAndSurviveARestart) {
     m_repo->saveCoreData("language-code", "de");
     m_repo->saveCoreData("", "viber-id-42");
-    m_repo->saveCoreData("playlists", R"([{"_id":"p1","url":"http://h/get.php?username=u&password=p"}])");
+    m_repo->saveCoreData("playlists",
+                         R"([{"_id":"p1","url":"http://h/get.php?username=u&password=p"}])");
     m_repo->saveCoreData("lock-code", "4321");
     ASSERT_TRUE(m_repo->openDataStorage("p1"));
     m_repo->saveStringData("saved-m3u-data", "#EXTM3U\nhttp://h/u/p/1.ts");
@@ -249,7 +279,8 @@ TEST_F(StorageRepositoryTest, SavesAreSeenAtOnceAndSurviveARestart) {
     reopen();
     EXPECT_EQ(m_repo->getCoreData("language-code"), "de");
     EXPECT_EQ(m_repo->getCoreData(""), "viber-id-42");
-    EXPECT_EQ(m_repo->getCoreData("playlists"), R"([{"_id":"p1","url":"http://h/get.php?username=u&password=p"}])");
+    EXPECT_EQ(m_repo->getCoreData("playlists"),
+              R"([{"_id":"p1","url":"http://h/get.php?username=u&password=p"}])");
     EXPECT_EQ(m_repo->getCoreData("lock-code"), "4321");
     ASSERT_TRUE(m_repo->openDataStorage("p1"));
     EXPECT_EQ(m_repo->getStringData("saved-m3u-data"), "#EXTM3U\nhttp://h/u/p/1.ts");
@@ -266,14 +297,17 @@ TEST_F(StorageRepositoryTest, CoreValuesAreWrittenOnlyWhenTheyChange) {
         m_repo->saveCoreData("playlists", playlists);
         EXPECT_TRUE(m_repo->saveCoreSecret("lock-code", "4321"));
         m_repo->setSavedContentUpdateDate(QDateTime(QDate(2026, 5, 1), QTime(10, 15)));
-        m_repo->setSavedContentUpdateDate(QDateTime(QDate(2026, 5, 1), QTime(10, 45)));  // the same hour
+        m_repo->setSavedContentUpdateDate(
+            QDateTime(QDate(2026, 5, 1), QTime(10, 45)));  // the same hour
     };
     saveAll("dark");
     flushAll();
     reopen();
     const arka::BoxPtr core = m_engine->box("arka-vexaro-box").value();
     QStringList written;
-    const uint64_t watch = core->watch([&](const arka::BoxEvent& event) { written << QString::fromStdString(event.key.toString()); });
+    const uint64_t watch = core->watch([&](const arka::BoxEvent& event) {
+        written << QString::fromStdString(event.key.toString());
+    });
     saveAll("dark");
     EXPECT_EQ(written, QStringList());
     saveAll("light");
@@ -284,12 +318,14 @@ TEST_F(StorageRepositoryTest, CoreValuesAreWrittenOnlyWhenTheyChange) {
 }
 
 TEST_F(StorageRepositoryTest, ProtectedKeysHoldNoPlainSecretInTheFile) {
-    const QString playlists = R"([{"_id":"p1","url":"http://h/get.php?username=alice&password=Sup3rSecret"}])";
+    const QString playlists =
+        R"([{"_id":"p1","url":"http://h/get.php?username=alice&password=Sup3rSecret"}])";
     m_repo->saveCoreData("playlists", playlists);
     m_repo->saveCoreData("lock-code", "918273");
     m_repo->saveCoreData("device-key", "plain-device-key");
     ASSERT_TRUE(m_repo->openDataStorage("p1"));
-    m_repo->saveStringData("saved-m3u-data", "#EXTM3U\n#EXTINF:-1,News\nhttp://h/live/alice/Pa55word/1.ts\n");
+    m_repo->saveStringData("saved-m3u-data",
+                           "#EXTM3U\n#EXTINF:-1,News\nhttp://h/live/alice/Pa55word/1.ts\n");
     flushAll();
 
     const QByteArray core = fileBytes("arka-vexaro-box");
@@ -299,7 +335,8 @@ TEST_F(StorageRepositoryTest, ProtectedKeysHoldNoPlainSecretInTheFile) {
         EXPECT_FALSE(core.contains(secret)) << secret;
     for (const char* secret : {"Pa55word", "alice", "EXTM3U"})
         EXPECT_FALSE(box.contains(secret)) << secret;
-    EXPECT_TRUE(DataProtector::isProtected(QString::fromStdString(raw("arka-vexaro-box", "playlists").value())));
+    EXPECT_TRUE(DataProtector::isProtected(
+        QString::fromStdString(raw("arka-vexaro-box", "playlists").value())));
 
     // As the dump tool shows the files: every protected key holds marked text only.
     const QString tool = qEnvironmentVariable("ARKA_TOOL");
@@ -332,7 +369,8 @@ TEST_F(StorageRepositoryTest, PlainValuesWrittenEarlierStillRead) {
     EXPECT_EQ(m_repo->getCoreData("lock-code"), "1111");
     // The next save protects it.
     m_repo->saveCoreData("lock-code", "2222");
-    EXPECT_TRUE(DataProtector::isProtected(QString::fromStdString(raw("arka-vexaro-box", "lock-code").value())));
+    EXPECT_TRUE(DataProtector::isProtected(
+        QString::fromStdString(raw("arka-vexaro-box", "lock-code").value())));
     EXPECT_EQ(m_repo->getCoreData("lock-code"), "2222");
 }
 
@@ -381,9 +419,10 @@ TEST_F(StorageRepositoryTest, BoxNamesOfPlaylistIds) {
     struct {
         QString id;
         bool plain;
-    } rows[] = {{"5f1a9c", true},      {"my_list-2", true}, {QString(64, 'z'), true}, {"", false},
-                {"ABC", false},        {"Abc", false},      {"../x", false},          {"a/b", false},
-                {"a.b", false},        {longId, false},     {"ü", false},             {"a b", false}};
+    } rows[] = {{"5f1a9c", true}, {"my_list-2", true}, {QString(64, 'z'), true},
+                {"", false},      {"ABC", false},      {"Abc", false},
+                {"../x", false},  {"a/b", false},      {"a.b", false},
+                {longId, false},  {"ü", false},        {"a b", false}};
     QSet<QString> names;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.id.toStdString());
@@ -414,14 +453,16 @@ TEST_F(StorageRepositoryTest, IdsDifferingByCaseGetTwoBoxes) {
 }
 
 TEST_F(StorageRepositoryTest, TraversalIdStaysInsideTheDataFolder) {
-    for (const QString& id : {QStringLiteral("../../escaped"), QStringLiteral("../escaped"), QStringLiteral("/tmp/escaped")}) {
+    for (const QString& id : {QStringLiteral("../../escaped"), QStringLiteral("../escaped"),
+                              QStringLiteral("/tmp/escaped")}) {
         SCOPED_TRACE(id.toStdString());
         ASSERT_TRUE(m_repo->openDataStorage(id));
         m_repo->saveStringData("user-agent", "x");
         flushAll();
         EXPECT_TRUE(QFile::exists(m_data + "/" + StorageRepository::setBoxName(id) + ".arka"));
     }
-    QDirIterator it(m_root.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(m_root.path(), QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         EXPECT_FALSE(path.contains("escaped")) << path.toStdString();
@@ -489,7 +530,10 @@ TEST_F(StorageRepositoryTest, ClearCoreDataEmptiesTheCoreBoxOnly) {
 // the text path stores them, so either path reads what the other wrote.
 TEST_F(StorageRepositoryTest, LargeValuePathRoundTripsPlainAndProtected) {
     ASSERT_TRUE(m_repo->openDataStorage("p1"));
-    const QByteArray big = QByteArray("#EXTM3U\n#EXTINF:-1,Caf\xc3\xa9 \xe2\x98\x95\nhttp://h/live/alice/Pa55word/1.ts\n").repeated(20000);
+    const QByteArray big =
+        QByteArray(
+            "#EXTM3U\n#EXTINF:-1,Caf\xc3\xa9 \xe2\x98\x95\nhttp://h/live/alice/Pa55word/1.ts\n")
+            .repeated(20000);
     struct Case {
         const char* key;
         QByteArray value;
@@ -504,12 +548,14 @@ TEST_F(StorageRepositoryTest, LargeValuePathRoundTripsPlainAndProtected) {
         EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8(c.key, c.value)));
         EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8(c.key)).value_or("<none>"), c.value);
         EXPECT_EQ(m_repo->getStringData(c.key), QString::fromUtf8(c.value));
-        EXPECT_EQ(DataProtector::isProtected(QString::fromStdString(raw(m_repo->dataBoxName(), c.key).value())),
+        EXPECT_EQ(DataProtector::isProtected(
+                      QString::fromStdString(raw(m_repo->dataBoxName(), c.key).value())),
                   c.isProtected);
 
         // Written by the text path, read by the byte path.
         m_repo->saveStringData(c.key, QString::fromUtf8(c.value) + "x");
-        EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8(c.key)).value_or("<none>"), c.value + "x");
+        EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8(c.key)).value_or("<none>"),
+                  c.value + "x");
     }
     EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8("saved-m3u-data", big)));
     flushAll();
@@ -517,7 +563,8 @@ TEST_F(StorageRepositoryTest, LargeValuePathRoundTripsPlainAndProtected) {
 
     reopen();
     ASSERT_TRUE(m_repo->openDataStorage("p1"));
-    EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8("saved-m3u-data")).value_or("<none>"), big);
+    EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8("saved-m3u-data")).value_or("<none>"),
+              big);
     EXPECT_EQ(testing::runTask(m_repo->getStringDataUtf8("never-saved")).value_or("<none>"), "");
 
     // An empty save stores an empty text (not a protected one), as the text path does.
@@ -533,12 +580,15 @@ TEST_F(StorageRepositoryTest, LargeValuePathEdgeCases) {
     EXPECT_EQ(m_repo->getStringData("saved-movies"), "");
 
     // Malformed UTF-8 is kept as its decoded text, as saveStringData would keep it.
-    const QByteArray malformed("[\"a\xff\xfe" "b\"]");
+    const QByteArray malformed(
+        "[\"a\xff\xfe"
+        "b\"]");
     EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8("saved-movies", malformed)));
     EXPECT_EQ(m_repo->getStringData("saved-movies"), QString::fromUtf8(malformed));
 
     // A protected value that cannot be unprotected reads as absent.
-    EXPECT_TRUE(testing::runTask(m_repo->saveStringDataUtf8("saved-m3u-data", "#EXTM3U\nhttp://h/1.ts")));
+    EXPECT_TRUE(
+        testing::runTask(m_repo->saveStringDataUtf8("saved-m3u-data", "#EXTM3U\nhttp://h/1.ts")));
     std::string tampered = raw(m_repo->dataBoxName(), "saved-m3u-data").value();
     tampered[tampered.size() / 2] = tampered[tampered.size() / 2] == 'A' ? 'B' : 'A';
     putRaw(m_repo->dataBoxName(), "saved-m3u-data", tampered);
@@ -554,11 +604,16 @@ TEST_F(StorageRepositoryTest, LaterSavesWinOverWorkerSavesInFlight) {
         std::function<void(StorageRepository&)> after;
         QString expected;
     } cases[] = {
-        {"text save", [](StorageRepository& r) { r.saveStringData("saved-m3u-data", "#EXTM3U new"); }, "#EXTM3U new"},
+        {"text save",
+         [](StorageRepository& r) { r.saveStringData("saved-m3u-data", "#EXTM3U new"); },
+         "#EXTM3U new"},
         {"worker save",
-         [](StorageRepository& r) { (void)testing::runTask(r.saveStringDataUtf8("saved-m3u-data", "#EXTM3U second")); },
+         [](StorageRepository& r) {
+             (void)testing::runTask(r.saveStringDataUtf8("saved-m3u-data", "#EXTM3U second"));
+         },
          "#EXTM3U second"},
-        {"clear", [](StorageRepository& r) { (void)testing::runTask(r.clearPlaylistData("p1")); }, ""},
+        {"clear", [](StorageRepository& r) { (void)testing::runTask(r.clearPlaylistData("p1")); },
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,7 +8,8 @@ using vexaro::EnvConfig;
 
 TEST(EnvConfig, ParsesKeyValueLines) {
     const auto config = EnvConfig::parse(
-        "API_URL=http://127.0.0.1:1/api?x=1\n# comment\n\nTMDB_KEY = abc \r\nBROKEN\n=nokey\nEMPTY=\n");
+        "API_URL=http://127.0.0.1:1/api?x=1\n# comment\n\nTMDB_KEY = abc "
+        "\r\nBROKEN\n=nokey\nEMPTY=\n");
     EXPECT_EQ(config.value("API_URL"), "http://127.0.0.1:1/api?x=1");  // only the first "=" splits
     EXPECT_EQ(config.value("TMDB_KEY"), "abc");
     EXPECT_TRUE(config.contains("EMPTY"));

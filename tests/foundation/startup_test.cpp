@@ -54,7 +54,8 @@ TEST(Startup, StartsWithBuiltInAssetAndCreatesPrivateDataFolder) {
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     QFileInfo data(home.filePath("data/Vexaro/localData"));
     ASSERT_TRUE(data.isDir());
-    EXPECT_EQ(data.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+    EXPECT_EQ(data.permissions() &
+                  (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
               QFile::Permissions());
     EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
 }
@@ -92,10 +93,11 @@ TEST(Startup, HelpListsTheEnvironmentAndQtOptionsAreRefused) {
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), c.exitCode);
         const QString out = QString::fromUtf8(c.exitCode == 0 ? process.readAllStandardOutput()
-                                                                : process.readAllStandardError());
+                                                              : process.readAllStandardError());
         if (c.exitCode == 0) {
-            for (const char* name : {"VEXARO_ENV_FILE", "VEXARO_VIDEO_OUTPUT", "LIBMPV_LIBRARY_PATH",
-                                     "VEXARO_QT_MESSAGES", "GLIBC_TUNABLES", "QT_QPA_PLATFORM"})
+            for (const char* name :
+                 {"VEXARO_ENV_FILE", "VEXARO_VIDEO_OUTPUT", "LIBMPV_LIBRARY_PATH",
+                  "VEXARO_QT_MESSAGES", "GLIBC_TUNABLES", "QT_QPA_PLATFORM"})
                 EXPECT_TRUE(out.contains(QLatin1String(name))) << name;
         } else {
             EXPECT_TRUE(out.startsWith("vexaro: unknown option -platform\n")) << out.toStdString();

@@ -72,14 +72,17 @@ QByteArray longString(qsizetype bytes, const QByteArray& block) {
     return text;
 }
 
-const QByteArray kPlain = QByteArray("Lorem ipsum dolor sit amet, consectetur adipiscing elit. ").repeated(64);
+const QByteArray kPlain =
+    QByteArray("Lorem ipsum dolor sit amet, consectetur adipiscing elit. ").repeated(64);
 // Two-byte characters and escapes now and then, as a real text would hold them.
-const QByteArray kEscaped = QByteArray("Lorem ipsum \xc3\xa9t\xc3\xa9 \\\"quoted\\\" \\u00e9 \\n ").repeated(16);
+const QByteArray kEscaped =
+    QByteArray("Lorem ipsum \xc3\xa9t\xc3\xa9 \\\"quoted\\\" \\u00e9 \\n ").repeated(16);
 
 QList<Shape> makeLargeShapes() {
     QList<Shape> out;
     out.append(Shape{"a million keys", manyKeys(kKeys), manyKeys(kKeys / 4), false, true});
-    out.append(Shape{"a 100 MB string", longString(kStringBytes, kPlain), longString(kStringBytes / 4, kPlain), false, true});
+    out.append(Shape{"a 100 MB string", longString(kStringBytes, kPlain),
+                     longString(kStringBytes / 4, kPlain), false, true});
     return out;
 }
 
@@ -88,12 +91,16 @@ QList<Shape> makeShapes() {
     out.append(Shape{"deep arrays", deepArrays(kDepth), deepArrays(kDepth / 4)});
     out.append(Shape{"deep objects", deepObjects(kDepth), deepObjects(kDepth / 4)});
     out.append(Shape{"deep arrays and objects", deepMixed(kDepth), deepMixed(kDepth / 4)});
-    out.append(Shape{"deep arrays, unclosed", QByteArray(kDepth, '['), QByteArray(kDepth / 4, '['), true});
-    out.append(Shape{"deep objects, unclosed", QByteArray("{\"a\":").repeated(kDepth), QByteArray("{\"a\":").repeated(kDepth / 4), true});
-    out.append(Shape{"a 4 MB string of escapes and accents", longString(kStringBytes / 25, kEscaped),
-                longString(kStringBytes / 100, kEscaped)});
+    out.append(
+        Shape{"deep arrays, unclosed", QByteArray(kDepth, '['), QByteArray(kDepth / 4, '['), true});
+    out.append(Shape{"deep objects, unclosed", QByteArray("{\"a\":").repeated(kDepth),
+                     QByteArray("{\"a\":").repeated(kDepth / 4), true});
+    out.append(Shape{"a 4 MB string of escapes and accents",
+                     longString(kStringBytes / 25, kEscaped),
+                     longString(kStringBytes / 100, kEscaped)});
     out.append(Shape{"a string cut short", "\"abc", {}, true});
-    out.append(Shape{"raw controls", QByteArray("\"a\x01\x02\x1f\tb\nc\rd\x7f", 12) + QByteArray(1, '\0') + "e\""});
+    out.append(Shape{"raw controls",
+                     QByteArray("\"a\x01\x02\x1f\tb\nc\rd\x7f", 12) + QByteArray(1, '\0') + "e\""});
     out.append(Shape{"invalid UTF-8", "\"a\xff\xfe b\""});
     out.append(Shape{"UTF-8 cut short", "\"a\xc3\""});
     out.append(Shape{"overlong UTF-8", "\"\xc0\xaf\xe0\x80\xaf\""});
@@ -102,9 +109,12 @@ QList<Shape> makeShapes() {
     out.append(Shape{"lone surrogate escape", "\"\\ud800\""});
     out.append(Shape{"unknown escape", "\"\\q\\x41\""});
     out.append(Shape{"escape cut short", "\"\\u12\""});
-    for (const char* token : {"NaN", "Infinity", "-Infinity", "+1", ".5", "1.", "-.5", "01", "-01", "0x10", "1e999",
-                              "-1e999", "1e-999", "-0", "123456789012345678901234567890", "1E+", "--1", "1e5.5",
-                              "'x'", "undefined", "nul", "tru", "True", "NULL"})
+    for (const char* token :
+         {"NaN",   "Infinity", "-Infinity", "+1",  ".5",
+          "1.",    "-.5",      "01",        "-01", "0x10",
+          "1e999", "-1e999",   "1e-999",    "-0",  "123456789012345678901234567890",
+          "1E+",   "--1",      "1e5.5",     "'x'", "undefined",
+          "nul",   "tru",      "True",      "NULL"})
         out.append(Shape{std::string("number token ") + token, token});
     return out;
 }
@@ -132,15 +142,13 @@ std::atomic<qint64> g_peak{0};
 void onAllocation(const volatile void*, size_t size) {
     const qint64 now = g_live.fetch_add(qint64(size), std::memory_order_relaxed) + qint64(size);
     qint64 peak = g_peak.load(std::memory_order_relaxed);
-    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
-    }
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {}
 }
 
 // Called before the block is released, while its size can still be asked.
 void onRelease(const volatile void* block) {
     if (block)
-        g_live.fetch_sub(qint64(__sanitizer_get_allocated_size(block)),
-                         std::memory_order_relaxed);
+        g_live.fetch_sub(qint64(__sanitizer_get_allocated_size(block)), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -148,7 +156,8 @@ void onRelease(const volatile void* block) {
 
 std::optional<qint64> peakHeapGrowth(const std::function<void()>& work) {
 #ifdef VEXARO_HEAP_HOOKS
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease) != 0;
+    static const bool installed =
+        __sanitizer_install_malloc_and_free_hooks(onAllocation, onRelease) != 0;
     if (!installed)
         return std::nullopt;
     const qint64 start = g_live.load(std::memory_order_relaxed);

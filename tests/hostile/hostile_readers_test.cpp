@@ -40,7 +40,9 @@
 #include <vector>
 
 // A record's fields apart by bars, for the messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << QString(s).replace(QChar(0x1f), u'|').toStdString(); }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << QString(s).replace(QChar(0x1f), u'|').toStdString();
+}
 
 namespace vexaro {
 namespace {
@@ -56,25 +58,28 @@ using Kept = std::optional<QStringList>;
 // Between the fields of a record; no reader keeps it in a text.
 constexpr QChar kField = QChar(0x1f);
 
-QString record(const QString& key, const QStringList& fields) { return key + kField + fields.join(kField); }
+QString record(const QString& key, const QStringList& fields) {
+    return key + kField + fields.join(kField);
+}
 QString keyOf(const QString& record) { return record.section(kField, 0, 0); }
 QString flag(bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); }
 
 QString fieldsOf(const CategoryModel& m) { return record(m.id, {m.title}); }
 QString fieldsOf(const ContentModel& m) {
-    return record(m.id, {m.categoryId, m.title, m.icon, m.rating, m.extension, m.added, m.m3uUrl, m.trailer, m.tmdb,
-                         flag(m.liked), flag(m.watched), QString::number(m.progress)});
+    return record(
+        m.id, {m.categoryId, m.title, m.icon, m.rating, m.extension, m.added, m.m3uUrl, m.trailer,
+               m.tmdb, flag(m.liked), flag(m.watched), QString::number(m.progress)});
 }
 QString fieldsOf(const ChannelModel& m) {
-    return record(m.id, {m.title, m.icon, m.extension, flag(m.tvArchive), m.categoryId, m.m3uUrl, flag(m.liked),
-                         flag(m.watched)});
+    return record(m.id, {m.title, m.icon, m.extension, flag(m.tvArchive), m.categoryId, m.m3uUrl,
+                         flag(m.liked), flag(m.watched)});
 }
 QString fieldsOf(const ProgramModel& m) {
     return record(m.id, {m.title, m.start, m.stop, m.description, flag(m.hasArchive)});
 }
 QString fieldsOf(const EpisodModel& m) {
-    return record(m.id, {m.seriesId, m.title, m.icon, m.season, m.extension, m.m3uUrl, m.duration, flag(m.liked),
-                         flag(m.watched), QString::number(m.progress)});
+    return record(m.id, {m.seriesId, m.title, m.icon, m.season, m.extension, m.m3uUrl, m.duration,
+                         flag(m.liked), flag(m.watched), QString::number(m.progress)});
 }
 QString fieldsOf(const CastModel& m) { return record(m.id, {m.name, m.icon}); }
 QString fieldsOf(const CastMovieModel& m) {
@@ -95,8 +100,8 @@ QStringList m3uRecords(const M3UCatalogue& catalogue) {
     QStringList out;
     for (const auto& c : catalogue.channels)
         out.append(record(c->m3uUrl.section(u'/', -1).section(u'.', 0, 0),
-                          {c->title, c->icon, c->extension, flag(c->tvArchive), c->categoryId, flag(c->liked),
-                           flag(c->watched)}));
+                          {c->title, c->icon, c->extension, flag(c->tvArchive), c->categoryId,
+                           flag(c->liked), flag(c->watched)}));
     return out;
 }
 
@@ -134,7 +139,8 @@ QByteArray joined(const QList<QByteArray>& items, const char* separator) {
     return out;
 }
 
-const QString kAlphabet = QStringLiteral("5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw");
+const QString kAlphabet =
+    QStringLiteral("5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw");
 
 // The portal's answer layout: the Base64 text with its two marker characters at the end (the
 // head at 3 characters, no filler).
@@ -175,45 +181,56 @@ Kept episodRecords(const QByteArray& bytes) {
 QByteArray cp1251(const QByteArray& utf8) {
     QByteArray out;
     for (const QChar c : QString::fromUtf8(utf8))
-        out.append(c.unicode() >= 0x410 && c.unicode() <= 0x44f ? char(0xc0 + (c.unicode() - 0x410)) : char(c.unicode()));
+        out.append(c.unicode() >= 0x410 && c.unicode() <= 0x44f ? char(0xc0 + (c.unicode() - 0x410))
+                                                                : char(c.unicode()));
     return out;
 }
 
 // An M3U entry, its group and title in Russian, so that a list in a legacy encoding is told by
 // its letters.
 QByteArray m3uEntry(int id, const QByteArray& value) {
-    return "#EXTINF:-1 tvg-logo=\"http://h/logo.png\" group-title=\"Новости и погода\",Первый канал " + value +
-           "\nhttp://h/live/" + QByteArray::number(id) + ".ts";
+    return "#EXTINF:-1 tvg-logo=\"http://h/logo.png\" group-title=\"Новости и погода\",Первый "
+           "канал " +
+           value + "\nhttp://h/live/" + QByteArray::number(id) + ".ts";
 }
 
-QByteArray m3uList(const QList<QByteArray>& items) { return "#EXTM3U\n" + joined(items, "\n") + "\n"; }
+QByteArray m3uList(const QList<QByteArray>& items) {
+    return "#EXTM3U\n" + joined(items, "\n") + "\n";
+}
 
 const QList<Reader>& readers() {
     static const QList<Reader> all = [] {
         QList<Reader> r;
         const auto named = [](const char* idKey, const char* titleKey) {
             return [=](int id, const QByteArray& value) {
-                return QByteArray("{\"") + idKey + "\":" + QByteArray::number(id) + ",\"" + titleKey + "\":" + value + "}";
+                return QByteArray("{\"") + idKey + "\":" + QByteArray::number(id) + ",\"" +
+                       titleKey + "\":" + value + "}";
             };
         };
         r.append({"portal answer", false, [](int, const QByteArray& value) { return value; },
-                  [](const QList<QByteArray>& items) { return "{\"x\":" + items.value(1) + ",\"data\":null}"; },
+                  [](const QList<QByteArray>& items) {
+                      return "{\"x\":" + items.value(1) + ",\"data\":null}";
+                  },
                   [](const QByteArray& bytes) -> Kept {
-                      const std::optional<QJsonValue> value = DataEncodeRepository::decodeAnswer(bytes, kAlphabet);
+                      const std::optional<QJsonValue> value =
+                          DataEncodeRepository::decodeAnswer(bytes, kAlphabet);
                       return value ? Kept(QStringList{jsonText(*value)}) : std::nullopt;
                   }});
         // The shape inside the scrambled data the portal answers with.
         r.append({"portal data", false, [](int, const QByteArray& value) { return value; },
                   [](const QList<QByteArray>& items) {
-                      return "{\"data\":\"" + portalPayload("{\"x\":" + items.value(1) + "}") + "\"}";
+                      return "{\"data\":\"" + portalPayload("{\"x\":" + items.value(1) + "}") +
+                             "\"}";
                   },
                   [](const QByteArray& bytes) -> Kept {
-                      const std::optional<QJsonValue> value = DataEncodeRepository::decodeAnswer(bytes, kAlphabet);
+                      const std::optional<QJsonValue> value =
+                          DataEncodeRepository::decodeAnswer(bytes, kAlphabet);
                       return value ? Kept(QStringList{jsonText(*value)}) : std::nullopt;
                   }});
         r.append({"categories", true,
                   [](int id, const QByteArray& value) {
-                      return "{\"category_id\":\"" + QByteArray::number(id) + "\",\"category_name\":" + value + "}";
+                      return "{\"category_id\":\"" + QByteArray::number(id) +
+                             "\",\"category_name\":" + value + "}";
                   },
                   jsonList,
                   [](const QByteArray& bytes) -> Kept {
@@ -223,22 +240,28 @@ const QList<Reader>& readers() {
         // The movies and channels with every field the readers take.
         const auto movie = [](int id, const QByteArray& value) {
             const QByteArray n = QByteArray::number(id);
-            return "{\"stream_id\":" + n + ",\"name\":" + value + ",\"category_id\":\"7\",\"stream_icon\":\"http://h/i" +
-                   n + ".png\",\"rating\":\"6.5\",\"container_extension\":\"mkv\",\"added\":\"170000000" + n +
-                   "\",\"trailer\":\"t" + n + "\",\"tmdb\":" + n + "0}";
+            return "{\"stream_id\":" + n + ",\"name\":" + value +
+                   ",\"category_id\":\"7\",\"stream_icon\":\"http://h/i" + n +
+                   ".png\",\"rating\":\"6.5\",\"container_extension\":\"mkv\",\"added\":"
+                   "\"170000000" +
+                   n + "\",\"trailer\":\"t" + n + "\",\"tmdb\":" + n + "0}";
         };
         const auto channel = [](int id, const QByteArray& value) {
             const QByteArray n = QByteArray::number(id);
-            return "{\"stream_id\":\"" + n + "\",\"name\":" + value + ",\"stream_icon\":\"http:\\/\\/h\\/c" + n +
-                   ".png\",\"container_extension\":\"m3u8\",\"tv_archive\":" + QByteArray(id % 2 ? "1" : "0") +
-                   ",\"category_id\":" + n + "}";
+            return "{\"stream_id\":\"" + n + "\",\"name\":" + value +
+                   ",\"stream_icon\":\"http:\\/\\/h\\/c" + n +
+                   ".png\",\"container_extension\":\"m3u8\",\"tv_archive\":" +
+                   QByteArray(id % 2 ? "1" : "0") + ",\"category_id\":" + n + "}";
         };
-        const ListMarks marks{{QStringLiteral("1")}, {QStringLiteral("3")}, {QStringLiteral("3-0.25")}};
+        const ListMarks marks{
+            {QStringLiteral("1")}, {QStringLiteral("3")}, {QStringLiteral("3-0.25")}};
         r.append({"movies", true, movie, jsonList, [marks](const QByteArray& bytes) -> Kept {
-                      const auto list = contentsFromJson(utf8View(bytes), ContentsType::movie, marks);
+                      const auto list =
+                          contentsFromJson(utf8View(bytes), ContentsType::movie, marks);
                       return list ? Kept(recordsOf(list->items)) : std::nullopt;
                   }});
-        r.append({"series from a file", true, named("series_id", "name"), jsonList, [marks](const QByteArray& bytes) -> Kept {
+        r.append({"series from a file", true, named("series_id", "name"), jsonList,
+                  [marks](const QByteArray& bytes) -> Kept {
                       QBuffer device;
                       device.setData(bytes);
                       device.open(QIODevice::ReadOnly);
@@ -252,7 +275,8 @@ const QList<Reader>& readers() {
         // The large lists' read-once form, which gives the text's pages back as it goes.
         const auto moviesOnce = [marks](const QByteArray& bytes, size_t runBytes) -> Kept {
             std::string own(bytes.constData(), size_t(bytes.size()));
-            const auto list = contentsFromJson(ReadOnceText{own, runBytes}, ContentsType::movie, marks);
+            const auto list =
+                contentsFromJson(ReadOnceText{own, runBytes}, ContentsType::movie, marks);
             return list ? Kept(recordsOf(list->items)) : std::nullopt;
         };
         const auto channelsOnce = [marks](const QByteArray& bytes, size_t runBytes) -> Kept {
@@ -260,27 +284,32 @@ const QList<Reader>& readers() {
             const auto list = channelsFromJson(ReadOnceText{own, runBytes}, marks);
             return list ? Kept(recordsOf(list->items)) : std::nullopt;
         };
-        r.append({"movies read once", true, movie, jsonList, [=](const QByteArray& bytes) { return moviesOnce(bytes, 0); },
-                  moviesOnce});
+        r.append({"movies read once", true, movie, jsonList,
+                  [=](const QByteArray& bytes) { return moviesOnce(bytes, 0); }, moviesOnce});
         r.append({"channels read once", true, channel, jsonList,
                   [=](const QByteArray& bytes) { return channelsOnce(bytes, 0); }, channelsOnce});
         r.append({"details", false, [](int, const QByteArray& value) { return value; },
                   [](const QList<QByteArray>& items) {
-                      return "{\"info\":{\"name\":" + items.value(1) + ",\"rating\":7.0},\"movie_data\":{\"stream_id\":1}}";
+                      return "{\"info\":{\"name\":" + items.value(1) +
+                             ",\"rating\":7.0},\"movie_data\":{\"stream_id\":1}}";
                   },
                   [](const QByteArray& bytes) -> Kept {
                       const std::optional<QJsonDocument> document = jsonKeepingNumberText(bytes);
                       if (!document)
                           return std::nullopt;
-                      return QStringList{QString::fromUtf8(document->toJson(QJsonDocument::Compact))};
+                      return QStringList{
+                          QString::fromUtf8(document->toJson(QJsonDocument::Compact))};
                   }});
         r.append({"guide", true,
                   [](int id, const QByteArray& value) {
                       return "{\"id\":\"" + QByteArray::number(id) + "\",\"title\":" + value +
-                             ",\"description\":\"d\",\"start\":\"2026-01-01 1" + QByteArray::number(id) +
+                             ",\"description\":\"d\",\"start\":\"2026-01-01 1" +
+                             QByteArray::number(id) +
                              ":00:00\",\"end\":\"2026-01-01 11:30:00\",\"has_archive\":1}";
                   },
-                  [](const QList<QByteArray>& items) { return "{\"epg_listings\":" + jsonList(items) + "}"; },
+                  [](const QList<QByteArray>& items) {
+                      return "{\"epg_listings\":" + jsonList(items) + "}";
+                  },
                   [](const QByteArray& bytes) -> Kept {
                       const ProgramGuide guide = programGuideFromJson(bytes, 0, 1'800'000'000);
                       return guide.listed ? Kept(recordsOf(guide.programs)) : std::nullopt;
@@ -288,45 +317,54 @@ const QList<Reader>& readers() {
         r.append({"episodes", true,
                   [](int id, const QByteArray& value) {
                       const QByteArray n = QByteArray::number(id);
-                      return "{\"id\":\"" + n + "\",\"title\":" + value + ",\"season\":1,\"container_extension\":\"mp4\"," +
-                             "\"info\":{\"movie_image\":\"http://h/e" + n + ".jpg\",\"duration\":\"00:4" + n + ":00\"}}";
+                      return "{\"id\":\"" + n + "\",\"title\":" + value +
+                             ",\"season\":1,\"container_extension\":\"mp4\"," +
+                             "\"info\":{\"movie_image\":\"http://h/e" + n +
+                             ".jpg\",\"duration\":\"00:4" + n + ":00\"}}";
                   },
-                  [](const QList<QByteArray>& items) { return "{\"episodes\":{\"1\":" + jsonList(items) + "}}"; },
+                  [](const QList<QByteArray>& items) {
+                      return "{\"episodes\":{\"1\":" + jsonList(items) + "}}";
+                  },
                   episodRecords});
         r.append({"TMDB cast", true,
                   [](int id, const QByteArray& value) {
-                      return "{\"id\":" + QByteArray::number(id) + ",\"name\":" + value + ",\"profile_path\":\"/p" +
-                             QByteArray::number(id) + ".jpg\"}";
+                      return "{\"id\":" + QByteArray::number(id) + ",\"name\":" + value +
+                             ",\"profile_path\":\"/p" + QByteArray::number(id) + ".jpg\"}";
                   },
-                  [](const QList<QByteArray>& items) { return "{\"id\":603,\"cast\":" + jsonList(items) + "}"; },
+                  [](const QList<QByteArray>& items) {
+                      return "{\"id\":603,\"cast\":" + jsonList(items) + "}";
+                  },
                   [](const QByteArray& bytes) -> Kept {
                       const auto list = castMembersFromJson(bytes);
                       return list ? Kept(recordsOf(*list)) : std::nullopt;
                   }});
-        r.append({"TMDB films", true,
-                  [](int id, const QByteArray& value) {
-                      const QByteArray n = QByteArray::number(id);
-                      return "{\"id\":" + n + ",\"title\":" + value + ",\"poster_path\":\"/f" + n +
-                             ".jpg\",\"overview\":\"o" + n + "\",\"release_date\":\"1999-03-3" + n +
-                             "\",\"vote_average\":8." + n + "}";
-                  },
-                  [](const QList<QByteArray>& items) { return "{\"cast\":" + jsonList(items) + "}"; },
-                  [](const QByteArray& bytes) -> Kept {
-                      const auto list = castMoviesFromJson(bytes);
-                      return list ? Kept(recordsOf(*list)) : std::nullopt;
-                  }});
+        r.append(
+            {"TMDB films", true,
+             [](int id, const QByteArray& value) {
+                 const QByteArray n = QByteArray::number(id);
+                 return "{\"id\":" + n + ",\"title\":" + value + ",\"poster_path\":\"/f" + n +
+                        ".jpg\",\"overview\":\"o" + n + "\",\"release_date\":\"1999-03-3" + n +
+                        "\",\"vote_average\":8." + n + "}";
+             },
+             [](const QList<QByteArray>& items) { return "{\"cast\":" + jsonList(items) + "}"; },
+             [](const QByteArray& bytes) -> Kept {
+                 const auto list = castMoviesFromJson(bytes);
+                 return list ? Kept(recordsOf(*list)) : std::nullopt;
+             }});
         r.append({"M3U list", true, m3uEntry, m3uList, [](const QByteArray& bytes) -> Kept {
                       return m3uRecords(parseM3UText(QByteArrayView(bytes), {}));
                   }});
         // Fed as a file is read, in blocks much shorter than a line.
-        r.append({"M3U list in blocks", true, m3uEntry, m3uList, [](const QByteArray& bytes) -> Kept {
-                      M3UReader reader({});
-                      // Longer blocks for the shapes of many megabytes, which they still cut.
-                      const qsizetype block = bytes.size() < (1 << 20) ? 7 : 65521;
-                      for (qsizetype at = 0; at < bytes.size(); at += block)
-                          reader.feed(QByteArrayView(bytes).sliced(at, std::min(block, bytes.size() - at)));
-                      return m3uRecords(reader.finish());
-                  }});
+        r.append(
+            {"M3U list in blocks", true, m3uEntry, m3uList, [](const QByteArray& bytes) -> Kept {
+                 M3UReader reader({});
+                 // Longer blocks for the shapes of many megabytes, which they still cut.
+                 const qsizetype block = bytes.size() < (1 << 20) ? 7 : 65521;
+                 for (qsizetype at = 0; at < bytes.size(); at += block)
+                     reader.feed(
+                         QByteArrayView(bytes).sliced(at, std::min(block, bytes.size() - at)));
+                 return m3uRecords(reader.finish());
+             }});
         // A list in a legacy encoding, read as the catalogue load reads a download: made UTF-8
         // for the store, then parsed.
         r.append({"M3U list in CP1251", true,
@@ -340,7 +378,8 @@ const QList<Reader>& readers() {
                       const std::string body(bytes.constData(), size_t(bytes.size()));
                       const std::optional<std::string> utf8 = m3uTextAsUtf8(body);
                       const std::string& text = utf8 ? *utf8 : body;
-                      return m3uRecords(parseM3UText(QByteArrayView(text.data(), qsizetype(text.size())), {}));
+                      return m3uRecords(
+                          parseM3UText(QByteArrayView(text.data(), qsizetype(text.size())), {}));
                   }});
         r.append({"picture", false, [](int, const QByteArray& value) { return value; },
                   [](const QList<QByteArray>& items) { return items.value(1); },
@@ -363,37 +402,34 @@ const Reader& readerNamed(const std::string& name) {
 }
 
 QByteArray goodAnswer(const Reader& reader) {
-    return reader.answer({reader.item(1, "\"a\""), reader.item(2, "\"b\""), reader.item(3, "\"c\"")});
+    return reader.answer(
+        {reader.item(1, "\"a\""), reader.item(2, "\"b\""), reader.item(3, "\"c\"")});
 }
 
 QByteArray placed(const Reader& reader, Place place, const QByteArray& shape) {
     switch (place) {
     case Place::value:
-        return reader.answer({reader.item(1, "\"a\""), reader.item(2, shape), reader.item(3, "\"c\"")});
+        return reader.answer(
+            {reader.item(1, "\"a\""), reader.item(2, shape), reader.item(3, "\"c\"")});
     case Place::item:
         return reader.answer({reader.item(1, "\"a\""), shape, reader.item(3, "\"c\"")});
-    case Place::whole:
-        break;
+    case Place::whole: break;
     }
     return shape;
 }
 
 const char* placeName(Place place) {
     switch (place) {
-    case Place::value:
-        return "as a value";
-    case Place::item:
-        return "as an item";
-    case Place::whole:
-        break;
+    case Place::value: return "as a value";
+    case Place::item: return "as an item";
+    case Place::whole: break;
     }
     return "as the answer";
 }
 
 // Rows that fail today for a fault not yet mended, each skipped with its reason until the mend
 // is in; then its entry goes. Keys: "<reader> / <shape> / <place>".
-const std::map<std::string, std::string> kKnownFaults = {
-};
+const std::map<std::string, std::string> kKnownFaults = {};
 
 struct Row {
     std::string reader;
@@ -415,12 +451,14 @@ std::vector<Row> rows() {
                     continue;
                 if (reader.name == "picture" && place != Place::whole)
                     continue;
-                if (shape.large && place != (reader.name == "picture" ? Place::whole : Place::value))
+                if (shape.large &&
+                    place != (reader.name == "picture" ? Place::whole : Place::value))
                     continue;
                 // Megabytes of text in another encoding are the list's own text by their weight:
                 // they decide its encoding, and a list in a legacy one has no such item.
                 if (reader.name == "M3U list in CP1251" && shape.text.size() > 4096 &&
-                    std::any_of(shape.text.begin(), shape.text.end(), [](char c) { return c & 0x80; }))
+                    std::any_of(shape.text.begin(), shape.text.end(),
+                                [](char c) { return c & 0x80; }))
                     continue;
                 out.push_back({reader.name, shape.name, place});
             }
@@ -524,7 +562,8 @@ TEST_P(HostileReaders, ReturnInLinearTimeAndBoundedMemoryAndABadItemCostsOnlyIts
             best = std::min(best, secondsToRead(reader, input));
             quarter = std::min(quarter, secondsToRead(reader, quarterInput));
         }
-        EXPECT_LT(best, 10 * quarter) << "full size " << best << " s, a quarter " << quarter << " s";
+        EXPECT_LT(best, 10 * quarter)
+            << "full size " << best << " s, a quarter " << quarter << " s";
     }
 }
 
@@ -554,7 +593,8 @@ TEST(HostileReadersBase, GoodAnswersAreReadWholeAndEveryTruncationReturns) {
 TEST(HostileReadersBase, ProviderListsAsPhpObjects) {
     if (largeRun())
         GTEST_SKIP() << "run with the small shapes";
-    for (const char* name : {"categories", "movies", "series from a file", "channels", "movies read once", "channels read once"}) {
+    for (const char* name : {"categories", "movies", "series from a file", "channels",
+                             "movies read once", "channels read once"}) {
         SCOPED_TRACE(name);
         const std::string row = std::string(name) + " / PHP object form";
         if (const auto known = kKnownFaults.find(row); known != kKnownFaults.end()) {
@@ -562,7 +602,8 @@ TEST(HostileReadersBase, ProviderListsAsPhpObjects) {
             continue;
         }
         const Reader& reader = readerNamed(name);
-        const QByteArray answer = "{\"0\":" + reader.item(1, "\"a\"") + ",\"2\":" + reader.item(2, "\"b\"") +
+        const QByteArray answer = "{\"0\":" + reader.item(1, "\"a\"") +
+                                  ",\"2\":" + reader.item(2, "\"b\"") +
                                   ",\"5\":" + reader.item(3, "\"c\"") + "}";
         const Kept kept = reader.read(answer);
         ASSERT_TRUE(kept) << answer.toStdString();
@@ -582,17 +623,19 @@ TEST(HostileReadersBase, LoneSurrogateEscapesReadAsReplacementCharacters) {
         {R"("x\ud800y")", R"("x\ufffdy")"},
         {R"("\udc00")", R"("\ufffd")"},
         {R"("\ud800\u0041\ud83d\ude00")", R"("\ufffdA\ud83d\ude00")"},
-        {R"("a\\ud800")", R"("a\\ud800")"},  // an escaped backslash, then text
+        {R"("a\\ud800")", R"("a\\ud800")"},            // an escaped backslash, then text
         {R"("b","\ud800k":1)", R"("b","\ufffdk":1)"},  // in a key the readers do not know
     };
     for (const Reader& reader : readers()) {
-        if (reader.name == "picture" || reader.name == "portal answer" || reader.name.starts_with("M3U"))
+        if (reader.name == "picture" || reader.name == "portal answer" ||
+            reader.name.starts_with("M3U"))
             continue;
         SCOPED_TRACE(reader.name);
         for (const auto& row : rows) {
             SCOPED_TRACE(row.escaped);
             const auto answer = [&](const char* title) {
-                return reader.answer({reader.item(1, "\"a\""), reader.item(2, title), reader.item(3, "\"c\"")});
+                return reader.answer(
+                    {reader.item(1, "\"a\""), reader.item(2, title), reader.item(3, "\"c\"")});
             };
             const Kept got = reader.read(answer(row.escaped));
             ASSERT_TRUE(got);
@@ -614,7 +657,8 @@ TEST(HostileReadersBase, M3UListsReadTheSameInEveryEncodingAndBlocking) {
     const Kept utf8 = readerNamed("M3U list").read(goodAnswer(readerNamed("M3U list")));
     ASSERT_TRUE(utf8);
     ASSERT_EQ(keysOf(*utf8), (QStringList{"1", "2", "3"}));
-    EXPECT_TRUE(utf8->first().contains(QStringLiteral("Первый канал"))) << utf8->first().toStdString();
+    EXPECT_TRUE(utf8->first().contains(QStringLiteral("Первый канал")))
+        << utf8->first().toStdString();
     for (const char* name : {"M3U list in blocks", "M3U list in CP1251"}) {
         SCOPED_TRACE(name);
         const std::string row = std::string(name) + " / the same list";
@@ -673,7 +717,8 @@ TEST(HostileReadersBase, SalvagedElementsFollowQuotesAndBrackets) {
         std::optional<QStringList> elements;  // "key=value" for a member; nothing: refused
         bool isObject = true;
     } rows[] = {
-        {R"({"1":[{"a":NaN}, 2], "x\":{" : "{,}" , "e":})", QStringList{R"("1"=[{"a":NaN}, 2])", R"("x\":{"="{,}")", R"("e"=)"}},
+        {R"({"1":[{"a":NaN}, 2], "x\":{" : "{,}" , "e":})",
+         QStringList{R"("1"=[{"a":NaN}, 2])", R"("x\":{"="{,}")", R"("e"=)"}},
         {R"( [ {"a":[1,2]}, NaN , ] )", QStringList{R"({"a":[1,2]})", "NaN"}, false},
         {R"({})", QStringList{}},
         {R"({"a" 1})", QStringList{R"("a"=)"}},
@@ -744,7 +789,8 @@ QByteArray zeroPng(quint32 width, quint32 height) {
     auto chunk = [&](const char* type, const QByteArray& data) {
         const QByteArray body = QByteArray(type, 4) + data;
         return be32(quint32(data.size())) + body +
-               be32(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+               be32(quint32(
+                   crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
     };
     z_stream z{};
     deflateInit(&z, Z_BEST_COMPRESSION);
@@ -764,7 +810,8 @@ QByteArray zeroPng(quint32 width, quint32 height) {
     }
     deflateEnd(&z);
     const QByteArray header = be32(width) + be32(height) + QByteArray("\x08\x06\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) + chunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", deflated) +
+           chunk("IEND", {});
 }
 
 // Pictures that are small on the wire and huge once decoded take no longer than an ordinary
@@ -793,10 +840,12 @@ TEST(HostileReadersBase, PictureBombsCostNoMoreThanTheirBytes) {
     const Reader& reader = readerNamed("picture");
     const double ordinarySeconds = secondsToRead(reader, ordinary) / double(ordinary.size());
     const double bombSeconds = secondsToRead(reader, bomb) / double(bomb.size());
-    std::cout << "picture bomb: " << bomb.size() << " bytes, " << bombSeconds * double(bomb.size()) << " s; ordinary: "
-              << ordinary.size() << " bytes, " << ordinarySeconds * double(ordinary.size()) << " s\n";
+    std::cout << "picture bomb: " << bomb.size() << " bytes, " << bombSeconds * double(bomb.size())
+              << " s; ordinary: " << ordinary.size() << " bytes, "
+              << ordinarySeconds * double(ordinary.size()) << " s\n";
     EXPECT_LT(bombSeconds, 20 * ordinarySeconds + 0.05 / double(bomb.size()))
-        << bomb.size() << " bytes of PNG, per byte " << bombSeconds << " s against " << ordinarySeconds << " s";
+        << bomb.size() << " bytes of PNG, per byte " << bombSeconds << " s against "
+        << ordinarySeconds << " s";
 }
 
 // Pictures whose metadata is huge once inflated (PNG text and colour profile bombs) or merely
@@ -826,13 +875,14 @@ TEST(HostileReadersBase, PicturesPeakWithinTheirPixelBound) {
         // growth of the peak resident size.
         memory::PeakGrowth resident;
         const bool residentKnown = resident.start();
-        const std::optional<qint64> heap = hostile::peakHeapGrowth([&] { (void)reader.read(c.data); });
+        const std::optional<qint64> heap =
+            hostile::peakHeapGrowth([&] { (void)reader.read(c.data); });
         if (!heap && !residentKnown)
             GTEST_SKIP() << "no peak heap or resident size to measure here";
         const qint64 grown = heap ? *heap : resident.bytes();
         const qint64 bound = 4 * c.pixels + 3 * c.data.size() + (32 << 20);
-        std::cout << c.name << ": " << c.data.size() << " bytes, peak growth " << grown / 1024 << " KiB (bound "
-                  << bound / 1024 << " KiB)\n";
+        std::cout << c.name << ": " << c.data.size() << " bytes, peak growth " << grown / 1024
+                  << " KiB (bound " << bound / 1024 << " KiB)\n";
         EXPECT_LE(grown, bound);
     }
 }

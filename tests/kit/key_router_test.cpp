@@ -255,8 +255,8 @@ TEST(KeyRouterWidgets, ListsAndScrollAreasIgnoreArrowsButTextFieldsType) {
     EXPECT_EQ(area->verticalScrollBar()->value(), 0) << "the arrow went on to scroll the area";
     pressKey(field, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), field);
-    EXPECT_EQ(heard, (std::vector<quint32>{hid::kDown, 0x70004, hid::kSpace, 0x70005, hid::kLeft, hid::kDown,
-                                           hid::kTab}));
+    EXPECT_EQ(heard, (std::vector<quint32>{hid::kDown, 0x70004, hid::kSpace, 0x70005, hid::kLeft,
+                                           hid::kDown, hid::kTab}));
 }
 
 }  // namespace

@@ -18,8 +18,8 @@ inline void showActive(QWidget& w) {
 }
 
 // A key event as the platform delivers it: with the X11 keycode when `scanCode` is not 0.
-inline void sendKey(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods = {}, quint32 scanCode = 0,
-                    bool autoRepeat = false, const QString& text = {}) {
+inline void sendKey(QWidget* to, QEvent::Type type, int key, Qt::KeyboardModifiers mods = {},
+                    quint32 scanCode = 0, bool autoRepeat = false, const QString& text = {}) {
     QKeyEvent event(type, key, mods, scanCode, 0, 0, text, autoRepeat);
     QApplication::sendEvent(to, &event);
 }

@@ -131,7 +131,8 @@ TEST_F(LazyListViewTest, AnimatedScrollEndsWithTheRowFirst) {
 
     // Near the end the list stops at its last full page.
     view.animateScrollToRow(999, 50);
-    EXPECT_TRUE(waitUntil([&] { return view.visualRect(model.index(999)).bottom() < view.viewport()->height(); }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return view.visualRect(model.index(999)).bottom() < view.viewport()->height(); }));
 }
 
 TEST(LazyStrip, AnimatedScrollRunsSidewaysAndRightToLeft) {
@@ -149,7 +150,8 @@ TEST(LazyStrip, AnimatedScrollRunsSidewaysAndRightToLeft) {
         strip.animateScrollToRow(10, 50);
         const auto first = [&] {
             const QRect r = strip.visualRect(model.index(10));
-            return direction == Qt::LeftToRight ? r.left() == 0 : r.right() == strip.viewport()->width() - 1;
+            return direction == Qt::LeftToRight ? r.left() == 0
+                                                : r.right() == strip.viewport()->width() - 1;
         };
         EXPECT_TRUE(waitUntil(first, std::chrono::seconds(2)));
     }

@@ -27,7 +27,10 @@ using vexaro::testing::waitUntil;
 
 // A language dialog in small: three rows, then YES and CANCEL.
 struct Dialog {
-    Dialog() : model([](const QString& s, int role) { return role == TitleRole ? QVariant(s) : QVariant(); }) {
+    Dialog()
+        : model([](const QString& s, int role) {
+              return role == TitleRole ? QVariant(s) : QVariant();
+          }) {
         box = new QWidget;
         box->setFixedSize(400, 300);
         auto* layout = new QVBoxLayout(box);
@@ -66,7 +69,9 @@ protected:
     }
 
     // Sends a key where the platform would: to the focused widget.
-    void key(int k, Qt::KeyboardModifiers mods = {}) { pressKey(QApplication::focusWidget(), k, mods); }
+    void key(int k, Qt::KeyboardModifiers mods = {}) {
+        pressKey(QApplication::focusWidget(), k, mods);
+    }
     QWidget* focused() const { return QApplication::focusWidget(); }
 
     KeyRouter router;
@@ -148,7 +153,8 @@ TEST_F(OverlayTest, EscapeAndTheBarrierCloseOnlyADismissibleDialog) {
     auto result = runTask(std::move(escaped));
     ASSERT_TRUE(result);
     EXPECT_FALSE(*result) << "a dismissed dialog gave an answer";
-    EXPECT_EQ(Overlay::enclosing(focused()), host->top()) << "the focus did not go back to the dialog below";
+    EXPECT_EQ(Overlay::enclosing(focused()), host->top())
+        << "the focus did not go back to the dialog below";
 
     // Only its own answer closes it.
     EXPECT_TRUE(host->finishTop(7));
@@ -184,7 +190,8 @@ TEST_F(OverlayTest, FinishAnswersTheAwaiterAndGivesTheFocusBack) {
     auto* box = new QWidget;
     box->setFixedSize(300, 200);
     auto* ok = new QPushButton("OK", box);
-    QObject::connect(ok, &QPushButton::clicked, [ok] { Overlay::enclosing(ok)->finish(QString("yes")); });
+    QObject::connect(ok, &QPushButton::clicked,
+                     [ok] { Overlay::enclosing(ok)->finish(QString("yes")); });
     auto answer = host->open(box, {});
     QTest::mouseClick(ok, Qt::LeftButton);
     auto result = runTask(std::move(answer));

@@ -30,7 +30,9 @@ protected:
     }
 };
 
-bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+bool xdotool(const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
 
 class X11KeysTest : public ::testing::Test {
 protected:
@@ -54,12 +56,13 @@ protected:
 };
 
 TEST_F(X11KeysTest, RealKeysArriveAsTheirUsagesAndKeypadEnterIsIgnored) {
-    ASSERT_TRUE(xdotool({"key", "--delay", "20", "Escape", "Return", "Tab", "space", "Right", "Left", "Down", "Up",
-                         "KP_Enter", "a"}));
+    ASSERT_TRUE(xdotool({"key", "--delay", "20", "Escape", "Return", "Tab", "space", "Right",
+                         "Left", "Down", "Up", "KP_Enter", "a"}));
     ASSERT_TRUE(waitUntil([&] { return heard.size() >= 9; }, std::chrono::seconds(5)));
     spin(100);
-    EXPECT_EQ(heard, (std::vector<quint32>{hid::kEscape, hid::kEnter, hid::kTab, hid::kSpace, hid::kRight,
-                                           hid::kLeft, hid::kDown, hid::kUp, 0x70004}));
+    EXPECT_EQ(heard,
+              (std::vector<quint32>{hid::kEscape, hid::kEnter, hid::kTab, hid::kSpace, hid::kRight,
+                                    hid::kLeft, hid::kDown, hid::kUp, 0x70004}));
     EXPECT_EQ(QApplication::focusWidget(), button) << "Tab walked the focus chain";
 }
 

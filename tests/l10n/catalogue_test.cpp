@@ -14,9 +14,7 @@
 namespace vexaro {
 namespace {
 
-QString qs(std::string_view text) {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
 
 std::unique_ptr<AppLocalizations> catalogueFor(std::string_view code) {
     return lookupAppLocalizations(QLocale(qs(code)));
@@ -55,10 +53,11 @@ TEST(MessageCatalogue, EveryLanguageHasEveryKeyAndNoOther) {
             unknown[key] << code;
     }
     for (const auto& [key, codes] : lacking)
-        ADD_FAILURE() << "\"" << key.toStdString() << "\" has no row in " << codes.join(u' ').toStdString()
-                      << " (src/l10n/data/<code>.tsv)";
+        ADD_FAILURE() << "\"" << key.toStdString() << "\" has no row in "
+                      << codes.join(u' ').toStdString() << " (src/l10n/data/<code>.tsv)";
     for (const auto& [key, codes] : unknown)
-        ADD_FAILURE() << "\"" << key.toStdString() << "\" is no key of src/l10n/message_keys.h, but has a row in "
+        ADD_FAILURE() << "\"" << key.toStdString()
+                      << "\" is no key of src/l10n/message_keys.h, but has a row in "
                       << codes.join(u' ').toStdString();
     for (size_t lang = 0; lang < l10n::kLanguageCodes.size(); ++lang) {
         if (have[lang] != want)
@@ -88,10 +87,12 @@ TEST(MessageCatalogue, TextsAreNonEmptyConstantsWithoutPlaceholders) {
             if (!rows.contains(QString::fromLatin1(messageKeyName(MessageKey(i)))))
                 continue;  // a missing row is said once, by EveryLanguageHasEveryKeyAndNoOther
             QString text = catalogue->text(MessageKey(i));
-            SCOPED_TRACE(std::string(code) + " " + std::string(messageKeyName(MessageKey(i)).data()));
+            SCOPED_TRACE(std::string(code) + " " +
+                         std::string(messageKeyName(MessageKey(i)).data()));
             EXPECT_FALSE(text.trimmed().isEmpty());
             EXPECT_EQ(text, text.trimmed()) << "leading or trailing space";
-            if (MessageKey(i) == MessageKey::pin_wait_minutes || MessageKey(i) == MessageKey::pin_wait_seconds) {
+            if (MessageKey(i) == MessageKey::pin_wait_minutes ||
+                MessageKey(i) == MessageKey::pin_wait_seconds) {
                 EXPECT_EQ(text.count(QStringLiteral("%1")), 1) << text.toStdString();
                 text.replace(QStringLiteral("%1"), QStringLiteral("30"));
             }
@@ -108,7 +109,8 @@ TEST(MessageCatalogue, AccessorsReadTheirOwnKey) {
     EXPECT_EQ(en.exit(), QStringLiteral("EXIT"));
     EXPECT_EQ(en.episods(), QStringLiteral("Episods"));
     EXPECT_EQ(en.clear_all(), QStringLiteral("Deselect All"));
-    EXPECT_EQ(en.auto_update_2day(), QStringLiteral("Auto-Update Live,Movie, & Series after 2 days"));
+    EXPECT_EQ(en.auto_update_2day(),
+              QStringLiteral("Auto-Update Live,Movie, & Series after 2 days"));
     EXPECT_EQ(en.password_confirm_is_required(), QStringLiteral("PIN code is required"));
     EXPECT_EQ(en.delete_(), QStringLiteral("Delete"));
     EXPECT_EQ(en.protected_(), QStringLiteral("Protected"));
@@ -138,7 +140,8 @@ TEST(MessageCatalogue, LabelsKeepTheirColonAndExitStaysUpperCase) {
             // An empty text (a missing row) is said by the tests above.
             if (!en.text(key).endsWith(u':') || text.isEmpty())
                 continue;
-            SCOPED_TRACE(std::string(code) + " " + messageKeyName(key).data() + ": " + text.toStdString());
+            SCOPED_TRACE(std::string(code) + " " + messageKeyName(key).data() + ": " +
+                         text.toStdString());
             if (code == "zh")
                 EXPECT_TRUE(text.endsWith(QStringLiteral("：")));
             else if (code == "fr")
@@ -158,7 +161,8 @@ TEST(MessageCatalogue, FrenchPunctuationIsHeldByNoBreakSpaces) {
     static const QRegularExpression plainSpace(QStringLiteral(" [:?!]"));
     const auto fr = catalogueFor("fr");
     for (int i = 0; i < kMessageKeyCount; ++i)
-        EXPECT_FALSE(plainSpace.match(fr->text(MessageKey(i))).hasMatch()) << fr->text(MessageKey(i)).toStdString();
+        EXPECT_FALSE(plainSpace.match(fr->text(MessageKey(i))).hasMatch())
+            << fr->text(MessageKey(i)).toStdString();
 }
 
 TEST(MessageCatalogue, UpperCaseFollowsTheLanguage) {
@@ -187,11 +191,14 @@ TEST(MessageCatalogue, UnnamedSeasonsAndLabelsWithoutColons) {
     EXPECT_EQ(catalogueFor("en")->seasonLabel(QStringLiteral("2")), QStringLiteral("Season 2"));
     EXPECT_EQ(catalogueFor("zh")->seasonLabel(QStringLiteral("2")), QStringLiteral("第 2 季"));
     EXPECT_EQ(catalogueFor("tr")->seasonLabel(QStringLiteral("2")), QStringLiteral("2. Sezon"));
-    EXPECT_EQ(catalogueFor("de")->seasonLabel(QStringLiteral("10")), catalogueFor("de")->season() + " 10");
+    EXPECT_EQ(catalogueFor("de")->seasonLabel(QStringLiteral("10")),
+              catalogueFor("de")->season() + " 10");
     for (auto code : {"en", "fr", "zh"}) {
         const auto catalogue = catalogueFor(code);
         const QString label = AppLocalizations::withoutColon(catalogue->current_playlist());
-        EXPECT_FALSE(label.contains(u':') || label.contains(QChar(0xFF1A)) || label.back().isSpace()) << code;
+        EXPECT_FALSE(label.contains(u':') || label.contains(QChar(0xFF1A)) ||
+                     label.back().isSpace())
+            << code;
     }
 }
 
@@ -220,13 +227,14 @@ TEST(MessageCatalogue, OtherLanguagesAreTranslated) {
         QStringList untranslated;
         for (int i = 0; i < kMessageKeyCount; ++i) {
             const QString key(messageKeyName(MessageKey(i)));
-            if (catalogue->text(MessageKey(i)) != en.text(MessageKey(i)) || en.text(MessageKey(i)).isEmpty() ||
-                key == QLatin1String("xtreme_codes"))
+            if (catalogue->text(MessageKey(i)) != en.text(MessageKey(i)) ||
+                en.text(MessageKey(i)).isEmpty() || key == QLatin1String("xtreme_codes"))
                 continue;
             if (allowed == sameAsEnglish.end() || !allowed->second.contains(key))
                 untranslated << key;
         }
-        EXPECT_TRUE(untranslated.isEmpty()) << code << ": " << untranslated.join(u' ').toStdString();
+        EXPECT_TRUE(untranslated.isEmpty())
+            << code << ": " << untranslated.join(u' ').toStdString();
     }
 }
 

@@ -15,10 +15,10 @@ TEST(LocaleLookup, LanguageAloneChoosesTheClass) {
         const char* locale;
         const char* code;  // nullptr: not supported
     } cases[] = {
-        {"en", "en"},       {"en_US", "en"},   {"ar_SA", "ar"},  {"pt_BR", "pt"},
-        {"pt_PT", "pt"},    {"pt", "pt"},      {"zh_TW", "zh"},  {"zh_Hant_HK", "zh"},
-        {"sr_Latn_RS", "sr"}, {"in", "id"},    {"in_ID", "id"},  {"id", "id"},
-        {"de_AT", "de"},    {"iw", nullptr},   {"he", nullptr},  {"fi_FI", nullptr},
+        {"en", "en"},         {"en_US", "en"}, {"ar_SA", "ar"}, {"pt_BR", "pt"},
+        {"pt_PT", "pt"},      {"pt", "pt"},    {"zh_TW", "zh"}, {"zh_Hant_HK", "zh"},
+        {"sr_Latn_RS", "sr"}, {"in", "id"},    {"in_ID", "id"}, {"id", "id"},
+        {"de_AT", "de"},      {"iw", nullptr}, {"he", nullptr}, {"fi_FI", nullptr},
         {"ja", nullptr},
     };
     const auto& delegate = AppLocalizations::delegate();
@@ -33,8 +33,10 @@ TEST(LocaleLookup, LanguageAloneChoosesTheClass) {
             EXPECT_THROW(lookupAppLocalizations(locale), UnsupportedLocaleError);
         }
     }
-    EXPECT_NE(dynamic_cast<AppLocalizationsPt*>(lookupAppLocalizations(QLocale("pt_BR")).get()), nullptr);
-    EXPECT_EQ(lookupAppLocalizations(QLocale("pt_BR"))->movies(), lookupAppLocalizations(QLocale("pt_PT"))->movies());
+    EXPECT_NE(dynamic_cast<AppLocalizationsPt*>(lookupAppLocalizations(QLocale("pt_BR")).get()),
+              nullptr);
+    EXPECT_EQ(lookupAppLocalizations(QLocale("pt_BR"))->movies(),
+              lookupAppLocalizations(QLocale("pt_PT"))->movies());
 }
 
 TEST(LocaleLookup, UnsupportedLocaleNamesItInUnderscoreForm) {
@@ -43,9 +45,11 @@ TEST(LocaleLookup, UnsupportedLocaleNamesItInUnderscoreForm) {
         FAIL() << "no error";
     } catch (const UnsupportedLocaleError& error) {
         const std::string text = error.what();
-        EXPECT_EQ(text.rfind("AppLocalizations.delegate failed to load unsupported locale \"fi_FI\". "
-                             "This is likely an issue with the localizations generation tool.", 0),
-                  0u)
+        EXPECT_EQ(
+            text.rfind("AppLocalizations.delegate failed to load unsupported locale \"fi_FI\". "
+                       "This is likely an issue with the localizations generation tool.",
+                       0),
+            0u)
             << text;
     }
 }
@@ -67,13 +71,15 @@ TEST(LocaleResolution, ExactThenLanguageThenFirstSupported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.requested.name().toStdString());
-        EXPECT_EQ(LocalizationService::resolve(c.requested).name(), QString::fromLatin1(c.resolved));
+        EXPECT_EQ(LocalizationService::resolve(c.requested).name(),
+                  QString::fromLatin1(c.resolved));
     }
     const auto& supported = LocalizationService::supportedLocales();
     QStringList order;
     for (const auto& entry : supported)
         order << entry.name();
-    EXPECT_EQ(order.join(u','), QStringLiteral("ar,fr,es,tr,el,sk,da,en,it,sr,de,pl,pt_PT,bg,uk,nl,id,ru,sv,zh"));
+    EXPECT_EQ(order.join(u','),
+              QStringLiteral("ar,fr,es,tr,el,sk,da,en,it,sr,de,pl,pt_PT,bg,uk,nl,id,ru,sv,zh"));
 }
 
 TEST(LocaleResolution, StoredCodesBecomeRequestedLocales) {
@@ -82,17 +88,15 @@ TEST(LocaleResolution, StoredCodesBecomeRequestedLocales) {
         const char* resolved;
         QLocale::Territory territory;  // AnyTerritory: not checked
     } cases[] = {
-        {"pt_br", "pt_PT", QLocale::Brazil},
-        {"PT_BR", "pt_PT", QLocale::Brazil},
-        {"pt", "pt_PT", QLocale::Portugal},
-        {"EN", "en", QLocale::AnyTerritory},
-        {"sr", "sr", QLocale::AnyTerritory},
-        {"in", "id", QLocale::AnyTerritory},
+        {"pt_br", "pt_PT", QLocale::Brazil}, {"PT_BR", "pt_PT", QLocale::Brazil},
+        {"pt", "pt_PT", QLocale::Portugal},  {"EN", "en", QLocale::AnyTerritory},
+        {"sr", "sr", QLocale::AnyTerritory}, {"in", "id", QLocale::AnyTerritory},
         {"xx", "ar", QLocale::AnyTerritory},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const QLocale requested = LocalizationService::localeForLanguageCode(QString::fromLatin1(c.code));
+        const QLocale requested =
+            LocalizationService::localeForLanguageCode(QString::fromLatin1(c.code));
         if (c.territory != QLocale::AnyTerritory) {
             EXPECT_EQ(requested.territory(), c.territory);
         }

@@ -48,13 +48,15 @@ TEST(L10nPrint, RefusalsNameTheMistake) {
         QStringList args;
         const char* says;
     };
-    for (const Case& c : {Case{{"xx"}, "no language has the code xx"}, Case{{"--bogus"}, "unknown option --bogus"},
-                          Case{{"en", "de"}, "takes one language code"}, Case{{}, "takes one language code"}}) {
+    for (const Case& c :
+         {Case{{"xx"}, "no language has the code xx"}, Case{{"--bogus"}, "unknown option --bogus"},
+          Case{{"en", "de"}, "takes one language code"}, Case{{}, "takes one language code"}}) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         const Printed run = print(c.args);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_EQ(run.err.section(u'\n', 0, 0), "vexaro-l10n-print: " + QString::fromLatin1(c.says));
+        EXPECT_EQ(run.err.section(u'\n', 0, 0),
+                  "vexaro-l10n-print: " + QString::fromLatin1(c.says));
         EXPECT_TRUE(run.err.contains("\nusage: vexaro-l10n-print <code>")) << run.err.toStdString();
     }
 }

@@ -35,7 +35,8 @@ TEST_F(TextThemeTest, BuiltInRobotoFacesAreRegistered) {
         seen << QString::number(w);
     // The Thin face declares itself as 250 in the packaged files.
     for (int weight : {250, 300, 400, 500, 700, 900})
-        EXPECT_EQ(weights.count(weight), 2) << weight << " upright and italic, in " << seen.join(u' ').toStdString();
+        EXPECT_EQ(weights.count(weight), 2)
+            << weight << " upright and italic, in " << seen.join(u' ').toStdString();
 }
 
 // Roboto has no Chinese or Arabic letters: those come from the system's fallback fonts, which the
@@ -116,7 +117,8 @@ TEST_F(TextThemeTest, ThemeIsBuiltOnceAndCopiesKeepWhatTheyDoNotReplace) {
 
 TEST_F(TextThemeTest, AppliedStyleSetsTheWidgetsFontAndTextColour) {
     QLabel label(QStringLiteral("Live TV"));
-    const TextStyle style = AppFonts::textDarkTheme().titleMedium.withColor(QColor(0xFF, 0xC1, 0x07));
+    const TextStyle style =
+        AppFonts::textDarkTheme().titleMedium.withColor(QColor(0xFF, 0xC1, 0x07));
     style.applyTo(label);
     EXPECT_EQ(QFontInfo(label.font()).family(), QStringLiteral("Roboto"));
     EXPECT_EQ(label.font().weight(), 500);
@@ -130,21 +132,22 @@ TEST_F(TextThemeTest, JoiningScriptsAreFoundByTheirLetters) {
     } cases[] = {
         {u"Live TV", false},
         {u"", false},
-        {u"10:58 \u0660\u0661", true},              // Arabic-Indic digits sit in the Arabic block
+        {u"10:58 \u0660\u0661", true},  // Arabic-Indic digits sit in the Arabic block
         {u"\u0627\u0644\u0645\u0641\u0636\u0644\u0629", true},  // المفضلة
-        {u"BBC \u0639\u0631\u0628\u064A", true},  // a Latin name with an Arabic word
-        {u"\uFEFB", true},                          // a presentation form (lam-alef)
-        {u"\u072B\u0720\u0721\u0710", true},     // Syriac
-        {u"\u07D2\u07DE\u07CF", true},            // N'Ko
-        {u"\u182E\u1823\u1829", true},            // Mongolian
-        {u"\U0001E900\U0001E901", true},           // Adlam, beyond the first plane
-        {u"\u05E9\u05DC\u05D5\u05DD", false},    // Hebrew reads right to left but does not join
+        {u"BBC \u0639\u0631\u0628\u064A", true},                // a Latin name with an Arabic word
+        {u"\uFEFB", true},                                      // a presentation form (lam-alef)
+        {u"\u072B\u0720\u0721\u0710", true},                    // Syriac
+        {u"\u07D2\u07DE\u07CF", true},                          // N'Ko
+        {u"\u182E\u1823\u1829", true},                          // Mongolian
+        {u"\U0001E900\U0001E901", true},                        // Adlam, beyond the first plane
+        {u"\u05E9\u05DC\u05D5\u05DD", false},  // Hebrew reads right to left but does not join
         {u"\u4E2D\u6587", false},
         {u"\u0395\u03BB\u03BB\u03B7\u03BD\u03B9\u03BA\u03AC", false},
-        {u"\U0001F600", false},                     // a surrogate pair outside every joining block
+        {u"\U0001F600", false},  // a surrogate pair outside every joining block
     };
     for (const auto& c : cases)
-        EXPECT_EQ(joinsLetters(QString::fromUtf16(c.text)), c.joins) << QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(joinsLetters(QString::fromUtf16(c.text)), c.joins)
+            << QString::fromUtf16(c.text).toStdString();
     EXPECT_TRUE(scriptJoinsLetters(QLocale(QLocale::Arabic).script()));
     EXPECT_FALSE(scriptJoinsLetters(QLocale(QLocale::Hebrew).script()));
     EXPECT_FALSE(scriptJoinsLetters(QLocale(QLocale::Chinese).script()));
@@ -162,7 +165,8 @@ TEST_F(TextThemeTest, JoiningTextAndAJoiningInterfaceDropTheLetterSpacing) {
     const TextStyle& body = AppFonts::textDarkTheme().bodyLarge;
     EXPECT_EQ(body.fontFor(arabic).weight(), QFont::Normal);
     EXPECT_EQ(body.fontFor(u"Live").weight(), 300);
-    EXPECT_EQ(fontForText(body.withLetterSpacing(0).font(), arabic).weight(), QFont::Normal) << "also without spacing";
+    EXPECT_EQ(fontForText(body.withLetterSpacing(0).font(), arabic).weight(), QFont::Normal)
+        << "also without spacing";
     EXPECT_DOUBLE_EQ(fontForText(title.font(), arabic).letterSpacing(), 0);
 
     TextStyle::setJoiningInterface(true);
@@ -197,7 +201,8 @@ TEST_F(TextThemeTest, JoinedWordsAreDrawnWithoutGapsInLabelsAndFields) {
     JoiningTextStyle::install();
     JoiningTextStyle::install();
     ASSERT_NE(dynamic_cast<JoiningTextStyle*>(QApplication::style()), nullptr);
-    const QString word = QStringLiteral("\u0627\u0644\u0628\u062D\u062B \u0641\u064A \u0627\u0644\u0641\u0626\u0627\u062A");
+    const QString word = QStringLiteral(
+        "\u0627\u0644\u0628\u062D\u062B \u0641\u064A \u0627\u0644\u0641\u0626\u0627\u062A");
     const TextStyle spaced = AppFonts::textDarkTheme().headlineMedium.withLetterSpacing(1.0);
     const TextStyle plain = spaced.withLetterSpacing(0);
 
@@ -233,7 +238,8 @@ TEST_F(TextThemeTest, JoinedWordsAreDrawnWithoutGapsInLabelsAndFields) {
     field.clear();
     field.setPlaceholderText(word);
     inkWidth(field);
-    EXPECT_DOUBLE_EQ(field.font().letterSpacing(), 0) << "the placeholder decides while the field is empty";
+    EXPECT_DOUBLE_EQ(field.font().letterSpacing(), 0)
+        << "the placeholder decides while the field is empty";
 }
 
 }  // namespace

@@ -63,9 +63,11 @@ protected:
     }
 
     void openHub(std::optional<ContentsServices> services = std::nullopt) {
-        hub = new ContentsScreen(ContentsType::channel, false, services ? *services : hubServices());
+        hub =
+            new ContentsScreen(ContentsType::channel, false, services ? *services : hubServices());
         stack->push(hub);
-        ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
         page = hub->channelsScreen();
     }
 
@@ -115,14 +117,17 @@ TEST_F(LiveE2eTest, OpeningMovingFullWindowEscapeAndTheRecentList) {
     // Two rows down, a moment on each: one stream and one guide request each.
     press(Qt::Key_Down);
     EXPECT_EQ(page->selectedChannel(), page->shownChannel(1));
-    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().size() >= 2; }, 15s)) << openedLivePaths().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().size() >= 2; }, 15s))
+        << openedLivePaths().join(' ').toStdString();
     press(Qt::Key_Down);
     const ChannelModelPtr b = page->shownChannel(2);
     EXPECT_EQ(page->selectedChannel(), b);
-    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().size() >= 3; }, 15s)) << openedLivePaths().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().size() >= 3; }, 15s))
+        << openedLivePaths().join(' ').toStdString();
     waitUntil([&] { return guides() >= 3; }, 15s);
     spin(1000);
-    EXPECT_EQ(openedLivePaths(), (QStringList{livePath(a), livePath(page->shownChannel(1)), livePath(b)}));
+    EXPECT_EQ(openedLivePaths(),
+              (QStringList{livePath(a), livePath(page->shownChannel(1)), livePath(b)}));
     EXPECT_EQ(guides(), 3);
 
     // The selected row again: the full window, no new stream.
@@ -157,13 +162,15 @@ TEST_F(LiveE2eTest, OpeningMovingFullWindowEscapeAndTheRecentList) {
 TEST_F(LiveE2eTest, GuideInPhpObjectFormLosesOnlyItsBadListing) {
     provider->setScenario(services::Scenario::OddValues);
     openHub();
-    ASSERT_TRUE(waitUntil([&] { return page->guideLoaded() && !page->programRows().isEmpty(); }, 15s));
+    ASSERT_TRUE(
+        waitUntil([&] { return page->guideLoaded() && !page->programRows().isEmpty(); }, 15s));
     const QList<ProgramModelPtr> rows = page->programRows();
     ASSERT_GE(rows.size(), 4);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     EXPECT_LE(rows[0]->start.toLongLong(), now);
     EXPECT_GT(rows[0]->stop.toLongLong(), now);
-    EXPECT_EQ(rows[1]->start.toLongLong() - rows[0]->start.toLongLong(), 7200);  // the next hour is gone
+    EXPECT_EQ(rows[1]->start.toLongLong() - rows[0]->start.toLongLong(),
+              7200);  // the next hour is gone
     EXPECT_EQ(rows[2]->start.toLongLong() - rows[1]->start.toLongLong(), 3600);
     spin(500);
     screenshot("live-guide-php-object-form-bad-listing");
@@ -178,7 +185,8 @@ TEST_F(LiveE2eTest, FavouriteHeartAndCountAndTheAdultGate) {
     waitUntil([&] { return page->selectedChannel()->liked; });
     EXPECT_TRUE(page->selectedChannel()->liked);
     EXPECT_EQ(page->categoryModel()->countOf("favorites"), before + 1);
-    EXPECT_TRUE(page->channelModel()->data(page->channelModel()->index(0), live::LikedRole).toBool());
+    EXPECT_TRUE(
+        page->channelModel()->data(page->channelModel()->index(0), live::LikedRole).toBool());
 
     int adult = -1;
     for (int i = 0; i < page->shownCategories().size(); ++i)
@@ -236,10 +244,13 @@ TEST_F(LiveE2eTest, A404StreamSaysSoAndEnterPlaysItOnceItIsBack) {
     press(Qt::Key_Right);  // the full window on the first-load row
     ASSERT_TRUE(page->fullWindow());
     ChannelPlayerControlBar* bar = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        bar = page->fullWindowPlayer() ? page->fullWindowPlayer()->controlBar() : nullptr;
-        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
-    }, 30s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bar = page->fullWindowPlayer() ? page->fullWindowPlayer()->controlBar() : nullptr;
+            return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal &&
+                   bar->noSignalView()->isVisible();
+        },
+        30s));
     NosignalWidget* noSignal = bar->noSignalView();
     EXPECT_EQ(noSignal->message(), AppLocalizations::of()->stream_unavailable());
     EXPECT_TRUE(noSignal->rect().contains(noSignal->messageRect()));
@@ -251,10 +262,13 @@ TEST_F(LiveE2eTest, A404StreamSaysSoAndEnterPlaysItOnceItIsBack) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return streams().size() > before; }, 15s));
     EXPECT_EQ(streams().last().path, livePath(page->selectedChannel()));
-    EXPECT_TRUE(waitUntil([&] {
-        const media::PlayerState state = bar->player()->state();
-        return state.playing && state.position > 500ms && bar->overlay() == PlayerStatusMachine::Overlay::none;
-    }, 30s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const media::PlayerState state = bar->player()->state();
+            return state.playing && state.position > 500ms &&
+                   bar->overlay() == PlayerStatusMachine::Overlay::none;
+        },
+        30s));
     EXPECT_TRUE(page->fullWindow());
 }
 
@@ -270,10 +284,13 @@ TEST_F(LiveE2eTest, TheStreamBackPlaysSoonAfterEnter) {
     press(Qt::Key_Right);  // the full window on the first-load row
     ASSERT_TRUE(page->fullWindow());
     ChannelPlayerControlBar* bar = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        bar = page->fullWindowPlayer() ? page->fullWindowPlayer()->controlBar() : nullptr;
-        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
-    }, 45s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bar = page->fullWindowPlayer() ? page->fullWindowPlayer()->controlBar() : nullptr;
+            return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal &&
+                   bar->noSignalView()->isVisible();
+        },
+        45s));
     std::printf("[figure] hub: open -> message, 404: %lld ms\n", qint64(clock.elapsed()));
     ASSERT_TRUE(waitUntil([&] { return !provider->liveDown(); }, 30s));
     spin(3000);
@@ -292,7 +309,8 @@ TEST_F(LiveE2eTest, TheStreamBackPlaysSoonAfterEnter) {
     press(Qt::Key_Return);
     EXPECT_TRUE(waitUntil(lit, 40s));
     std::printf("[figure] hub: Enter -> first picture: %lld ms\n", qint64(clock.elapsed()));
-    EXPECT_TRUE(waitUntil([&] { return bar->overlay() == PlayerStatusMachine::Overlay::none && lit(); }, 40s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return bar->overlay() == PlayerStatusMachine::Overlay::none && lit(); }, 40s));
     const qint64 shown = clock.elapsed();
     std::printf("[figure] hub: Enter -> picture without the spinner: %lld ms\n", shown);
     EXPECT_LT(shown, 5000);  // about 1 s idle; room for a loaded machine
@@ -308,13 +326,17 @@ TEST_F(LiveE2eTest, EnterInTheListsRetriesTheChannelThePreviewSaysIsDown) {
     services.live.playback.barServices.startTicks = fastTicks;
     openHub(services);
     const auto previewSays = [&] {
-        ChannelPlayerControlBar* bar = page->previewPlayer() ? page->previewPlayer()->controlBar() : nullptr;
-        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
+        ChannelPlayerControlBar* bar =
+            page->previewPlayer() ? page->previewPlayer()->controlBar() : nullptr;
+        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal &&
+               bar->noSignalView()->isVisible();
     };
     const auto previewPlays = [&] {
-        ChannelPlayerControlBar* bar = page->previewPlayer() ? page->previewPlayer()->controlBar() : nullptr;
+        ChannelPlayerControlBar* bar =
+            page->previewPlayer() ? page->previewPlayer()->controlBar() : nullptr;
         const media::PlayerState state = hub->livePlayer()->state();
-        return bar && state.playing && state.position > 500ms && bar->overlay() == PlayerStatusMachine::Overlay::none;
+        return bar && state.playing && state.position > 500ms &&
+               bar->overlay() == PlayerStatusMachine::Overlay::none;
     };
     ASSERT_TRUE(waitUntil(previewSays, 30s));
     ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus(); }));
@@ -362,7 +384,8 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
     for (const ChannelModelPtr& channel : repositories->catalogue.channels)
         provider->setChannelClip(channel->id, clips + "/red.ts");
     openHub();
-    VideoView* view = page->previewPlayer() ? page->previewPlayer()->findChild<VideoView*>() : nullptr;
+    VideoView* view =
+        page->previewPlayer() ? page->previewPlayer()->findChild<VideoView*>() : nullptr;
     ASSERT_NE(view, nullptr);
     const auto count = [view] {
         std::array<int, 3> c{};
@@ -392,7 +415,7 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
 
     struct Watch {
         Colour from = none, to = none;
-        bool dark = false;    // the old picture has gone
+        bool dark = false;     // the old picture has gone
         bool arrived = false;  // the new colour shows
         int oldAfterDark = 0, looked = 0;
         QStringList trace;  // what each look saw, for the failure message
@@ -404,9 +427,13 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
         ++w.looked;
         const media::PlayerState st = view->player()->state();
         w.trace << QString("r%1 g%2 b%3 frame %4x%5 size %6x%7")
-                       .arg(c[red]).arg(c[green]).arg(c[blue])
-                       .arg(view->controller()->frame().width()).arg(view->controller()->frame().height())
-                       .arg(st.width.value_or(0)).arg(st.height.value_or(0));
+                       .arg(c[red])
+                       .arg(c[green])
+                       .arg(c[blue])
+                       .arg(view->controller()->frame().width())
+                       .arg(view->controller()->frame().height())
+                       .arg(st.width.value_or(0))
+                       .arg(st.height.value_or(0));
         if (c[w.to] > 100) {
             w.arrived = true;
             return;
@@ -433,14 +460,18 @@ TEST_F(LiveE2eTest, ASwitchOnTheSoftwarePathStartsFromBlack) {
         row += step;
         press(step > 0 ? Qt::Key_Down : Qt::Key_Up);
         ASSERT_EQ(page->selectedChannel(), page->shownChannel(row));
-        ASSERT_TRUE(waitUntil([&] { return w.arrived; }, 30s)) << "switch " << i << ", looked " << w.looked;
-        EXPECT_EQ(w.oldAfterDark, 0) << "switch " << i << " showed the old channel after black: "
-                                     << w.trace.join(" | ").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return w.arrived; }, 30s))
+            << "switch " << i << ", looked " << w.looked;
+        EXPECT_EQ(w.oldAfterDark, 0)
+            << "switch " << i
+            << " showed the old channel after black: " << w.trace.join(" | ").toStdString();
         faults += w.oldAfterDark > 0;
         looked += w.looked;
     }
-    std::printf("[figure] %d switches on the software path in %lld ms, %d with an old frame, %d states looked at\n",
-                kSwitches, qint64(clock.elapsed()), faults, looked);
+    std::printf(
+        "[figure] %d switches on the software path in %lld ms, %d with an old frame, %d states "
+        "looked at\n",
+        kSwitches, qint64(clock.elapsed()), faults, looked);
 }
 
 // The live bar's search pushed over the hub, as the application registers it.
@@ -486,11 +517,14 @@ TEST_F(LiveSearchE2eTest, SearchFromTheLiveBarThenBackTheCoveredPageMadeNoReques
     const ChannelModelPtr a = page->shownChannel(0);
     const ChannelModelPtr b = page->shownChannel(3);
     ASSERT_TRUE(a && b);
-    ASSERT_TRUE(waitUntil([&] { return hub->livePlayer()->state().playing && page->categoryView()->hasFocus(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return hub->livePlayer()->state().playing && page->categoryView()->hasFocus(); },
+        15s));
     press(Qt::Key_Right);  // the full window on the first-load row
     ASSERT_TRUE(page->fullWindow());
     ChannelPlayerControlBar* bar = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (bar = page->fullWindowPlayer()->controlBar()) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (bar = page->fullWindowPlayer()->controlBar()) != nullptr; }));
     BarButton* searchButton = nullptr;
     for (BarButton* button : bar->findChildren<BarButton*>())
         if (button->asset() == "icon_search.png")
@@ -499,12 +533,14 @@ TEST_F(LiveSearchE2eTest, SearchFromTheLiveBarThenBackTheCoveredPageMadeNoReques
     searchButton->click();  // the bar's buttons are the pointer's
 
     SearchScreen* search = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (search = qobject_cast<SearchScreen*>(stack->top())) && search->settled(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (search = qobject_cast<SearchScreen*>(stack->top())) && search->settled(); }));
     ASSERT_TRUE(waitUntil([&] { return !hub->livePlayer()->state().playing; }, 5s));
     const media::Microseconds coveredAt = hub->livePlayer()->state().position;
     // Until the chosen hub is made only the covered page could open a stream.
     AppConstants::USER_AGENT = QString::fromLatin1(kCoveredAgent);
-    const qint64 since = provider->server().requests().isEmpty() ? 0 : provider->server().requests().last().sequence;
+    const qint64 since =
+        provider->server().requests().isEmpty() ? 0 : provider->server().requests().last().sequence;
 
     // B's title by keys, its tile by keys, Enter: a hub of its own plays it.
     ASSERT_TRUE(waitUntil([&] { return search->searchView()->lineEdit()->hasFocus(); }));
@@ -525,12 +561,15 @@ TEST_F(LiveSearchE2eTest, SearchFromTheLiveBarThenBackTheCoveredPageMadeNoReques
     ContentsScreen* chosen = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         chosen = qobject_cast<ContentsScreen*>(stack->top());
-        return chosen && chosen != hub && chosen->channelsScreen() && chosen->channelsScreen()->isVisible();
+        return chosen && chosen != hub && chosen->channelsScreen() &&
+               chosen->channelsScreen()->isVisible();
     }));
-    ASSERT_TRUE(waitUntil([&] {
-        const media::PlayerState s = chosen->livePlayer()->state();
-        return s.playing && s.position > 1500ms;
-    }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const media::PlayerState s = chosen->livePlayer()->state();
+            return s.playing && s.position > 1500ms;
+        },
+        20s));
     spin(300);
     screenshot("live-search-chosen");
 
@@ -543,15 +582,19 @@ TEST_F(LiveSearchE2eTest, SearchFromTheLiveBarThenBackTheCoveredPageMadeNoReques
             continue;
         const bool chosenHub = r.header("user-agent") == kChosenAgent;
         (chosenHub ? chosenRequests : coveredRequests) += 1;
-        EXPECT_TRUE(chosenHub && r.path == bPath) << r.path.toStdString() << " by " << r.header("user-agent").toStdString();
+        EXPECT_TRUE(chosenHub && r.path == bPath)
+            << r.path.toStdString() << " by " << r.header("user-agent").toStdString();
     }
-    std::printf("[figure] stream requests while the live page was covered: %d by the chosen hub, %d by the page\n",
-                chosenRequests, coveredRequests);
+    std::printf(
+        "[figure] stream requests while the live page was covered: %d by the chosen hub, %d by the "
+        "page\n",
+        chosenRequests, coveredRequests);
     EXPECT_GE(chosenRequests, 1);
     const media::PlayerState covered = hub->livePlayer()->state();
     EXPECT_FALSE(covered.playing);
     ASSERT_FALSE(covered.playlist.medias.isEmpty());
-    EXPECT_TRUE(covered.playlist.medias.first().address().endsWith(livePath(a))) << covered.playlist.medias.first().address().toStdString();
+    EXPECT_TRUE(covered.playlist.medias.first().address().endsWith(livePath(a)))
+        << covered.playlist.medias.first().address().toStdString();
     EXPECT_LT(covered.position - coveredAt, 200ms);
 
     // Escape twice, by keys: back to search, back to the page, which plays what it shows.
@@ -561,12 +604,14 @@ TEST_F(LiveSearchE2eTest, SearchFromTheLiveBarThenBackTheCoveredPageMadeNoReques
     ASSERT_TRUE(waitUntil([&] { return stack->top() == hub.data(); }));
     ChannelPlayer* full = page->fullWindowPlayer();
     ASSERT_TRUE(page->fullWindow() && full);
-    EXPECT_TRUE(waitUntil([&] {
-        const media::PlayerState s = hub->livePlayer()->state();
-        return s.playing && s.position > 500ms && !s.playlist.medias.isEmpty() &&
-               media::MediaItem::normalize(s.playlist.medias.first().address()) ==
-                   media::MediaItem::normalize(full->playUrl());
-    }, 20s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const media::PlayerState s = hub->livePlayer()->state();
+            return s.playing && s.position > 500ms && !s.playlist.medias.isEmpty() &&
+                   media::MediaItem::normalize(s.playlist.medias.first().address()) ==
+                       media::MediaItem::normalize(full->playUrl());
+        },
+        20s));
     EXPECT_EQ(full->params().channel, page->selectedChannel());
 }
 
@@ -598,12 +643,15 @@ TEST_F(LiveE2eTest, OnlyAChannelThatShowedAPictureJoinsTheRecentList) {
         }
         ASSERT_EQ(page->channelIndex(), i);
         ASSERT_TRUE(page->fullWindow());
-        ASSERT_TRUE(waitUntil([&] {
-            ChannelPlayerControlBar* bar = page->fullWindowPlayer()->controlBar();
-            return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal;
-        }, 30s));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                ChannelPlayerControlBar* bar = page->fullWindowPlayer()->controlBar();
+                return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal;
+            },
+            30s));
         press(Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
         faults[i].fault(false);
         ASSERT_TRUE(world->settle());
         EXPECT_EQ(world->stored("watched-channels").toStdString(), "");
@@ -613,10 +661,12 @@ TEST_F(LiveE2eTest, OnlyAChannelThatShowedAPictureJoinsTheRecentList) {
     const ChannelModelPtr shown = page->shownChannel(3);
     ASSERT_EQ(page->selectedChannel(), shown);
     ASSERT_TRUE(page->fullWindow());
-    ASSERT_TRUE(waitUntil([&] {
-        const media::PlayerState s = hub->livePlayer()->state();
-        return s.playing && s.position > 500ms;
-    }, 30s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const media::PlayerState s = hub->livePlayer()->state();
+            return s.playing && s.position > 500ms;
+        },
+        30s));
     waitUntil([&] { return world->settle() && world->stored("watched-channels") == shown->id; });
     EXPECT_EQ(world->stored("watched-channels").toStdString(), shown->id.toStdString());
 }
@@ -629,7 +679,8 @@ TEST_F(LiveE2eTest, AFailingChannelIsNotRetriedWhileMinimisedAndIsOnceRestored) 
     provider->setLiveDown(true);
     int ticks = 0;
     ContentsServices services = hubServices();
-    services.live.playback.barServices.startTicks = [&ticks](QObject* owner, std::function<void()> tick) {
+    services.live.playback.barServices.startTicks = [&ticks](QObject* owner,
+                                                             std::function<void()> tick) {
         auto* timer = new QTimer(owner);
         timer->setInterval(ControlBar::kTickMs);
         QObject::connect(timer, &QTimer::timeout, owner, [&ticks, tick = std::move(tick)] {
@@ -650,7 +701,8 @@ TEST_F(LiveE2eTest, AFailingChannelIsNotRetriedWhileMinimisedAndIsOnceRestored) 
     from = ticks;
     // More ticks than the bar's three retries take.
     ASSERT_TRUE(waitUntil([&] { return ticks >= from + 8; }, 30s));
-    std::printf("[figure] stream requests in 8 ticks while minimised: %lld\n", qint64(streams().size() - requests));
+    std::printf("[figure] stream requests in 8 ticks while minimised: %lld\n",
+                qint64(streams().size() - requests));
     EXPECT_EQ(streams().size(), requests);
     EXPECT_TRUE(page->previewPlayer()->inBackground());
 
@@ -726,7 +778,8 @@ TEST_F(LiveLegacyM3uE2eTest, CyrillicGroupsAndNamesShowAsWritten) {
     for (const auto& category : page->shownCategories())
         categories << category->title;
     ASSERT_EQ(categories.mid(3).join(u'|').toStdString(), "Спорт|Детям|Uncategorized");
-    ASSERT_TRUE(waitUntil([&] { return page->categoryView()->hasFocus() && page->shownChannelCount() == 4; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return page->categoryView()->hasFocus() && page->shownChannelCount() == 4; }));
     EXPECT_EQ(shownTitles().join(u'|').toStdString(), "Матч ТВ|Карусель|Футбол, прямой эфир|Мульт");
     // What the rows draw is the same text.
     const QModelIndex sport = page->categoryView()->model()->index(3, 0);
@@ -742,7 +795,10 @@ TEST_F(LiveLegacyM3uE2eTest, CyrillicGroupsAndNamesShowAsWritten) {
         ASSERT_GT(page->categoryIndex(), before);
     }
     press(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return page->selectedCategory() && page->selectedCategory()->title == QStringLiteral("Детям"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return page->selectedCategory() &&
+               page->selectedCategory()->title == QStringLiteral("Детям");
+    }));
     ASSERT_TRUE(waitUntil([&] { return page->shownChannelCount() == 2; }));
     EXPECT_EQ(shownTitles().join(u'|').toStdString(), "Карусель|Мульт");
     spin(500);
@@ -789,8 +845,11 @@ TEST_F(LiveE2eTest, AfterAClickOnAPaneButtonTheArrowsAndEnterStayWithTheList) {
     EXPECT_NE(page->selectedChannel()->liked, liked);
     EXPECT_FALSE(favorite->hasFocus());
     EXPECT_TRUE(page->channelView()->hasFocus())
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none") << " "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                        : "none")
+        << " "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : "");
 
     press(Qt::Key_Down);
     ASSERT_EQ(page->channelIndex(), 2);
@@ -833,26 +892,31 @@ TEST_F(LiveRedirectedStreamTest, EachHopIsAskedOnceAndTheEdgeIsReadAsAStreamNotM
     QList<qint64> streamConnections;
     QHash<qint64, QList<qint64>> openAtRequest;
     auto& server = provider->server();
-    QObject::connect(&server, &loopback::LoopbackHttpServer::requestReceived, &server,
-                     [&](const loopback::HttpRequest& r) {
-                         if (r.path.startsWith("/live/") || r.path.startsWith("/balancer/") || r.path.startsWith("/edge/")) {
-                             QMutexLocker lock(&mutex);
-                             QList<qint64> open;
-                             for (qint64 c : streamConnections)
-                                 if (c != r.connection && server.connectionOpen(c))
-                                     open.append(c);
-                             openAtRequest.insert(r.sequence, open);
-                             streamConnections.append(r.connection);
-                         }
-                     }, Qt::DirectConnection);
+    QObject::connect(
+        &server, &loopback::LoopbackHttpServer::requestReceived, &server,
+        [&](const loopback::HttpRequest& r) {
+            if (r.path.startsWith("/live/") || r.path.startsWith("/balancer/") ||
+                r.path.startsWith("/edge/")) {
+                QMutexLocker lock(&mutex);
+                QList<qint64> open;
+                for (qint64 c : streamConnections)
+                    if (c != r.connection && server.connectionOpen(c))
+                        open.append(c);
+                openAtRequest.insert(r.sequence, open);
+                streamConnections.append(r.connection);
+            }
+        },
+        Qt::DirectConnection);
 
     openHub();
     const ChannelModelPtr a = page->shownChannel(0);
     ASSERT_TRUE(a);
-    ASSERT_TRUE(waitUntil([&] {
-        const media::PlayerState state = hub->livePlayer()->state();
-        return state.playing && state.position > 1s;
-    }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const media::PlayerState state = hub->livePlayer()->state();
+            return state.playing && state.position > 1s;
+        },
+        20s));
     QObject::disconnect(&server, &loopback::LoopbackHttpServer::requestReceived, &server, nullptr);
 
     const QString tail = livePath(a).mid(QStringLiteral("/live/").size());
@@ -884,12 +948,15 @@ TEST_F(LiveRedirectedStreamTest, EachHopIsAskedOnceAndTheEdgeIsReadAsAStreamNotM
     ASSERT_TRUE(b);
     page->requestChannel(1);
     auto direct = server.requests(livePath(b));
-    ASSERT_TRUE(waitUntil([&] {
-        direct = server.requests(livePath(b));
-        const media::PlayerState state = hub->livePlayer()->state();
-        return std::count_if(direct.begin(), direct.end(), fromEngine) >= engine.size() && state.playing &&
-               state.position > 1s;
-    }, 20s)) << direct.size() << " requests of the stream not moved";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            direct = server.requests(livePath(b));
+            const media::PlayerState state = hub->livePlayer()->state();
+            return std::count_if(direct.begin(), direct.end(), fromEngine) >= engine.size() &&
+                   state.playing && state.position > 1s;
+        },
+        20s))
+        << direct.size() << " requests of the stream not moved";
     direct = server.requests(livePath(b));
     EXPECT_EQ(std::count_if(direct.begin(), direct.end(), fromEngine), engine.size());
     EXPECT_EQ(direct.size() - engine.size(), 1);  // the check asks the unmoved stream once too

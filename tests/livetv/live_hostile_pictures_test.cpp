@@ -39,9 +39,8 @@ using testing::waitUntil;
 class GapProbe {
 public:
     GapProbe() {
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
+        QObject::connect(&m_timer, &QTimer::timeout,
+                         [this] { m_longest = std::max(m_longest, m_clock.restart()); });
         m_timer.setTimerType(Qt::PreciseTimer);
     }
     void start() {
@@ -55,7 +54,9 @@ public:
         m_clock.restart();
         m_timer.start(5);
     }
-    qint64 longest() const { return std::max(m_longest, m_timer.isActive() ? m_clock.elapsed() : 0); }
+    qint64 longest() const {
+        return std::max(m_longest, m_timer.isActive() ? m_clock.elapsed() : 0);
+    }
 
 private:
     QTimer m_timer;
@@ -72,7 +73,9 @@ protected:
         QCursor::setPos(1919, 1079);
     }
 
-    int requests(const QString& path) const { return int(provider->server().requests(path).size()); }
+    int requests(const QString& path) const {
+        return int(provider->server().requests(path).size());
+    }
 
     ChannelsScreen* openLive() {
         probe.pause();
@@ -93,10 +96,12 @@ protected:
         stack->push(hub);
         probe.resume();
         ContentScreen* page = nullptr;
-        if (!waitUntil([&] {
-                page = hub->findChild<ContentScreen*>();
-                return page && page->isVisible() && page->shownItemCount() > 0;
-            }, 30s))
+        if (!waitUntil(
+                [&] {
+                    page = hub->findChild<ContentScreen*>();
+                    return page && page->isVisible() && page->shownItemCount() > 0;
+                },
+                30s))
             return nullptr;
         return page;
     }
@@ -109,7 +114,9 @@ protected:
         return false;
     }
 
-    static bool picturesSettled() { return PictureLoader::running() == 0 && PictureLoader::waiting() == 0; }
+    static bool picturesSettled() {
+        return PictureLoader::running() == 0 && PictureLoader::waiting() == 0;
+    }
 
     // Posts `key` to the focused widget as the window system's keys arrive, through the event
     // queue, and returns how long it waited there before it was delivered.
@@ -168,7 +175,12 @@ TEST_F(LiveHostilePicturesTest, HugePicturesNeverHoldTheWindow) {
     probe.start();
     ContentScreen* movies = openMovies();
     ASSERT_TRUE(movies);
-    ASSERT_TRUE(waitUntil([&] { return PictureLoader::running() > 0 || requests(QUrl(movies->shownItem(0)->icon).path()) > 0; }, 30s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return PictureLoader::running() > 0 ||
+                   requests(QUrl(movies->shownItem(0)->icon).path()) > 0;
+        },
+        30s));
     qint64 gridKeys = 0;
     for (Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Right, Qt::Key_Down})
         gridKeys = std::max(gridKeys, postKey(key));
@@ -178,10 +190,13 @@ TEST_F(LiveHostilePicturesTest, HugePicturesNeverHoldTheWindow) {
     int pictureRequests = 0;
     for (const loopback::HttpRequest& r : provider->server().requests())
         pictureRequests += r.path.startsWith(QStringLiteral("/images/")) ? 1 : 0;
-    std::printf("%s pictures: longest UI-thread gap %lld ms opening Live TV, %lld ms opening the movie grid "
-                "(bound %lld ms); a key waited at most %lld ms on the channels, %lld ms on the grid; %d picture requests\n",
-                hostile ? "hostile" : "normal", (long long)liveGap, (long long)gridGap, (long long)bound,
-                (long long)liveKeys, (long long)gridKeys, pictureRequests);
+    std::printf(
+        "%s pictures: longest UI-thread gap %lld ms opening Live TV, %lld ms opening the movie "
+        "grid "
+        "(bound %lld ms); a key waited at most %lld ms on the channels, %lld ms on the grid; %d "
+        "picture requests\n",
+        hostile ? "hostile" : "normal", (long long)liveGap, (long long)gridGap, (long long)bound,
+        (long long)liveKeys, (long long)gridKeys, pictureRequests);
     EXPECT_LE(liveGap, bound);
     EXPECT_LE(gridGap, bound);
     EXPECT_LE(liveKeys, bound);
@@ -227,7 +242,8 @@ TEST_F(LiveHostilePicturesTest, MetadataPicturesLoadWithinTheirMemoryBound) {
             if (picture.isNull())
                 continue;
             ++shownCount;
-            EXPECT_TRUE(picture.toImage().textKeys().isEmpty()) << picture.toImage().textKeys().size() << " texts kept";
+            EXPECT_TRUE(picture.toImage().textKeys().isEmpty())
+                << picture.toImage().textKeys().size() << " texts kept";
         }
     }
     // Whatever the app held before, the text bombs alone (every third picture) are valid pictures.
@@ -247,9 +263,12 @@ TEST_F(LiveHostilePicturesTest, MetadataPicturesLoadWithinTheirMemoryBound) {
 
     // Two decoders at a time, each within a 64×64 picture's pixels and its body (4 MiB at most)
     // a few times over; the rest is the screens' own. One text bomb read whole took 1.4 GB.
-    const qint64 bound = qint64(PictureLoader::kDecoders) * 3 * PictureLimits().maxBytes + (160ll << 20);
-    std::printf("metadata pictures: peak growth %lld MiB opening Live TV, %lld MiB opening the movie grid (bound %lld MiB)\n",
-                (long long)(liveGrowth >> 20), (long long)(gridGrowth >> 20), (long long)(bound >> 20));
+    const qint64 bound =
+        qint64(PictureLoader::kDecoders) * 3 * PictureLimits().maxBytes + (160ll << 20);
+    std::printf(
+        "metadata pictures: peak growth %lld MiB opening Live TV, %lld MiB opening the movie grid "
+        "(bound %lld MiB)\n",
+        (long long)(liveGrowth >> 20), (long long)(gridGrowth >> 20), (long long)(bound >> 20));
     EXPECT_LE(liveGrowth, bound);
     EXPECT_LE(gridGrowth, bound);
 }
@@ -263,7 +282,8 @@ TEST_F(LiveHostilePicturesTest, RedirectedPicturesShowAfterOneRequestAHop) {
     };
     QList<Picture> pictures;
     auto add = [&](const QString& url) {
-        const QStringList s = QUrl(url).path().split(u'/', Qt::SkipEmptyParts);  // images, KIND, ID.png
+        const QStringList s =
+            QUrl(url).path().split(u'/', Qt::SkipEmptyParts);  // images, KIND, ID.png
         ASSERT_EQ(s.size(), 3) << url.toStdString();
         pictures.append({url, s[1], s[2].chopped(4)});
     };
@@ -273,7 +293,8 @@ TEST_F(LiveHostilePicturesTest, RedirectedPicturesShowAfterOneRequestAHop) {
         std::string out;
         for (qsizetype i = from; i < pictures.size(); ++i)
             if (!shown(pictures[i].url))
-                out += pictures[i].url.toStdString() + " (" + std::to_string(services::pictureRedirects(pictures[i].id)) + " redirects) ";
+                out += pictures[i].url.toStdString() + " (" +
+                       std::to_string(services::pictureRedirects(pictures[i].id)) + " redirects) ";
         return out;
     };
 
@@ -302,7 +323,8 @@ TEST_F(LiveHostilePicturesTest, RedirectedPicturesShowAfterOneRequestAHop) {
         const int asked = requests(QUrl(p.url).path());
         EXPECT_GE(asked, 1);
         for (int hop = 1; hop <= hops; ++hop)
-            EXPECT_EQ(requests(services::redirectHopPath(p.kind, p.id, hop)), asked) << "hop " << hop << " of " << hops;
+            EXPECT_EQ(requests(services::redirectHopPath(p.kind, p.id, hop)), asked)
+                << "hop " << hop << " of " << hops;
         EXPECT_EQ(requests(services::redirectHopPath(p.kind, p.id, hops + 1)), 0);
     }
     EXPECT_EQ(chains, (std::set<int>{1, 2, 3, 4, 5}));

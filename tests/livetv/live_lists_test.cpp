@@ -16,7 +16,8 @@ CategoryModelPtr cat(const QString& id, const QString& title = {}) {
     return c;
 }
 
-ChannelModelPtr chan(const QString& id, const QString& title, const QString& categoryId, bool liked = false) {
+ChannelModelPtr chan(const QString& id, const QString& title, const QString& categoryId,
+                     bool liked = false) {
     auto c = std::make_shared<ChannelModel>();
     c->id = id;
     c->title = title;
@@ -42,10 +43,15 @@ QStringList ids(const QList<CategoryModelPtr>& categories) {
 class LiveListsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        categories = {cat("recent", "Recently Viewed"), cat("all", "ALL"), cat("favorites", "Favorites"),
-                      cat("10", "News"), cat("20", "Sports"), cat("30", "Adult Zone")};
-        channels = {chan("1", "beta", "10"), chan("2", "Alpha", "20", true), chan("3", "charlie", "10"),
-                    chan("4", "Delta News", "20"), chan("5", "echo", "30"), chan("6", "XXX Late", "10", true)};
+        categories = {cat("recent", "Recently Viewed"),
+                      cat("all", "ALL"),
+                      cat("favorites", "Favorites"),
+                      cat("10", "News"),
+                      cat("20", "Sports"),
+                      cat("30", "Adult Zone")};
+        channels = {chan("1", "beta", "10"),    chan("2", "Alpha", "20", true),
+                    chan("3", "charlie", "10"), chan("4", "Delta News", "20"),
+                    chan("5", "echo", "30"),    chan("6", "XXX Late", "10", true)};
         index.sync(channels);
     }
 
@@ -65,11 +71,14 @@ TEST_F(LiveListsTest, ChannelOrderBySortSetting) {
         {"a-z", "all", {"Alpha", "beta", "charlie", "Delta News", "echo", "XXX Late"}},
         {"z-a", "all", {"XXX Late", "echo", "Delta News", "charlie", "beta", "Alpha"}},
         {"z-a", "favorites", {"XXX Late", "Alpha"}},
-        {"A-Z", "10", {"beta", "charlie", "XXX Late"}},  // an unknown value keeps the provider's order
+        {"A-Z",
+         "10",
+         {"beta", "charlie", "XXX Late"}},  // an unknown value keeps the provider's order
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.setting) + " / " + c.category);
-        EXPECT_EQ(titles(channels, shownChannels(channels, index, c.category, {}, {}, channelSortOf(c.setting))),
+        EXPECT_EQ(titles(channels, shownChannels(channels, index, c.category, {}, {},
+                                                 channelSortOf(c.setting))),
                   c.expected);
     }
 }
@@ -82,21 +91,24 @@ TEST_F(LiveListsTest, RecentListKeepsWatchedOrderAndIgnoresSort) {
     } cases[] = {
         {{"3", "1", "2"}, "", {"charlie", "beta", "Alpha"}},
         {{"9", "4", "404", "1"}, "", {"Delta News", "beta"}},  // unknown ids are skipped
-        {{"3", "1", "2"}, "A", {"charlie", "beta", "Alpha"}},   // every title holds an "a"
+        {{"3", "1", "2"}, "A", {"charlie", "beta", "Alpha"}},  // every title holds an "a"
         {{"3", "1", "2"}, "ET", {"beta"}},
         {{}, "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.watched.join(',').toStdString() + " / " + c.search.toStdString());
-        EXPECT_EQ(titles(channels, shownChannels(channels, index, "recent", c.watched, c.search, ChannelSort::aToZ)),
+        EXPECT_EQ(titles(channels, shownChannels(channels, index, "recent", c.watched, c.search,
+                                                 ChannelSort::aToZ)),
                   c.expected);
     }
 }
 
 TEST_F(LiveListsTest, SearchNarrowsEveryCategoryIgnoringCase) {
-    EXPECT_EQ(titles(channels, shownChannels(channels, index, "all", {}, "NEWS", ChannelSort::provider)),
-              QStringList{"Delta News"});
-    EXPECT_EQ(titles(channels, shownChannels(channels, index, "favorites", {}, "alp", ChannelSort::provider)),
+    EXPECT_EQ(
+        titles(channels, shownChannels(channels, index, "all", {}, "NEWS", ChannelSort::provider)),
+        QStringList{"Delta News"});
+    EXPECT_EQ(titles(channels,
+                     shownChannels(channels, index, "favorites", {}, "alp", ChannelSort::provider)),
               QStringList{"Alpha"});
     EXPECT_TRUE(shownChannels(channels, index, "10", {}, "zzz", ChannelSort::provider).empty());
 }
@@ -109,12 +121,12 @@ TEST_F(LiveListsTest, HiddenAndSearchedCategoriesAndTheFirstIndex) {
         QStringList shown;
         int expectedIndex;
     } cases[] = {
-        {"", {}, -1, {"recent", "all", "favorites", "10", "20", "30"}, 1},        // "all"
-        {"", {"recent"}, -1, {"all", "favorites", "10", "20", "30"}, 1},          // then "favorites"
-        {"spo", {}, -1, {"20"}, 0},                                                // first match
+        {"", {}, -1, {"recent", "all", "favorites", "10", "20", "30"}, 1},  // "all"
+        {"", {"recent"}, -1, {"all", "favorites", "10", "20", "30"}, 1},    // then "favorites"
+        {"spo", {}, -1, {"20"}, 0},                                         // first match
         {"S", {"20"}, -1, {"favorites", "10"}, 0},  // search first, hidden after
-        {"", {}, 17, {"recent", "all", "favorites", "10", "20", "30"}, 0},       // past the end
-        {"", {"recent", "all", "favorites", "10", "20", "30"}, -1, {}, -1},     // everything hidden
+        {"", {}, 17, {"recent", "all", "favorites", "10", "20", "30"}, 0},   // past the end
+        {"", {"recent", "all", "favorites", "10", "20", "30"}, -1, {}, -1},  // everything hidden
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.search.toStdString() + " hidden " + c.hidden.join(',').toStdString());
@@ -206,7 +218,8 @@ TEST(GuideWindow, OnAirRowAndTheNextOnes) {
 }
 
 TEST(ParentalTest, SelectedCategoryOwnCategoryAndName) {
-    const CategoryModelPtr news = cat("10", "News"), adultCat = cat("30", "For ADULTS"), all = cat("all", "ALL");
+    const CategoryModelPtr news = cat("10", "News"), adultCat = cat("30", "For ADULTS"),
+                           all = cat("all", "ALL");
     struct Case {
         const char* trace;
         CategoryModelPtr selected, own;
@@ -221,7 +234,8 @@ TEST(ParentalTest, SelectedCategoryOwnCategoryAndName) {
         {"adult selected category", adultCat, news, "Channel", false, false, true},
         {"adult selected category, adult channel", adultCat, adultCat, "xxx", false, false, true},
         {"unlocked channel", all, adultCat, "Channel", true, false, true},
-        {"unlocked category does not cover other selections", news, adultCat, "Channel", false, true, false},
+        {"unlocked category does not cover other selections", news, adultCat, "Channel", false,
+         true, false},
         {"no own category", all, nullptr, "Channel", false, false, true},
     };
     for (const Case& c : cases) {
@@ -242,7 +256,8 @@ TEST(ParentalTest, SelectedCategoryOwnCategoryAndName) {
 }
 
 TEST(RecentRule, NamesAndTheShownCategories) {
-    const QList<CategoryModelPtr> shown = {cat("all", "ALL"), cat("10", "News"), cat("30", "Adult")};
+    const QList<CategoryModelPtr> shown = {cat("all", "ALL"), cat("10", "News"),
+                                           cat("30", "Adult")};
     struct Case {
         const char* trace;
         CategoryModelPtr selected;
@@ -258,7 +273,8 @@ TEST(RecentRule, NamesAndTheShownCategories) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trace);
-        EXPECT_EQ(recordsAsRecent(c.selected.get(), shown, *chan("c", c.title, c.categoryId)), c.records);
+        EXPECT_EQ(recordsAsRecent(c.selected.get(), shown, *chan("c", c.title, c.categoryId)),
+                  c.records);
     }
 }
 
@@ -367,7 +383,8 @@ TEST_F(LiveListsTest, IndexMadeInTheBackgroundEqualsTheOneMadeHere) {
     ChannelIndex replaced;
     replaced.sync(channels);
     const quint64 before = replaced.generation();
-    const ChannelIndex::Precomputed late = ChannelIndex::precompute(replaced.source(ChannelSort::aToZ));
+    const ChannelIndex::Precomputed late =
+        ChannelIndex::precompute(replaced.source(ChannelSort::aToZ));
     replaced.sync(QList<ChannelModelPtr>{chan("9", "zulu", "10")});
     replaced.adopt(before, late);
     EXPECT_FALSE(replaced.ready());

@@ -86,10 +86,12 @@ protected:
         WidgetWorld::SetUp();
         AppConstants::CHANNEL_AUTO_PLAY = true;
         M3UCatalogue lists;
-        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
-                                << cat("10", "News") << cat("30", "Adult Zone");
-        lists.channels << chan("1", "One", "10") << chan("2", "Two", "10") << chan("3", "Three", "10")
-                       << chan("4", "Night", "30") << chan("5", "XXX Five", "10");
+        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL")
+                                << cat("favorites", "Favorites") << cat("10", "News")
+                                << cat("30", "Adult Zone");
+        lists.channels << chan("1", "One", "10") << chan("2", "Two", "10")
+                       << chan("3", "Three", "10") << chan("4", "Night", "30")
+                       << chan("5", "XXX Five", "10");
         world->source.answers.push_back({lists});
         world->content().loadContents();
         ASSERT_TRUE(world->settle());
@@ -109,13 +111,13 @@ protected:
         s.guideTimeout = std::chrono::milliseconds(guideTimeoutMs);
         s.guide = [this](QString id) {
             guideCalls << id;
-            return answerAfter(guides.count(id) ? guides[id] : ProgramGuide{}, delays.count(id) ? delays[id] : 0);
+            return answerAfter(guides.count(id) ? guides[id] : ProgramGuide{},
+                               delays.count(id) ? delays[id] : 0);
         };
         s.playback.playerRepository = &world->player;
         s.playback.storage = world->store.storage.get();
-        s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions, QWidget* parent) {
-            return new QWidget(parent);
-        };
+        s.playback.makeVideoView = [](std::shared_ptr<VideoController>, VideoViewOptions,
+                                      QWidget* parent) { return new QWidget(parent); };
         return s;
     }
 
@@ -135,7 +137,9 @@ protected:
             out << page->shownChannel(i)->id;
         return out;
     }
-    QString selectedId() const { return page->selectedChannel() ? page->selectedChannel()->id : QString(); }
+    QString selectedId() const {
+        return page->selectedChannel() ? page->selectedChannel()->id : QString();
+    }
     // The full window's player shows its first picture (no stream plays here).
     void pictured() {
         ChannelPlayer* full = page->fullWindowPlayer();
@@ -196,7 +200,8 @@ TEST_F(LivePageTest, FirstLoadSelectsAllAndItsFirstChannelWithOneGuideRequest) {
 
 TEST_F(LivePageTest, KeysMoveThroughChannelsAndReselectingOpensTheFullWindow) {
     open();
-    press(kit::hid::kRight);  // the first-load row is the selected channel's: straight to full window
+    press(
+        kit::hid::kRight);  // the first-load row is the selected channel's: straight to full window
     EXPECT_TRUE(page->fullWindow());
     EXPECT_EQ(fullScreenCalls, QList<bool>{true});
     page->closeFullWindow();
@@ -420,14 +425,16 @@ TEST_F(LivePageTest, CategorySearchNeverLandsOnALockedCategory) {
 TEST_F(LivePageTest, ChannelSearchAndSortKeepTheSelectedChannel) {
     world->store.storage->saveCoreData("sort-channel-type", "z-a");
     open();
-    EXPECT_EQ(shownIds(), (QStringList{"5", "2", "3", "1", "4"}));  // XXX Five, Two, Three, One, Night
-    page->requestChannel(2);  // Three
+    EXPECT_EQ(shownIds(),
+              (QStringList{"5", "2", "3", "1", "4"}));  // XXX Five, Two, Three, One, Night
+    page->requestChannel(2);                            // Three
     world->content().searchTitle(true, "t");
     ASSERT_TRUE(world->settle());
     waitUntil([&] { return shownIds() == QStringList{"2", "3", "4"}; });
     EXPECT_EQ(shownIds(), (QStringList{"2", "3", "4"}));
     EXPECT_EQ(page->channelIndex(), 1);
-    EXPECT_EQ(page->channelModel()->data(page->channelModel()->index(1), kit::BadgeRole).toString(), "2");
+    EXPECT_EQ(page->channelModel()->data(page->channelModel()->index(1), kit::BadgeRole).toString(),
+              "2");
 }
 
 TEST_F(LivePageTest, AReloadedCatalogueKeepsTheSelectionOnTheNewModels) {
@@ -484,7 +491,8 @@ TEST_F(LivePageTest, FavouriteTogglesTheHeartAndTheCount) {
     EXPECT_TRUE(page->selectedChannel()->liked);
     EXPECT_EQ(world->stored("favorite-channels"), "1");
     EXPECT_EQ(page->categoryModel()->countOf("favorites"), 1);
-    EXPECT_TRUE(page->channelModel()->data(page->channelModel()->index(0), live::LikedRole).toBool());
+    EXPECT_TRUE(
+        page->channelModel()->data(page->channelModel()->index(0), live::LikedRole).toBool());
     page->favoriteButton()->click();
     ASSERT_TRUE(world->settle());
     waitUntil([&] { return !page->selectedChannel()->liked; });

@@ -57,7 +57,8 @@ TEST_F(LivePicturesTest, EndlessLogosLeaveMemoryFlatAndThePageWorking) {
 
     auto* hub = new ContentsScreen(ContentsType::channel, false, hubServices());
     stack->push(hub);
-    ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
     ChannelsScreen* page = hub->channelsScreen();
     const ChannelModelPtr first = page->shownChannel(0);
     ASSERT_TRUE(first);
@@ -65,15 +66,21 @@ TEST_F(LivePicturesTest, EndlessLogosLeaveMemoryFlatAndThePageWorking) {
     ASSERT_TRUE(logo.startsWith(QStringLiteral("/images/")));
     // The rows' logos and the live bar's own: all asked for, all ended.
     ASSERT_TRUE(waitUntil([&] { return window->findChild<ChannelLogo*>() != nullptr; }, 30s));
-    ASSERT_TRUE(waitUntil([&] {
-        return pictureRequests(logo) >= 2 && PictureLoader::running() == 0 && PictureLoader::waiting() == 0;
-    }, 60s)) << pictureRequests() << " picture requests, " << PictureLoader::running() << " running";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return pictureRequests(logo) >= 2 && PictureLoader::running() == 0 &&
+                   PictureLoader::waiting() == 0;
+        },
+        60s))
+        << pictureRequests() << " picture requests, " << PictureLoader::running() << " running";
     spin(1000);
     sampler.stop();
     peak = std::max(peak, residentBytes());
     const qint64 grown = (peak - before) >> 20;
-    std::printf("resident memory: %lld MiB before, %lld MiB at most while Live TV opened (+%lld MiB), %d picture requests\n",
-                (long long)(before >> 20), (long long)(peak >> 20), (long long)grown, pictureRequests());
+    std::printf(
+        "resident memory: %lld MiB before, %lld MiB at most while Live TV opened (+%lld MiB), %d "
+        "picture requests\n",
+        (long long)(before >> 20), (long long)(peak >> 20), (long long)grown, pictureRequests());
     // Opening Live TV takes about 80 MiB of its own in the sanitizer build (player, views), and the
     // live player's read-ahead cache fills from the local server within the same seconds (up to
     // 64 MiB); the endless pictures add a few tens at most (each ends at its cap), where they took

@@ -53,14 +53,16 @@ TEST(EngineStart, BackgroundLoadTakesAStaleListAndMakesItAnew) {
     ASSERT_TRUE(QDir().mkpath(cache));
     QFile list(cache + "/engine-libraries");
     ASSERT_TRUE(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    list.write(qgetenv("LIBMPV_LIBRARY_PATH") + "\n/nonexistent/libgone.so.1\n/nonexistent/libmpv.so.2\n");
+    list.write(qgetenv("LIBMPV_LIBRARY_PATH") +
+               "\n/nonexistent/libgone.so.1\n/nonexistent/libmpv.so.2\n");
     list.close();
     ASSERT_TRUE(list.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 
     // Shared: a failed check below must not leave the callback a promise that is gone.
     auto ended = std::make_shared<std::promise<bool>>();
     std::future<bool> outcome = ended->get_future();
-    startMediaEngineInBackground([ended](bool loaded, const QString&) { ended->set_value(loaded); });
+    startMediaEngineInBackground(
+        [ended](bool loaded, const QString&) { ended->set_value(loaded); });
     QString error;
     EXPECT_TRUE(mediaEngineFound(&error)) << qPrintable(error);
     EXPECT_TRUE(waitForMediaEngine());
@@ -96,7 +98,8 @@ struct ListFixture {
         ListFixture f;
         f.base = qEnvironmentVariable("VEXARO_ENGINE_LIST_DIR");
         const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        if (f.base.isEmpty() || !QDir(f.base).removeRecursively() || !QDir().mkpath(f.base) || !QDir().mkpath(cache))
+        if (f.base.isEmpty() || !QDir(f.base).removeRecursively() || !QDir().mkpath(f.base) ||
+            !QDir().mkpath(cache))
             return std::nullopt;
         ::chmod(QFile::encodeName(f.base).constData(), 0755);
         f.mark = f.base + "/loaded";
@@ -178,12 +181,13 @@ TEST(EngineList, TakesOnlyWhatTheSystemPutThere) {
     const QByteArray taken = f->library(safe + "/taken.so");
     const QByteArray linkedTarget = f->library(safe + "/linked.so");
     const QList<QByteArray> refused = {
-        f->library(safe + "/foreign.so", 0755, kOtherUser),                  // another user's file
-        f->library(safe + "/group.so", 0775),                                // its group may write it
-        f->library(f->folder("open", 0777) + "/open.so"),                    // a folder all may write
-        f->library(f->folder("sticky", 01777) + "/sticky.so"),               // a sticky one all may write
-        f->library(f->folder("private", 0700, kOtherUser) + "/private.so"),  // another user's folder
-        f->library(f->folder("theirs", 0755, kOtherUser) + "/theirs.so"),    // the same, open to read
+        f->library(safe + "/foreign.so", 0755, kOtherUser),     // another user's file
+        f->library(safe + "/group.so", 0775),                   // its group may write it
+        f->library(f->folder("open", 0777) + "/open.so"),       // a folder all may write
+        f->library(f->folder("sticky", 01777) + "/sticky.so"),  // a sticky one all may write
+        f->library(f->folder("private", 0700, kOtherUser) +
+                   "/private.so"),                                         // another user's folder
+        f->library(f->folder("theirs", 0755, kOtherUser) + "/theirs.so"),  // the same, open to read
     };
     // Links: into another user's folder (refused), and from a folder all may write to a library
     // out of their reach, which is taken by the path it resolves to.
@@ -251,4 +255,5 @@ TEST_P(EngineListFile, IsIgnoredAndMadeAnew) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(ListFile, EngineListFile, testing::Values("open to others", "another user's", "linked"));
+INSTANTIATE_TEST_SUITE_P(ListFile, EngineListFile,
+                         testing::Values("open to others", "another user's", "linked"));

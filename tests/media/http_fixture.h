@@ -75,7 +75,9 @@ public:
     }
     void serveText(const QByteArray& path, const QByteArray& body) { m_bodies.insert(path, body); }
     // Answers `path` with "302 Found" to `location`.
-    void serveRedirect(const QByteArray& path, const QByteArray& location) { m_redirects.insert(path, location); }
+    void serveRedirect(const QByteArray& path, const QByteArray& location) {
+        m_redirects.insert(path, location);
+    }
     QByteArray url(const QByteArray& path) const {
         return m_scheme + "://127.0.0.1:" + QByteArray::number(m_server->serverPort()) + path;
     }
@@ -124,14 +126,15 @@ private:
         if (range.startsWith("bytes="))
             from = range.mid(6).split('-').value(0).toLongLong();
         if (from > 0 && from < body.size()) {
-            s->write("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + QByteArray::number(from) + "-" +
-                     QByteArray::number(body.size() - 1) + "/" + QByteArray::number(body.size()) + "\r\n");
+            s->write("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " +
+                     QByteArray::number(from) + "-" + QByteArray::number(body.size() - 1) + "/" +
+                     QByteArray::number(body.size()) + "\r\n");
         } else {
             from = 0;
             s->write("HTTP/1.1 200 OK\r\n");
         }
-        s->write("Accept-Ranges: bytes\r\nContent-Length: " + QByteArray::number(body.size() - from) +
-                 "\r\nConnection: close\r\n\r\n");
+        s->write("Accept-Ranges: bytes\r\nContent-Length: " +
+                 QByteArray::number(body.size() - from) + "\r\nConnection: close\r\n\r\n");
         s->write(body.mid(from));
         s->disconnectFromHost();
     }

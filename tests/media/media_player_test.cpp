@@ -57,19 +57,38 @@ TEST_F(PlayerTest, CreationSetsEveryOptionInItsPlace) {
         const char* name;
         const char* value;
     } rows[] = {
-        {"idle", "yes"}, {"pause", "yes"}, {"keep-open", "yes"}, {"audio-display", "no"},
-        {"network-timeout", "5.000000"}, {"scale", "bilinear"}, {"dscale", "bilinear"}, {"dither", "no"},
-        {"cache", "yes"}, {"correct-downscaling", "no"}, {"linear-downscaling", "no"},
-        {"sigmoid-upscaling", "no"}, {"hdr-compute-peak", "no"}, {"subs-with-matching-audio", "yes"},
-        {"osc", "no"}, {"osd-level", "0"}, {"demuxer-max-bytes", "33554432"},
-        {"demuxer-max-back-bytes", "33554432"}, {"vo", "null"},
-        {"demuxer-lavf-o", "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
-                           "protocol_whitelist=udp,rtp,tcp,tls,data,file,http,https,crypto,tls_verify=1,"
-                           "ca_file=/etc/ssl/certs/ca-certificates.crt"},
-        {"tls-verify", "yes"}, {"tls-ca-file", "/etc/ssl/certs/ca-certificates.crt"},
-        {"sub-ass", "no"}, {"sub-visibility", "no"}, {"secondary-sub-visibility", "no"},
+        {"idle", "yes"},
+        {"pause", "yes"},
+        {"keep-open", "yes"},
+        {"audio-display", "no"},
+        {"network-timeout", "5.000000"},
+        {"scale", "bilinear"},
+        {"dscale", "bilinear"},
+        {"dither", "no"},
+        {"cache", "yes"},
+        {"correct-downscaling", "no"},
+        {"linear-downscaling", "no"},
+        {"sigmoid-upscaling", "no"},
+        {"hdr-compute-peak", "no"},
+        {"subs-with-matching-audio", "yes"},
+        {"osc", "no"},
+        {"osd-level", "0"},
+        {"demuxer-max-bytes", "33554432"},
+        {"demuxer-max-back-bytes", "33554432"},
+        {"vo", "null"},
+        {"demuxer-lavf-o",
+         "seg_max_retry=5,strict=experimental,allowed_extensions=ALL,"
+         "protocol_whitelist=udp,rtp,tcp,tls,data,file,http,https,crypto,tls_verify=1,"
+         "ca_file=/etc/ssl/certs/ca-certificates.crt"},
+        {"tls-verify", "yes"},
+        {"tls-ca-file", "/etc/ssl/certs/ca-certificates.crt"},
+        {"sub-ass", "no"},
+        {"sub-visibility", "no"},
+        {"secondary-sub-visibility", "no"},
         // Engine scripts and the downloader hook stay off.
-        {"load-scripts", "no"}, {"ytdl", "no"}, {"vid", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"vid", "no"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -109,7 +128,9 @@ TEST_F(NetworkTest, HeadersReachTheWire) {
     EXPECT_EQ(req.header("User-Agent"), "Provider-UA/2");
     EXPECT_FALSE(req.has("http-user-agent"));
     EXPECT_EQ(std::count_if(req.headers.begin(), req.headers.end(),
-                            [](const auto& h) { return h.first.compare("User-Agent", Qt::CaseInsensitive) == 0; }),
+                            [](const auto& h) {
+                                return h.first.compare("User-Agent", Qt::CaseInsensitive) == 0;
+                            }),
               1);
 
     // After the unload, an address without registered headers carries neither.
@@ -138,14 +159,16 @@ TEST_F(NetworkTest, NetworkPlaylistCannotReadLocalFiles) {
     const QByteArray local = QUrl::fromLocalFile(mediaFile("live.ts")).toEncoded();
     auto playlist = [](const QByteArray& segment) {
         return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-               "#EXTINF:6.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+               "#EXTINF:6.0,\n" +
+               segment + "\n#EXT-X-ENDLIST\n";
     };
     server.serveText("/local.m3u8", playlist(local));
     server.serveText("/remote.m3u8", playlist(server.url("/live.ts")));
 
     auto remote = makePlayer();
     remote->open(MediaItem(server.url("/remote.m3u8")));
-    EXPECT_TRUE(waitUntil([&] { return remote->state().duration > 0us && remote->state().position > 100ms; }, 10s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return remote->state().duration > 0us && remote->state().position > 100ms; }, 10s));
 
     auto p = makePlayer();
     p->open(MediaItem(server.url("/local.m3u8")));
@@ -184,8 +207,7 @@ TEST_F(TlsTest, StreamsPlayOnlyFromTrustedServers) {
         bool trustTestCa;
         bool plays;
     } cases[] = {
-        {"self", false, false},
-        {"self", true, false},
+        {"self", false, false},    {"self", true, false},
         {"trusted", false, false},  // the system's CAs do not know the test CA
         {"other", true, false},     // issued for another name
         {"trusted", true, true},
@@ -221,7 +243,8 @@ TEST_F(TlsTest, HttpsStreamIsNeverRedirectedToPlainHttp) {
     EXPECT_TRUE(waitUntil([&] { return !p->state().playing && !p->state().buffering; }, 10s));
     const auto moved = secure->requestsFor("/moved.ts");
     ASSERT_FALSE(moved.isEmpty());
-    EXPECT_FALSE(std::any_of(moved.begin(), moved.end(), fromEngine));  // refused before the engine asks
+    EXPECT_FALSE(
+        std::any_of(moved.begin(), moved.end(), fromEngine));  // refused before the engine asks
     EXPECT_TRUE(plain.requests().isEmpty());
     EXPECT_EQ(p->state().position, 0us);
 
@@ -274,11 +297,18 @@ TEST_F(TlsTest, RedirectCheckAsksEachHopOnce) {
     server.setTls(certs.server("trusted"));
     ASSERT_TRUE(server.listen(0, vexaro::loopback::LoopbackHttpServer::Threading::OwnThread));
     using vexaro::loopback::HttpResponse;
-    auto moved = [](const QByteArray& to) { return HttpResponse::text("", "text/plain", 302).withHeader("Location", to); };
+    auto moved = [](const QByteArray& to) {
+        return HttpResponse::text("", "text/plain", 302).withHeader("Location", to);
+    };
     server.route("/a.ts", [&](const auto&) { return moved("/b.ts"); });
     server.route("/b.ts", [&](const auto&) { return moved(server.url("/t.ts").toEncoded()); });
-    server.route("/t.ts", [](const auto&) { return HttpResponse::text(QByteArray(1 << 20, 'x'), "video/mp2t"); });
-    server.route("/down.ts", [](const auto&) { return HttpResponse::text("", "text/plain", 302).withHeader("Location", "http://127.0.0.1:9/t.ts"); });
+    server.route("/t.ts", [](const auto&) {
+        return HttpResponse::text(QByteArray(1 << 20, 'x'), "video/mp2t");
+    });
+    server.route("/down.ts", [](const auto&) {
+        return HttpResponse::text("", "text/plain", 302)
+            .withHeader("Location", "http://127.0.0.1:9/t.ts");
+    });
 
     SecureRedirectRequest request;
     request.caFile = certs.path("ca.pem");
@@ -307,7 +337,8 @@ TEST_F(TlsTest, HttpsPlaylistNeverFetchesPlainHttpSegments) {
     plain.serveFile("/live.ts", mediaFile("live.ts"));
     auto playlist = [](const QByteArray& segment) {
         return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-               "#EXTINF:6.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+               "#EXTINF:6.0,\n" +
+               segment + "\n#EXT-X-ENDLIST\n";
     };
     secure->serveText("/mixed.m3u8", playlist(plain.url("/live.ts")));
     plain.serveText("/plain.m3u8", playlist(plain.url("/live.ts")));
@@ -328,11 +359,15 @@ TEST_F(TlsTest, HttpsPlaylistNeverFetchesPlainHttpSegments) {
 // and loads each entry itself: those requests are the item's too, with its agent and headers.
 TEST_F(TlsTest, EntriesTakenOutOfAFailedHttpsListCarryThePlaybackAgent) {
     auto secure = serve("trusted");
-    secure->serveText("/broken.m3u8", "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-                                      "#EXTINF:6.0,\n" + secure->url("/gone.ts") + "\n#EXT-X-ENDLIST\n");
+    secure->serveText(
+        "/broken.m3u8",
+        "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+        "#EXTINF:6.0,\n" +
+            secure->url("/gone.ts") + "\n#EXT-X-ENDLIST\n");
     auto p = player(true);
     QSignalSpy errors(p.get(), &Player::error);
-    p->open(MediaItem(secure->url("/broken.m3u8"), {{"http-user-agent", "Provider-UA/2"}, {"X-Token", "t1"}}));
+    p->open(MediaItem(secure->url("/broken.m3u8"),
+                      {{"http-user-agent", "Provider-UA/2"}, {"X-Token", "t1"}}));
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }, 20s));
     // Every request for the entry, the list's own demuxer's and the engine's load of it alike.
     const auto entry = secure->requestsFor("/gone.ts");
@@ -350,7 +385,8 @@ TEST_F(TlsTest, HlsSegmentsFromAnUntrustedServerAreNotFetched) {
     auto untrusted = serve("self");
     auto playlist = [](const QByteArray& segment) {
         return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:6\n#EXT-X-PLAYLIST-TYPE:VOD\n"
-               "#EXTINF:6.0,\n" + segment + "\n#EXT-X-ENDLIST\n";
+               "#EXTINF:6.0,\n" +
+               segment + "\n#EXT-X-ENDLIST\n";
     };
     trusted->serveText("/good.m3u8", playlist(trusted->url("/live.ts")));
     trusted->serveText("/bad.m3u8", playlist(untrusted->url("/live.ts")));
@@ -462,7 +498,8 @@ TEST_F(PlayerTest, OpenThenPauseKeepsOrderAndOpenKeepsVolumeAndRate) {
     p->open(MediaItem(mediaFile("tracks.mkv")));
     ASSERT_TRUE(waitUntil([&] {
         const PlayerState s = p->state();
-        return s.playing && s.duration > 0us && s.playlist.medias.value(0).address() == mediaFile("tracks.mkv");
+        return s.playing && s.duration > 0us &&
+               s.playlist.medias.value(0).address() == mediaFile("tracks.mkv");
     }));
     EXPECT_LT(p->state().position, 2s);
     EXPECT_EQ(p->state().volume, 70);
@@ -505,7 +542,9 @@ TEST_F(PlayerTest, PlaylistModes) {
         PlaylistMode mode;
         const char* loopFile;
         const char* loopPlaylist;
-    } rows[] = {{PlaylistMode::single, "inf", "no"}, {PlaylistMode::loop, "no", "inf"}, {PlaylistMode::none, "no", "no"}};
+    } rows[] = {{PlaylistMode::single, "inf", "no"},
+                {PlaylistMode::loop, "no", "inf"},
+                {PlaylistMode::none, "no", "no"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(int(r.mode));
         await(p->setPlaylistMode(r.mode));
@@ -589,7 +628,8 @@ TEST_F(PlayerTest, DisposeEndsThePlayer) {
 TEST_F(PlayerTest, AttachRightAfterOpenDoesNotHang) {
     auto p = makePlayer();
     QFuture<MediaStatus> opened = p->open(MediaItem(mediaFile("live.ts")));
-    QFuture<MediaStatus> attached = p->attachRenderer([](mpv_handle*) { return MediaStatus::Ok(); });
+    QFuture<MediaStatus> attached =
+        p->attachRenderer([](mpv_handle*) { return MediaStatus::Ok(); });
     EXPECT_TRUE(await(opened).ok());
     await(attached);
     EXPECT_TRUE(await(p->pause()).ok());
@@ -618,7 +658,8 @@ TEST_F(PlayerTest, StreamOpenedBeforeItsSurfaceWaitsWithItsTracks) {
     QFuture<MediaStatus> attached = p->attachRendererOnGuiThread([&](mpv_handle* handle) {
         // The GUI thread is busy until the engine has opened the stream.
         const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!(opened = !text("file-format").isEmpty()) && std::chrono::steady_clock::now() < deadline)
+        while (!(opened = !text("file-format").isEmpty()) &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
         audioBefore = text("current-tracks/audio/id");
         videoBefore = text("current-tracks/video/id");
@@ -640,7 +681,8 @@ TEST_F(PlayerTest, StreamOpenedBeforeItsSurfaceWaitsWithItsTracks) {
     EXPECT_EQ(await(p->propertyText("current-tracks/video/id")), "1");
     // Picked with the file (the engine's first listing of picked tracks starts with it), not
     // switched on after the sound had started alone.
-    EXPECT_TRUE(picked.value(0).startsWith(QLatin1String("(+) Video --vid=1"))) << picked.join('|').toStdString();
+    EXPECT_TRUE(picked.value(0).startsWith(QLatin1String("(+) Video --vid=1")))
+        << picked.join('|').toStdString();
     if (context)
         mpv().render_context_free(context);
 }
@@ -674,7 +716,8 @@ TEST_F(PlayerTest, EngineMessagesAreNeverPrinted) {
     {
         auto p = makePlayer();
         QStringList logged;
-        QObject::connect(p.get(), &Player::logMessage, [&](auto, auto, const QString& t) { logged << t; });
+        QObject::connect(p.get(), &Player::logMessage,
+                         [&](auto, auto, const QString& t) { logged << t; });
         p->open(MediaItem("http://user:topsecret@127.0.0.1:1/live/user/topsecret/1.ts"));
         p->open(MediaItem(mediaFile("missing-file.ts")));
         waitUntil([&] { return logged.size() >= 2; }, 4s);

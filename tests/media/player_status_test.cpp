@@ -91,7 +91,8 @@ TEST_F(TrackPickerTest, TickThenYesReportsTheTickedRowAndCancelReportsNothing) {
     click(*w, "cancel");
     EXPECT_EQ(reports, 0);
 
-    auto again = picker({track("auto"), track("no"), track("1", "English"), track("2", "Francais")}, 2);
+    auto again =
+        picker({track("auto"), track("no"), track("1", "English"), track("2", "Francais")}, 2);
     QTest::mouseClick(again->row(1), Qt::LeftButton);
     click(*again, "yes");
     EXPECT_EQ(reported, 1);

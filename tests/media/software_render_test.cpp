@@ -41,9 +41,11 @@ TEST_F(SoftwareRenderTest, FrameHasThePicturesSizeAndOrientation) {
     // Operations wait for the attachment, so the open below starts with the picture on.
     player->open(MediaItem(mediaFile("halves.mp4")));
     ASSERT_TRUE(waitUntil([&] { return renderer->attached().isFinished(); }));
-    ASSERT_TRUE(renderer->attached().result().ok()) << qPrintable(renderer->attached().result().message());
+    ASSERT_TRUE(renderer->attached().result().ok())
+        << qPrintable(renderer->attached().result().message());
     EXPECT_EQ(player->propertyText("vo").result(), "libmpv");
-    ASSERT_TRUE(waitUntil([&] { return player->state().width == 320 && renderer->framesSeen() > 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return player->state().width == 320 && renderer->framesSeen() > 2; }));
     EXPECT_EQ(player->state().height, 240);
 
     const QImage frame = renderer->render();
@@ -65,7 +67,8 @@ TEST_F(SoftwareRenderTest, RotatedPictureSwapsWidthAndHeight) {
 
 TEST_F(SoftwareRenderTest, TestPatternIsNotBlack) {
     player->open(MediaItem(mediaFile("live.ts")));
-    ASSERT_TRUE(waitUntil([&] { return player->state().width.has_value() && renderer->framesSeen() > 2; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return player->state().width.has_value() && renderer->framesSeen() > 2; }));
     const QImage frame = renderer->render();
     ASSERT_EQ(frame.size(), QSize(320, 240));
     int lit = 0;
@@ -77,7 +80,8 @@ TEST_F(SoftwareRenderTest, TestPatternIsNotBlack) {
 
 TEST_F(SoftwareRenderTest, DisposeReleasesTheSurface) {
     player->open(MediaItem(mediaFile("live.ts")));
-    ASSERT_TRUE(waitUntil([&] { return renderer->framesSeen() > 0 && player->state().width.has_value(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return renderer->framesSeen() > 0 && player->state().width.has_value(); }));
     ASSERT_FALSE(renderer->render().isNull());
     player->dispose();
     ASSERT_TRUE(waitUntil([&] { return player->isDisposed(); }));
@@ -101,8 +105,10 @@ TEST_F(SoftwareRenderTest, WithTheEnginesOwnChoicesNothingMissingIsProbed) {
     player = std::make_unique<Player>();
     renderer = std::make_unique<SoftwareRenderer>(player.get());
     player->open(MediaItem(mediaFile("live.ts")));
-    const bool played = waitUntil([&] { return player->state().playing && renderer->framesSeen() > 2; });
-    const QFuture<QString> hwdecRead = player->propertyText("hwdec"), aoRead = player->propertyText("current-ao");
+    const bool played =
+        waitUntil([&] { return player->state().playing && renderer->framesSeen() > 2; });
+    const QFuture<QString> hwdecRead = player->propertyText("hwdec"),
+                           aoRead = player->propertyText("current-ao");
     waitUntil([&] { return hwdecRead.isFinished() && aoRead.isFinished(); });
     const QString hwdec = hwdecRead.isFinished() ? hwdecRead.result() : QString();
     const QString ao = aoRead.isFinished() ? aoRead.result() : QString();
@@ -119,7 +125,8 @@ TEST_F(SoftwareRenderTest, WithTheEnginesOwnChoicesNothingMissingIsProbed) {
         ASSERT_TRUE(text.open(QIODevice::ReadOnly));
         const QString printed = QString::fromUtf8(text.readAll());
         for (const char* library : {"ALSA lib", "pw.", "libva", "vdpau"})
-            EXPECT_FALSE(printed.contains(library, Qt::CaseInsensitive)) << library << ": " << printed.toStdString();
+            EXPECT_FALSE(printed.contains(library, Qt::CaseInsensitive))
+                << library << ": " << printed.toStdString();
     }
 }
 

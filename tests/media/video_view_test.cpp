@@ -70,9 +70,12 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
     bool waitForPicture(VideoView& v) {
-        return waitUntil([&] {
-            return v.controller()->textureSize() == QSize(320, 240) && !v.pictureRect().isEmpty();
-        }, 10s);
+        return waitUntil(
+            [&] {
+                return v.controller()->textureSize() == QSize(320, 240) &&
+                       !v.pictureRect().isEmpty();
+            },
+            10s);
     }
 
     std::unique_ptr<Player> player;
@@ -95,10 +98,10 @@ TEST(VideoOutputPath, SoftwareWithoutAGpuOpenGLWithOneOrWhenForced) {
         QStringList devices;
         VideoOutputPath path;
     } rows[] = {
-        {"", none, VideoOutputPath::Software},      {"", gpu, VideoOutputPath::OpenGL},
-        {"", nvidia, VideoOutputPath::OpenGL},      {"opengl", none, VideoOutputPath::OpenGL},
+        {"", none, VideoOutputPath::Software},       {"", gpu, VideoOutputPath::OpenGL},
+        {"", nvidia, VideoOutputPath::OpenGL},       {"opengl", none, VideoOutputPath::OpenGL},
         {" OpenGL ", none, VideoOutputPath::OpenGL}, {"software", gpu, VideoOutputPath::Software},
-        {"sw", gpu, VideoOutputPath::Software},     {"bogus", none, VideoOutputPath::Software},
+        {"sw", gpu, VideoOutputPath::Software},      {"bogus", none, VideoOutputPath::Software},
         {"bogus", gpu, VideoOutputPath::OpenGL},
     };
     for (const Row& r : rows) {
@@ -120,8 +123,13 @@ TEST(SoftwareScalerThreads, OnePerFullHdOfTheLargestScreen) {
         qint64 pixels;
         int threads;
     } rows[] = {
-        {0, 1}, {830 * 460, 1}, {1920 * 1080, 1}, {1920 * 1200, std::min(2, cores)},
-        {2560 * 1440, std::min(2, cores)}, {3840 * 2160, std::min(4, cores)}, {7680 * 4320, std::min(16, cores)},
+        {0, 1},
+        {830 * 460, 1},
+        {1920 * 1080, 1},
+        {1920 * 1200, std::min(2, cores)},
+        {2560 * 1440, std::min(2, cores)},
+        {3840 * 2160, std::min(4, cores)},
+        {7680 * 4320, std::min(16, cores)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.pixels);
@@ -147,7 +155,7 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     EXPECT_TRUE(view->wakeLockHeld());  // held while the player plays
     waitUntil([&] { return view->grabPicture().pixelColor(320, 100).red() > 180; });
     const QImage shot = view->grabPicture();
-    EXPECT_GT(shot.pixelColor(320, 100).red(), 180);   // red half above
+    EXPECT_GT(shot.pixelColor(320, 100).red(), 180);  // red half above
     EXPECT_LT(shot.pixelColor(320, 100).blue(), 80);
     EXPECT_GT(shot.pixelColor(320, 380).blue(), 180);  // blue half below
     EXPECT_LT(shot.pixelColor(320, 380).red(), 80);
@@ -155,7 +163,8 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
     // A wide view letterboxes the 4:3 picture left and right.
     view->resize(960, 480);
     waitUntil([&] {
-        return view->pictureRect() == QRect(160, 0, 640, 480) && view->grabPicture().pixelColor(480, 100).red() > 180;
+        return view->pictureRect() == QRect(160, 0, 640, 480) &&
+               view->grabPicture().pixelColor(480, 100).red() > 180;
     });
     EXPECT_EQ(view->pictureRect(), QRect(160, 0, 640, 480));
     const QImage wide = view->grabPicture();
@@ -184,17 +193,20 @@ TEST_F(VideoViewTest, ShowsThePictureContainedAndCentred) {
 // The hub's shared live player plays before the preview pane builds its view.
 TEST_F(VideoViewTest, ViewAttachedToAPlayingPlayerShowsThePicture) {
     player->open(MediaItem(mediaFile("live.ts")));
-    ASSERT_TRUE(waitUntil([&] { return player->state().duration > 0us && player->state().position > 100ms; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return player->state().duration > 0us && player->state().position > 100ms; }));
     makeView({320, 240});
     ASSERT_TRUE(waitForPicture(*view));
-    EXPECT_TRUE(waitUntil([&] {
-        const QImage shot = view->grabPicture();
-        int lit = 0;
-        for (int y = 0; y < shot.height(); y += 8)
-            for (int x = 0; x < shot.width(); x += 8)
-                lit += qGray(shot.pixel(x, y)) > 40;
-        return lit > 200;
-    }, 5s));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QImage shot = view->grabPicture();
+            int lit = 0;
+            for (int y = 0; y < shot.height(); y += 8)
+                for (int x = 0; x < shot.width(); x += 8)
+                    lit += qGray(shot.pixel(x, y)) > 40;
+            return lit > 200;
+        },
+        5s));
 }
 
 bool redAboveBlue(VideoView& v) {
@@ -203,8 +215,10 @@ bool redAboveBlue(VideoView& v) {
     if (p.isEmpty() || shot.isNull())
         return false;
     const qreal dpr = shot.devicePixelRatio();
-    const QColor top = shot.pixelColor((QPointF(p.center().x(), p.top() + p.height() / 4.0) * dpr).toPoint());
-    const QColor bottom = shot.pixelColor((QPointF(p.center().x(), p.bottom() - p.height() / 4.0) * dpr).toPoint());
+    const QColor top =
+        shot.pixelColor((QPointF(p.center().x(), p.top() + p.height() / 4.0) * dpr).toPoint());
+    const QColor bottom =
+        shot.pixelColor((QPointF(p.center().x(), p.bottom() - p.height() / 4.0) * dpr).toPoint());
     return top.red() > 180 && top.blue() < 80 && bottom.blue() > 180 && bottom.red() < 80;
 }
 
@@ -229,10 +243,12 @@ TEST_F(VideoViewTest, ViewsOfOnePlayerShareTheSurface) {
     EXPECT_EQ(full.pictureRect(), QRect(120, 0, 720, 540));
     if (view->controller()->path() == VideoOutputPath::Software) {
         const qreal dpr = full.devicePixelRatio();
-        EXPECT_TRUE(waitUntil([&] { return view->controller()->frame().size() == QSize(720, 540) * dpr; }, 5s));
+        EXPECT_TRUE(waitUntil(
+            [&] { return view->controller()->frame().size() == QSize(720, 540) * dpr; }, 5s));
         // With the large one hidden, frames are drawn at the preview's size.
         full.hide();
-        EXPECT_TRUE(waitUntil([&] { return view->controller()->frame().size() == QSize(320, 240) * dpr; }, 5s));
+        EXPECT_TRUE(waitUntil(
+            [&] { return view->controller()->frame().size() == QSize(320, 240) * dpr; }, 5s));
         EXPECT_TRUE(waitUntil([&] { return redAboveBlue(*view); }, 5s));
     }
 }
@@ -297,7 +313,8 @@ TEST_F(VideoViewTest, SubtitleLinesAreDrawnOverThePicture) {
     EXPECT_LT(lowestWhite(), seekTop);
     EXPECT_LT(view->subtitleArea().bottom(), seekTop);
     seek->parentWidget()->hide();
-    EXPECT_TRUE(waitUntil([&] { return lowestWhite() > seekTop; }, 3s)) << lowestWhite() << " " << seekTop;
+    EXPECT_TRUE(waitUntil([&] { return lowestWhite() > seekTop; }, 3s))
+        << lowestWhite() << " " << seekTop;
     EXPECT_EQ(view->subtitleArea().bottom(), view->rect().bottom());
 }
 
@@ -331,7 +348,9 @@ TEST_F(VideoViewTest, FullScreenButtonEntersAndLeaves) {
     EXPECT_FALSE(page->wakeLockHeld());
     // The page shows the same picture.
     ASSERT_TRUE(waitUntil([&] { return page->pictureRect().height() == page->height(); }));
-    waitUntil([&] { return page->grabPicture().pixelColor(page->width() / 2, page->height() / 4).red() > 180; });
+    waitUntil([&] {
+        return page->grabPicture().pixelColor(page->width() / 2, page->height() / 4).red() > 180;
+    });
     EXPECT_GT(page->grabPicture().pixelColor(page->width() / 2, page->height() / 4).red(), 180);
 
     // Entering again from the host does nothing; the page's own button leaves.
@@ -409,7 +428,8 @@ TEST_F(VideoViewTest, FullScreenPageIsARouteOfTheWindow) {
 TEST_F(VideoViewTest, MinimisingPausesAndRestoringDoesNotResume) {
     makeView();
     player->open(MediaItem(mediaFile("live.ts")));
-    ASSERT_TRUE(waitUntil([&] { return player->state().playing && player->state().position > 200ms; }, 10s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return player->state().playing && player->state().position > 200ms; }, 10s));
     view->showMinimized();
     EXPECT_TRUE(waitUntil([&] { return !player->state().playing; }, 5s));
     view->showNormal();

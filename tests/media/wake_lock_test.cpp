@@ -49,7 +49,8 @@ protected:
     }
     QDBusConnection serve(FakeScreenSaver& fake) {
         QDBusConnection bus = QDBusConnection::connectToBus(address, "service");
-        EXPECT_TRUE(bus.registerObject("/org/freedesktop/ScreenSaver", &fake, QDBusConnection::ExportAllSlots));
+        EXPECT_TRUE(bus.registerObject("/org/freedesktop/ScreenSaver", &fake,
+                                       QDBusConnection::ExportAllSlots));
         EXPECT_TRUE(bus.registerService("org.freedesktop.ScreenSaver"));
         return bus;
     }

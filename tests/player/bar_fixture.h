@@ -35,11 +35,13 @@ public:
     void playOrPause() override { log << "playOrPause"; }
     void setVolume(double v) override { log << QStringLiteral("volume %1").arg(v); }
     void seek(media::Microseconds p) override {
-        log << QStringLiteral("seek %1").arg(std::chrono::duration_cast<std::chrono::milliseconds>(p).count());
+        log << QStringLiteral("seek %1").arg(
+            std::chrono::duration_cast<std::chrono::milliseconds>(p).count());
     }
     void setRate(double r) override { log << QStringLiteral("rate %1").arg(r); }
     void setPlaylistMode(media::PlaylistMode m) override {
-        log << (m == media::PlaylistMode::loop ? QStringLiteral("loop") : QStringLiteral("no loop"));
+        log << (m == media::PlaylistMode::loop ? QStringLiteral("loop")
+                                               : QStringLiteral("no loop"));
     }
     void setAudioTrack(const media::Track& t) override { log << "audio " + t.id; }
     void setSubtitleTrack(const media::Track& t) override { log << "subtitle " + t.id; }
@@ -68,7 +70,9 @@ public:
 class FakeWindow : public PlayerWindow {
 public:
     QStringList calls;
-    void enterPictureInPicture(QWidget*, Corner corner) override { calls << QStringLiteral("pip %1").arg(corner); }
+    void enterPictureInPicture(QWidget*, Corner corner) override {
+        calls << QStringLiteral("pip %1").arg(corner);
+    }
     void leavePictureInPicture(QWidget*) override { calls << QStringLiteral("normal"); }
     void setSizeCentered(QWidget*, QSize size) override {
         calls << QStringLiteral("size %1x%2").arg(size.width()).arg(size.height());
@@ -100,7 +104,9 @@ struct BarWorld {
 
     ControlBarServices services() {
         ControlBarServices s;
-        s.startTicks = [this](QObject*, std::function<void()> tick) { ticks.push_back(std::move(tick)); };
+        s.startTicks = [this](QObject*, std::function<void()> tick) {
+            ticks.push_back(std::move(tick));
+        };
         s.delay = [this](QObject*, int ms, std::function<void()> action) {
             pending.push_back({nowMs + ms, std::move(action)});
         };
@@ -113,7 +119,8 @@ struct BarWorld {
             events << "pin";
             pinAnswer = std::move(ok);
         };
-        s.pickTrack = [this](QWidget*, TrackKind kind, const QList<media::Track>&, const media::Track&,
+        s.pickTrack = [this](QWidget*, TrackKind kind, const QList<media::Track>&,
+                             const media::Track&,
                              std::function<void(const media::Track&)> onSelect) {
             events << (kind == TrackKind::audio ? "pick audio" : "pick subtitle");
             media::Track t;
@@ -162,7 +169,8 @@ struct BarWorld {
     }
     void runDue() {
         for (;;) {
-            auto it = std::find_if(pending.begin(), pending.end(), [&](const Pending& p) { return p.due <= nowMs; });
+            auto it = std::find_if(pending.begin(), pending.end(),
+                                   [&](const Pending& p) { return p.due <= nowMs; });
             if (it == pending.end())
                 return;
             auto action = std::move(it->action);

@@ -57,11 +57,12 @@ protected:
         });
     }
 
-    PlayerControlBar* makeBar(ContentsType type = ContentsType::movie, ControlBarCallbacks callbacks = {}) {
+    PlayerControlBar* makeBar(ContentsType type = ContentsType::movie,
+                              ControlBarCallbacks callbacks = {}) {
         if (!callbacks.onBack)
             callbacks = vexaro::testing::recordingCallbacks(world, &player);
-        auto* bar = new PlayerControlBar(&player, type, movieNamed("m1"), episodNamed("e1"), std::move(callbacks),
-                                         world.services(), &screen);
+        auto* bar = new PlayerControlBar(&player, type, movieNamed("m1"), episodNamed("e1"),
+                                         std::move(callbacks), world.services(), &screen);
         bar->setGeometry(0, 0, 1280, 720);
         return bar;
     }
@@ -168,7 +169,8 @@ TEST_F(MovieBarTest, ControlsHideSevenSecondsAfterTheyAppeared) {
 
 TEST_F(MovieBarTest, PointerOverAButtonShowsAndLeavingHidesAtOnce) {
     auto* bar = makeBar();
-    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(bar->playPauseButton(), &move);
     EXPECT_TRUE(bar->showControls());
     QEvent leave(QEvent::Leave);
@@ -394,8 +396,9 @@ TEST_F(MovieBarTest, HostileTitlesShowLiterally) {
     hostile.checkTheWatch();
     for (const QString& title : hostile.titles()) {
         SCOPED_TRACE(title.toStdString());
-        auto* bar = new PlayerControlBar(&player, ContentsType::movie, movieNamed("m1", title), episodNamed("e1"),
-                                         vexaro::testing::recordingCallbacks(world, &player), world.services(), &screen);
+        auto* bar = new PlayerControlBar(
+            &player, ContentsType::movie, movieNamed("m1", title), episodNamed("e1"),
+            vexaro::testing::recordingCallbacks(world, &player), world.services(), &screen);
         bar->setGeometry(0, 0, 1280, 720);
         screen.show();
         EXPECT_GE(HostileTitles::checkShown(*bar, title), 1);
@@ -411,7 +414,8 @@ TEST(PipCorner, StoredPositionOutsideTheFourGivesBottomRight) {
         BarWorld world;
         world.picturePosition = stored;
         FakePlayer player;
-        PlayerControlBar bar(&player, ContentsType::movie, movieNamed("m"), nullptr, {}, world.services());
+        PlayerControlBar bar(&player, ContentsType::movie, movieNamed("m"), nullptr, {},
+                             world.services());
         EXPECT_EQ(bar.pipAlignment(), PlayerWindow::bottomRight) << stored;
     }
 }
@@ -425,7 +429,8 @@ TEST(TrackChoices, KeepsFixedTracksAndNamedOnes) {
         return x;
     };
     EXPECT_TRUE(trackChoices({t("auto"), t("no")}, t("auto")).tracks.isEmpty());
-    const TrackChoices c = trackChoices({t("auto"), t("no"), t("1"), t("2", "English"), t("3", {}, "fra")}, t("3"));
+    const TrackChoices c =
+        trackChoices({t("auto"), t("no"), t("1"), t("2", "English"), t("3", {}, "fra")}, t("3"));
     ASSERT_EQ(c.tracks.size(), 4);
     EXPECT_EQ(c.tracks[2].id, "2");
     EXPECT_EQ(c.selected, 3);
@@ -485,10 +490,11 @@ protected:
     FakePlayer player;
     QWidget screen;
     std::vector<int> screens;
-    bool screenExists = true;                 // whether the next-screen opener has a screen
-    std::function<void()> returnFromScreen;   // closes the screen it opened
+    bool screenExists = true;                // whether the next-screen opener has a screen
+    std::function<void()> returnFromScreen;  // closes the screen it opened
     void SetUp() override { screen.resize(1280, 720); }
-    ChannelPlayerControlBar* makeBar(ChannelModelPtr channel, ContentsType type = ContentsType::channel) {
+    ChannelPlayerControlBar* makeBar(ChannelModelPtr channel,
+                                     ContentsType type = ContentsType::channel) {
         auto* bar = new ChannelPlayerControlBar(
             &player, type, std::move(channel), vexaro::testing::recordingCallbacks(world, &player),
             [this](int i, std::function<void()> onReturn) {
@@ -520,16 +526,31 @@ TEST_F(LiveBarTest, ProgrammeStripTable) {
         ChannelPlayerControlBar::Indicator indicator;
     };
     const Row rows[] = {
-        {"no list: live mark over a line", {}, "", "", false, ChannelPlayerControlBar::Indicator::liveMark},
+        {"no list: live mark over a line",
+         {},
+         "",
+         "",
+         false,
+         ChannelPlayerControlBar::Indicator::liveMark},
         {"on air and next",
          {program(now - 100, now - 50, "Old"), program(now - 50, now + 50, "News"),
           program(now + 50, now + 99, "Film")},
-         "News", "Film", true, ChannelPlayerControlBar::Indicator::progress},
+         "News",
+         "Film",
+         true,
+         ChannelPlayerControlBar::Indicator::progress},
         {"all ended: the second on the right",
-         {program(now - 300, now - 200, "A"), program(now - 200, now - 100, "B"), program(now - 100, now - 1, "C")},
-         "", "B", false, ChannelPlayerControlBar::Indicator::liveMark},
+         {program(now - 300, now - 200, "A"), program(now - 200, now - 100, "B"),
+          program(now - 100, now - 1, "C")},
+         "",
+         "B",
+         false,
+         ChannelPlayerControlBar::Indicator::liveMark},
         {"starting exactly now is not on air",
-         {program(now, now + 60, "Soon"), program(now + 60, now + 120, "Later")}, "", "Later", false,
+         {program(now, now + 60, "Soon"), program(now + 60, now + 120, "Later")},
+         "",
+         "Later",
+         false,
          ChannelPlayerControlBar::Indicator::liveMark},
     };
     int n = 0;
@@ -574,7 +595,8 @@ TEST_F(LiveBarTest, ProgrammeListFollowsTheChannelAndTheGuideThatArrivesLater) {
 
 TEST_F(LiveBarTest, ProgrammeModeShowsTheSelectedAndTheNext) {
     const qint64 now = world.nowSeconds;
-    world.selection.programs = {program(now - 900, now - 600, "P0"), program(now - 600, now - 300, "P1")};
+    world.selection.programs = {program(now - 900, now - 600, "P0"),
+                                program(now - 600, now - 300, "P1")};
     world.selection.selectedProgramIndex = 0;
     auto* bar = makeBar(channel("1"), ContentsType::program);
     EXPECT_EQ(programmeTitle(bar->leftLineText()), "P0");
@@ -613,7 +635,8 @@ TEST_F(LiveBarTest, HeartStandsForTheChannelInBothModes) {
     bar->heartButton()->click();
     EXPECT_TRUE(bar->liked());
     EXPECT_EQ(world.events.last(), "liked 7 1");
-    EXPECT_EQ(static_cast<BarButton*>(bar->heartButton())->glyphColor(), QColor::fromRgba(0xFFF44336));
+    EXPECT_EQ(static_cast<BarButton*>(bar->heartButton())->glyphColor(),
+              QColor::fromRgba(0xFFF44336));
     bar->heartButton()->click();
     EXPECT_EQ(world.events.last(), "liked 7 0");
 }
@@ -671,7 +694,8 @@ TEST_F(LiveBarTest, BackFromTheOpenedScreenPlaysOnWithoutAStaleSpinner) {
 TEST_F(LiveBarTest, EveryTextOfTheBarsAndTheDrawerIsInTheThemeFont) {
     QList<QWidget*> bars = {makeBar(channel("1"))};
     bars << new PlayerControlBar(&player, ContentsType::episod, movieNamed("m1"), episodNamed("e1"),
-                                 vexaro::testing::recordingCallbacks(world, &player), world.services(), &screen);
+                                 vexaro::testing::recordingCallbacks(world, &player),
+                                 world.services(), &screen);
     for (QWidget* bar : bars) {
         int texts = 0;
         for (QWidget* w : bar->findChildren<QWidget*>()) {
@@ -681,8 +705,8 @@ TEST_F(LiveBarTest, EveryTextOfTheBarsAndTheDrawerIsInTheThemeFont) {
             ++texts;
             const QString text = label ? label->text() : static_cast<QAbstractButton*>(w)->text();
             EXPECT_EQ(w->font().family(), AppFonts::fontFamily())
-                << bar->metaObject()->className() << " " << w->metaObject()->className() << " \"" << text.toStdString()
-                << "\"";
+                << bar->metaObject()->className() << " " << w->metaObject()->className() << " \""
+                << text.toStdString() << "\"";
         }
         EXPECT_GT(texts, 8);
     }
@@ -693,11 +717,13 @@ TEST_F(LiveBarTest, HostileNamesShowLiterally) {
     const qint64 now = world.nowSeconds;
     for (const QString& title : hostile.titles()) {
         SCOPED_TRACE(title.toStdString());
-        auto c = channel(QStringLiteral("1"), {program(now - 50, now + 50, title), program(now + 50, now + 99, title)});
+        auto c = channel(QStringLiteral("1"),
+                         {program(now - 50, now + 50, title), program(now + 50, now + 99, title)});
         c->title = title;
         auto* bar = makeBar(c);
         screen.show();
-        EXPECT_GE(HostileTitles::checkShown(*bar, title), 3);  // the channel and both programme lines
+        EXPECT_GE(HostileTitles::checkShown(*bar, title),
+                  3);  // the channel and both programme lines
         delete bar;
     }
     EXPECT_FALSE(hostile.pictureOpened());

@@ -45,13 +45,15 @@ protected:
         auto episod = std::make_shared<EpisodModel>();
         episod->id = "e1";
         return std::make_unique<PlayerControlBar>(player.get(), type, movie, episod,
-                                                  vexaro::testing::recordingCallbacks(world), world.services());
+                                                  vexaro::testing::recordingCallbacks(world),
+                                                  world.services());
     }
 
     bool openAndPlay() {
         engine->open(media::MediaItem(mediaFile("live.ts")));
         engine->play();
-        return waitUntil([&] { return engine->state().playing && engine->state().duration > 1s; }, 15s);
+        return waitUntil([&] { return engine->state().playing && engine->state().duration > 1s; },
+                         15s);
     }
 };
 
@@ -73,18 +75,21 @@ TEST_F(MediaBarTest, LoopingEpisodePlaysOnOverItsEnds) {
     auto bar = makeBar(ContentsType::episod);
     ASSERT_TRUE(openAndPlay());
     bar->toggleLoop();
-    ASSERT_TRUE(waitUntil([&] { return engine->state().playlistMode == media::PlaylistMode::loop; }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return engine->state().playlistMode == media::PlaylistMode::loop; }, 5s));
     const auto duration = engine->state().duration;
     engine->seek(duration - 500ms);
     // Past the end and round again.
-    ASSERT_TRUE(waitUntil([&] { return engine->state().position > 0us && engine->state().position < 2s; }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return engine->state().position > 0us && engine->state().position < 2s; }, 15s));
     vexaro::testing::spin(300);
     EXPECT_FALSE(bar->stopped());
     EXPECT_FALSE(world.events.contains("skip next"));
 
     // Loop off: the next end moves to the next episode.
     bar->toggleLoop();
-    ASSERT_TRUE(waitUntil([&] { return engine->state().playlistMode == media::PlaylistMode::none; }, 5s));
+    ASSERT_TRUE(
+        waitUntil([&] { return engine->state().playlistMode == media::PlaylistMode::none; }, 5s));
     engine->seek(duration - 500ms);
     EXPECT_TRUE(waitUntil([&] { return world.events.contains("skip next"); }, 15s));
 }

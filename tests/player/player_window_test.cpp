@@ -56,7 +56,8 @@ protected:
         movie->id = "m1";
         movie->title = "Big Buck Bunny";
         bar = new PlayerControlBar(&player, ContentsType::movie, movie, nullptr,
-                                   vexaro::testing::recordingCallbacks(world, &player), services, shell.get());
+                                   vexaro::testing::recordingCallbacks(world, &player), services,
+                                   shell.get());
         bar->setGeometry(shell->rect());
         bar->show();
     }
@@ -64,7 +65,10 @@ protected:
     // What the display shows of the window (not a re-render of the widgets).
     QImage shot() const {
         shell->repaint();
-        return shell->screen()->grabWindow(shell->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return shell->screen()
+            ->grabWindow(shell->winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
 
     QRect available() const { return shell->screen()->availableGeometry(); }
@@ -81,7 +85,12 @@ TEST_F(PlayerWindowTest, PictureInPictureCornerSizeAndOnTop) {
         SCOPED_TRACE(r.name);
         bar->chooseCorner(r.stored);
         bar->setPictureMode(true);
-        ASSERT_TRUE(waitUntil([&] { return sizeIs({300, 300}); }, 5s)) << shell->width() << "x" << shell->height();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return sizeIs({300, 300});
+            },
+            5s))
+            << shell->width() << "x" << shell->height();
         const QRect a = available();
         ASSERT_TRUE(waitUntil(
             [&] {
@@ -105,7 +114,8 @@ TEST_F(PlayerWindowTest, PictureInPictureCornerSizeAndOnTop) {
 
         bar->pipOutButton()->click();
         EXPECT_FALSE(bar->isPip());
-        ASSERT_TRUE(waitUntil([&] { return shell->width() >= 1280 && shell->height() >= 720; }, 5s));
+        ASSERT_TRUE(
+            waitUntil([&] { return shell->width() >= 1280 && shell->height() >= 720; }, 5s));
         EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         EXPECT_EQ(shell->maximumSize(), WindowShell::primaryDisplaySize());
         EXPECT_EQ(world.events.mid(world.events.size() - 2), (QStringList{"pip on", "pip off"}));
@@ -124,13 +134,17 @@ TEST_F(PlayerWindowTest, PictureInPictureRoundTripRestoresSizeStateAndLayout) {
     const auto laidOut = [&] { return bar->geometry() == shell->rect(); };
 
     shell->showMaximized();
-    ASSERT_TRUE(waitUntil([&] { return shell->QWidget::isMaximized() && shell->width() > 1280 && laidOut(); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return shell->QWidget::isMaximized() && shell->width() > 1280 && laidOut(); }, 5s));
     const QSize maximised = shell->size();
     bar->setPictureMode(true);
     ASSERT_TRUE(waitUntil([&] { return sizeIs({300, 300}); }, 5s));
     bar->setPictureMode(false);
-    EXPECT_TRUE(waitUntil([&] { return shell->QWidget::isMaximized() && shell->size() == maximised && laidOut(); }, 5s))
-        << shell->width() << "x" << shell->height() << ", root " << bar->width() << "x" << bar->height();
+    EXPECT_TRUE(waitUntil(
+        [&] { return shell->QWidget::isMaximized() && shell->size() == maximised && laidOut(); },
+        5s))
+        << shell->width() << "x" << shell->height() << ", root " << bar->width() << "x"
+        << bar->height();
     EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
 
     shell->showNormal();
@@ -187,7 +201,9 @@ TEST_F(PlayerWindowTest, TrackPickerCoversTheVideoUnderItsList) {
     QWidget* list = picker->list()->viewport();
     // Below the four rows, inside the list.
     const QPoint spot = list->mapTo(shell.get(), QPoint(list->width() / 2, list->height() - 6));
-    ASSERT_TRUE(waitUntil([&] { return shot().pixelColor(shell->rect().topLeft() + QPoint(2, 2)).lightness() < 80; }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return shot().pixelColor(shell->rect().topLeft() + QPoint(2, 2)).lightness() < 80; },
+        5s));
     const QColor under = shot().pixelColor(spot);
     EXPECT_LT(under.lightness(), 80) << under.name().toStdString();
 }
@@ -197,12 +213,14 @@ TEST_F(PlayerWindowTest, TrackPickerCoversTheVideoUnderItsList) {
 TEST_F(PlayerWindowTest, TrackPickerRowsLieOnTheDialogColour) {
     shell->setPalette(QApplication::palette());  // the application's own, light window colour
     const QList<media::Track> offered = fourTracks();
-    showTrackPicker(shell.get(), TrackKind::subtitle, offered, offered[2], [](const media::Track&) {});
+    showTrackPicker(shell.get(), TrackKind::subtitle, offered, offered[2],
+                    [](const media::Track&) {});
     auto* host = shell->findChild<kit::OverlayHost*>();
     ASSERT_TRUE(host && host->top());
     auto* picker = host->top()->findChild<SetSubtitleWidget*>();
     ASSERT_NE(picker, nullptr);
-    ASSERT_TRUE(waitUntil([&] { return picker->isVisible() && picker->row(3) && picker->row(3)->isVisible(); }, 5s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return picker->isVisible() && picker->row(3) && picker->row(3)->isVisible(); }, 5s));
     for (int i : {0, 1, 3}) {
         SCOPED_TRACE(i);
         QWidget* row = picker->row(i);
@@ -221,12 +239,22 @@ TEST_F(PlayerWindowTest, AspectGivesTheNamedSize) {
     ASSERT_TRUE(waitUntil([&] { return shell->QWidget::isMaximized(); }, 5s));
     bar->openDrawer();
     bar->chooseAspect(1);
-    ASSERT_TRUE(waitUntil([&] { return sizeIs({1080, 800}); }, 5s)) << shell->width() << "x" << shell->height();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return sizeIs({1080, 800});
+        },
+        5s))
+        << shell->width() << "x" << shell->height();
     EXPECT_FALSE(shell->QWidget::isMaximized());
     EXPECT_NEAR(shell->frameGeometry().center().x(), available().center().x(), 2);
     EXPECT_FALSE(bar->drawerOpen());
     bar->chooseAspect(0);
-    ASSERT_TRUE(waitUntil([&] { return sizeIs({1280, 720}); }, 5s)) << shell->width() << "x" << shell->height();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return sizeIs({1280, 720});
+        },
+        5s))
+        << shell->width() << "x" << shell->height();
 
     // Leaving with 4 : 3 chosen gives back 1280 x 720 before the host's onBack.
     bar->chooseAspect(1);
@@ -282,11 +310,12 @@ TEST_F(PlayerWindowTest, Screenshots) {
     auto channel = std::make_shared<ChannelModel>();
     channel->id = "5";
     channel->title = "Vexaro News";
-    channel->programs = {programme(now - 1200, now + 600, "Morning News"), programme(now + 600, now + 2400, "Weather")};
+    channel->programs = {programme(now - 1200, now + 600, "Morning News"),
+                         programme(now + 600, now + 2400, "Weather")};
     world.favorites.insert("5");
     auto* live = new ChannelPlayerControlBar(&player, ContentsType::channel, channel,
-                                             vexaro::testing::recordingCallbacks(world, &player), {},
-                                             world.services(), shell.get());
+                                             vexaro::testing::recordingCallbacks(world, &player),
+                                             {}, world.services(), shell.get());
     live->setGeometry(shell->rect());
     live->show();
     live->onHover();

@@ -53,7 +53,8 @@ protected:
             shared = std::make_unique<media::Player>(playerConfiguration(67108864));
         return shared.get();
     }
-    ChannelPlayer::Params live(const ChannelModelPtr& channel, bool active = true, bool autoPlay = true) {
+    ChannelPlayer::Params live(const ChannelModelPtr& channel, bool active = true,
+                               bool autoPlay = true) {
         ChannelPlayer::Params p;
         p.player = sharedPlayer();
         p.contentType = ContentsType::channel;
@@ -70,7 +71,9 @@ protected:
         element->show();
         return element;
     }
-    QString livePath(const ChannelModelPtr& c) const { return "/live/vexaro/demo1234/" + c->id + ".ts"; }
+    QString livePath(const ChannelModelPtr& c) const {
+        return "/live/vexaro/demo1234/" + c->id + ".ts";
+    }
     int requestsFor(const QString& path) const { return opens(path); }
 
     kit::Screen* host = nullptr;
@@ -82,8 +85,10 @@ protected:
 TEST_F(ChannelPlayerTest, ReselectingThePlayingChannelOpensNothing) {
     ChannelPlayer* preview = place(live(all[0]));
     ASSERT_TRUE(waitUntil([&] { return requestsFor(livePath(all[0])) == 1; }));
-    EXPECT_EQ(provider->server().requests(livePath(all[0])).first().header("User-Agent"), kUserAgent.toUtf8());
-    ASSERT_TRUE(waitUntil([&] { return shared->state().playing && shared->state().position > 500ms; }, 30s));
+    EXPECT_EQ(provider->server().requests(livePath(all[0])).first().header("User-Agent"),
+              kUserAgent.toUtf8());
+    ASSERT_TRUE(waitUntil(
+        [&] { return shared->state().playing && shared->state().position > 500ms; }, 30s));
 
     // Rebuilds of the pane and the full-window element over the same player leave the stream.
     for (int i = 0; i < 3; ++i)
@@ -102,7 +107,8 @@ TEST_F(ChannelPlayerTest, ReselectingThePlayingChannelOpensNothing) {
     ASSERT_TRUE(waitUntil([&] { return requestsFor(livePath(all[1])) == 1; }));
     spin(1500);
     EXPECT_EQ(requestsFor(livePath(all[1])), 1);
-    EXPECT_EQ(provider->server().requests(livePath(all[1])).first().header("User-Agent"), kUserAgent.toUtf8());
+    EXPECT_EQ(provider->server().requests(livePath(all[1])).first().header("User-Agent"),
+              kUserAgent.toUtf8());
     EXPECT_EQ(window->playUrl(), world->player.getPlayUrl("live", all[1]->id, all[1]->extension));
 }
 
@@ -193,7 +199,8 @@ TEST_F(ChannelPlayerTest, PreviewAndFullWindowShowOnePicture) {
     auto* previewView = qobject_cast<VideoView*>(preview->videoView());
     ASSERT_NE(previewView, nullptr);
     ASSERT_TRUE(waitUntil([&] { return shared->state().playing; }, 15s));
-    EXPECT_TRUE(waitUntil([&] { return litShare(previewView) > 0.5; }, 15s)) << litShare(previewView);
+    EXPECT_TRUE(waitUntil([&] { return litShare(previewView) > 0.5; }, 15s))
+        << litShare(previewView);
 
     ChannelPlayer::Params fullParams = live(all[0]);
     fullParams.preview = false;
@@ -202,20 +209,24 @@ TEST_F(ChannelPlayerTest, PreviewAndFullWindowShowOnePicture) {
     ASSERT_NE(fullView, nullptr);
     EXPECT_EQ(fullView->controller().get(), previewView->controller().get());
     EXPECT_EQ(fullView->controller()->path(), VideoController::outputPath());
-    EXPECT_TRUE(waitUntil([&] { return litShare(fullView) > 0.5 && litShare(previewView) > 0.5; }, 15s))
-        << litShare(fullView) << " " << litShare(previewView) << " full " << fullView->width() << "x"
-        << fullView->height() << " visible " << fullView->isVisible() << ", preview " << previewView->width() << "x"
-        << previewView->height() << " visible " << previewView->isVisible() << " playing " << shared->state().playing;
+    EXPECT_TRUE(
+        waitUntil([&] { return litShare(fullView) > 0.5 && litShare(previewView) > 0.5; }, 15s))
+        << litShare(fullView) << " " << litShare(previewView) << " full " << fullView->width()
+        << "x" << fullView->height() << " visible " << fullView->isVisible() << ", preview "
+        << previewView->width() << "x" << previewView->height() << " visible "
+        << previewView->isVisible() << " playing " << shared->state().playing;
     EXPECT_EQ(requestsFor(livePath(all[0])), 1);  // one stream for both
 
     fullView->enterFullScreen();
     VideoView* page = fullView->fullScreenView();
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->controller().get(), fullView->controller().get());
-    EXPECT_TRUE(waitUntil([&] { return window->isFullScreen() && litShare(page) > 0.5; }, 15s)) << litShare(page);
+    EXPECT_TRUE(waitUntil([&] { return window->isFullScreen() && litShare(page) > 0.5; }, 15s))
+        << litShare(page);
     page->exitFullScreen();
     EXPECT_EQ(fullView->fullScreenView(), nullptr);
-    EXPECT_TRUE(waitUntil([&] { return !window->isFullScreen() && litShare(fullView) > 0.5; }, 15s));
+    EXPECT_TRUE(
+        waitUntil([&] { return !window->isFullScreen() && litShare(fullView) > 0.5; }, 15s));
 }
 
 // A live stream that ends (here a six-second HLS list of an M3U channel) is opened again on the
@@ -231,11 +242,13 @@ TEST_F(ChannelPlayerTest, TheRetryOpensAnEndedLiveStreamAgain) {
     p.onRefresh = [&] { ++hostRefreshes; };
     ChannelPlayer* element = place(p);
     auto playlistRequests = [&] { return int(streamRequests("/hls/index.m3u8").size()); };
-    ASSERT_TRUE(waitUntil([&] { return shared->state().playing && shared->state().position > 1s; }, 30s));
+    ASSERT_TRUE(
+        waitUntil([&] { return shared->state().playing && shared->state().position > 1s; }, 30s));
     // A finished list is not asked for again while it plays: a later request is the re-open.
     const int opened = playlistRequests();
     EXPECT_TRUE(waitUntil([&] { return playlistRequests() > opened; }, 60s));
-    EXPECT_TRUE(waitUntil([&] { return shared->state().playing && !shared->state().completed; }, 30s));
+    EXPECT_TRUE(
+        waitUntil([&] { return shared->state().playing && !shared->state().completed; }, 30s));
     EXPECT_EQ(element->player(), shared.get());
     EXPECT_GE(hostRefreshes, 1);
     AppConstants::IS_M3U = false;
@@ -249,7 +262,8 @@ protected:
     static constexpr auto kMessageBound = 12s;
 
     ChannelPlayer* openFull(const ChannelModelPtr& channel) {
-        AppConstants::RETRY_COUNT = AppConstants::BUFFERING_COUNT = 0;  // as choosing a channel does
+        AppConstants::RETRY_COUNT = AppConstants::BUFFERING_COUNT =
+            0;  // as choosing a channel does
         ChannelPlayer::Params p = live(channel);
         p.preview = false;
         ChannelPlayer* element = place(p);
@@ -258,17 +272,20 @@ protected:
     }
     static bool saysNoSignal(ChannelPlayer* element) {
         ChannelPlayerControlBar* bar = element->controlBar();
-        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
+        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal &&
+               bar->noSignalView()->isVisible();
     }
     bool showsPicture(ChannelPlayer* element) const {
         ChannelPlayerControlBar* bar = element->controlBar();
         const media::PlayerState s = shared->state();
-        return bar && s.playing && s.position > 0us && bar->overlay() == PlayerStatusMachine::Overlay::none &&
+        return bar && s.playing && s.position > 0us &&
+               bar->overlay() == PlayerStatusMachine::Overlay::none &&
                litShare(qobject_cast<VideoView*>(element->videoView())) > 0.5;
     }
     static void figure(const char* what, qint64 ms) {
-        std::printf("[figure] %s (%s output): %lld ms\n", what,
-                    VideoController::outputPath() == VideoOutputPath::Software ? "software" : "OpenGL", ms);
+        std::printf(
+            "[figure] %s (%s output): %lld ms\n", what,
+            VideoController::outputPath() == VideoOutputPath::Software ? "software" : "OpenGL", ms);
         std::fflush(stdout);
     }
 };
@@ -325,7 +342,8 @@ TEST_F(ChannelFailureTest, EnterPlaysAStreamThatIsBackAtOnce) {
     QElapsedTimer clock;
     clock.start();
     QTest::keyClick(bar, Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return litShare(qobject_cast<VideoView*>(element->videoView())) > 0.5; }, 20s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return litShare(qobject_cast<VideoView*>(element->videoView())) > 0.5; }, 20s));
     figure("Enter -> first picture, stream back", clock.elapsed());
     EXPECT_TRUE(waitUntil([&] { return showsPicture(element); }, 20s));
     figure("Enter -> picture without the spinner, stream back", clock.elapsed());
@@ -345,7 +363,8 @@ TEST_F(ChannelFailureTest, AStreamCutMidPlaySaysSoSoonAfterItRunsDry) {
             return loopback::HttpResponse::notFound();
         if (*down)
             return loopback::HttpResponse::notFound();
-        return loopback::HttpResponse::truncated(loopback::HttpResponse::file(clip, "video/mp2t"), 150000);
+        return loopback::HttpResponse::truncated(loopback::HttpResponse::file(clip, "video/mp2t"),
+                                                 150000);
     });
     ChannelPlayer* element = openFull(all[0]);
     ASSERT_TRUE(waitUntil([&] { return showsPicture(element); }, 30s));
@@ -354,13 +373,15 @@ TEST_F(ChannelFailureTest, AStreamCutMidPlaySaysSoSoonAfterItRunsDry) {
     QElapsedTimer sinceMoved;
     sinceMoved.start();
     media::Microseconds last = shared->state().position;
-    ASSERT_TRUE(waitUntil([&] {
-        if (shared->state().position != last) {
-            last = shared->state().position;
-            sinceMoved.restart();
-        }
-        return saysNoSignal(element);
-    }, 60s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (shared->state().position != last) {
+                last = shared->state().position;
+                sinceMoved.restart();
+            }
+            return saysNoSignal(element);
+        },
+        60s));
     figure("stream cut mid-play: dry -> message", sinceMoved.elapsed());
     EXPECT_LT(sinceMoved.elapsed(), std::chrono::milliseconds(kMessageBound).count());
     provider->server().setOverride(nullptr);
@@ -389,7 +410,8 @@ TEST_F(ChannelFailureTest, AMinimisedChannelRestsUntilTheWindowIsBack) {
 
     window->showNormal();
     EXPECT_TRUE(waitUntil([&] { return !element->inBackground(); }, 10s));
-    EXPECT_TRUE(waitUntil([&] { return showsPicture(element) && !element->controlBar()->stopped(); }, 20s));
+    EXPECT_TRUE(
+        waitUntil([&] { return showsPicture(element) && !element->controlBar()->stopped(); }, 20s));
     EXPECT_GT(streamRequests("/live/").size(), requests);  // live again, not where it paused
 }
 
@@ -397,7 +419,8 @@ TEST_F(ChannelPlayerTest, LiveAddressEndsInTsAndM3uPlaysTheChannelsOwnUrl) {
     auto channel = std::make_shared<ChannelModel>(*all[0]);
     channel->extension = "m3u8";
     channel->m3uUrl = provider->baseUrl() + "/live/vexaro/demo1234/" + all[1]->id + ".ts";
-    EXPECT_TRUE(ChannelPlayer::channelUrl(&world->player, *channel).endsWith("/" + channel->id + ".ts"));
+    EXPECT_TRUE(
+        ChannelPlayer::channelUrl(&world->player, *channel).endsWith("/" + channel->id + ".ts"));
     AppConstants::IS_M3U = true;
     EXPECT_EQ(ChannelPlayer::channelUrl(&world->player, *channel), channel->m3uUrl);
     // A plain M3U list has no catch-up: the programme mode plays the channel's stream.
@@ -408,7 +431,8 @@ TEST_F(ChannelPlayerTest, LiveAddressEndsInTsAndM3uPlaysTheChannelsOwnUrl) {
     program->start = "1700000000";
     program->stop = "1700003600";
     for (int index : {-1, 1, 5})
-        EXPECT_EQ(ChannelPlayer::programUrl(&world->player, *channel, {program}, index), "") << index;
+        EXPECT_EQ(ChannelPlayer::programUrl(&world->player, *channel, {program}, index), "")
+            << index;
     EXPECT_NE(ChannelPlayer::programUrl(&world->player, *channel, {program}, 0), "");
 }
 
@@ -456,18 +480,25 @@ protected:
     int catchUpRequests() const { return int(streamRequests("/streaming/timeshift.php").size()); }
     // Waits until the player plays and its opening requests are over.
     void settle(ChannelPlayer* element) {
-        ASSERT_TRUE(waitUntil([&] { return element->player()->state().playing && element->player()->state().position > 300ms; }, 30s));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return element->player()->state().playing &&
+                       element->player()->state().position > 300ms;
+            },
+            30s));
         // Over means no new request for half a second.
         QElapsedTimer quiet;
         quiet.start();
         int seen = catchUpRequests();
-        waitUntil([&] {
-            if (catchUpRequests() != seen) {
-                seen = catchUpRequests();
-                quiet.restart();
-            }
-            return quiet.elapsed() >= 500;
-        }, 30s);
+        waitUntil(
+            [&] {
+                if (catchUpRequests() != seen) {
+                    seen = catchUpRequests();
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 500;
+            },
+            30s);
     }
     QString targetOf(int program) const {
         const QUrl url(world->player.getProgramPlayUrl(all[0]->id, *programs[program]));
@@ -482,7 +513,8 @@ TEST_F(CatchUpTest, PlaysTheExactTimeshiftUrlAndSkipsWithinTheGuide) {
     EXPECT_EQ(element->player()->configuration().bufferSize, 33554432);
     ASSERT_TRUE(waitUntil([&] { return catchUpTargets().size() == 1; }));
     EXPECT_EQ(catchUpTargets().first(), targetOf(1));
-    EXPECT_EQ(streamRequests("/streaming/timeshift.php").first().header("User-Agent"), kUserAgent.toUtf8());
+    EXPECT_EQ(streamRequests("/streaming/timeshift.php").first().header("User-Agent"),
+              kUserAgent.toUtf8());
     settle(element);
     int requests = catchUpRequests();
 
@@ -571,7 +603,8 @@ TEST_F(CatchUpTest, AMinimisedProgrammeGoesOnWhereItStopped) {
     const media::Microseconds paused = own->state().position;
     spin(1500);
     window->showNormal();
-    EXPECT_TRUE(waitUntil([&] { return own->state().playing && own->state().position > paused + 500ms; }, 20s));
+    EXPECT_TRUE(waitUntil(
+        [&] { return own->state().playing && own->state().position > paused + 500ms; }, 20s));
     EXPECT_FALSE(element->controlBar()->stopped());
     EXPECT_EQ(catchUpTargets(), targets);
 }

@@ -48,9 +48,11 @@ TEST_F(PlayerScreenTest, OpensTheMovieStreamWithThePlaybackUserAgent) {
     PlayerScreen* screen = openMovie(movie);
     ASSERT_TRUE(waitForStreamRequests("/movie/", 1));
     const auto request = streamRequests("/movie/").first();
-    EXPECT_EQ(request.path, QString("/movie/vexaro/demo1234/%1.%2").arg(movie->id, movie->extension));
+    EXPECT_EQ(request.path,
+              QString("/movie/vexaro/demo1234/%1.%2").arg(movie->id, movie->extension));
     EXPECT_EQ(request.header("User-Agent"), kUserAgent.toUtf8());
-    EXPECT_EQ(screen->currentPlayUrl(), world->player.getPlayUrl("movie", movie->id, movie->extension));
+    EXPECT_EQ(screen->currentPlayUrl(),
+              world->player.getPlayUrl("movie", movie->id, movie->extension));
     EXPECT_TRUE(waitPosition(screen->player(), 1500ms));
     EXPECT_TRUE(questions.isEmpty());  // no progress, no prompt
 }
@@ -87,7 +89,11 @@ TEST(ResumeTimeText, HoursOnlyWhenThereAreAny) {
     const struct {
         qint64 seconds;
         const char* text;
-    } cases[] = {{3725, "01:02:05"}, {125, "02:05"}, {0, "00:00"}, {3600, "01:00:00"}, {36000 * 3, "30:00:00"}};
+    } cases[] = {{3725, "01:02:05"},
+                 {125, "02:05"},
+                 {0, "00:00"},
+                 {3600, "01:00:00"},
+                 {36000 * 3, "30:00:00"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.seconds);
         EXPECT_EQ(PlayerScreen::resumeTimeText(c.seconds), c.text);
@@ -140,7 +146,8 @@ TEST_F(PlayerScreenTest, MovieSkipsStayInTheCategoryWithoutWrapping) {
     EXPECT_EQ(screen->currentMovie(), category[1]);
     EXPECT_EQ(screen->progress(), 0.25);
     ASSERT_TRUE(waitForStreamRequests("/movie/", 2));
-    EXPECT_TRUE(streamRequests("/movie/").last().path.endsWith("/" + category[1]->id + "." + category[1]->extension));
+    EXPECT_TRUE(streamRequests("/movie/").last().path.endsWith("/" + category[1]->id + "." +
+                                                               category[1]->extension));
     // The skipped-to movie has progress: the prompt is offered for it.
     EXPECT_TRUE(waitUntil([&] { return questions.size() == 1; }, 30s));
     screen->goBack();
@@ -168,7 +175,9 @@ protected:
     bool requested(const EpisodModelPtr& e) const {
         return !streamRequests("/series/vexaro/demo1234/" + e->id + "." + e->extension).isEmpty();
     }
-    QList<EpisodModelPtr> season() const { return world->episods().state().selectedSeasonEpisods(); }
+    QList<EpisodModelPtr> season() const {
+        return world->episods().state().selectedSeasonEpisods();
+    }
     void press(QWidget* target, Qt::Key key) {
         QTest::keyClick(target, key);
         spin(20);
@@ -356,7 +365,8 @@ TEST_F(EpisodTest, LeavingAnEpisodeStoresSeriesAndEpisodeWithTheFraction) {
     screen->goBack();
     ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     world->settle();
-    EXPECT_EQ(continueEpisods(), episode->seriesId + ":" + episode->id + "-" + QString::number(fraction, 'f', 2));
+    EXPECT_EQ(continueEpisods(),
+              episode->seriesId + ":" + episode->id + "-" + QString::number(fraction, 'f', 2));
 }
 
 // Minimising the window pauses the movie. Back on screen the bar used to show the pause icon
@@ -395,7 +405,8 @@ TEST_F(PlayerScreenTest, NoSignalSaysSoAndEnterOpensTheMovieAgain) {
     const ContentModelPtr movie = movies().first();
     const QString path = QString("/movie/vexaro/demo1234/%1.%2").arg(movie->id, movie->extension);
     provider->server().setOverride([path](const loopback::HttpRequest& r) {
-        return r.path == path ? loopback::HttpResponse::notFound() : loopback::HttpResponse::closeConnection();
+        return r.path == path ? loopback::HttpResponse::notFound()
+                              : loopback::HttpResponse::closeConnection();
     });
     PlaybackServices s = services();
     s.barServices.startTicks = [](QObject* owner, std::function<void()> tick) {
@@ -408,10 +419,13 @@ TEST_F(PlayerScreenTest, NoSignalSaysSoAndEnterOpensTheMovieAgain) {
     auto* screen = new PlayerScreen(ContentsType::movie, movie, nullptr, s);
     push(screen);
     PlayerControlBar* bar = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        bar = screen->controlBar();
-        return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal && bar->noSignalView()->isVisible();
-    }, 30s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            bar = screen->controlBar();
+            return bar && bar->overlay() == PlayerStatusMachine::Overlay::noSignal &&
+                   bar->noSignalView()->isVisible();
+        },
+        30s));
     EXPECT_EQ(bar->noSignalView()->message(), AppLocalizations::of()->stream_unavailable());
     EXPECT_TRUE(bar->noSignalView()->rect().contains(bar->noSignalView()->messageRect()));
     const int opened = int(streamRequests("/movie/").size());
@@ -429,13 +443,15 @@ TEST_F(PlayerScreenTest, ScreenshotOfTheMoviePlayerWithItsBar) {
     ASSERT_TRUE(waitPosition(screen->player(), 2s));
     ASSERT_NE(screen->controlBar(), nullptr);
     screen->controlBar()->onHover();
-    waitUntil([&] {  // a drawn frame: the middle of the window lights up
-        const QImage now = window->grab().toImage();
-        int n = 0;
-        for (int x = 400; x < 880; x += 16)
-            n += qGray(now.pixel(x, 360)) > 40;
-        return n > 5;
-    }, 30s);
+    waitUntil(
+        [&] {  // a drawn frame: the middle of the window lights up
+            const QImage now = window->grab().toImage();
+            int n = 0;
+            for (int x = 400; x < 880; x += 16)
+                n += qGray(now.pixel(x, 360)) > 40;
+            return n > 5;
+        },
+        30s);
     EXPECT_TRUE(screen->controlBar()->showControls());
     const QString path = screenshot("movie_player");
     const QImage shot(path);
@@ -462,17 +478,23 @@ protected:
         const QString clip = qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR") + "/movie.mp4";
         for (const char* name : {"b.mp4", "a.mp4", "c.MP4"})
             ASSERT_TRUE(QFile::copy(clip, folder.filePath(name)));
-        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR") + "/live.ts", folder.filePath("d.ts")));
+        ASSERT_TRUE(QFile::copy(qEnvironmentVariable("VEXARO_TEST_MEDIA_DIR") + "/live.ts",
+                                folder.filePath("d.ts")));
         QFile notes(folder.filePath("notes.txt"));
         ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
     }
-    QString path(const char* name) const { return QFileInfo(folder.filePath(name)).absoluteFilePath(); }
+    QString path(const char* name) const {
+        return QFileInfo(folder.filePath(name)).absoluteFilePath();
+    }
     QString playing(PlayerScreen* screen) const {
         const media::PlayerState s = screen->player()->state();
-        return s.playlist.medias.isEmpty() ? QString() : media::MediaItem::normalize(s.playlist.medias.first().address());
+        return s.playlist.medias.isEmpty()
+                   ? QString()
+                   : media::MediaItem::normalize(s.playlist.medias.first().address());
     }
     bool plays(PlayerScreen* screen, const QString& file) {
-        return waitUntil([&] { return playing(screen) == file && screen->player()->state().playing; }, 30s);
+        return waitUntil(
+            [&] { return playing(screen) == file && screen->player()->state().playing; }, 30s);
     }
     QTemporaryDir folder;
 };

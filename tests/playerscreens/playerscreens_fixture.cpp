@@ -29,11 +29,11 @@ QString mediaDir() {
         QDir().mkpath(dir.filePath("hls"));
         for (const QString& name : QDir(shared + "/hls").entryList(QDir::Files))
             QFile::copy(shared + "/hls/" + name, dir.filePath("hls/" + name));
-        QFile::copy(qEnvironmentVariable("PLAYERSCREENS_MEDIA_DIR") + "/movie.mp4", dir.filePath("movie.mp4"));
+        QFile::copy(qEnvironmentVariable("PLAYERSCREENS_MEDIA_DIR") + "/movie.mp4",
+                    dir.filePath("movie.mp4"));
     }
     return dir.path();
 }
-
 
 }  // namespace
 
@@ -83,7 +83,9 @@ PlaybackServices PlayerScreensTest::services() {
     s.storage = world->store.storage.get();
     s.playerConfiguration = playerConfiguration();
     s.askYesNo = [this](QWidget*, const QString& title, const QString& message, qreal height,
-                        std::function<void()> yes) { questions.append({title, message, height, std::move(yes)}); };
+                        std::function<void()> yes) {
+        questions.append({title, message, height, std::move(yes)});
+    };
     s.toast = [this](QWidget*, const QString& text) { toasts << text; };
     s.barServices.confirmStop = [this](QWidget*, std::function<void()> yes) {
         confirmations << "stop";
@@ -93,7 +95,8 @@ PlaybackServices PlayerScreensTest::services() {
 }
 
 QList<ContentModelPtr> PlayerScreensTest::movies() const {
-    auto parsed = contentsFromJson(utf8View(provider->catalogue().vodStreams()), ContentsType::movie, {});
+    auto parsed =
+        contentsFromJson(utf8View(provider->catalogue().vodStreams()), ContentsType::movie, {});
     return parsed ? parsed->items : QList<ContentModelPtr>{};
 }
 
@@ -104,12 +107,14 @@ QList<ChannelModelPtr> PlayerScreensTest::channels() const {
 
 ContentModelPtr PlayerScreensTest::firstSeries() const {
     // The second series has two seasons; its first one five episodes.
-    auto parsed = contentsFromJson(utf8View(provider->catalogue().seriesList()), ContentsType::series, {});
+    auto parsed =
+        contentsFromJson(utf8View(provider->catalogue().seriesList()), ContentsType::series, {});
     return parsed && parsed->items.size() > 1 ? parsed->items[1] : nullptr;
 }
 
 QJsonObject PlayerScreensTest::seriesInfo(const QString& id) const {
-    return QJsonDocument::fromJson(provider->catalogue().seriesInfo(id).value_or(QByteArray())).object();
+    return QJsonDocument::fromJson(provider->catalogue().seriesInfo(id).value_or(QByteArray()))
+        .object();
 }
 
 void PlayerScreensTest::loadMovies(const QList<ContentModelPtr>& list) {
@@ -155,7 +160,8 @@ QList<loopback::HttpRequest> PlayerScreensTest::openRequests(const QString& path
     return out;
 }
 
-bool PlayerScreensTest::waitForStreamRequests(const QString& prefix, int count, std::chrono::milliseconds limit) {
+bool PlayerScreensTest::waitForStreamRequests(const QString& prefix, int count,
+                                              std::chrono::milliseconds limit) {
     return waitUntil([&] { return streamRequests(prefix).size() >= count; }, limit);
 }
 

@@ -47,7 +47,8 @@ protected:
     void loadMovies(const QList<ContentModelPtr>& list);
     // Loads a series into EpisodsBloc and selects `season` and `episode`; `info` in place of
     // the provider's series info when given.
-    void loadSeries(const ContentModelPtr& series, int season, int episode, std::optional<QJsonObject> info = std::nullopt);
+    void loadSeries(const ContentModelPtr& series, int season, int episode,
+                    std::optional<QJsonObject> info = std::nullopt);
 
     // Stream requests recorded for a path prefix ("/movie/", "/live/", ...).
     QList<loopback::HttpRequest> streamRequests(const QString& prefix) const;
@@ -56,7 +57,8 @@ protected:
     QList<loopback::HttpRequest> openRequests(const QString& path) const;
     int opens(const QString& path) const { return int(openRequests(path).size()); }
     // Waits until `count` requests of the prefix were recorded.
-    bool waitForStreamRequests(const QString& prefix, int count, std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool waitForStreamRequests(const QString& prefix, int count,
+                               std::chrono::milliseconds limit = std::chrono::seconds(30));
 
     kit::Screen* push(kit::Screen* screen);
     bool waitPosition(media::Player* player, std::chrono::milliseconds atLeast,

@@ -109,7 +109,9 @@ protected:
     }
 
     static QString shots() { return qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath()); }
-    static void shot(const QString& name) { s_app->window()->grab().save(shots() + "/" + name + ".png"); }
+    static void shot(const QString& name) {
+        s_app->window()->grab().save(shots() + "/" + name + ".png");
+    }
 
     static kit::Screen* top() { return s_app->routes()->top(); }
     template <typename T>
@@ -135,7 +137,10 @@ protected:
     }
     // A pushed screen takes the keyboard once it is shown.
     static void waitForKeyboard(QWidget* screen) {
-        waitUntil([screen] { return QApplication::focusWidget() == screen || screen->isAncestorOf(QApplication::focusWidget()); });
+        waitUntil([screen] {
+            return QApplication::focusWidget() == screen ||
+                   screen->isAncestorOf(QApplication::focusWidget());
+        });
     }
     static void clickIn(QWidget* root, const char* name) {
         QAbstractButton* button = root ? root->findChild<QAbstractButton*>(name) : nullptr;
@@ -171,7 +176,8 @@ protected:
         return out;
     }
     static QString boxFile(const QString& id) {
-        return QDir(AppConstants::LOCAL_DATA_PATH).filePath(StorageRepository::setBoxName(id) + ".arka");
+        return QDir(AppConstants::LOCAL_DATA_PATH)
+            .filePath(StorageRepository::setBoxName(id) + ".arka");
     }
     static int indexOfTitle(PlaylistScreen* screen, const QString& title) {
         for (int i = 0; i < screen->playlists().size(); ++i)
@@ -191,7 +197,8 @@ protected:
     }
     static void deleteTile(PlaylistScreen* screen, int index) {
         menuAction(screen, index, "deleteButton");
-        ASSERT_TRUE(waitUntil([] { return dialog() && dialog()->findChild<QAbstractButton*>("yesButton"); }));
+        ASSERT_TRUE(waitUntil(
+            [] { return dialog() && dialog()->findChild<QAbstractButton*>("yesButton"); }));
         shot("playlist_delete_prompt");
         clickIn(dialog(), "yesButton");
     }
@@ -212,14 +219,16 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
 
     // ----- contact view: every code decodes to its link; Escape closes it --------------------
     home()->onClick(views::kTileContact);
-    ASSERT_TRUE(waitUntil([] { return dialog() && qobject_cast<ContactUs*>(dialog()->content()); }));
+    ASSERT_TRUE(
+        waitUntil([] { return dialog() && qobject_cast<ContactUs*>(dialog()->content()); }));
     auto* contact = qobject_cast<ContactUs*>(dialog()->content());
     spin(200);
     shot("contact_us");
     const auto cards = contact->findChildren<QRCodeCustomeView*>();
     ASSERT_EQ(cards.size(), 4);
-    const QStringList expected = {"https://api.whatsapp.com/send?phone=15550100", "https://t.me/vexaro_support",
-                                  "viber://chat?number=15550111", "mailto:help+desk@vexaro.invalid"};
+    const QStringList expected = {"https://api.whatsapp.com/send?phone=15550100",
+                                  "https://t.me/vexaro_support", "viber://chat?number=15550111",
+                                  "mailto:help+desk@vexaro.invalid"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(cards[i]->data(), expected[i]);
         if (testing::haveQrDecoder()) {
@@ -251,8 +260,9 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
         });
         EXPECT_EQ(read, AppConstants::MANAGEMENT_URL);
     }
-    const QString firstUrl =
-        screen->gridModel()->data(screen->gridModel()->index(0), PlaylistGridModel::UrlRole).toString();
+    const QString firstUrl = screen->gridModel()
+                                 ->data(screen->gridModel()->index(0), PlaylistGridModel::UrlRole)
+                                 .toString();
     EXPECT_FALSE(firstUrl.contains("demo1234")) << firstUrl.toStdString();
     // The grid opens with its first tile marked and holding the keyboard; the arrows move from it
     // (two playlists and the add tile: one row, nothing below).
@@ -293,7 +303,8 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
         key(Qt::Key_Return);  // the M3U tab: the whole URL, its password masked
         ASSERT_TRUE(editor->m3uMode());
         EXPECT_EQ(editor->urlText(), s_services->providerPlaylistUrl());
-        EXPECT_EQ(editor->urlField()->lineEdit()->text(), playlist::maskedUrl(s_services->providerPlaylistUrl()));
+        EXPECT_EQ(editor->urlField()->lineEdit()->text(),
+                  playlist::maskedUrl(s_services->providerPlaylistUrl()));
         EXPECT_FALSE(editor->urlField()->lineEdit()->text().contains("demo1234"));
         if (throughM3u)
             shot("playlist_editor_provider_as_m3u");
@@ -329,17 +340,21 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
         ASSERT_TRUE(waitUntil([&] { return top() == screen; }));
         ASSERT_EQ(portalCalls(s_editPath).size(), calls);
         EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_id").toString(), providerId);
-        EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_url").toString(), s_services->providerPlaylistUrl());
+        EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_url").toString(),
+                  s_services->providerPlaylistUrl());
         // Unchanged, it keeps its type from either tab.
         EXPECT_EQ(portalCalls(s_editPath).last().value("playlist_type").toString(), "xc");
     }
     AppConstants::USERNAME.clear();
     AppConstants::PASSWORD.clear();
     PlaylistNoContentView::hooks().reload(s_app->window());
-    EXPECT_TRUE(waitUntil([] { return AppConstants::PASSWORD == "demo1234" &&
-                                      content().state().status == ContentProcessStatus::LOADED &&
-                                      !content().state().catalogueFailed && !content().state().channels.isEmpty(); },
-                          60s));
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return AppConstants::PASSWORD == "demo1234" &&
+                   content().state().status == ContentProcessStatus::LOADED &&
+                   !content().state().catalogueFailed && !content().state().channels.isEmpty();
+        },
+        60s));
     EXPECT_EQ(AppConstants::USERNAME, "vexaro");
     EXPECT_FALSE(AppConstants::IS_M3U);
     ASSERT_TRUE(waitUntil([&] { return top() == screen; }));
@@ -403,7 +418,9 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_EQ(edited.value("playlist_id").toString(), m3uId);
     EXPECT_EQ(edited.value("playlist_name").toString(), "Renamed");
     EXPECT_EQ(edited.value("playlist_url").toString(), s_services->baseUrl() + "/lists/local.m3u");
-    EXPECT_TRUE(waitUntil([&] { return screen->playlists().size() > 3 && screen->playlists()[3]->title == "Renamed"; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return screen->playlists().size() > 3 && screen->playlists()[3]->title == "Renamed";
+    }));
 
     // ----- connect the provider playlist: the login takes the credentials as typed ------------
     const int special = indexOfTitle(screen, "Special");
@@ -421,13 +438,18 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     EXPECT_FALSE(AppConstants::IS_M3U);  // the provider accepted the login
     ASSERT_TRUE(waitUntil([] { return !content().state().channels.isEmpty(); }, 40s));
     EXPECT_TRUE(waitUntil([] { return home()->footerPlaylistText().contains("Special"); }));
-    EXPECT_TRUE(waitUntil([] { return home()->shownExpiry().startsWith("20"); })) << home()->shownExpiry().toStdString();
+    EXPECT_TRUE(waitUntil([] { return home()->shownExpiry().startsWith("20"); }))
+        << home()->shownExpiry().toStdString();
 
     // ----- a provider that cannot be read, and the reload ------------------------------------
     s_services->setScenario(services::Scenario::Html403);
     PlaylistNoContentView::hooks().reload(s_app->window());
-    EXPECT_TRUE(waitUntil([] { return content().state().status == ContentProcessStatus::LOADED &&
-                                      content().state().catalogueFailed; }, 60s));
+    EXPECT_TRUE(waitUntil(
+        [] {
+            return content().state().status == ContentProcessStatus::LOADED &&
+                   content().state().catalogueFailed;
+        },
+        60s));
     EXPECT_TRUE(content().state().channels.isEmpty());
     {
         // The notice the live page and the grids show for it.
@@ -445,8 +467,9 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     }
     s_services->setScenario(services::Scenario::Normal);
     PlaylistNoContentView::hooks().reload(s_app->window());
-    EXPECT_TRUE(waitUntil([] { return !content().state().catalogueFailed && !content().state().channels.isEmpty(); },
-                          60s));
+    EXPECT_TRUE(waitUntil(
+        [] { return !content().state().catalogueFailed && !content().state().channels.isEmpty(); },
+        60s));
 
     // ----- delete the current playlist: another is selected and the box file goes ------------
     screen = openPlaylists();
@@ -456,14 +479,16 @@ TEST_F(PlaylistE2eTest, ContactQrCodesAddEditConnectDeleteAndBackToSplash) {
     deleteTile(screen, special);
     ASSERT_TRUE(waitToast(PlaylistScreen::kDeletedToast));
     EXPECT_EQ(portalCalls(s_deletePath).last().value("playlist_id").toString(), specialId);
-    EXPECT_TRUE(waitUntil([&] { return playlists().state().selectedPlaylistId.value_or("") == before; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return playlists().state().selectedPlaylistId.value_or("") == before; }));
     {
         // From the provider account to an M3U list: its expiry goes, shown as for no expiry.
         auto* homeBelow = s_app->window()->findChild<views::HomeScreen*>();
         ASSERT_TRUE(homeBelow);
         ASSERT_TRUE(screen->playlists()[special - 1]->url.endsWith("/lists/local.m3u"));
-        EXPECT_TRUE(waitUntil([&] { return homeBelow->footerExpiryText().endsWith(" : Unlimited"); }))
-            << homeBelow->footerExpiryText().toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return homeBelow->footerExpiryText().endsWith(" : Unlimited");
+        })) << homeBelow->footerExpiryText().toStdString();
         EXPECT_EQ(homeBelow->shownExpiry(), "Unlimited");
     }
     EXPECT_TRUE(waitUntil([&] { return !QFile::exists(boxFile(specialId)); }));

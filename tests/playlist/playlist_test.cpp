@@ -80,7 +80,8 @@ TEST(PlaylistLogic, KeyboardTileFrameStandsApartFromTheConnectedOne) {
     auto isWhite = [](QColor c) { return std::min({c.red(), c.green(), c.blue()}) > 200; };
     auto isAmber = [](QColor c) { return c.red() > 200 && c.green() > 120 && c.blue() < 90; };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "focused " << c.focused << " connected " << c.connected);
+        SCOPED_TRACE(::testing::Message()
+                     << "focused " << c.focused << " connected " << c.connected);
         model.setData(model.index(0, 0), c.focused, PlaylistGridModel::FocusedRole);
         model.setData(model.index(0, 0), c.connected, PlaylistGridModel::ConnectedRole);
         QImage image(315, 135, QImage::Format_RGB32);
@@ -114,15 +115,22 @@ TEST(PlaylistLogic, GridKeyMovesTable) {
         int expected;
     } rows[] = {
         // With nothing focused every move marks the first tile (the add tile when it is alone).
-        {-1, 0, kRight, 0},  {-1, 0, kTab, 0},    {-1, 0, kDown, 0},  {-1, 0, kUp, 0},    {-1, 0, kLeft, 0},
-        {-1, 2, kDown, 0},   {-1, 5, kDown, 0},   {-1, 5, kUp, 0},    {-1, 5, kEnter, -1}, {-1, 5, kEscape, -1},
-        {0, 5, kDown, 3},    {3, 5, kDown, 3},    // nothing below row 2 but the add tile at 5
-        {2, 5, kDown, 5},    {5, 5, kRight, 5},  {5, 5, kTab, 5},     // the add tile keeps the focus
-        {5, 5, kUp, 2},      {1, 5, kUp, 1},      {2, 5, kRight, 3},  // across the end of a row
-        {3, 5, kLeft, 2},    {0, 5, kLeft, 0},    {3, 5, kEnter, 3},  {3, 5, kEscape, 3},
+        {-1, 0, kRight, 0},  {-1, 0, kTab, 0},
+        {-1, 0, kDown, 0},   {-1, 0, kUp, 0},
+        {-1, 0, kLeft, 0},   {-1, 2, kDown, 0},
+        {-1, 5, kDown, 0},   {-1, 5, kUp, 0},
+        {-1, 5, kEnter, -1}, {-1, 5, kEscape, -1},
+        {0, 5, kDown, 3},    {3, 5, kDown, 3},  // nothing below row 2 but the add tile at 5
+        {2, 5, kDown, 5},    {5, 5, kRight, 5},
+        {5, 5, kTab, 5},  // the add tile keeps the focus
+        {5, 5, kUp, 2},      {1, 5, kUp, 1},
+        {2, 5, kRight, 3},  // across the end of a row
+        {3, 5, kLeft, 2},    {0, 5, kLeft, 0},
+        {3, 5, kEnter, 3},   {3, 5, kEscape, 3},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(::testing::Message() << r.focused << " of " << r.count << " key " << std::hex << r.key);
+        SCOPED_TRACE(::testing::Message()
+                     << r.focused << " of " << r.count << " key " << std::hex << r.key);
         EXPECT_EQ(playlist::moveFocus(r.focused, r.count, r.key), r.expected);
     }
 }
@@ -130,9 +138,9 @@ TEST(PlaylistLogic, GridKeyMovesTable) {
 // The login reads the playlist URL back; every credential must arrive as typed.
 TEST(PlaylistLogic, ProviderUrlCredentialsRoundTripThroughTheLogin) {
     const std::pair<QString, QString> rows[] = {
-        {"plain", "demo1234"},      {"us&r", "p&ss"},         {"a=b", "c=d"},        {"x#y", "1#2"},
-        {"a+b", "p+q"},             {"with space", "pa ss"},  {"100%", "%41"},       {"ümlaut", "пароль"},
-        {"user", "&password=evil"},
+        {"plain", "demo1234"}, {"us&r", "p&ss"},     {"a=b", "c=d"},
+        {"x#y", "1#2"},        {"a+b", "p+q"},       {"with space", "pa ss"},
+        {"100%", "%41"},       {"ümlaut", "пароль"}, {"user", "&password=evil"},
     };
     for (const auto& [user, password] : rows) {
         SCOPED_TRACE((user + " / " + password).toStdString());
@@ -148,7 +156,8 @@ TEST(PlaylistLogic, ProviderUrlCredentialsRoundTripThroughTheLogin) {
         EXPECT_EQ(fields->username, user);
         EXPECT_EQ(fields->password, password);
     }
-    EXPECT_EQ(playlist::buildProviderUrl("http://h", "u", "p"), "http://h/get.php?username=u&password=p");
+    EXPECT_EQ(playlist::buildProviderUrl("http://h", "u", "p"),
+              "http://h/get.php?username=u&password=p");
     EXPECT_FALSE(playlist::splitProviderUrl("http://h/list.m3u"));
 }
 
@@ -161,18 +170,21 @@ TEST(PlaylistLogic, ProviderUrlSplitAndRebuildTable) {
         const char* user;
         const char* password;
     } rows[] = {
-        {"http://127.0.0.1:8080/get.php?username=U&password=secret1&type=m3u_plus&output=ts", "http://127.0.0.1:8080", "U",
-         "secret1"},
-        {"http://h.example:25461/get.php?password=p2&username=u2&type=m3u", "http://h.example:25461", "u2", "p2"},
-        {"https://h.example/get.php?type=m3u_plus&username=u&output=hls&password=p", "https://h.example", "u", "p"},
-        {"http://h.example/iptv/get.php?username=us%26r&password=p%3Dss%26x&type=m3u_plus", "http://h.example/iptv",
-         "us&r", "p=ss&x"},
+        {"http://127.0.0.1:8080/get.php?username=U&password=secret1&type=m3u_plus&output=ts",
+         "http://127.0.0.1:8080", "U", "secret1"},
+        {"http://h.example:25461/get.php?password=p2&username=u2&type=m3u",
+         "http://h.example:25461", "u2", "p2"},
+        {"https://h.example/get.php?type=m3u_plus&username=u&output=hls&password=p",
+         "https://h.example", "u", "p"},
+        {"http://h.example/iptv/get.php?username=us%26r&password=p%3Dss%26x&type=m3u_plus",
+         "http://h.example/iptv", "us&r", "p=ss&x"},
         {"http://h/get.php?username=a%20b&password=c+d%2B%C3%BC", "http://h", "a b", "c d+ü"},
         {"http://h/get.php?username=u&password=a=b==&type=m3u_plus", "http://h", "u", "a=b=="},
         // An unencoded "&" ends the value for the login as well.
         {"http://h/get.php?username=u&password=p&ss&type=m3u_plus", "http://h", "u", "p"},
         {"http://h/get.php?username=u", nullptr, nullptr, nullptr},
-        {"http://h/get.php?USERNAME=u&PASSWORD=p", nullptr, nullptr, nullptr},  // no provider link to the login
+        {"http://h/get.php?USERNAME=u&PASSWORD=p", nullptr, nullptr,
+         nullptr},  // no provider link to the login
         {"http://h/get.php?username=u&password=", nullptr, nullptr, nullptr},
         {"http://h/get.php?username=u&password=p#x", nullptr, nullptr, nullptr},
         {"http://h/get.php?username=u&username=v&password=p", nullptr, nullptr, nullptr},
@@ -207,16 +219,20 @@ TEST(PlaylistLogic, ProviderUrlSplitAndRebuildTable) {
         EXPECT_EQ(login->password, fields->password);
 
         // Unchanged: the very URL.
-        EXPECT_EQ(playlist::rebuildProviderUrl(*fields, fields->base, fields->username, fields->password), url);
+        EXPECT_EQ(
+            playlist::rebuildProviderUrl(*fields, fields->base, fields->username, fields->password),
+            url);
         // A new password with delimiters: the login reads it as typed, the rest stays.
-        const QString changed = playlist::rebuildProviderUrl(*fields, fields->base, fields->username, "n&w=1 #+");
+        const QString changed =
+            playlist::rebuildProviderUrl(*fields, fields->base, fields->username, "n&w=1 #+");
         const auto relogin = parsePlaylistUrl(changed);
         ASSERT_TRUE(relogin);
         EXPECT_EQ(relogin->username, fields->username);
         EXPECT_EQ(relogin->password, "n&w=1 #+");
         EXPECT_EQ(others(changed), others(url));
         // A new server keeps the whole query.
-        const QString moved = playlist::rebuildProviderUrl(*fields, "http://other:9000", fields->username, fields->password);
+        const QString moved = playlist::rebuildProviderUrl(*fields, "http://other:9000",
+                                                           fields->username, fields->password);
         EXPECT_EQ(moved, "http://other:9000" + url.mid(fields->base.size()));
     }
 }
@@ -224,8 +240,10 @@ TEST(PlaylistLogic, ProviderUrlSplitAndRebuildTable) {
 TEST(PlaylistLogic, SecretsMaskedTable) {
     const QString dots(6, playlist::kMaskDot);
     const std::pair<const char*, QString> rows[] = {
-        {"http://h:8080/get.php?username=u&password=secret", "http://h:8080/get.php?username=u&password=" + dots},
-        {"http://h/get.php?username=u&password=s&type=m3u_plus", "http://h/get.php?username=u&password=" + dots},
+        {"http://h:8080/get.php?username=u&password=secret",
+         "http://h:8080/get.php?username=u&password=" + dots},
+        {"http://h/get.php?username=u&password=s&type=m3u_plus",
+         "http://h/get.php?username=u&password=" + dots},
         {"http://h/get.php?password=p&username=u", "http://h/get.php?password=" + dots},
         {"http://h/playlist/u/verysecret/m3u_plus", "http://h/playlist/u/" + dots + "/m3u_plus"},
         {"http://h/lists/local.m3u", "http://h/lists/local.m3u"},
@@ -245,13 +263,24 @@ TEST(ContactLinks, ValuesArePercentEncodedTable) {
         const char* email;
         const char* links[4];
     } rows[] = {
-        {"15550100", "vexaro_support", "15550111", "support@vexaro.invalid",
-         {"https://api.whatsapp.com/send?phone=15550100", "https://t.me/vexaro_support", "viber://chat?number=15550111",
-          "mailto:support@vexaro.invalid"}},
-        {"1555 01&x=1", "a/b?c", "+49#1", "a b+c@x.invalid?cc=e@x",
-         {"https://api.whatsapp.com/send?phone=1555%2001%26x%3D1", "https://t.me/a%2Fb%3Fc", "viber://chat?number=%2B49%231",
-          "mailto:a%20b+c@x.invalid%3Fcc%3De@x"}},
-        {"", "", "", "", {"https://api.whatsapp.com/send?phone=", "https://t.me/", "viber://chat?number=", "mailto:"}},
+        {"15550100",
+         "vexaro_support",
+         "15550111",
+         "support@vexaro.invalid",
+         {"https://api.whatsapp.com/send?phone=15550100", "https://t.me/vexaro_support",
+          "viber://chat?number=15550111", "mailto:support@vexaro.invalid"}},
+        {"1555 01&x=1",
+         "a/b?c",
+         "+49#1",
+         "a b+c@x.invalid?cc=e@x",
+         {"https://api.whatsapp.com/send?phone=1555%2001%26x%3D1", "https://t.me/a%2Fb%3Fc",
+          "viber://chat?number=%2B49%231", "mailto:a%20b+c@x.invalid%3Fcc%3De@x"}},
+        {"",
+         "",
+         "",
+         "",
+         {"https://api.whatsapp.com/send?phone=", "https://t.me/",
+          "viber://chat?number=", "mailto:"}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.whatsapp);
@@ -313,7 +342,8 @@ TEST(ContactLinks, SignsStayBeforeTheirNumbersInARightToLeftWindow) {
         shown.removeIf([&](quint32 glyph) { return !expected.contains(glyph); });  // the marks' own
         return !expected.isEmpty() && shown == expected;
     };
-    EXPECT_FALSE(readsLeftToRight(QStringLiteral("+15550100")));  // the bare sign goes to the far end
+    EXPECT_FALSE(
+        readsLeftToRight(QStringLiteral("+15550100")));  // the bare sign goes to the far end
     const QList<ContactLink> links = ContactUs::contactLinks();
     ASSERT_EQ(links.size(), 4);
     for (const ContactLink& link : links)
@@ -350,7 +380,8 @@ protected:
     }
     QList<PlayListModelPtr> fourPlaylists() const {
         return {model("a", "Alpha", "http://127.0.0.1/get.php?username=u&password=topsecret"),
-                model("b", "Beta", "http://127.0.0.1/b.m3u"), model("d", "Demo", "http://127.0.0.1/d.m3u", true),
+                model("b", "Beta", "http://127.0.0.1/b.m3u"),
+                model("d", "Demo", "http://127.0.0.1/d.m3u", true),
                 model("p", "Guarded", "http://127.0.0.1/p.m3u", false, true)};
     }
 
@@ -372,8 +403,10 @@ protected:
         if (!s.makeEditor)
             s.makeEditor = [this](PlayListModelPtr p) {
                 editors << (p ? p->id : QString("(add)"));
-                return new EditPlaylistScreen(
-                    p, {.editPlaylist = {}, .currentIsDemo = [] { return false; }, .showSplash = {}, .makeHolders = {}});
+                return new EditPlaylistScreen(p, {.editPlaylist = {},
+                                                  .currentIsDemo = [] { return false; },
+                                                  .showSplash = {},
+                                                  .makeHolders = {}});
             };
         s.showSplash = [this] { ++splashes; };
         auto* screen = new PlaylistScreen(s);
@@ -403,7 +436,9 @@ TEST_F(PlaylistViews, TilesShowTitlesMaskedUrlsProtectedAndTheCurrentMark) {
     auto data = [&](int row, int role) { return m->data(m->index(row), role); };
     EXPECT_EQ(data(0, PlaylistGridModel::TitleRole).toString(), "Alpha");
     EXPECT_FALSE(data(0, PlaylistGridModel::UrlRole).toString().contains("topsecret"));
-    EXPECT_TRUE(data(0, PlaylistGridModel::UrlRole).toString().startsWith("http://127.0.0.1/get.php?username=u&password="));
+    EXPECT_TRUE(data(0, PlaylistGridModel::UrlRole)
+                    .toString()
+                    .startsWith("http://127.0.0.1/get.php?username=u&password="));
     EXPECT_EQ(data(3, PlaylistGridModel::UrlRole).toString(), "Protected");
     EXPECT_TRUE(data(1, PlaylistGridModel::ConnectedRole).toBool());
     EXPECT_FALSE(data(0, PlaylistGridModel::ConnectedRole).toBool());
@@ -457,8 +492,10 @@ TEST_F(PlaylistViews, KeysMoveFocusAndEnterOpensTheMenuOrOneEditor) {
     press(screen, kit::hid::kUp);
     press(screen, kit::hid::kEnter);
     ASSERT_TRUE(topDialog());
-    EXPECT_TRUE(menuButton("connectButton") && menuButton("editButton") && menuButton("deleteButton"));
-    screen->grab().save(qEnvironmentVariable("PLAYLIST_SHOTS", QDir::tempPath()) + "/playlist_menu_offscreen.png");
+    EXPECT_TRUE(menuButton("connectButton") && menuButton("editButton") &&
+                menuButton("deleteButton"));
+    screen->grab().save(qEnvironmentVariable("PLAYLIST_SHOTS", QDir::tempPath()) +
+                        "/playlist_menu_offscreen.png");
 
     // Escape on the screen leaves it (the menu closed first).
     topDialog()->dismiss();
@@ -472,7 +509,9 @@ TEST_F(PlaylistViews, EditRulesForDemoAndProtected) {
     struct Row {
         int index;
         QString toast;  // "" opens the editor
-    } rows[] = {{2, AppLocalizations::of()->cant_edit_demo()}, {3, PlaylistScreen::kDisabledEditToast}, {0, ""}};
+    } rows[] = {{2, AppLocalizations::of()->cant_edit_demo()},
+                {3, PlaylistScreen::kDisabledEditToast},
+                {0, ""}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.index);
         screen->selectItem(r.index);
@@ -536,24 +575,29 @@ TEST_F(PlaylistViews, DeleteRulesToastsAndTheLastOneLeadsToSplash) {
         screen->selectItem(index);
         spin(70);
         screen->showDeleteAlert();
-        QAbstractButton* yes = topDialog() ? topDialog()->findChild<QAbstractButton*>("yesButton") : nullptr;
+        QAbstractButton* yes =
+            topDialog() ? topDialog()->findChild<QAbstractButton*>("yesButton") : nullptr;
         ASSERT_TRUE(yes);
         yes->click();
         spin(150);
     };
     deleteAt(2);  // the demo playlist asks, then refuses without a request
-    EXPECT_TRUE(waitUntil([] { return UtilRepository::lastToastText() == AppLocalizations::of()->cant_delete_demo(); }));
+    EXPECT_TRUE(waitUntil([] {
+        return UtilRepository::lastToastText() == AppLocalizations::of()->cant_delete_demo();
+    }));
     EXPECT_TRUE(deleted.isEmpty());
 
     deleteAnswer = false;
     deleteAt(0);
-    EXPECT_TRUE(waitUntil([] { return UtilRepository::lastToastText() == "Failed to delete playlist"; }));
+    EXPECT_TRUE(
+        waitUntil([] { return UtilRepository::lastToastText() == "Failed to delete playlist"; }));
     EXPECT_EQ(deleted, QStringList{"a"});
     EXPECT_EQ(screen->gridModel()->playlistCount(), 4);
 
     deleteAnswer = true;
     deleteAt(3);  // the last tile: the focus stays at 3, now the add tile
-    EXPECT_TRUE(waitUntil([&] { return UtilRepository::lastToastText() == "Success to delete playlist"; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return UtilRepository::lastToastText() == "Success to delete playlist"; }));
     EXPECT_TRUE(waitUntil([&] { return screen->gridModel()->playlistCount() == 3; }));
     EXPECT_EQ(screen->focusedIndex(), 3);
     EXPECT_EQ(splashes, 0);
@@ -579,7 +623,8 @@ class EditorViews : public PlaylistViews {
 protected:
     EditPlaylistScreen* editor(PlayListModelPtr p, bool demoCurrent = false) {
         EditPlaylistServices s;
-        s.editPlaylist = [this](QString id, QString name, QString url, QString type) -> QCoro::Task<bool> {
+        s.editPlaylist = [this](QString id, QString name, QString url,
+                                QString type) -> QCoro::Task<bool> {
             sent << QStringList{id, name, url, type};
             co_return saveAnswer;
         };
@@ -590,7 +635,9 @@ protected:
         spin(20);
         return e;
     }
-    static void type(NormalInputWidget* field, const QString& text) { field->lineEdit()->setText(text); }
+    static void type(NormalInputWidget* field, const QString& text) {
+        field->lineEdit()->setText(text);
+    }
     void submit(EditPlaylistScreen* e) {
         e->submitButton()->click();
         spin(60);
@@ -606,15 +653,18 @@ TEST_F(EditorViews, CapitalsFollowTheLanguage) {
     auto provider = std::make_shared<PlayListModel>();
     provider->id = QStringLiteral("7");
     provider->title = QStringLiteral("Home");
-    provider->url = QStringLiteral("http://127.0.0.1:1/get.php?username=u&password=p&type=m3u_plus");
+    provider->url =
+        QStringLiteral("http://127.0.0.1:1/get.php?username=u&password=p&type=m3u_plus");
     localization.setLanguageCode("tr");
     QStringList tr = testing::shownTexts(editor(nullptr));
     EXPECT_TRUE(tr.contains(QStringLiteral("OYNATMA LİSTESİ EKLE"))) << tr.join(u'|').toStdString();
     EXPECT_TRUE(tr.contains(QStringLiteral("M3U URL'Sİ EKLE"))) << tr.join(u'|').toStdString();
     EXPECT_TRUE(tr.contains(QStringLiteral("XTREAM-CODES-API"))) << tr.join(u'|').toStdString();
     tr = testing::shownTexts(editor(provider));
-    EXPECT_TRUE(tr.contains(QStringLiteral("OYNATMA LİSTESİNİ DÜZENLE"))) << tr.join(u'|').toStdString();
-    EXPECT_TRUE(tr.contains(QStringLiteral("OYNATMA LİSTESİNİ GÜNCELLE"))) << tr.join(u'|').toStdString();
+    EXPECT_TRUE(tr.contains(QStringLiteral("OYNATMA LİSTESİNİ DÜZENLE")))
+        << tr.join(u'|').toStdString();
+    EXPECT_TRUE(tr.contains(QStringLiteral("OYNATMA LİSTESİNİ GÜNCELLE")))
+        << tr.join(u'|').toStdString();
 
     localization.setLanguageCode("el");
     for (EditPlaylistScreen* e : {editor(nullptr), editor(provider)}) {
@@ -660,7 +710,10 @@ TEST_F(EditorViews, UrlsSentPerModeAndToasts) {
     saveAnswer = false;
     submit(e);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0], (QStringList{"", "Mine", "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss%20%23%2B", "xc"}));
+    EXPECT_EQ(sent[0],
+              (QStringList{"", "Mine",
+                           "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss%20%23%2B",
+                           "xc"}));
     EXPECT_EQ(UtilRepository::lastToastText(), "Failed to add playlist");
     EXPECT_EQ(routes->top(), e);  // stays with its texts
     // Back on the M3U tab: the whole URL the fields make, as a list.
@@ -668,7 +721,10 @@ TEST_F(EditorViews, UrlsSentPerModeAndToasts) {
     saveAnswer = true;
     submit(e);
     ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[1], (QStringList{"", "Mine", "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss%20%23%2B", "general"}));
+    EXPECT_EQ(sent[1],
+              (QStringList{"", "Mine",
+                           "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss%20%23%2B",
+                           "general"}));
     EXPECT_EQ(UtilRepository::lastToastText(), "Success to add playlist");
     EXPECT_TRUE(waitUntil([&] { return routes->top() != e; }));
     EXPECT_EQ(splashes, 0);
@@ -677,7 +733,8 @@ TEST_F(EditorViews, UrlsSentPerModeAndToasts) {
 TEST_F(EditorViews, AnAddressWithoutWebSchemeOrHostIsRefusedInTheForm) {
     EditPlaylistScreen* e = editor(nullptr);
     type(e->nameField(), "Mine");
-    for (const char* bad : {"server:8080", "www.h.example/list.m3u", "http://", "ftp://h/list.m3u", "http//h/x"}) {
+    for (const char* bad :
+         {"server:8080", "www.h.example/list.m3u", "http://", "ftp://h/list.m3u", "http//h/x"}) {
         SCOPED_TRACE(bad);
         type(e->urlField(), bad);
         submit(e);
@@ -733,8 +790,11 @@ TEST_F(EditorViews, ByKeysAloneAProviderPlaylistIsAdded) {
     saveAnswer = false;
     press(Qt::Key_Return);  // the last field submits
     ASSERT_TRUE(waitUntil([&] { return sent.size() == 1; }));
-    EXPECT_EQ(sent[0], (QStringList{"", "Mine", "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss", "xc"}));
-    EXPECT_TRUE(waitUntil([] { return UtilRepository::lastToastText() == "Failed to add playlist"; }));
+    EXPECT_EQ(sent[0],
+              (QStringList{"", "Mine",
+                           "http://127.0.0.1:8080/get.php?username=us%26r&password=p%3Dss", "xc"}));
+    EXPECT_TRUE(
+        waitUntil([] { return UtilRepository::lastToastText() == "Failed to add playlist"; }));
     EXPECT_EQ(focused(), e->submitButton());
     EXPECT_TRUE(e->submitButton()->highlightedByUser());
     press(Qt::Key_Tab, Qt::ShiftModifier);
@@ -750,7 +810,9 @@ TEST_F(EditorViews, ByKeysAloneAProviderPlaylistIsAdded) {
 
 // Both tabs stand for one playlist: an edit in either survives a switch, and the save sends it.
 TEST_F(EditorViews, TabSwitchCarriesEditsBothWays) {
-    auto p = model("a", "Alpha", playlist::buildProviderUrl("http://127.0.0.1:8080", "u", "old") + "&type=m3u_plus");
+    auto p =
+        model("a", "Alpha",
+              playlist::buildProviderUrl("http://127.0.0.1:8080", "u", "old") + "&type=m3u_plus");
     EditPlaylistScreen* e = editor(p);
     ASSERT_FALSE(e->m3uMode());
     type(e->passwordField(), "n&w");
@@ -766,7 +828,8 @@ TEST_F(EditorViews, TabSwitchCarriesEditsBothWays) {
     EXPECT_EQ(e->passwordField()->lineEdit()->text(), "x");
     submit(e);
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent[0], (QStringList{"a", "Alpha", "http://127.0.0.1:9/get.php?password=x&username=y", "xc"}));
+    EXPECT_EQ(sent[0], (QStringList{"a", "Alpha",
+                                    "http://127.0.0.1:9/get.php?password=x&username=y", "xc"}));
 
     // Fields that make no URL yet leave the M3U tab's text alone; a list URL does not split.
     EditPlaylistScreen* added = editor(nullptr);
@@ -784,7 +847,8 @@ TEST_F(EditorViews, TabSwitchCarriesEditsBothWays) {
 TEST_F(EditorViews, EditSplitsAProviderUrlBackAndDemoCurrentLeadsToSplash) {
     // The usual provider link, with parameters after the password.
     auto p = model("a", "Alpha",
-                   playlist::buildProviderUrl("http://127.0.0.1:8080", "us&r", "se cret") + "&type=m3u_plus&output=ts");
+                   playlist::buildProviderUrl("http://127.0.0.1:8080", "us&r", "se cret") +
+                       "&type=m3u_plus&output=ts");
     EditPlaylistScreen* e = editor(p, true);
     EXPECT_FALSE(e->addMode());
     EXPECT_FALSE(e->m3uMode());
@@ -818,8 +882,9 @@ TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) 
         QTest::keyClick(to, k);
         spin(20);
     };
-    auto provider =
-        model("a", "Alpha", playlist::buildProviderUrl("http://127.0.0.1:8080", "u", "se&cret") + "&type=m3u_plus");
+    auto provider = model(
+        "a", "Alpha",
+        playlist::buildProviderUrl("http://127.0.0.1:8080", "u", "se&cret") + "&type=m3u_plus");
     struct Case {
         const char* name;
         PlayListModelPtr playlist;
@@ -828,7 +893,8 @@ TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) 
     } cases[] = {
         {"provider account", provider, false, "xc"},
         // A list whose path holds the password: it does not split, so it is an M3U list.
-        {"path form", model("b", "Beta", "http://127.0.0.1:8080/playlist/u/se%26cret/m3u_plus"), true, "general"},
+        {"path form", model("b", "Beta", "http://127.0.0.1:8080/playlist/u/se%26cret/m3u_plus"),
+         true, "general"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -837,7 +903,8 @@ TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) 
         if (!c.opensOnM3u) {
             submit(e);  // from the provider tab
             ASSERT_EQ(sent.size(), 1);
-            EXPECT_EQ(sent.takeLast(), (QStringList{c.playlist->id, c.playlist->title, c.playlist->url, c.type}));
+            EXPECT_EQ(sent.takeLast(),
+                      (QStringList{c.playlist->id, c.playlist->title, c.playlist->url, c.type}));
             e = editor(c.playlist);
             e->setM3uMode(true);
         }
@@ -849,7 +916,8 @@ TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) 
         EXPECT_FALSE(e->urlShown());
         submit(e);
         ASSERT_EQ(sent.size(), 1);
-        EXPECT_EQ(sent.takeLast(), (QStringList{c.playlist->id, c.playlist->title, c.playlist->url, c.type}));
+        EXPECT_EQ(sent.takeLast(),
+                  (QStringList{c.playlist->id, c.playlist->title, c.playlist->url, c.type}));
 
         // By keys: the field, Tab to the show button, Enter shows, Enter masks again.
         e = editor(c.playlist);
@@ -864,7 +932,8 @@ TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) 
         press(e->showUrlButton(), Qt::Key_Return);
         EXPECT_TRUE(e->urlShown());
         EXPECT_EQ(field->text(), c.playlist->url);
-        EXPECT_EQ(e->showUrlButton()->accessibleName(), l->hide_url()) << "named for what it does next";
+        EXPECT_EQ(e->showUrlButton()->accessibleName(), l->hide_url())
+            << "named for what it does next";
         press(e->showUrlButton(), Qt::Key_Return);
         EXPECT_FALSE(e->urlShown());
         EXPECT_EQ(field->text(), playlist::maskedUrl(c.playlist->url));
@@ -878,7 +947,8 @@ TEST_F(EditorViews, TheM3uTabMasksThePasswordAndAnUnchangedSaveKeepsTypeAndUrl) 
         EXPECT_EQ(field->text(), c.playlist->url + "&x=1");
         submit(e);
         ASSERT_EQ(sent.size(), 1);
-        EXPECT_EQ(sent.takeLast(), (QStringList{c.playlist->id, c.playlist->title, c.playlist->url + "&x=1", "general"}));
+        EXPECT_EQ(sent.takeLast(), (QStringList{c.playlist->id, c.playlist->title,
+                                                c.playlist->url + "&x=1", "general"}));
     }
 }
 
@@ -915,14 +985,16 @@ TEST_F(PlaylistViews, ContactButtonsOpenTheirLinks) {
     ASSERT_EQ(buttons.size(), 4);
     buttons[0]->click();
     buttons[3]->click();
-    EXPECT_EQ(opened, (QStringList{"https://api.whatsapp.com/send?phone=1%2055", "mailto:help@x.invalid"}));
+    EXPECT_EQ(opened,
+              (QStringList{"https://api.whatsapp.com/send?phone=1%2055", "mailto:help@x.invalid"}));
     delete contact;
 }
 
 TEST_F(PlaylistViews, QrCodesDecodeToTheirData) {
     if (!testing::haveQrDecoder())
         GTEST_SKIP() << "zbarimg is not installed";
-    AppConstants::MANAGEMENT_URL = "http://127.0.0.1:8470/playlists?mac_address=AA%3ABB&device_key=123456";
+    AppConstants::MANAGEMENT_URL =
+        "http://127.0.0.1:8470/playlists?mac_address=AA%3ABB&device_key=123456";
     const QString data = "mailto:a%20b+c@x.invalid";
     for (qreal size : {220.0, 250.0}) {
         QRCodeCustomeView card(size, "contact_mail.png", data);

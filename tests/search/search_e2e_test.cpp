@@ -58,7 +58,9 @@ protected:
         };
         ContentDetailScreen::castMoviesScreen() = [this](CastModelPtr cast) -> kit::Screen* {
             CastMoviesServices s;
-            s.moviesOfCast = [this](QString id) { return content->findMoviesOfCast(std::move(id)); };
+            s.moviesOfCast = [this](QString id) {
+                return content->findMoviesOfCast(std::move(id));
+            };
             s.openUrl = [](const QUrl&) {};
             return new CastMoviesScreen(std::move(cast), s);
         };
@@ -76,9 +78,8 @@ protected:
         s.playback.playerRepository = &world->player;
         s.playback.storage = world->store.storage.get();
         s.playback.playerConfiguration.audioOutput = "null";
-        s.playback.askYesNo = [this](QWidget*, const QString& title, const QString&, qreal, std::function<void()>) {
-            questions << title;
-        };
+        s.playback.askYesNo = [this](QWidget*, const QString& title, const QString&, qreal,
+                                     std::function<void()>) { questions << title; };
         s.playback.toast = [](QWidget*, const QString&) {};
         // Leaving the player asks whether to stop; the answer here is yes.
         s.playback.barServices.confirmStop = [this](QWidget*, std::function<void()> yes) {
@@ -88,7 +89,8 @@ protected:
         return s;
     }
 
-    ContentsScreen* makeHub(ContentsType tab = ContentsType::channel, const live::Unlocked& opened = {}) {
+    ContentsScreen* makeHub(ContentsType tab = ContentsType::channel,
+                            const live::Unlocked& opened = {}) {
         ContentsServices s = hubServices();
         s.catalog = catalog();
         s.live.opened = opened;
@@ -101,7 +103,9 @@ protected:
         s.episods = &world->episods();
         s.storage = world->store.storage.get();
         s.util = util;
-        s.makeHub = [this](const live::Unlocked& opened) { return makeHub(ContentsType::channel, opened); };
+        s.makeHub = [this](const live::Unlocked& opened) {
+            return makeHub(ContentsType::channel, opened);
+        };
         auto* screen = new SearchScreen(favorites, std::move(text), s);
         stack->push(screen);
         EXPECT_TRUE(waitUntil([&] { return screen->isVisible() && screen->settled(); }));
@@ -121,8 +125,8 @@ protected:
         const ContentState& state = world->content().state();
         for (const ContentModelPtr& m : state.movies)
             for (const CategoryModelPtr& k : state.movieCategories)
-                if (k->id == m->categoryId && !UtilRepository::isAdult(k->title) && !UtilRepository::isAdult(m->title) &&
-                    !m->tmdb.isEmpty())
+                if (k->id == m->categoryId && !UtilRepository::isAdult(k->title) &&
+                    !UtilRepository::isAdult(m->title) && !m->tmdb.isEmpty())
                     return m;
         return nullptr;
     }
@@ -139,10 +143,15 @@ protected:
             return nullptr;
         screen->selectItem(ContentsType::movie, index);
         EXPECT_TRUE(waitUntil([&] { return screen->rowView(ContentsType::movie)->hasFocus(); }));
-        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                        Qt::Key_Return);
         ContentDetailScreen* details = nullptr;
-        waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); },
-                  15s);
+        waitUntil(
+            [&] {
+                return (details = qobject_cast<ContentDetailScreen*>(stack->top())) &&
+                       !details->loading();
+            },
+            15s);
         return details;
     }
     PinCodeWidget* pinPrompt() const {
@@ -178,13 +187,15 @@ TEST_F(SearchE2eTest, TypingNewsAndOpeningAChannelHitPlaysExactlyThatChannel) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ContentsScreen*>(stack->top()); }));
     auto* hub = qobject_cast<ContentsScreen*>(stack->top());
-    ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible(); }));
     ChannelsScreen* page = hub->channelsScreen();
     EXPECT_EQ(page->selectedChannel(), hit);
     ASSERT_TRUE(page->selectedCategory());
     EXPECT_EQ(page->selectedCategory()->id, "all");
     const QString path = testing::livePath(hit);
-    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().contains(path); }, 15s)) << openedLivePaths().join(' ').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return openedLivePaths().contains(path); }, 15s))
+        << openedLivePaths().join(' ').toStdString();
     EXPECT_EQ(openedLivePaths().first(), path);
     spin(300);
     screenshot("search-hub");
@@ -202,7 +213,8 @@ TEST_F(SearchE2eTest, FavouritesFromTheLivePageAndAnAdultHitAsksForThePin) {
     // Favour the first channel on the live page and a movie.
     auto* hub = makeHub();
     stack->push(hub);
-    ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->selectedChannel(); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return hub->channelsScreen() && hub->channelsScreen()->selectedChannel(); }));
     const ChannelModelPtr liked = hub->channelsScreen()->selectedChannel();
     hub->channelsScreen()->favoriteButton()->click();
     ASSERT_TRUE(world->settle());
@@ -212,17 +224,24 @@ TEST_F(SearchE2eTest, FavouritesFromTheLivePageAndAnAdultHitAsksForThePin) {
     auto* movies = makeHub(ContentsType::movie);
     stack->push(movies);
     ContentScreen* grid = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        grid = movies->findChild<ContentScreen*>();
-        return grid && grid->isVisible() && grid->shownItemCount() > 0 && grid->canNavigate();
-    }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            grid = movies->findChild<ContentScreen*>();
+            return grid && grid->isVisible() && grid->shownItemCount() > 0 && grid->canNavigate();
+        },
+        15s));
     int tile = 0;
     while (tile < grid->shownItemCount() && UtilRepository::isAdult(grid->shownItem(tile)->title))
         ++tile;
     const ContentModelPtr movie = grid->shownItem(tile);
     grid->onClickContent(tile);
     ContentDetailScreen* details = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (details = qobject_cast<ContentDetailScreen*>(stack->top())) && !details->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return (details = qobject_cast<ContentDetailScreen*>(stack->top())) &&
+                   !details->loading();
+        },
+        15s));
     ASSERT_EQ(details->content(), movie);
     details->favoriteButton()->click();
     ASSERT_TRUE(world->settle());
@@ -285,7 +304,8 @@ TEST_F(SearchE2eTest, AMovieHitOpensItsDetailsAndPlays) {
     screenshot("search-movie-details");
     press(Qt::Key_Return);  // Play
     PlayerScreen* player = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (player = qobject_cast<PlayerScreen*>(stack->top())) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return (player = qobject_cast<PlayerScreen*>(stack->top())) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] { return !moviePaths(movie).isEmpty(); }, 15s));
     EXPECT_TRUE(questions.isEmpty()) << questions.join(' ').toStdString();
     // Back through the details to search, which still shows the title's hits.
@@ -303,14 +323,17 @@ TEST_F(SearchE2eTest, ACastCardLeadsToTheActorsFilmsAndFindMovieSearchesTheTitle
     ContentDetailScreen* details = openMovieFromSearch(movie);
     ASSERT_NE(details, nullptr);
     // The cast from the local TMDB service; Down to the first card, Enter.
-    ASSERT_TRUE(waitUntil([&] { return !details->cast().isEmpty() && details->castView()->isVisible(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !details->cast().isEmpty() && details->castView()->isVisible(); }, 15s));
     const CastModelPtr person = details->cast().first();
     press(Qt::Key_Down);
     ASSERT_TRUE(details->inCastRow());
     ASSERT_EQ(details->selectedCast(), 0);
     press(Qt::Key_Return);
     CastMoviesScreen* cast = nullptr;
-    ASSERT_TRUE(waitUntil([&] { return (cast = qobject_cast<CastMoviesScreen*>(stack->top())) && !cast->loading(); }, 15s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (cast = qobject_cast<CastMoviesScreen*>(stack->top())) && !cast->loading(); },
+        15s));
     EXPECT_EQ(cast->nameLabel()->text(), person->name);
     ASSERT_FALSE(cast->movies().isEmpty());
     EXPECT_EQ(cast->selectedIndex(), 0);
@@ -331,7 +354,8 @@ TEST_F(SearchE2eTest, ACastCardLeadsToTheActorsFilmsAndFindMovieSearchesTheTitle
     search::SearchRowModel* hits = search->rowModel(ContentsType::movie);
     ASSERT_GE(hits->size(), 1);
     for (int i = 0; i < hits->size(); ++i)
-        EXPECT_TRUE(hits->titleAt(i).contains(title, Qt::CaseInsensitive)) << hits->titleAt(i).toStdString();
+        EXPECT_TRUE(hits->titleAt(i).contains(title, Qt::CaseInsensitive))
+            << hits->titleAt(i).toStdString();
     spin(300);
     screenshot("search-from-cast");
     search->goBack();
@@ -353,7 +377,8 @@ TEST_F(SearchE2eTest, UpAndDownSkipRowsNotShownAndEachRowKeepsItsTile) {
     QString moviesOnly;
     for (const ContentModelPtr& m : state.movies)
         for (const QString& word : m->title.toLower().split(' ', Qt::SkipEmptyParts))
-            if (moviesOnly.isEmpty() && word.size() >= 3 && hits(state.movies, word) >= 2 && hits(state.channels, word) == 0)
+            if (moviesOnly.isEmpty() && word.size() >= 3 && hits(state.movies, word) >= 2 &&
+                hits(state.channels, word) == 0)
                 moviesOnly = word;
     ASSERT_FALSE(moviesOnly.isEmpty());
     ASSERT_GE(hits(state.channels, "e"), 2);
@@ -413,7 +438,9 @@ TEST_F(SearchE2eTest, UpAndDownSkipRowsNotShownAndEachRowKeepsItsTile) {
         press(Qt::Key_Down);
         ASSERT_EQ(screen->selectedRow(), top);
         EXPECT_EQ(screen->selectedIndex(), 1);
-        ASSERT_TRUE(waitUntil([&] { return screen->rowView(top)->hasFocus() && screen->rowView(top)->currentRow() == 1; }));
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->rowView(top)->hasFocus() && screen->rowView(top)->currentRow() == 1;
+        }));
         press(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return stack->depth() == 1; }));
     }
@@ -434,7 +461,8 @@ TEST_F(SearchE2eTest, ATextThatHidesTheSelectedRowLeavesTheKeysWorking) {
     QString channelsOnly;
     for (const ChannelModelPtr& c : state.channels)
         for (const QString& word : c->title.toLower().split(' ', Qt::SkipEmptyParts))
-            if (channelsOnly.isEmpty() && word.size() >= 3 && hits(state.channels, word) >= 2 && hits(state.movies, word) == 0)
+            if (channelsOnly.isEmpty() && word.size() >= 3 && hits(state.channels, word) >= 2 &&
+                hits(state.movies, word) == 0)
                 channelsOnly = word;
     ASSERT_FALSE(channelsOnly.isEmpty());
 
@@ -456,7 +484,8 @@ TEST_F(SearchE2eTest, ATextThatHidesTheSelectedRowLeavesTheKeysWorking) {
     ASSERT_TRUE(waitUntil([&] { return box->hasFocus(); }));
     box->selectAll();
     QTest::keyClicks(box, channelsOnly);
-    ASSERT_TRUE(waitUntil([&] { return screen->searchText() == channelsOnly && screen->settled(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return screen->searchText() == channelsOnly && screen->settled(); }));
     ASSERT_FALSE(screen->rowShown(ContentsType::movie));
     ASSERT_TRUE(screen->rowShown(ContentsType::channel));
     EXPECT_EQ(screen->selectedRow(), ContentsType::none);
@@ -475,7 +504,8 @@ TEST_F(SearchE2eTest, ATextThatHidesTheSelectedRowLeavesTheKeysWorking) {
     press(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<ContentsScreen*>(stack->top()); }));
     auto* hub = qobject_cast<ContentsScreen*>(stack->top());
-    ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->selectedChannel() == hit; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return hub->channelsScreen() && hub->channelsScreen()->selectedChannel() == hit; }));
 }
 
 // An adult search hit and an adult favourite, on a provider account and on a plain M3U list:
@@ -485,7 +515,8 @@ TEST_F(SearchE2eTest, ATextThatHidesTheSelectedRowLeavesTheKeysWorking) {
 // window without asking again. The favourite's PIN opens that channel alone: its category
 // still asks (it used to stay open while the page stayed). A double click on the locked tile
 // leaves the prompt open.
-class AdultHitE2eTest : public testing::ProviderWorldTest, public ::testing::WithParamInterface<bool> {
+class AdultHitE2eTest : public testing::ProviderWorldTest,
+                        public ::testing::WithParamInterface<bool> {
 protected:
     void SetUp() override {
         Options options;
@@ -518,7 +549,8 @@ protected:
         return nullptr;
     }
     static QString streamPath(const ChannelModelPtr& channel) {
-        return channel->m3uUrl.isEmpty() ? testing::livePath(channel) : QUrl(channel->m3uUrl).path();
+        return channel->m3uUrl.isEmpty() ? testing::livePath(channel)
+                                         : QUrl(channel->m3uUrl).path();
     }
     ChannelModelPtr lateNightOne() const {
         for (const ChannelModelPtr& c : world->content().state().channels)
@@ -548,26 +580,31 @@ protected:
                         const std::function<void(ChannelsScreen*)>& then = {}) {
         ASSERT_TRUE(waitUntil([&] { return qobject_cast<ContentsScreen*>(stack->top()); }));
         auto* hub = qobject_cast<ContentsScreen*>(stack->top());
-        ASSERT_TRUE(waitUntil([&] { return hub->channelsScreen() && hub->channelsScreen()->isVisible() &&
-                                           hub->channelsScreen()->selectedCategory(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return hub->channelsScreen() && hub->channelsScreen()->isVisible() &&
+                   hub->channelsScreen()->selectedCategory();
+        }));
         ChannelsScreen* page = hub->channelsScreen();
         EXPECT_EQ(page->selectedCategory()->title, categoryTitle);
         ASSERT_EQ(page->selectedChannel(), channel);
         ASSERT_GE(page->channelIndex(), 0);
         EXPECT_EQ(page->shownChannel(page->channelIndex()), channel);
         const QString path = streamPath(channel);
-        ASSERT_TRUE(waitUntil([&] { return openedLivePaths().contains(path); }, 15s)) << openedLivePaths().join(' ').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return openedLivePaths().contains(path); }, 15s))
+            << openedLivePaths().join(' ').toStdString();
         EXPECT_EQ(openedLivePaths().last(), path);
         EXPECT_EQ(pinPrompt(), nullptr);
         screenshot(QStringLiteral("adult-hub-%1-%2")
-                       .arg(GetParam() ? "m3u" : "provider", categoryTitle == "Adult XXX" ? "hit" : "favourite"));
+                       .arg(GetParam() ? "m3u" : "provider",
+                            categoryTitle == "Adult XXX" ? "hit" : "favourite"));
 
         kit::LazyListView* rows = page->channelView();
         rows->scrollToRow(page->channelIndex());
         spin(100);
         const QRect tile = rows->visualRect(rows->model()->index(page->channelIndex(), 0));
         QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, tile.center());
-        ASSERT_TRUE(waitUntil([&] { return page->fullWindow(); })) << "the click did not open the full window";
+        ASSERT_TRUE(waitUntil([&] { return page->fullWindow(); }))
+            << "the click did not open the full window";
         EXPECT_EQ(pinPrompt(), nullptr) << "the click asked for the PIN again";
         if (then) {
             ASSERT_NO_FATAL_FAILURE(then(page));
@@ -590,15 +627,18 @@ TEST_P(AdultHitE2eTest, OnePinOpensTheHitAndTheFavouriteWhereTheyAreAndPlaysThem
 
     // A double click on the locked tile: the prompt it opens stays open.
     kit::LazyListView* row = screen->rowView(ContentsType::channel);
-    const QPoint at = row->viewport()->mapTo(window.get(), row->visualRect(row->model()->index(tile, 0)).center());
+    const QPoint at = row->viewport()->mapTo(
+        window.get(), row->visualRect(row->model()->index(tile, 0)).center());
     QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
     ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }));
     spin(200);
     EXPECT_NE(pinPrompt(), nullptr) << "the double click closed the prompt it opened";
-    EXPECT_TRUE(pinFieldHasKeyboard()) << "the double click took the keyboard from the prompt's field";
+    EXPECT_TRUE(pinFieldHasKeyboard())
+        << "the double click took the keyboard from the prompt's field";
     press(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return pinPrompt() == nullptr; }));
-    ASSERT_TRUE(waitUntil([&] { return row->hasFocus() || screen->searchView()->lineEdit()->hasFocus(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return row->hasFocus() || screen->searchView()->lineEdit()->hasFocus(); }));
     if (!row->hasFocus())
         markByKeys(screen, adult);
 
@@ -629,14 +669,16 @@ TEST_P(AdultHitE2eTest, OnePinOpensTheHitAndTheFavouriteWhereTheyAreAndPlaysThem
     // The PIN opened that channel, not its category: the page asks again for the category.
     const auto categoryStaysLocked = [&](ChannelsScreen* page) {
         press(Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return !page->fullWindow() && page->channelView()->hasFocus(); }));
         int own = -1;
         for (int i = 0; i < page->shownCategories().size(); ++i)
             if (page->shownCategories()[i]->id == adult->categoryId)
                 own = i;
         ASSERT_GE(own, 0);
         page->requestCategory(own);
-        ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; })) << "the favourite's PIN opened its category";
+        ASSERT_TRUE(waitUntil([&] { return pinPrompt() != nullptr; }))
+            << "the favourite's PIN opened its category";
         press(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return pinPrompt() == nullptr; }));
         EXPECT_EQ(page->selectedCategory()->title, favourite->title);
@@ -645,7 +687,9 @@ TEST_P(AdultHitE2eTest, OnePinOpensTheHitAndTheFavouriteWhereTheyAreAndPlaysThem
 }
 
 INSTANTIATE_TEST_SUITE_P(Playlists, AdultHitE2eTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "M3U" : "Provider"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "M3U" : "Provider";
+                         });
 
 }  // namespace
 }  // namespace vexaro

@@ -43,7 +43,8 @@ CategoryModelPtr cat(const char* id, const char* title) {
 }
 
 TEST(SearchFilter, RowsBySearchTextAndFavourites) {
-    const QList<ChannelModelPtr> channels = {chan("1", "BBC News", "10", true), chan("2", "Sport One", "20"),
+    const QList<ChannelModelPtr> channels = {chan("1", "BBC News", "10", true),
+                                             chan("2", "Sport One", "20"),
                                              chan("3", "news 24", "10")};
     const QList<ContentModelPtr> movies = {item("m1", "The Newsroom"), item("m2", "Alien", true),
                                            item("m3", "Breaking NEWS", true)};
@@ -55,17 +56,18 @@ TEST(SearchFilter, RowsBySearchTextAndFavourites) {
         bool favorites;
         std::vector<int> channels, movies, series;
     } rows[] = {
-        {"", false, {}, {}, {}},  // search mode with an empty text: nothing
+        {"", false, {}, {}, {}},              // search mode with an empty text: nothing
         {"NEWS", false, {0, 2}, {0, 2}, {}},  // any case, anywhere
-        {"s 2", false, {2}, {}, {}},  // spaces count
+        {"s 2", false, {2}, {}, {}},          // spaces count
         {" news", false, {0}, {0, 2}, {}},
-        {"", true, {0}, {1, 2}, {}},  // favourites: every liked item
+        {"", true, {0}, {1, 2}, {}},   // favourites: every liked item
         {"news", true, {0}, {2}, {}},  // narrowed, never widened
         {"zzz", true, {}, {}, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << '"' << row.text << "\" favourites " << row.favorites);
-        const search::Hits hits = search::match(*index, QLatin1String(row.text), row.favorites, &liked);
+        const search::Hits hits =
+            search::match(*index, QLatin1String(row.text), row.favorites, &liked);
         EXPECT_EQ(hits.channels, row.channels);
         EXPECT_EQ(hits.movies, row.movies);
         EXPECT_EQ(hits.series, row.series);
@@ -77,10 +79,15 @@ TEST(SearchFilter, RowsBySearchTextAndFavourites) {
 // lists, and the live derivation given those indexes selects exactly that channel.
 TEST(SearchHandOff, TheLivePageSelectsExactlyTheHitWhateverOrderAndHiddenCategories) {
     live::ListsView page;
-    page.categories = {cat("recent", "Recently Viewed"), cat("all", "ALL"), cat("favorites", "Favorites"),
-                       cat("10", "News"), cat("20", "Sports"), cat("30", "Music")};
-    page.channels = {chan("1", "Zeta News", "10"), chan("2", "Alpha News", "10", true), chan("3", "Mid Sport", "20"),
-                     chan("4", "Beta News", "10"), chan("5", "Rock", "30", true)};
+    page.categories = {cat("recent", "Recently Viewed"),
+                       cat("all", "ALL"),
+                       cat("favorites", "Favorites"),
+                       cat("10", "News"),
+                       cat("20", "Sports"),
+                       cat("30", "Music")};
+    page.channels = {chan("1", "Zeta News", "10"), chan("2", "Alpha News", "10", true),
+                     chan("3", "Mid Sport", "20"), chan("4", "Beta News", "10"),
+                     chan("5", "Rock", "30", true)};
     struct Row {
         const char* name;
         live::ChannelSort sort;
@@ -94,15 +101,25 @@ TEST(SearchHandOff, TheLivePageSelectsExactlyTheHitWhateverOrderAndHiddenCategor
         {"z-a", live::ChannelSort::zToA, {}, "2", false, "10"},
         {"own category hidden", live::ChannelSort::aToZ, {"20"}, "3", false, "all"},
         {"favourite", live::ChannelSort::aToZ, {}, "5", true, "favorites"},
-        {"favourite, favourites hidden", live::ChannelSort::provider, {"favorites"}, "2", true, "10"},
-        {"everything hidden but all", live::ChannelSort::zToA, {"recent", "favorites", "10", "20", "30"}, "4", false,
+        {"favourite, favourites hidden",
+         live::ChannelSort::provider,
+         {"favorites"},
+         "2",
+         true,
+         "10"},
+        {"everything hidden but all",
+         live::ChannelSort::zToA,
+         {"recent", "favorites", "10", "20", "30"},
+         "4",
+         false,
          "all"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         page.sort = row.sort;
         page.hiddenIds = row.hidden;
-        const search::LiveTarget target = search::liveTargetOf(page, QLatin1String(row.id), row.favorites);
+        const search::LiveTarget target =
+            search::liveTargetOf(page, QLatin1String(row.id), row.favorites);
         ASSERT_GE(target.categoryIndex, 0);
         ASSERT_GE(target.channelIndex, 0);
 
@@ -133,7 +150,9 @@ TEST(SearchRunner, TheNewestTextWinsAndRowsArriveOneByOne) {
     search::SearchRunner runner;
     QList<std::pair<ContentsType, std::size_t>> rows;
     int done = 0;
-    runner.setRowHandler([&](ContentsType type, search::Positions hits) { rows.append({type, hits->size()}); });
+    runner.setRowHandler([&](ContentsType type, search::Positions hits) {
+        rows.append({type, hits->size()});
+    });
     runner.setDoneHandler([&] { ++done; });
     runner.setCatalogue(channels, movies, {});
     // Typed before the index is ready and letter by letter: only the last text is answered.
@@ -181,14 +200,16 @@ TEST(SearchRunner, NarrowedAnswersEqualTheFullMatch) {
         got.clear();
         runner.search(QLatin1String(text), false);
         ASSERT_TRUE(waitUntil([&] { return done == before + 1; }));
-        const auto index = search::SearchIndex::make(runner.channels(), runner.movies(), runner.series());
+        const auto index =
+            search::SearchIndex::make(runner.channels(), runner.movies(), runner.series());
         const search::Hits full = search::match(*index, QLatin1String(text), false, nullptr);
         EXPECT_EQ(got[ContentsType::channel], full.channels);
         EXPECT_EQ(got[ContentsType::movie], full.movies);
         EXPECT_EQ(got[ContentsType::series], full.series);
     };
     runner.setCatalogue(channels, movies, series);
-    for (const char* text : {"n", "ne", "new", "news", "new", "nex", "x", "NEWS", "s", "sp", "", "port"})
+    for (const char* text :
+         {"n", "ne", "new", "news", "new", "nex", "x", "NEWS", "s", "sp", "", "port"})
         check(text);
     // Another catalogue: the last answer names positions of the old lists and must not be used.
     QList<ChannelModelPtr> other;

@@ -61,15 +61,17 @@ protected:
         WidgetWorld::SetUp();
         stack = testing::addRouteStack(*window, &base);
         M3UCatalogue lists;
-        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
-                                << cat("10", "News") << cat("20", "Sports") << cat("30", "Adult XXX");
-        lists.channels << chan("1", "Zeta News", "10") << chan("2", "Sport One", "20") << chan("3", "Alpha News", "10")
-                       << chan("4", "Night News", "30") << chan("5", "Lost News", "99");
+        lists.channelCategories << cat("recent", "Recently Viewed") << cat("all", "ALL")
+                                << cat("favorites", "Favorites") << cat("10", "News")
+                                << cat("20", "Sports") << cat("30", "Adult XXX");
+        lists.channels << chan("1", "Zeta News", "10") << chan("2", "Sport One", "20")
+                       << chan("3", "Alpha News", "10") << chan("4", "Night News", "30")
+                       << chan("5", "Lost News", "99");
         lists.movieCategories << cat("continue-watching", "Resume to Watch") << cat("all", "ALL")
                               << cat("favorites", "Favorites") << cat("m1", "Drama");
         lists.movies << item("101", "The Newsroom", "m1") << item("102", "Alien", "m1");
-        lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL") << cat("favorites", "Favorites")
-                               << cat("s1", "Comedy");
+        lists.seriesCategories << cat("recent", "Recently Viewed") << cat("all", "ALL")
+                               << cat("favorites", "Favorites") << cat("s1", "Comedy");
         lists.series << item("201", "News Radio", "s1");
         world->source.answers.push_back({lists});
         world->content().loadContents();
@@ -141,8 +143,9 @@ TEST_F(SearchWorld, RowsFollowTheTextAndFavouritesNarrowOnly) {
     for (ContentsType row : {ContentsType::channel, ContentsType::movie, ContentsType::series})
         EXPECT_FALSE(screen->rowShown(row));  // an empty text shows nothing
     type(screen, "NEWS");
-    EXPECT_EQ(titles(screen, ContentsType::channel),
-              (QStringList{"Zeta News", "Alpha News", "Night News", "Lost News"}));  // catalogue order
+    EXPECT_EQ(
+        titles(screen, ContentsType::channel),
+        (QStringList{"Zeta News", "Alpha News", "Night News", "Lost News"}));  // catalogue order
     EXPECT_EQ(titles(screen, ContentsType::movie), QStringList{"The Newsroom"});
     EXPECT_EQ(titles(screen, ContentsType::series), QStringList{"News Radio"});
     type(screen, "alien");
@@ -164,7 +167,8 @@ TEST_F(SearchWorld, RowsFollowTheTextAndFavouritesNarrowOnly) {
     type(favorites, "news");
     EXPECT_EQ(titles(favorites, ContentsType::channel), QStringList{"Alpha News"});
     EXPECT_TRUE(titles(favorites, ContentsType::movie).isEmpty());
-    EXPECT_TRUE(favorites->rowModel(ContentsType::channel)->index(0).data(search::LikedRole).toBool());
+    EXPECT_TRUE(
+        favorites->rowModel(ContentsType::channel)->index(0).data(search::LikedRole).toBool());
     // An unlike while the favourites are open takes the item off at once.
     world->content().liked(ContentsType::channel, "3", false);
     ASSERT_TRUE(world->settle());
@@ -193,7 +197,8 @@ TEST_F(SearchWorld, AHugeRowShowsItsFirstBatchAndTheRestOnTheWay) {
     M3UCatalogue big = world->source.answers.front().lists;
     big.channels.clear();
     for (int i = 0; i < 1000; ++i)
-        big.channels << chan(QByteArray::number(i + 1).constData(), ("News " + QByteArray::number(i)).constData(), "10");
+        big.channels << chan(QByteArray::number(i + 1).constData(),
+                             ("News " + QByteArray::number(i)).constData(), "10");
     world->source.answers = {{big}};
     world->content().loadContents();
     ASSERT_TRUE(world->settle());
@@ -235,18 +240,18 @@ TEST_F(SearchWorld, KeyTable) {
         ContentsType row;
         int index;
     } steps[] = {
-        {kit::hid::kLeft, ContentsType::channel, 0},   // from nothing: the first live hit
-        {kit::hid::kLeft, ContentsType::channel, 0},   // no wrap
+        {kit::hid::kLeft, ContentsType::channel, 0},  // from nothing: the first live hit
+        {kit::hid::kLeft, ContentsType::channel, 0},  // no wrap
         {kit::hid::kRight, ContentsType::channel, 1},
         {kit::hid::kRight, ContentsType::channel, 2},
-        {kit::hid::kDown, ContentsType::movie, 0},     // a row not visited yet: its first tile
+        {kit::hid::kDown, ContentsType::movie, 0},  // a row not visited yet: its first tile
         {kit::hid::kRight, ContentsType::movie, 1},
-        {kit::hid::kRight, ContentsType::movie, 1},    // the last movie
+        {kit::hid::kRight, ContentsType::movie, 1},  // the last movie
         {kit::hid::kDown, ContentsType::series, 0},
-        {kit::hid::kDown, ContentsType::series, 0},    // nothing below
-        {kit::hid::kUp, ContentsType::movie, 1},       // each row comes back at the tile it had
+        {kit::hid::kDown, ContentsType::series, 0},  // nothing below
+        {kit::hid::kUp, ContentsType::movie, 1},     // each row comes back at the tile it had
         {kit::hid::kUp, ContentsType::channel, 2},
-        {kit::hid::kUp, ContentsType::none, -1},       // back to the box
+        {kit::hid::kUp, ContentsType::none, -1},  // back to the box
         {kit::hid::kDown, ContentsType::channel, 2},
     };
     for (const Step& step : steps) {
@@ -360,7 +365,8 @@ CastMovieModelPtr film(const char* title, const char* vote, const char* trailerK
     return m;
 }
 
-QCoro::Task<std::optional<QList<CastMovieModelPtr>>> filmsAfter(QList<CastMovieModelPtr> films, int ms) {
+QCoro::Task<std::optional<QList<CastMovieModelPtr>>> filmsAfter(QList<CastMovieModelPtr> films,
+                                                                int ms) {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
     co_return films;
 }
@@ -391,7 +397,8 @@ protected:
 };
 
 TEST_F(CastWorld, PanelKeysFindMovieAndTrailer) {
-    CastMoviesScreen* screen = openCast({film("First", "8.0", "abc"), film("Second", "7.3", ""), film("Third", "x", "k")});
+    CastMoviesScreen* screen =
+        openCast({film("First", "8.0", "abc"), film("Second", "7.3", ""), film("Third", "x", "k")});
     EXPECT_EQ(asked, QStringList{"287"});
     // The first film in the panel and drawn selected before any key.
     EXPECT_EQ(screen->selectedIndex(), 0);
@@ -445,7 +452,8 @@ TEST(CastMoviesLinks, TrailerKeyIsOneEncodedValueAndStarsFromTheVote) {
     struct Row {
         const char* vote;
         const char* text;
-    } rows[] = {{"8.0", "4.0"}, {"7.3", "3.6"}, {"", "0.0"}, {"abc", "0.0"}, {"25", "5.0"}, {"-3", "0.0"}, {"nan", "0.0"}};
+    } rows[] = {{"8.0", "4.0"}, {"7.3", "3.6"}, {"", "0.0"},   {"abc", "0.0"},
+                {"25", "5.0"},  {"-3", "0.0"},  {"nan", "0.0"}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.vote);
         EXPECT_EQ(CastMoviesScreen::starsText(QLatin1String(row.vote)), QLatin1String(row.text));

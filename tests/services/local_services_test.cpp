@@ -51,7 +51,9 @@ struct Reply {
     QJsonValue json() const {
         QJsonParseError e;
         const QJsonDocument d = QJsonDocument::fromJson(body, &e);
-        return d.isArray() ? QJsonValue(d.array()) : d.isObject() ? QJsonValue(d.object()) : QJsonValue();
+        return d.isArray()    ? QJsonValue(d.array())
+               : d.isObject() ? QJsonValue(d.object())
+                              : QJsonValue();
     }
 };
 
@@ -82,11 +84,13 @@ protected:
         if (post.isNull()) {
             reply.reset(nam.get(request));
         } else {
-            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+            request.setHeader(QNetworkRequest::ContentTypeHeader,
+                              "application/x-www-form-urlencoded");
             reply.reset(nam.post(request, post));
         }
         Reply out;
-        out.finished = waitUntil([&] { return reply->isFinished(); }, std::chrono::milliseconds(limitMs));
+        out.finished =
+            waitUntil([&] { return reply->isFinished(); }, std::chrono::milliseconds(limitMs));
         if (!out.finished) {
             reply->abort();
             return out;
@@ -104,7 +108,8 @@ protected:
 
     static QByteArray form(const QJsonObject& request) {
         const PortalCodec codec(kAlphabet);
-        const QString payload = codec.encodeRequest(QJsonDocument(request).toJson(QJsonDocument::Compact));
+        const QString payload =
+            codec.encodeRequest(QJsonDocument(request).toJson(QJsonDocument::Compact));
         QUrlQuery query;
         query.addQueryItem("data", QString::fromLatin1(QUrl::toPercentEncoding(payload)));
         return query.toString(QUrl::FullyEncoded).toUtf8();
@@ -113,12 +118,13 @@ protected:
     // Posts a portal request as the app does, to the endpoint of its fields, and decodes the answer.
     QJsonObject portal(const QJsonObject& request) {
         const ServicesOptions& o = services->options();
-        const QString path = request.contains("app_type")         ? o.portalDevicePath
+        const QString path = request.contains("app_type")        ? o.portalDevicePath
                              : request.contains("playlist_name") ? o.portalEditPath
                                                                  : o.portalDeletePath;
         const Reply r = send(path, form(request));
         EXPECT_EQ(r.status, 200);
-        const auto decoded = PortalCodec(kAlphabet).decodeAnswer(r.json().toObject().value("data").toString());
+        const auto decoded =
+            PortalCodec(kAlphabet).decodeAnswer(r.json().toObject().value("data").toString());
         return decoded ? QJsonDocument::fromJson(*decoded).object() : QJsonObject();
     }
 
@@ -132,10 +138,15 @@ protected:
     // The start on the provider's clock ("yyyy-MM-dd:HH-mm") of the first archived programme
     // of a channel's guide.
     QString archivedStart(const QString& stream) {
-        for (const QJsonValue& v : api("&action=get_simple_data_table&stream_id=" + stream).json().toObject().value("epg_listings").toArray()) {
+        for (const QJsonValue& v : api("&action=get_simple_data_table&stream_id=" + stream)
+                                       .json()
+                                       .toObject()
+                                       .value("epg_listings")
+                                       .toArray()) {
             const QJsonObject p = v.toObject();
             if (p.value("has_archive").toInt() == 1)
-                return QDateTime::fromString(p.value("start").toString(), "yyyy-MM-dd HH:mm:ss").toString("yyyy-MM-dd:HH-mm");
+                return QDateTime::fromString(p.value("start").toString(), "yyyy-MM-dd HH:mm:ss")
+                    .toString("yyyy-MM-dd:HH-mm");
         }
         return {};
     }
@@ -148,7 +159,8 @@ TEST(PortalCodecTest, RoundTripsBothDirectionsAndRejectsMalformedPayloads) {
     const PortalCodec codec(kAlphabet);
     ASSERT_TRUE(codec.isValid());
     EXPECT_FALSE(PortalCodec("abc").isValid());
-    const QByteArray json = R"({"device_id":"QUE6QkI6Q0M=","app_type":"Windows","app_name":"vexaro_app","version":"1.0.0"})";
+    const QByteArray json =
+        R"({"device_id":"QUE6QkI6Q0M=","app_type":"Windows","app_name":"vexaro_app","version":"1.0.0"})";
     const QString base64 = QString::fromLatin1(json.toBase64());
 
     // n = 2, m = 0: the markers and the Base64 text unchanged.
@@ -192,7 +204,8 @@ TEST_F(LocalServicesTest, LoginAnswersAccountAndClock) {
     EXPECT_FALSE(user.value("exp_date").toString().isEmpty());
     const qint64 now = server.value("timestamp_now").toInteger();
     EXPECT_NEAR(now, QDateTime::currentSecsSinceEpoch(), 5);
-    const QDateTime wall = QDateTime::fromString(server.value("time_now").toString(), "yyyy-MM-dd HH:mm:ss");
+    const QDateTime wall =
+        QDateTime::fromString(server.value("time_now").toString(), "yyyy-MM-dd HH:mm:ss");
     ASSERT_TRUE(wall.isValid());
 
     // Special characters arrive intact when the client percent-encodes them.
@@ -242,7 +255,8 @@ TEST_F(LocalServicesTest, CatalogueActionsAnswerTheProviderShapes) {
         archived += c.toObject().value("tv_archive").toInt() == 1;
     EXPECT_GT(archived, 0);
     const QJsonObject movie = api("&action=get_vod_streams").json().toArray().first().toObject();
-    for (const char* key : {"stream_icon", "rating", "added", "category_id", "container_extension", "tmdb", "trailer"})
+    for (const char* key : {"stream_icon", "rating", "added", "category_id", "container_extension",
+                            "tmdb", "trailer"})
         EXPECT_TRUE(movie.contains(key)) << key;
     const QJsonArray newsOnly = api("&action=get_live_streams&category_id=1").json().toArray();
     EXPECT_EQ(newsOnly.size(), 4);
@@ -251,11 +265,15 @@ TEST_F(LocalServicesTest, CatalogueActionsAnswerTheProviderShapes) {
     const QString movieId = QString::number(movie.value("stream_id").toInt());
     const QJsonObject vod = api("&action=get_vod_info&vod_id=" + movieId).json().toObject();
     EXPECT_TRUE(vod.value("info").toObject().contains("description"));
-    EXPECT_EQ(vod.value("movie_data").toObject().value("stream_id").toInt(), movie.value("stream_id").toInt());
+    EXPECT_EQ(vod.value("movie_data").toObject().value("stream_id").toInt(),
+              movie.value("stream_id").toInt());
     EXPECT_EQ(api("&action=get_vod_info&vod_id=999999").body, "[]");
 
     const QJsonObject series = api("&action=get_series").json().toArray().at(2).toObject();
-    const QJsonObject info = api("&action=get_series_info&series_id=" + QString::number(series.value("series_id").toInt())).json().toObject();
+    const QJsonObject info = api("&action=get_series_info&series_id=" +
+                                 QString::number(series.value("series_id").toInt()))
+                                 .json()
+                                 .toObject();
     const QJsonArray seasons = info.value("seasons").toArray();
     const QJsonObject episodes = info.value("episodes").toObject();
     ASSERT_GE(seasons.size(), 2);
@@ -273,22 +291,32 @@ TEST_F(LocalServicesTest, GuideHasBase64TitlesAndOneProgrammeOnAir) {
     int onAir = 0, archived = 0;
     for (const QJsonValue& v : listings) {
         const QJsonObject l = v.toObject();
-        const QDateTime start = QDateTime::fromString(l.value("start").toString(), "yyyy-MM-dd HH:mm:ss");
-        const QDateTime end = QDateTime::fromString(l.value("end").toString(), "yyyy-MM-dd HH:mm:ss");
+        const QDateTime start =
+            QDateTime::fromString(l.value("start").toString(), "yyyy-MM-dd HH:mm:ss");
+        const QDateTime end =
+            QDateTime::fromString(l.value("end").toString(), "yyyy-MM-dd HH:mm:ss");
         ASSERT_TRUE(start.isValid() && end.isValid());
         EXPECT_FALSE(QByteArray::fromBase64(l.value("title").toString().toLatin1()).isEmpty());
         EXPECT_TRUE(l.contains("description"));
-        onAir += l.value("start_timestamp").toString().toLongLong() <= now && now < l.value("stop_timestamp").toString().toLongLong();
+        onAir += l.value("start_timestamp").toString().toLongLong() <= now &&
+                 now < l.value("stop_timestamp").toString().toLongLong();
         archived += l.value("has_archive").toInt();
     }
     EXPECT_EQ(onAir, 1);
     EXPECT_GT(archived, 0);
-    EXPECT_EQ(api("&action=get_simple_data_table&stream_id=77777").json().toObject().value("epg_listings").toArray().size(), 0);
+    EXPECT_EQ(api("&action=get_simple_data_table&stream_id=77777")
+                  .json()
+                  .toObject()
+                  .value("epg_listings")
+                  .toArray()
+                  .size(),
+              0);
 }
 
 TEST_F(LocalServicesTest, PlaylistsInBothUrlFormsAndThePlainList) {
-    for (const QString& path : {QStringLiteral("/get.php?username=vexaro&password=demo1234&type=m3u_plus&output=ts"),
-                                QStringLiteral("/playlist/demo/demo/m3u_plus"), QStringLiteral("/lists/local.m3u")}) {
+    for (const QString& path :
+         {QStringLiteral("/get.php?username=vexaro&password=demo1234&type=m3u_plus&output=ts"),
+          QStringLiteral("/playlist/demo/demo/m3u_plus"), QStringLiteral("/lists/local.m3u")}) {
         SCOPED_TRACE(path.toStdString());
         const Reply r = send(path);
         ASSERT_EQ(r.status, 200);
@@ -306,7 +334,8 @@ TEST_F(LocalServicesTest, PlaylistsInBothUrlFormsAndThePlainList) {
 }
 
 TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
-    if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts"))
+    if (services->options().mediaDir.isEmpty() ||
+        !QDir(services->options().mediaDir).exists("live.ts"))
         GTEST_SKIP() << "test media not generated";
     const QString start = archivedStart("101");
     ASSERT_FALSE(start.isEmpty());
@@ -318,14 +347,18 @@ TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
         {"/movie/vexaro/demo1234/1001.mp4", 206},
         {"/series/vexaro/demo1234/50511.mp4", 206},
         {"/live/odd%20user/p%26ss%2Bw%23rd%2F1/101.ts", 206},
-        {"/streaming/timeshift.php?username=vexaro&password=demo1234&stream=101&start=" + start + "&duration=60", 206},
+        {"/streaming/timeshift.php?username=vexaro&password=demo1234&stream=101&start=" + start +
+             "&duration=60",
+         206},
         {"/timeshift/vexaro/demo1234/60/" + start + "/101.ts", 206},
         {"/hls/segment000.ts", 206},
         {"/hls/..%2Flive.ts", 404},
         {"/live/vexaro/wrong/101.ts", 403},
         {"/live/vexaro/demo1234/9999.ts", 404},
         {"/series/vexaro/demo1234/50599.mp4", 404},
-        {"/streaming/timeshift.php?username=vexaro&password=demo1234&stream=101&start=yesterday&duration=60", 400},
+        {"/streaming/"
+         "timeshift.php?username=vexaro&password=demo1234&stream=101&start=yesterday&duration=60",
+         400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
@@ -343,7 +376,8 @@ TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
 
     const Reply whole = send("/movie/vexaro/demo1234/1002.mp4");
     EXPECT_EQ(whole.status, 200);
-    EXPECT_EQ(whole.body.size(), QFileInfo(QDir(services->options().mediaDir).filePath("movie.mp4")).size());
+    EXPECT_EQ(whole.body.size(),
+              QFileInfo(QDir(services->options().mediaDir).filePath("movie.mp4")).size());
 }
 
 // A live channel is the short clip over and over, served as one unbroken stream: across the
@@ -352,20 +386,24 @@ TEST_F(LocalServicesTest, StreamsAndCatchUpServeMediaWithRanges) {
 // player buffer at each seam).
 TEST_F(LocalServicesTest, LiveChannelRunsOnWithContinuousTimestampsAcrossTheLoop) {
     const QString ffprobe = qEnvironmentVariable("VEXARO_FFPROBE");
-    if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts") ||
-        !QFileInfo(ffprobe).isExecutable())
+    if (services->options().mediaDir.isEmpty() ||
+        !QDir(services->options().mediaDir).exists("live.ts") || !QFileInfo(ffprobe).isExecutable())
         GTEST_SKIP() << "test media or ffprobe missing";
     const qint64 clip = QFileInfo(QDir(services->options().mediaDir).filePath("live.ts")).size();
     // From half a copy before the second seam to the end of the third copy, in whole packets: only
     // the sample's start is cut mid-frame.
     const qint64 first = (2 * clip - clip / 2) / 188 * 188, last = 3 * clip - 1;
     const QString path = "/live/vexaro/demo1234/102.ts";
-    const Reply around = send(path, {}, 5000, "bytes=" + QByteArray::number(first) + "-" + QByteArray::number(last));
+    const Reply around =
+        send(path, {}, 5000, "bytes=" + QByteArray::number(first) + "-" + QByteArray::number(last));
     ASSERT_EQ(around.status, 206);
     ASSERT_EQ(around.body.size(), last - first + 1);
     // Any range reads the same bytes as the stream does (a reconnect resumes where it was).
     const qint64 seam = 2 * clip - first;
-    EXPECT_EQ(send(path, {}, 5000, "bytes=" + QByteArray::number(2 * clip - 1000) + "-" + QByteArray::number(2 * clip + 999)).body,
+    EXPECT_EQ(send(path, {}, 5000,
+                   "bytes=" + QByteArray::number(2 * clip - 1000) + "-" +
+                       QByteArray::number(2 * clip + 999))
+                  .body,
               around.body.mid(seam - 1000, 2000));
 
     QTemporaryDir dir;
@@ -374,10 +412,12 @@ TEST_F(LocalServicesTest, LiveChannelRunsOnWithContinuousTimestampsAcrossTheLoop
     sample.write(around.body);
     sample.close();
     QProcess probe;
-    probe.start(ffprobe, {"-v", "warning", "-show_entries", "packet=stream_index,dts", "-of", "csv=p=0", sample.fileName()});
+    probe.start(ffprobe, {"-v", "warning", "-show_entries", "packet=stream_index,dts", "-of",
+                          "csv=p=0", sample.fileName()});
     ASSERT_TRUE(probe.waitForFinished(60000));
     const QString warnings = QString::fromUtf8(probe.readAllStandardError()).trimmed();
-    EXPECT_FALSE(warnings.contains("corrupt") || warnings.contains("out of order")) << warnings.toStdString();
+    EXPECT_FALSE(warnings.contains("corrupt") || warnings.contains("out of order"))
+        << warnings.toStdString();
     std::map<int, QList<qint64>> dts;
     for (const QByteArray& line : probe.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> f = line.trimmed().split(',');
@@ -400,7 +440,8 @@ TEST_F(LocalServicesTest, LiveChannelRunsOnWithContinuousTimestampsAcrossTheLoop
 }
 
 TEST_F(LocalServicesTest, TmdbCreditsNeedTheKeyAndLinkToPictures) {
-    const QJsonObject credits = send("/3/movie/550/credits?api_key=k123&language=en-US").json().toObject();
+    const QJsonObject credits =
+        send("/3/movie/550/credits?api_key=k123&language=en-US").json().toObject();
     const QJsonArray cast = credits.value("cast").toArray();
     ASSERT_FALSE(cast.isEmpty());
     const QJsonObject person = cast.first().toObject();
@@ -411,10 +452,16 @@ TEST_F(LocalServicesTest, TmdbCreditsNeedTheKeyAndLinkToPictures) {
     EXPECT_EQ(picture.status, 200);
     EXPECT_TRUE(picture.body.startsWith("\x89PNG"));
 
-    const QJsonArray films = send(QStringLiteral("/3/person/%1/movie_credits?api_key=k123&language=en-US").arg(person.value("id").toInt()))
-                                 .json().toObject().value("cast").toArray();
+    const QJsonArray films =
+        send(QStringLiteral("/3/person/%1/movie_credits?api_key=k123&language=en-US")
+                 .arg(person.value("id").toInt()))
+            .json()
+            .toObject()
+            .value("cast")
+            .toArray();
     ASSERT_FALSE(films.isEmpty());
-    for (const char* key : {"id", "title", "poster_path", "overview", "release_date", "vote_average"})
+    for (const char* key :
+         {"id", "title", "poster_path", "overview", "release_date", "vote_average"})
         EXPECT_TRUE(films.first().toObject().contains(key)) << key;
 
     EXPECT_EQ(send("/3/movie/550/credits?api_key=null&language=en-US").status, 401);
@@ -424,7 +471,10 @@ TEST_F(LocalServicesTest, TmdbCreditsNeedTheKeyAndLinkToPictures) {
 
 TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
     const QString device = QString::fromLatin1(QByteArray("AA:BB:CC:DD:EE:01").toBase64());
-    const QJsonObject answer = portal({{"device_id", device}, {"app_type", "Windows"}, {"app_name", "vexaro_app"}, {"version", "1.0.0"}});
+    const QJsonObject answer = portal({{"device_id", device},
+                                       {"app_type", "Windows"},
+                                       {"app_name", "vexaro_app"},
+                                       {"version", "1.0.0"}});
     EXPECT_EQ(answer.value("mac_address").toString(), "AA:BB:CC:DD:EE:01");
     EXPECT_FALSE(answer.value("device_key").toString().isEmpty());
     EXPECT_FALSE(answer.value("windows_app_version").toString().isEmpty());
@@ -440,14 +490,20 @@ TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
     EXPECT_TRUE(playlists.at(2).toObject().value("is_demo").toBool());
     const QString demoId = playlists.at(2).toObject().value("_id").toString();
 
-    const QJsonObject added = portal({{"device_id", device}, {"playlist_id", ""}, {"playlist_name", "Mine"},
-                                      {"playlist_url", "http://127.0.0.1:1/x.m3u"}, {"playlist_type", "general"}});
+    const QJsonObject added = portal({{"device_id", device},
+                                      {"playlist_id", ""},
+                                      {"playlist_name", "Mine"},
+                                      {"playlist_url", "http://127.0.0.1:1/x.m3u"},
+                                      {"playlist_type", "general"}});
     ASSERT_TRUE(added.value("success").toBool());
     const QString newId = added.value("data").toObject().value("_id").toString();
     EXPECT_EQ(added.value("data").toObject().value("playlist_name").toString(), "Mine");
 
-    const QJsonObject edited = portal({{"device_id", device}, {"playlist_id", newId}, {"playlist_name", "Renamed"},
-                                       {"playlist_url", "http://127.0.0.1:1/y.m3u"}, {"playlist_type", "general"}});
+    const QJsonObject edited = portal({{"device_id", device},
+                                       {"playlist_id", newId},
+                                       {"playlist_name", "Renamed"},
+                                       {"playlist_url", "http://127.0.0.1:1/y.m3u"},
+                                       {"playlist_type", "general"}});
     EXPECT_TRUE(edited.value("success").toBool());
     EXPECT_EQ(edited.value("data").toObject().value("_id").toString(), newId);
 
@@ -455,9 +511,24 @@ TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
         const char* name;
         QJsonObject request;
     } refusals[] = {
-        {"edit of the demo", {{"device_id", device}, {"playlist_id", demoId}, {"playlist_name", "x"}, {"playlist_url", "http://a/b"}, {"playlist_type", "xc"}}},
-        {"unknown playlist", {{"device_id", device}, {"playlist_id", "nope"}, {"playlist_name", "x"}, {"playlist_url", "http://a/b"}, {"playlist_type", "xc"}}},
-        {"file url", {{"device_id", device}, {"playlist_id", ""}, {"playlist_name", "x"}, {"playlist_url", "file:///etc/passwd"}, {"playlist_type", "general"}}},
+        {"edit of the demo",
+         {{"device_id", device},
+          {"playlist_id", demoId},
+          {"playlist_name", "x"},
+          {"playlist_url", "http://a/b"},
+          {"playlist_type", "xc"}}},
+        {"unknown playlist",
+         {{"device_id", device},
+          {"playlist_id", "nope"},
+          {"playlist_name", "x"},
+          {"playlist_url", "http://a/b"},
+          {"playlist_type", "xc"}}},
+        {"file url",
+         {{"device_id", device},
+          {"playlist_id", ""},
+          {"playlist_name", "x"},
+          {"playlist_url", "file:///etc/passwd"},
+          {"playlist_type", "general"}}},
         {"delete of the demo", {{"device_id", device}, {"playlist_id", demoId}}},
         {"delete of an unknown one", {{"device_id", device}, {"playlist_id", "nope"}}},
     };
@@ -467,11 +538,16 @@ TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
     }
 
     EXPECT_TRUE(portal({{"device_id", device}, {"playlist_id", newId}}).value("success").toBool());
-    const QJsonArray after = portal({{"device_id", device}, {"app_type", "Windows"}, {"app_name", "vexaro_app"}, {"version", "1.0.0"}})
-                                 .value("playlists").toArray();
+    const QJsonArray after = portal({{"device_id", device},
+                                     {"app_type", "Windows"},
+                                     {"app_name", "vexaro_app"},
+                                     {"version", "1.0.0"}})
+                                 .value("playlists")
+                                 .toArray();
     EXPECT_EQ(after.size(), 3);
 
-    const Reply page = send("/playlists?mac_address=AA:BB:CC:DD:EE:01&device_key=" + answer.value("device_key").toString());
+    const Reply page = send("/playlists?mac_address=AA:BB:CC:DD:EE:01&device_key=" +
+                            answer.value("device_key").toString());
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.contentType.startsWith("text/html"));
     EXPECT_TRUE(page.body.contains("Local Provider"));
@@ -486,7 +562,8 @@ TEST_F(LocalServicesTest, PortalDeviceAddEditDelete) {
 // must arrive percent-encoded.
 TEST_F(LocalServicesTest, PortalRefusesAPayloadWhosePlusWasNotEncoded) {
     const PortalCodec codec(kAlphabet);
-    const QByteArray json = R"({"device_id":"fn5+","app_type":"~~~","app_name":"vexaro_app","version":"1.0.0"})";
+    const QByteArray json =
+        R"({"device_id":"fn5+","app_type":"~~~","app_name":"vexaro_app","version":"1.0.0"})";
     const QString payload = codec.encodeRequest(json, 2, 0);
     ASSERT_TRUE(payload.contains('+'));
     const QString path = services->options().portalDevicePath;
@@ -502,7 +579,10 @@ TEST_F(LocalServicesTest, PortalRefusesAPayloadWhosePlusWasNotEncoded) {
 
 TEST_F(LocalServicesTest, FaultScenariosMisbehaveOnTheProviderSideOnly) {
     const QString device = QString::fromLatin1(QByteArray("machine-id-1").toBase64());
-    const QJsonObject deviceRequest{{"device_id", device}, {"app_type", "Windows"}, {"app_name", "vexaro_app"}, {"version", "1.0.0"}};
+    const QJsonObject deviceRequest{{"device_id", device},
+                                    {"app_type", "Windows"},
+                                    {"app_name", "vexaro_app"},
+                                    {"version", "1.0.0"}};
 
     services->setScenario(Scenario::Html403);
     Reply r = api("&action=get_live_streams");
@@ -558,7 +638,8 @@ TEST_F(LocalServicesTest, LooseScenarioMixesTypes) {
     EXPECT_TRUE(api("&action=get_vod_streams").body.contains(R"("rating":"N/A")"));
     EXPECT_TRUE(api("").json().toObject().value("user_info").toObject().value("exp_date").isNull());
     EXPECT_TRUE(api("&action=get_vod_info&vod_id=1001").json().toObject().value("info").isArray());
-    EXPECT_TRUE(api("&action=get_series_info&series_id=502").json().toObject().value("episodes").isArray());
+    EXPECT_TRUE(
+        api("&action=get_series_info&series_id=502").json().toObject().value("episodes").isArray());
 }
 
 // The odd-values series information: PHP's object form, with one episode no JSON reader takes
@@ -567,7 +648,8 @@ TEST_F(LocalServicesTest, OddValuesSeriesHoldsOneUnreadableEpisode) {
     services->setScenario(Scenario::OddValues);
     const QByteArray body = api("&action=get_series_info&series_id=502").body;
     services->setScenario(Scenario::Normal);
-    EXPECT_TRUE(body.contains(R"("episodes":{"1":{"1":{"id":"99999","episode_num":2,"season":1,"title":NaN},"0":)"))
+    EXPECT_TRUE(body.contains(
+        R"("episodes":{"1":{"1":{"id":"99999","episode_num":2,"season":1,"title":NaN},"0":)"))
         << body.left(400).toStdString();
     EXPECT_TRUE(QJsonDocument::fromJson(body).isNull());
     QByteArray readable = body;
@@ -588,8 +670,14 @@ TEST_F(LocalServicesTest, LargeScenarioIsDeterministicAndComplete) {
     EXPECT_EQ(items(api("&action=get_live_streams", 300000).body), 200000);
     const QJsonDocument series = QJsonDocument::fromJson(api("&action=get_series", 300000).body);
     EXPECT_EQ(series.array().size(), 50000);
-    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001", 300000).body).array().size(), 1500);
-    EXPECT_TRUE(api("&action=get_series_info&series_id=2050000", 300000).json().toObject().contains("episodes"));
+    EXPECT_EQ(QJsonDocument::fromJson(api("&action=get_vod_streams&category_id=1001", 300000).body)
+                  .array()
+                  .size(),
+              1500);
+    EXPECT_TRUE(api("&action=get_series_info&series_id=2050000", 300000)
+                    .json()
+                    .toObject()
+                    .contains("episodes"));
     EXPECT_EQ(api("&action=get_series_info&series_id=2050001", 300000).body, "[]");
 }
 
@@ -607,8 +695,11 @@ TEST_F(LocalServicesTest, PortalChecksPathMethodTypeAndFields) {
     otherApp.insert("app_name", "other_app");
     QJsonObject notBase64 = good;
     notBase64.insert("device_id", "not base64!");
-    const QJsonObject add{{"device_id", good.value("device_id")}, {"playlist_id", ""}, {"playlist_name", "x"},
-                          {"playlist_url", "http://127.0.0.1:1/x.m3u"}, {"playlist_type", "general"}};
+    const QJsonObject add{{"device_id", good.value("device_id")},
+                          {"playlist_id", ""},
+                          {"playlist_name", "x"},
+                          {"playlist_url", "http://127.0.0.1:1/x.m3u"},
+                          {"playlist_type", "general"}};
     struct Case {
         const char* name;
         QString path;
@@ -686,7 +777,9 @@ TEST_F(LocalServicesTest, AnswerScenarios) {
     services->setScenario(Scenario::PortalError);
     const Reply error = send(services->options().portalDevicePath, form(request));
     EXPECT_EQ(error.status, 500);
-    EXPECT_TRUE(PortalCodec(kAlphabet).decodeAnswer(error.json().toObject().value("data").toString()).has_value());
+    EXPECT_TRUE(PortalCodec(kAlphabet)
+                    .decodeAnswer(error.json().toObject().value("data").toString())
+                    .has_value());
 
     services->setScenario(Scenario::PortalSlow);
     EXPECT_FALSE(send(services->options().portalDevicePath, form(request), 1000).finished);
@@ -702,18 +795,20 @@ TEST_F(LocalServicesTest, AnswerScenarios) {
     EXPECT_TRUE(info.contains("info"));
     EXPECT_FALSE(info.contains("episodes"));
     services->setScenario(Scenario::Normal);
-    EXPECT_TRUE(api("&action=get_series_info&series_id=501").json().toObject().contains("episodes"));
+    EXPECT_TRUE(
+        api("&action=get_series_info&series_id=501").json().toObject().contains("episodes"));
 }
 
 TEST_F(LocalServicesTest, StreamsAnswerOnlyUnderTheirOwnExtension) {
-    if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts"))
+    if (services->options().mediaDir.isEmpty() ||
+        !QDir(services->options().mediaDir).exists("live.ts"))
         GTEST_SKIP() << "test media not generated";
     const struct {
         const char* path;
         int status;
     } cases[] = {
-        {"/movie/vexaro/demo1234/1005.mkv", 206}, {"/movie/vexaro/demo1234/1005.mp4", 404},
-        {"/movie/vexaro/demo1234/1001.mkv", 404}, {"/live/vexaro/demo1234/101.mp4", 404},
+        {"/movie/vexaro/demo1234/1005.mkv", 206},   {"/movie/vexaro/demo1234/1005.mp4", 404},
+        {"/movie/vexaro/demo1234/1001.mkv", 404},   {"/live/vexaro/demo1234/101.mp4", 404},
         {"/series/vexaro/demo1234/50511.mkv", 404},
     };
     for (const auto& c : cases) {
@@ -725,14 +820,17 @@ TEST_F(LocalServicesTest, StreamsAnswerOnlyUnderTheirOwnExtension) {
 // A catch-up request names one archived programme of the guide: its start on the provider's
 // clock and its whole length.
 TEST_F(LocalServicesTest, CatchUpMustBeAnArchivedProgrammeOfTheGuide) {
-    if (services->options().mediaDir.isEmpty() || !QDir(services->options().mediaDir).exists("live.ts"))
+    if (services->options().mediaDir.isEmpty() ||
+        !QDir(services->options().mediaDir).exists("live.ts"))
         GTEST_SKIP() << "test media not generated";
     const QString start = archivedStart("101");
     ASSERT_FALSE(start.isEmpty());
     const QDateTime begin = QDateTime::fromString(start, "yyyy-MM-dd:HH-mm");
     const QString now = QDateTime::currentDateTimeUtc().toString("yyyy-MM-dd:HH") + "-00";
     auto url = [](const QString& stream, const QString& at, int minutes) {
-        return QStringLiteral("/streaming/timeshift.php?username=vexaro&password=demo1234&stream=%1&start=%2&duration=%3")
+        return QStringLiteral(
+                   "/streaming/"
+                   "timeshift.php?username=vexaro&password=demo1234&stream=%1&start=%2&duration=%3")
             .arg(stream, at)
             .arg(minutes);
     };
@@ -744,7 +842,8 @@ TEST_F(LocalServicesTest, CatchUpMustBeAnArchivedProgrammeOfTheGuide) {
         {"the programme", url("101", start, 60), 206},
         {"a minute short", url("101", start, 59), 404},
         {"a minute late", url("101", begin.addSecs(60).toString("yyyy-MM-dd:HH-mm"), 60), 404},
-        {"an hour off the clock", url("101", begin.addSecs(-3600 * 50).toString("yyyy-MM-dd:HH-mm"), 60), 404},
+        {"an hour off the clock",
+         url("101", begin.addSecs(-3600 * 50).toString("yyyy-MM-dd:HH-mm"), 60), 404},
         {"the programme on air", url("101", now, 60), 404},
         {"a channel without archive", url("102", start, 60), 404},
     };
@@ -774,13 +873,18 @@ TEST_F(LocalServicesTest, PlainM3uAndAnAccountOnlyGetPhpServes) {
 TEST_F(LocalServicesTest, WholeRealsKeepTheirFraction) {
     // Movie 1011 is rated 6.0, so 3.0 on the five-star scale.
     const Reply movies = api("&action=get_vod_streams");
-    EXPECT_TRUE(movies.body.contains(R"("rating_5based":3.0)")) << movies.body.left(400).constData();
+    EXPECT_TRUE(movies.body.contains(R"("rating_5based":3.0)"))
+        << movies.body.left(400).constData();
     EXPECT_FALSE(movies.body.contains(R"("rating_5based":3,)"));
 }
 
 TEST_F(LocalServicesTest, TmdbHonoursTheLanguage) {
     auto films = [&](const QString& language) {
-        return send("/3/person/1001/movie_credits?api_key=k123" + language).json().toObject().value("cast").toArray();
+        return send("/3/person/1001/movie_credits?api_key=k123" + language)
+            .json()
+            .toObject()
+            .value("cast")
+            .toArray();
     };
     const QJsonObject english = films("&language=en-US").first().toObject();
     EXPECT_EQ(films("").first().toObject(), english);  // TMDB's default
@@ -804,7 +908,8 @@ TEST_F(LongMoviesTest, MoviesServeTheLongFeature) {
     const Reply movie = send("/movie/vexaro/demo1234/1002.mp4");
     EXPECT_EQ(movie.status, 200);
     EXPECT_EQ(movie.body.size(), QFileInfo(media.filePath("feature.mp4")).size());
-    EXPECT_GT(QFileInfo(media.filePath("feature.mp4")).size(), QFileInfo(media.filePath("movie.mp4")).size());
+    EXPECT_GT(QFileInfo(media.filePath("feature.mp4")).size(),
+              QFileInfo(media.filePath("movie.mp4")).size());
 }
 
 class ManagementBaseTest : public LocalServicesTest {
@@ -814,18 +919,21 @@ protected:
 
 TEST_F(ManagementBaseTest, PageIsServedUnderTheConfiguredBase) {
     const QJsonObject answer = portal(deviceRequest("AA:BB:CC:DD:EE:05"));
-    const QString query = "?mac_address=AA:BB:CC:DD:EE:05&device_key=" + answer.value("device_key").toString();
+    const QString query =
+        "?mac_address=AA:BB:CC:DD:EE:05&device_key=" + answer.value("device_key").toString();
     EXPECT_EQ(services->managementPath(), "/manage/playlists");
     EXPECT_EQ(send("/manage/playlists" + query).status, 200);
     EXPECT_EQ(send("/playlists" + query).status, 404);
 }
 
 TEST_F(LocalServicesTest, EnvTextPointsEveryUrlHere) {
-    const QString env = services->envText("API_URL=http://127.0.0.1:8470\nTMDB_KEY=\nTMDB_IMAGE_URL=https://image.example/x\n"
-                                          "APP_VERSION=1.0.0\n# note\nDATA_ENCODE_ALPHABET=abc\n");
+    const QString env = services->envText(
+        "API_URL=http://127.0.0.1:8470\nTMDB_KEY=\nTMDB_IMAGE_URL=https://image.example/x\n"
+        "APP_VERSION=1.0.0\n# note\nDATA_ENCODE_ALPHABET=abc\n");
     const QString base = services->baseUrl();
-    EXPECT_EQ(env, "API_URL=" + base + "\nTMDB_KEY=k123\nTMDB_IMAGE_URL=" + base + "/x\nAPP_VERSION=1.0.0\n# note\n"
-                   "DATA_ENCODE_ALPHABET=abc\n");
+    EXPECT_EQ(env, "API_URL=" + base + "\nTMDB_KEY=k123\nTMDB_IMAGE_URL=" + base +
+                       "/x\nAPP_VERSION=1.0.0\n# note\n"
+                       "DATA_ENCODE_ALPHABET=abc\n");
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ RawExchange exchange(quint16 port, const QByteArray& request, int quietMs = 300)
 }
 
 QByteArray get(const QByteArray& target, const QByteArray& extraHeaders = {}) {
-    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+    return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+           extraHeaders + "\r\n";
 }
 
 class LoopbackHttpServerTest : public ::testing::Test {
@@ -92,9 +93,12 @@ TEST_F(LoopbackHttpServerTest, BindsLoopbackOnEphemeralPort) {
 }
 
 TEST_F(LoopbackHttpServerTest, RecordsEveryPartOfTheRequest) {
-    server.route("/player_api.php", [](const HttpRequest&) { return HttpResponse::json(QJsonObject{{"ok", 1}}); });
+    server.route("/player_api.php", [](const HttpRequest&) {
+        return HttpResponse::json(QJsonObject{{"ok", 1}});
+    });
     QNetworkAccessManager nam;
-    QNetworkRequest request(server.url("/player_api.php?username=a%2Bb&password=p%26q%23&note=x+y"));
+    QNetworkRequest request(
+        server.url("/player_api.php?username=a%2Bb&password=p%26q%23&note=x+y"));
     request.setHeader(QNetworkRequest::UserAgentHeader, "Vexaro");
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
     std::unique_ptr<QNetworkReply> reply(nam.post(request, "data=abc%3D%3D&x=1"));
@@ -120,7 +124,9 @@ TEST_F(LoopbackHttpServerTest, RecordsEveryPartOfTheRequest) {
 }
 
 TEST_F(LoopbackHttpServerTest, PicksExactThenLongestPrefixThenFallback) {
-    auto answer = [](QByteArray text) { return [text](const HttpRequest&) { return HttpResponse::text(text); }; };
+    auto answer = [](QByteArray text) {
+        return [text](const HttpRequest&) { return HttpResponse::text(text); };
+    };
     server.route("/live/exact", answer("exact"));
     server.routePrefix("/live/", answer("live"));
     server.routePrefix("/live/deep/", answer("deep"));
@@ -129,10 +135,8 @@ TEST_F(LoopbackHttpServerTest, PicksExactThenLongestPrefixThenFallback) {
         int status;
         QByteArray body;
     } cases[] = {
-        {"/live/exact", 200, "exact"},
-        {"/live/exact/more", 200, "live"},
-        {"/live/deep/x.ts", 200, "deep"},
-        {"/live/a%2Fb/c", 200, "live"},
+        {"/live/exact", 200, "exact"},    {"/live/exact/more", 200, "live"},
+        {"/live/deep/x.ts", 200, "deep"}, {"/live/a%2Fb/c", 200, "live"},
         {"/nothing", 404, "Not Found\n"},
     };
     for (const Case& c : cases) {
@@ -157,7 +161,8 @@ TEST_F(LoopbackHttpServerTest, ServesByteRangesOfFiles) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
     file.close();
-    server.route("/media.ts", [path](const HttpRequest&) { return HttpResponse::file(path, "video/mp2t"); });
+    server.route("/media.ts",
+                 [path](const HttpRequest&) { return HttpResponse::file(path, "video/mp2t"); });
 
     struct Case {
         QByteArray range;
@@ -192,7 +197,8 @@ TEST_F(LoopbackHttpServerTest, ServesByteRangesOfFiles) {
         r.fileRepeat = 3;
         return r;
     });
-    const RawExchange looped = exchange(server.port(), get("/looped.ts", "Range: bytes=995-1004\r\n"));
+    const RawExchange looped =
+        exchange(server.port(), get("/looped.ts", "Range: bytes=995-1004\r\n"));
     EXPECT_EQ(looped.header("Content-Range"), "bytes 995-1004/3000");
     EXPECT_EQ(looped.body(), content.mid(995) + content.left(5));
     EXPECT_EQ(exchange(server.port(), get("/looped.ts")).body(), content + content + content);
@@ -228,30 +234,37 @@ TEST_F(LoopbackHttpServerTest, ServesByteRangesOfFiles) {
     EXPECT_EQ(part.header("Content-Range"), "bytes 27-29/600000");
     EXPECT_EQ(part.body(), "bcd");
 
-    const RawExchange head = exchange(server.port(), "HEAD /media.ts HTTP/1.1\r\nConnection: close\r\n\r\n");
+    const RawExchange head =
+        exchange(server.port(), "HEAD /media.ts HTTP/1.1\r\nConnection: close\r\n\r\n");
     EXPECT_EQ(head.header("Content-Length"), "1000");
     EXPECT_TRUE(head.body().isEmpty());
 }
 
 TEST_F(LoopbackHttpServerTest, AnswersPipelinedRequestsInOrderOnOneConnection) {
-    server.routePrefix("/", [](const HttpRequest& r) { return HttpResponse::text(r.path.toUtf8()); });
-    const QByteArray two = "GET /first HTTP/1.1\r\n\r\nPOST /second HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
-                           "GET /third HTTP/1.1\r\nConnection: close\r\n\r\n";
+    server.routePrefix("/",
+                       [](const HttpRequest& r) { return HttpResponse::text(r.path.toUtf8()); });
+    const QByteArray two =
+        "GET /first HTTP/1.1\r\n\r\nPOST /second HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc"
+        "GET /third HTTP/1.1\r\nConnection: close\r\n\r\n";
     const RawExchange ex = exchange(server.port(), two);
     EXPECT_TRUE(ex.closedByServer);
-    const qsizetype a = ex.bytes.indexOf("/first"), b = ex.bytes.indexOf("/second"), c = ex.bytes.indexOf("/third");
+    const qsizetype a = ex.bytes.indexOf("/first"), b = ex.bytes.indexOf("/second"),
+                    c = ex.bytes.indexOf("/third");
     EXPECT_TRUE(a > 0 && b > a && c > b) << ex.bytes.toStdString();
     ASSERT_EQ(server.requestCount(), 3);
     EXPECT_EQ(server.requests().at(1).body, "abc");
 }
 
 TEST_F(LoopbackHttpServerTest, MisbehavesOnRequest) {
-    HttpResponse full = HttpResponse::json(QByteArray(R"({"user_info":{"auth":1},"server_info":{}})"));
+    HttpResponse full =
+        HttpResponse::json(QByteArray(R"({"user_info":{"auth":1},"server_info":{}})"));
     server.route("/hang", [](const HttpRequest&) { return HttpResponse::hang(); });
     server.route("/close", [](const HttpRequest&) { return HttpResponse::closeConnection(); });
-    server.route("/truncate", [full](const HttpRequest&) { return HttpResponse::truncated(full, 10); });
+    server.route("/truncate",
+                 [full](const HttpRequest&) { return HttpResponse::truncated(full, 10); });
     server.route("/stall", [full](const HttpRequest&) { return HttpResponse::stalled(full, 5); });
-    server.route("/slow", [](const HttpRequest&) { return HttpResponse::text("late").withDelay(300); });
+    server.route("/slow",
+                 [](const HttpRequest&) { return HttpResponse::text("late").withDelay(300); });
 
     const RawExchange hung = exchange(server.port(), get("/hang"), 400);
     EXPECT_TRUE(hung.bytes.isEmpty());
@@ -277,14 +290,16 @@ TEST_F(LoopbackHttpServerTest, MisbehavesOnRequest) {
     EXPECT_EQ(slow.body(), "late");
     EXPECT_GE(timer.elapsed(), 290);
 
-    server.setOverride([](const HttpRequest&) { return HttpResponse::html("<html>403</html>", 403); });
+    server.setOverride(
+        [](const HttpRequest&) { return HttpResponse::html("<html>403</html>", 403); });
     EXPECT_EQ(exchange(server.port(), get("/slow")).status(), 403);
 }
 
 TEST(LoopbackHttpServerThreadTest, OwnThreadAnswersABlockedCaller) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen(0, LoopbackHttpServer::Threading::OwnThread));
-    server.route("/big", [](const HttpRequest&) { return HttpResponse::text(QByteArray(8 << 20, 'x')); });
+    server.route("/big",
+                 [](const HttpRequest&) { return HttpResponse::text(QByteArray(8 << 20, 'x')); });
     // The caller never returns to its event loop: only a server on its own thread can answer.
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, server.port());
@@ -302,7 +317,9 @@ TEST(LoopbackHttpServerThreadTest, OwnThreadAnswersABlockedCaller) {
 TEST(LoopbackHttpServerThreadTest, RecordsConcurrentClientsWithoutLoss) {
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listen(0, LoopbackHttpServer::Threading::OwnThread));
-    server.routePrefix("/", [](const HttpRequest& r) { return HttpResponse::text(r.path.toUtf8()).withDelay(20); });
+    server.routePrefix("/", [](const HttpRequest& r) {
+        return HttpResponse::text(r.path.toUtf8()).withDelay(20);
+    });
     QNetworkAccessManager nam;
     std::vector<std::unique_ptr<QNetworkReply>> replies;
     for (int i = 0; i < 30; ++i)
@@ -311,7 +328,8 @@ TEST(LoopbackHttpServerThreadTest, RecordsConcurrentClientsWithoutLoss) {
     int seenWhileRunning = 0;
     ASSERT_TRUE(waitUntil([&] {
         seenWhileRunning = std::max(seenWhileRunning, int(server.requests().size()));
-        return std::all_of(replies.begin(), replies.end(), [](const auto& r) { return r->isFinished(); });
+        return std::all_of(replies.begin(), replies.end(),
+                           [](const auto& r) { return r->isFinished(); });
     }));
     for (int i = 0; i < 30; ++i)
         EXPECT_EQ(replies[i]->readAll(), QStringLiteral("/r%1").arg(i).toUtf8());

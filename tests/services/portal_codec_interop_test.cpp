@@ -13,15 +13,18 @@ namespace {
 const QString kAlphabet = "5Mzu8SaTD6kPtdyn0lxKYmXBZN79bUQR2CjEAL4gVpcs1fqJeoWi3IvOHGrFhw";
 
 TEST(PortalCodecInteropTest, AppRequestsDecodeAndPortalAnswersDecodeInTheApp) {
-    const vexaro::DataEncodeRepository app(kAlphabet, [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); });
+    const vexaro::DataEncodeRepository app(
+        kAlphabet, [](int bound) { return int(QRandomGenerator::global()->bounded(bound)); });
     const vexaro::services::PortalCodec portal(kAlphabet);
-    const QString json = R"({"device_id":"QUE6QkI6Q0M6REQ6RUU6RkY=","app_type":"Windows","app_name":"vexaro_app","version":"1.0.0"})";
+    const QString json =
+        R"({"device_id":"QUE6QkI6Q0M6REQ6RUU6RkY=","app_type":"Windows","app_name":"vexaro_app","version":"1.0.0"})";
     for (int i = 0; i < 100; ++i) {
         const auto payload = app.customEncode(json);
         ASSERT_TRUE(payload.has_value());
         EXPECT_EQ(portal.decodeRequest(*payload), json.toUtf8());
 
-        const auto answer = app.customDecode(portal.encodeAnswer(R"({"success":true,"message":"ok"})"));
+        const auto answer =
+            app.customDecode(portal.encodeAnswer(R"({"success":true,"message":"ok"})"));
         ASSERT_TRUE(answer.has_value());
         EXPECT_TRUE(answer->toObject().value("success").toBool());
     }

@@ -24,7 +24,8 @@ public:
     explicit RunningServices(const QStringList& args) {
         process.start(program(), args);
         process.waitForStarted(5000);
-        waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }, 10s);
+        waitUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; },
+                  10s);
         line = QString::fromUtf8(process.readLine()).trimmed();
     }
     ~RunningServices() {
@@ -39,9 +40,11 @@ public:
     QString line;
 };
 
-QByteArray fetch(QNetworkAccessManager& nam, const QString& url, bool* finished = nullptr, int limitMs = 5000) {
+QByteArray fetch(QNetworkAccessManager& nam, const QString& url, bool* finished = nullptr,
+                 int limitMs = 5000) {
     std::unique_ptr<QNetworkReply> reply(nam.get(QNetworkRequest(QUrl(url))));
-    const bool done = waitUntil([&] { return reply->isFinished(); }, std::chrono::milliseconds(limitMs));
+    const bool done =
+        waitUntil([&] { return reply->isFinished(); }, std::chrono::milliseconds(limitMs));
     if (finished)
         *finished = done;
     return done ? reply->readAll() : QByteArray();
@@ -52,7 +55,8 @@ TEST(ServicesProgramTest, HelpListsEveryScenario) {
     p.start(program(), {"--help"});
     ASSERT_TRUE(p.waitForFinished(10000));
     const QString help = QString::fromUtf8(p.readAllStandardOutput());
-    for (const char* name : {"normal", "large", "loose", "html403", "truncated-json", "hang", "portal-down", "portal-garbage"})
+    for (const char* name : {"normal", "large", "loose", "html403", "truncated-json", "hang",
+                             "portal-down", "portal-garbage"})
         EXPECT_TRUE(help.contains(QLatin1String(name))) << name;
     for (const char* option : {"--scenario", "--port", "--media-dir", "--env-out"})
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
@@ -66,17 +70,21 @@ TEST(ServicesProgramTest, RefusalsNameTheMistake) {
         QStringList args;
         const char* says;
     };
-    for (const Case& c : {Case{{"--scenario", "nonsense"}, "unknown scenario \"nonsense\""},
-                          Case{{"--bogus"}, "unknown option --bogus"}, Case{{"-x"}, "unknown option -x"},
-                          Case{{"--port", "99999"}, "bad port \"99999\""}, Case{{"--port", "abc"}, "bad port \"abc\""},
-                          Case{{"--port"}, "Missing value after '--port'."}, Case{{"stray"}, "unexpected argument \"stray\""}}) {
+    for (const Case& c :
+         {Case{{"--scenario", "nonsense"}, "unknown scenario \"nonsense\""},
+          Case{{"--bogus"}, "unknown option --bogus"}, Case{{"-x"}, "unknown option -x"},
+          Case{{"--port", "99999"}, "bad port \"99999\""},
+          Case{{"--port", "abc"}, "bad port \"abc\""},
+          Case{{"--port"}, "Missing value after '--port'."},
+          Case{{"stray"}, "unexpected argument \"stray\""}}) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess bad;
         bad.start(program(), c.args);
         ASSERT_TRUE(bad.waitForFinished(10000));
         EXPECT_EQ(bad.exitCode(), 2);
         const QString err = QString::fromUtf8(bad.readAllStandardError());
-        EXPECT_TRUE(err.startsWith("vexaro-services: " + QString::fromUtf8(c.says)) && err.count('\n') == 1)
+        EXPECT_TRUE(err.startsWith("vexaro-services: " + QString::fromUtf8(c.says)) &&
+                    err.count('\n') == 1)
             << err.toStdString();
         EXPECT_TRUE(bad.readAllStandardOutput().isEmpty());
     }
@@ -100,10 +108,15 @@ TEST(ServicesProgramTest, ServesAndWritesAConfigurationForTheApp) {
     EXPECT_FALSE(key.isEmpty());
 
     QNetworkAccessManager nam;
-    const QJsonObject login = QJsonDocument::fromJson(
-        fetch(nam, services.base() + "/player_api.php?username=vexaro&password=demo1234")).object();
+    const QJsonObject login =
+        QJsonDocument::fromJson(
+            fetch(nam, services.base() + "/player_api.php?username=vexaro&password=demo1234"))
+            .object();
     EXPECT_EQ(login.value("user_info").toObject().value("auth").toInt(), 1);
-    EXPECT_TRUE(QJsonDocument::fromJson(fetch(nam, services.base() + "/3/movie/550/credits?api_key=" + key)).object().contains("cast"));
+    EXPECT_TRUE(
+        QJsonDocument::fromJson(fetch(nam, services.base() + "/3/movie/550/credits?api_key=" + key))
+            .object()
+            .contains("cast"));
 }
 
 TEST(ServicesProgramTest, HangScenarioAcceptsAndNeverAnswers) {
@@ -111,7 +124,8 @@ TEST(ServicesProgramTest, HangScenarioAcceptsAndNeverAnswers) {
     ASSERT_FALSE(services.base().isEmpty());
     QNetworkAccessManager nam;
     bool finished = true;
-    fetch(nam, services.base() + "/player_api.php?username=vexaro&password=demo1234", &finished, 1000);
+    fetch(nam, services.base() + "/player_api.php?username=vexaro&password=demo1234", &finished,
+          1000);
     EXPECT_FALSE(finished);
 }
 

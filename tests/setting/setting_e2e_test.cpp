@@ -35,7 +35,9 @@ protected:
         QDir().mkpath(shots());
     }
     static QString shots() { return qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath()); }
-    static void shot(Host& host, const char* name) { host.send(QStringLiteral("shot %1/%2.png").arg(shots(), name)); }
+    static void shot(Host& host, const char* name) {
+        host.send(QStringLiteral("shot %1/%2.png").arg(shots(), name));
+    }
 
     // From home to the settings screen, tile 0 marked.
     static void openSettings(Host& host) {
@@ -51,7 +53,9 @@ protected:
         host.send(QStringLiteral("type pinInput %1").arg(pin));
         host.send("key enter");
     }
-    static int dialogs(Host& host) { return host.state().section("dialogs=", 1).section(' ', 0, 0).toInt(); }
+    static int dialogs(Host& host) {
+        return host.state().section("dialogs=", 1).section(' ', 0, 0).toInt();
+    }
     static QStringList liveCategories(Host& host, const char* what = "live") {
         host.send("click homeTile0");
         const QString command = QStringLiteral("text ") + what;
@@ -121,7 +125,8 @@ TEST_F(SettingWindowTest, PinHideClockPeriodLanguageAndClearAcrossARestart) {
         EXPECT_EQ(host.text("core content-update-period"), "0");
         leaveSettings(host);
         // The clock redraws every 10 s, in the stored format from then on.
-        EXPECT_TRUE(waitUntil([&] { return !host.text("text clock").contains(QRegularExpression("AM|PM")); }, 30s))
+        EXPECT_TRUE(waitUntil(
+            [&] { return !host.text("text clock").contains(QRegularExpression("AM|PM")); }, 30s))
             << host.text("text clock").toStdString();
         shot(host, "home_24_hour_clock");
 
@@ -136,7 +141,8 @@ TEST_F(SettingWindowTest, PinHideClockPeriodLanguageAndClearAcrossARestart) {
     const int catalogue = m_services->actionCount("get_live_streams");
     Host host(m_home, "en_US.UTF-8");
     ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
-    EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_live_streams") > catalogue; }, 60s));
+    EXPECT_TRUE(
+        waitUntil([&] { return m_services->actionCount("get_live_streams") > catalogue; }, 60s));
     openSettings(host);
 
     // After the restart only the new PIN opens.
@@ -189,7 +195,8 @@ TEST_F(SettingWindowTest, WrongPinWaitHoldsAcrossARestart) {
         for (int i = 0; i < 5; ++i)
             enterPin(host, "1234");
         sinceWait.start();
-        EXPECT_TRUE(host.text("text pinErrorLine").startsWith(wait)) << host.text("text pinErrorLine").toStdString();
+        EXPECT_TRUE(host.text("text pinErrorLine").startsWith(wait))
+            << host.text("text pinErrorLine").toStdString();
         enterPin(host, "0000");
         EXPECT_EQ(host.text("text selectAllButton"), "(missing)");
         host.send("key escape");
@@ -247,27 +254,48 @@ TEST_F(SettingWindowTest, EveryDialogOpensOnTheStoredValueAfterARestart) {
         QStringList shown;   // pieces of the dialog's description after the restart
     };
     const QList<Setting> settings = {
-        {"live", 1,
-         {"wait", "key down", "wait", "key down", "wait", "key enter", "key down", "wait", "key down", "wait",
-          "key down", "wait", "key enter", "click autoPlaySwitch", "click archiveSwitch", "click yesButton"},
+        {"live",
+         1,
+         {"wait", "key down", "wait", "key down", "wait", "key enter", "key down", "wait",
+          "key down", "wait", "key down", "wait", "key enter", "click autoPlaySwitch",
+          "click archiveSwitch", "click yesButton"},
          {"core stream-format=2", "core sort-channel-type=z-a", "core channel-auto-play=0",
           "core visible-archive-icon=0"},
          {"checks=001001", "autoPlaySwitch=off", "archiveSwitch=off"}},
-        {"general", 2,
+        {"general",
+         2,
          {"click autostartSwitch", "type userAgentField  Test", "click yesButton"},
          {"box user-agent=Vexaro Test"},
          {"autostartSwitch=on", "userAgentField=Vexaro Test"}},
-        {"player", 4, {"wait", "key down", "wait", "key enter", "click yesButton"}, {"core player-decoder=1"},
+        {"player",
+         4,
+         {"wait", "key down", "wait", "key enter", "click yesButton"},
+         {"core player-decoder=1"},
          {"checks=01"}},
-        {"subtitle", 5, {"click subtitleSwitch", "click yesButton"}, {"core subtitle-enabled=0"},
+        {"subtitle",
+         5,
+         {"click subtitleSwitch", "click yesButton"},
+         {"core subtitle-enabled=0"},
          {"subtitleSwitch=off"}},
-        {"time", 6, {"wait", "key down", "wait", "key enter", "click yesButton"}, {"core time-format=24-hour"},
+        {"time",
+         6,
+         {"wait", "key down", "wait", "key enter", "click yesButton"},
+         {"core time-format=24-hour"},
          {"checks=01"}},
-        {"refresh", 7, {"wait", "key up", "wait", "key enter", "click yesButton"},
-         {"core content-update-period=0"}, {"checks=100"}},
-        {"hidden live categories", 9, {"wait", "key enter", "click yesButton"}, {"box locked-channels="},
+        {"refresh",
+         7,
+         {"wait", "key up", "wait", "key enter", "click yesButton"},
+         {"core content-update-period=0"},
+         {"checks=100"}},
+        {"hidden live categories",
+         9,
+         {"wait", "key enter", "click yesButton"},
+         {"box locked-channels="},
          {"ticked=@box locked-channels"}},
-        {"language", 3, {"wait", "key up", "wait", "key enter", "click yesButton"}, {"core language-code=de"},
+        {"language",
+         3,
+         {"wait", "key up", "wait", "key enter", "click yesButton"},
+         {"core language-code=de"},
          {"checks=00000100000000000000"}},
     };
     auto run = [](Host& host, const QString& command) {
@@ -280,7 +308,8 @@ TEST_F(SettingWindowTest, EveryDialogOpensOnTheStoredValueAfterARestart) {
         host.send(QStringLiteral("click settingTile%1").arg(s.tile));
         if (s.tile == 9) {
             enterPin(host, "0000");
-            EXPECT_TRUE(waitUntil([&] { return host.text("text selectAllButton") != "(missing)"; }));
+            EXPECT_TRUE(
+                waitUntil([&] { return host.text("text selectAllButton") != "(missing)"; }));
         }
         EXPECT_TRUE(waitUntil([&] { return host.text("text dialog") != "(no dialog)"; }));
         testing::spin(120);
@@ -296,12 +325,14 @@ TEST_F(SettingWindowTest, EveryDialogOpensOnTheStoredValueAfterARestart) {
             const QString before = open(host, s);
             for (const QString& piece : s.shown) {
                 if (!piece.contains('@')) {
-                    EXPECT_FALSE(before.contains(piece)) << before.toStdString();  // else the check proves nothing
+                    EXPECT_FALSE(before.contains(piece))
+                        << before.toStdString();  // else the check proves nothing
                 }
             }
             for (const QString& command : s.set)
                 run(host, command);
-            ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; })) << host.text("text dialog").toStdString();
+            ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; }))
+                << host.text("text dialog").toStdString();
             for (const QString& line : s.stored) {
                 const QString command = line.section('=', 0, 0);
                 const QString expected = line.section('=', 1);
@@ -325,10 +356,12 @@ TEST_F(SettingWindowTest, EveryDialogOpensOnTheStoredValueAfterARestart) {
         for (QString piece : s.shown) {
             if (piece.contains('@'))
                 piece = piece.section('@', 0, 0) + values.value(piece.section('@', 1));
-            EXPECT_TRUE(shown.contains(piece)) << shown.toStdString() << " lacks " << piece.toStdString();
+            EXPECT_TRUE(shown.contains(piece))
+                << shown.toStdString() << " lacks " << piece.toStdString();
         }
         host.send("click cancelButton");
-        ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; })) << host.text("text dialog").toStdString();
+        ASSERT_TRUE(waitUntil([&] { return dialogs(host) == 0; }))
+            << host.text("text dialog").toStdString();
     }
     ASSERT_TRUE(host.closed());
 }
@@ -340,7 +373,8 @@ TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
         Host host(m_home, "en_US.UTF-8");
         ASSERT_TRUE(host.waitFor("screen home", 1, 120s)) << host.report();
         before = liveCategories(host, "channels");
-        ASSERT_GE(before.size(), 2) << before.join('|').toStdString() << " / " << host.text("text live").toStdString();
+        ASSERT_GE(before.size(), 2)
+            << before.join('|').toStdString() << " / " << host.text("text live").toStdString();
         openSettings(host);
 
         host.send("click settingTile1");
@@ -369,8 +403,9 @@ TEST_F(SettingWindowTest, LiveOrderArchiveMarksUserAgentAndAutostart) {
         QStringList after = liveCategories(host, "channels");
         EXPECT_NE(after, before);
         QStringList expected = before;
-        std::sort(expected.begin(), expected.end(),
-                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) > 0; });
+        std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+            return a.compare(b, Qt::CaseInsensitive) > 0;
+        });
         EXPECT_EQ(after.first(), expected.first()) << after.join('|').toStdString();
         shot(host, "live_z_a");
         host.send("close");

@@ -124,7 +124,9 @@ protected:
     }
 
     static QString shots() { return qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath()); }
-    static void shot(const QString& name) { s_app->window()->grab().save(shots() + "/" + name + ".png"); }
+    static void shot(const QString& name) {
+        s_app->window()->grab().save(shots() + "/" + name + ".png");
+    }
 
     template <typename T>
     static T* topAs() {
@@ -134,8 +136,12 @@ protected:
     static kit::Overlay* dialog() { return s_app->overlays()->top(); }
     static ContentBloc& content() { return *s_app->locator().find<ContentBloc>(); }
     static PlayListBloc& playlists() { return *s_app->locator().find<PlayListBloc>(); }
-    static StorageRepository& storage() { return ServiceRegistry::instance().get<StorageRepository>(); }
-    static QString selectedPlaylist() { return playlists().state().selectedPlaylistId.value_or(QString()); }
+    static StorageRepository& storage() {
+        return ServiceRegistry::instance().get<StorageRepository>();
+    }
+    static QString selectedPlaylist() {
+        return playlists().state().selectedPlaylistId.value_or(QString());
+    }
 
     // A key-down and key-up at the focused widget, as the display delivers them.
     static void key(int qtKey) {
@@ -214,12 +220,14 @@ protected:
             return nullptr;
         home()->onClick(views::kTileLiveTv);
         ChannelsScreen* page = nullptr;
-        waitUntil([&] {
-            auto* hub = topAs<ContentsScreen>();
-            page = hub ? hub->channelsScreen() : nullptr;
-            return page && page->isVisible() && page->selectedChannel() && page->guideLoaded() &&
-                   page->previewPlayer();
-        }, 30s);
+        waitUntil(
+            [&] {
+                auto* hub = topAs<ContentsScreen>();
+                page = hub ? hub->channelsScreen() : nullptr;
+                return page && page->isVisible() && page->selectedChannel() &&
+                       page->guideLoaded() && page->previewPlayer();
+            },
+            30s);
         return page;
     }
     // What the live page shows, for a failure's message.
@@ -227,7 +235,8 @@ protected:
         auto* hub = topAs<ContentsScreen>();
         ChannelsScreen* page = hub ? hub->channelsScreen() : nullptr;
         if (!page)
-            return hub ? QStringLiteral("hub without its live page") : QStringLiteral("no hub on top");
+            return hub ? QStringLiteral("hub without its live page")
+                       : QStringLiteral("no hub on top");
         return QStringLiteral("visible %1, channel %2, guide %3, preview %4, status %5")
             .arg(page->isVisible())
             .arg(page->selectedChannel() ? page->selectedChannel()->id : QStringLiteral("none"))
@@ -247,7 +256,8 @@ protected:
     static QList<HttpRequest> streamsSince(qint64 after, const QString& path = QString()) {
         QList<HttpRequest> out;
         for (const HttpRequest& r : s_services->server().requests())
-            if (r.sequence > after && r.path.startsWith("/live/") && (path.isEmpty() || r.path == path))
+            if (r.sequence > after && r.path.startsWith("/live/") &&
+                (path.isEmpty() || r.path == path))
                 out << r;
         return out;
     }
@@ -267,7 +277,9 @@ protected:
             QStringList headers;
             for (const auto& [name, value] : r.headers)
                 headers << QString::fromUtf8(name + ": " + value);
-            lines << QStringLiteral("#%1 %2 [%3]").arg(r.sequence).arg(r.path, headers.join(QStringLiteral("; ")));
+            lines << QStringLiteral("#%1 %2 [%3]")
+                         .arg(r.sequence)
+                         .arg(r.path, headers.join(QStringLiteral("; ")));
         }
         return lines.join(u'\n');
     }
@@ -298,12 +310,16 @@ protected:
             loading = loading || content().state().status == ContentProcessStatus::LOADING;
         });
         click(dialog(), "connectButton");
-        const bool loaded = waitUntil([&] {
-            return home() && selectedPlaylist() == id && loading &&
-                   content().state().status != ContentProcessStatus::LOADING && !content().state().channels.isEmpty();
-        }, 90s);
+        const bool loaded = waitUntil(
+            [&] {
+                return home() && selectedPlaylist() == id && loading &&
+                       content().state().status != ContentProcessStatus::LOADING &&
+                       !content().state().channels.isEmpty();
+            },
+            90s);
         QObject::disconnect(watch);
-        ASSERT_TRUE(loaded) << "loading seen " << loading << ", status " << int(content().state().status);
+        ASSERT_TRUE(loaded) << "loading seen " << loading << ", status "
+                            << int(content().state().status);
     }
 
     static inline QTemporaryDir* s_home = nullptr;
@@ -331,7 +347,8 @@ TEST_F(SettingPlaybackE2eTest, AutoPlayOffKeepsThePreviewBlackUntilAChannelIsCho
     ASSERT_GE(page->shownChannelCount(), 2);
     const ChannelModelPtr chosen = page->shownChannel(1);
     page->requestChannel(1);
-    ASSERT_TRUE(waitUntil([&] { return !streamsSince(mark, testing::livePath(chosen)).isEmpty(); }, 20s));
+    ASSERT_TRUE(
+        waitUntil([&] { return !streamsSince(mark, testing::livePath(chosen)).isEmpty(); }, 20s));
     EXPECT_TRUE(waitUntil([] { return livePlayer() && livePlayer()->state().playing; }, 20s));
     EXPECT_FALSE(page->previewPlayer()->showsBlackBox());
     shot("live_auto_play_chosen");
@@ -343,7 +360,9 @@ TEST_F(SettingPlaybackE2eTest, AutoPlayOffKeepsThePreviewBlackUntilAChannelIsCho
     mark = lastRequest();
     page = openLive();
     ASSERT_TRUE(page);
-    ASSERT_TRUE(waitUntil([&] { return !streamsSince(mark, testing::livePath(page->selectedChannel())).isEmpty(); }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !streamsSince(mark, testing::livePath(page->selectedChannel())).isEmpty(); },
+        20s));
     EXPECT_TRUE(waitUntil([] { return livePlayer() && livePlayer()->state().playing; }, 20s));
     EXPECT_FALSE(page->previewPlayer()->showsBlackBox());
     backHome();
@@ -366,7 +385,11 @@ TEST_F(SettingPlaybackE2eTest, ArchiveIconOffHidesTheMarksOfTheLiveList) {
         int archived = 0, marked = 0;
         for (int i = 0; i < page->shownChannelCount(); ++i) {
             archived += page->shownChannel(i)->tvArchive ? 1 : 0;
-            marked += page->channelModel()->data(page->channelModel()->index(i), live::ArchiveRole).toBool() ? 1 : 0;
+            marked += page->channelModel()
+                              ->data(page->channelModel()->index(i), live::ArchiveRole)
+                              .toBool()
+                          ? 1
+                          : 0;
         }
         ASSERT_GT(archived, 0);
         EXPECT_EQ(marked, visible ? archived : 0);
@@ -402,9 +425,11 @@ TEST_F(SettingPlaybackE2eTest, UserAgentOfAPlaylistIsTheHeaderOfItsOwnStreamsOnl
         page->requestChannel(row);
         ASSERT_TRUE(waitUntil([&] { return page->selectedChannel() == page->shownChannel(row); }));
         const QString path = QUrl(page->previewPlayer()->playUrl()).path();
-        ASSERT_TRUE(waitUntil([&] { return !streamsSince(mark, path).isEmpty(); }, 20s)) << path.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return !streamsSince(mark, path).isEmpty(); }, 20s))
+            << path.toStdString();
         EXPECT_TRUE(waitUntil([] { return livePlayer() && livePlayer()->state().playing; }, 20s));
-        EXPECT_EQ(agentsSince(mark, path), QStringList{agent}) << requestsText(streamsSince(mark, path)).toStdString();
+        EXPECT_EQ(agentsSince(mark, path), QStringList{agent})
+            << requestsText(streamsSince(mark, path)).toStdString();
         backHome();
     }
     EXPECT_EQ(storage().getStringData("user-agent"), QString::fromLatin1(kAgent));
@@ -422,12 +447,15 @@ TEST_F(SettingPlaybackE2eTest, AChannelOfAListSavedOnWindowsPlays) {
     ASSERT_TRUE(waitUntil([&] { return page->selectedChannel() == page->shownChannel(1); }));
     const ChannelModelPtr channel = page->shownChannel(1);
     EXPECT_FALSE(channel->m3uUrl.contains(u'\r'));
-    const QString path = QStringLiteral("/live/vexaro/demo1234/") + QUrl(channel->m3uUrl).fileName();
+    const QString path =
+        QStringLiteral("/live/vexaro/demo1234/") + QUrl(channel->m3uUrl).fileName();
     EXPECT_EQ(QUrl(channel->m3uUrl).path(), path);
-    EXPECT_TRUE(waitUntil([&] { return !streamsSince(mark, path).isEmpty(); }, 20s)) << requestsText(streamsSince(mark)).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !streamsSince(mark, path).isEmpty(); }, 20s))
+        << requestsText(streamsSince(mark)).toStdString();
     EXPECT_TRUE(waitUntil([] { return livePlayer() && livePlayer()->state().playing; }, 20s));
     for (const HttpRequest& r : streamsSince(mark))
-        EXPECT_FALSE(r.path.contains(u'\r') || r.target.contains("%0D") || r.target.contains("%0d")) << r.path.toStdString();
+        EXPECT_FALSE(r.path.contains(u'\r') || r.target.contains("%0D") || r.target.contains("%0d"))
+            << r.path.toStdString();
     backHome();
     connectPlaylist(QStringLiteral("Local Provider"));
 }
@@ -446,13 +474,17 @@ TEST_F(SettingPlaybackE2eTest, ClearingOneWatchedChannelDropsItFromRecentlyViewe
         ASSERT_TRUE(waitUntil([&] { return page->fullWindow(); }));
         // A channel is watched once it has shown a picture.
         const QString id = page->shownChannel(row)->id;
-        ASSERT_TRUE(waitUntil([&] { return storage().getStringData("watched-channels").split(',').contains(id); }, 30s));
+        ASSERT_TRUE(waitUntil(
+            [&] { return storage().getStringData("watched-channels").split(',').contains(id); },
+            30s));
         key(Qt::Key_Escape);
         ASSERT_TRUE(waitUntil([&] { return !page->fullWindow(); }));
     }
-    ASSERT_TRUE(waitUntil([&] { return storage().getStringData("watched-channels").split(',').size() >= 2; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return storage().getStringData("watched-channels").split(',').size() >= 2; }));
     const QStringList watched = storage().getStringData("watched-channels").split(',');
-    ASSERT_TRUE(watched.contains(kept->id) && watched.contains(cleared->id)) << watched.join(',').toStdString();
+    ASSERT_TRUE(watched.contains(kept->id) && watched.contains(cleared->id))
+        << watched.join(',').toStdString();
     EXPECT_EQ(page->categoryModel()->countOf(live::kRecentId), watched.size());
     backHome();
 
@@ -464,15 +496,17 @@ TEST_F(SettingPlaybackE2eTest, ClearingOneWatchedChannelDropsItFromRecentlyViewe
     const int row = int(list->ticks().ids().indexOf(cleared->id));
     ASSERT_GE(row, 0) << list->ticks().ids().join(',').toStdString();
     kit::LazyListView* view = list->listView();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
     EXPECT_EQ(list->ticks().ticked(), QStringList{cleared->id});
     shot("settings_clear_channels");
     click(clear, "yesButton");
     ASSERT_TRUE(waitUntil([] { return dialog() == nullptr; }));
     QStringList left = watched;
     left.removeAll(cleared->id);
-    EXPECT_TRUE(waitUntil([&] { return storage().getStringData("watched-channels").split(',') == left; }))
-        << storage().getStringData("watched-channels").toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return storage().getStringData("watched-channels").split(',') == left;
+    })) << storage().getStringData("watched-channels").toStdString();
     backHome();
 
     // Recently Viewed lists the rest, without the cleared one.
@@ -485,7 +519,9 @@ TEST_F(SettingPlaybackE2eTest, ClearingOneWatchedChannelDropsItFromRecentlyViewe
             recent = i;
     ASSERT_GE(recent, 0);
     page->requestCategory(recent);
-    ASSERT_TRUE(waitUntil([&] { return page->selectedCategory() && page->selectedCategory()->id == live::kRecentId; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return page->selectedCategory() && page->selectedCategory()->id == live::kRecentId;
+    }));
     QStringList shown;
     for (int i = 0; i < page->shownChannelCount(); ++i)
         shown << page->shownChannel(i)->id;
@@ -563,13 +599,17 @@ TEST_F(SettingPlaybackE2eTest, TheGearAndTheCategorySearchAreReachedByKeys) {
 // Settings keep acting from the marked tile once the keyboard went to the window's maximize
 // button: Right moves on from Time Format, and Enter opens the tile it reached.
 TEST_F(SettingPlaybackE2eTest, SettingsActFromTheMarkedTileAfterAMaximizeClick) {
-    if (QGuiApplication::platformName() != "xcb" || QStandardPaths::findExecutable("xdotool").isEmpty())
+    if (QGuiApplication::platformName() != "xcb" ||
+        QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs the X display and xdotool";
     // The pointer rests on the title bar, over no tile, and moves along it to the button: it
     // marks no tile on its way.
     QWidget* window = s_app->window();
-    const QPoint bar = window->mapToGlobal(QPoint(window->width() / 2, WindowShell::kTitleBarHeight / 2));
-    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(bar.x()), QString::number(bar.y())}), 0);
+    const QPoint bar =
+        window->mapToGlobal(QPoint(window->width() / 2, WindowShell::kTitleBarHeight / 2));
+    ASSERT_EQ(QProcess::execute("xdotool",
+                                {"mousemove", QString::number(bar.x()), QString::number(bar.y())}),
+              0);
     home()->onClick(views::kTileSettings);
     ASSERT_TRUE(waitUntil([] { return topAs<views::SettingScreen>() != nullptr; }));
     views::SettingScreen* settings = topAs<views::SettingScreen>();
@@ -585,9 +625,10 @@ TEST_F(SettingPlaybackE2eTest, SettingsActFromTheMarkedTileAfterAMaximizeClick) 
             if (b->isVisible() && settings->isAncestorOf(b))
                 buttons = b;
         ASSERT_TRUE(buttons);
-        const QPoint at = buttons->maximizeButton()->mapToGlobal(buttons->maximizeButton()->rect().center());
-        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()),
-                                                "click", "1"}),
+        const QPoint at =
+            buttons->maximizeButton()->mapToGlobal(buttons->maximizeButton()->rect().center());
+        ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", QString::number(at.x()),
+                                                QString::number(at.y()), "click", "1"}),
                   0);
     };
     clickMaximize();
@@ -596,8 +637,9 @@ TEST_F(SettingPlaybackE2eTest, SettingsActFromTheMarkedTileAfterAMaximizeClick) 
     key(Qt::Key_Right);
     EXPECT_EQ(settings->focusedIndex(), kTimeFormat + 1);
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([] { return dialog() && dialog()->findChild<SettingAutomaticWidget*>(); }))
-        << "Enter opened no dialog from the marked tile";
+    ASSERT_TRUE(waitUntil([] {
+        return dialog() && dialog()->findChild<SettingAutomaticWidget*>();
+    })) << "Enter opened no dialog from the marked tile";
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return dialog() == nullptr; }));
 
@@ -623,7 +665,8 @@ TEST_F(SettingPlaybackE2eTest, TheLanguageDialogOpensWithItsCheckedRowInView) {
     CheckItem* row = languages->findChildren<CheckItem*>().at(7);
     EXPECT_TRUE(waitUntil([&] {
         return viewport->rect().contains(QRect(row->mapTo(viewport, QPoint(0, 0)), row->size()));
-    })) << "row at " << row->mapTo(viewport, QPoint(0, 0)).y() << " in a view " << viewport->height() << " high";
+    })) << "row at "
+        << row->mapTo(viewport, QPoint(0, 0)).y() << " in a view " << viewport->height() << " high";
     shot("language-dialog-el");
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([] { return dialog() == nullptr; }));

@@ -91,7 +91,9 @@ protected:
     NormalBtn* button(const char* name) const {
         return topDialog() ? topDialog()->findChild<NormalBtn*>(QLatin1String(name)) : nullptr;
     }
-    QString core(const char* k) const { return world->store.storage->getCoreData(QLatin1String(k)); }
+    QString core(const char* k) const {
+        return world->store.storage->getCoreData(QLatin1String(k));
+    }
     void loadCategories(QList<CategoryModelPtr> categories) {
         testing::FakeContentSource::Answer answer;
         for (const auto& c : categories) {
@@ -117,8 +119,9 @@ TEST_F(SettingTest, GridKeysWalkTheColumnsAndRowsWithoutWrap) {
         quint32 key;
         int to;
     } rows[] = {
-        {2, kRight, 3},  {3, kLeft, 2},   {15, kDown, 1}, {16, kDown, 2}, {14, kDown, 14}, {1, kUp, 15},
-        {0, kUp, 0},     {0, kLeft, 0},   {16, kRight, 16}, {16, kTab, 16}, {4, kTab, 5},   {0, kDown, 3},
+        {2, kRight, 3},   {3, kLeft, 2},  {15, kDown, 1}, {16, kDown, 2},
+        {14, kDown, 14},  {1, kUp, 15},   {0, kUp, 0},    {0, kLeft, 0},
+        {16, kRight, 16}, {16, kTab, 16}, {4, kTab, 5},   {0, kDown, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << row.from << " key " << std::hex << row.key);
@@ -155,13 +158,16 @@ TEST_F(SettingTest, EveryTileIsVisibleAtTheSmallestWindowAndAtFullHd) {
         SCOPED_TRACE(size.width());
         window->resize(size);
         screen->resize(size);
-        ASSERT_TRUE(waitUntil([&] { return screen->size() == size && screen->tile(16) && screen->tile(16)->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return screen->size() == size && screen->tile(16) && screen->tile(16)->isVisible();
+        }));
         QApplication::processEvents();
         for (int i = 0; i < SettingScreen::kTileCount; ++i) {
             IconBtn* t = screen->tile(i);
             ASSERT_TRUE(t && t->isVisible()) << i;
             const QRect box(t->mapTo(screen, QPoint(0, 0)), t->size());
-            EXPECT_TRUE(screen->rect().contains(box)) << i << " at " << box.y() << "+" << box.height();
+            EXPECT_TRUE(screen->rect().contains(box))
+                << i << " at " << box.y() << "+" << box.height();
             EXPECT_GE(box.height(), 50) << i;
         }
         const QString shots = qEnvironmentVariable("VEXARO_SHOTS", QDir::tempPath());
@@ -184,15 +190,19 @@ TEST_F(SettingTest, TileAndOptionLabelsStandWholeInEveryLanguage) {
             window->resize(size);
             SettingScreen* screen = openScreen();
             screen->resize(size);
-            ASSERT_TRUE(waitUntil([&] { return screen->size() == size && screen->tile(16) && screen->tile(16)->isVisible(); }));
+            ASSERT_TRUE(waitUntil([&] {
+                return screen->size() == size && screen->tile(16) && screen->tile(16)->isVisible();
+            }));
             QApplication::processEvents();
             for (int i = 0; i < SettingScreen::kTileCount; ++i) {
                 MarqueeLabel* label = screen->tile(i)->labelView();
-                EXPECT_TRUE(label->showsWhole() && !label->isScrolling()) << i << " " << label->text().toStdString();
+                EXPECT_TRUE(label->showsWhole() && !label->isScrolling())
+                    << i << " " << label->text().toStdString();
                 EXPECT_GE(label->height(), label->heightFor(label->width())) << i;
             }
             if (code == u"el" || code == u"de")
-                screen->grab().save(shots + QStringLiteral("/settings_%1_%2.png").arg(code).arg(size.width()));
+                screen->grab().save(
+                    shots + QStringLiteral("/settings_%1_%2.png").arg(code).arg(size.width()));
             screen->tile(7)->click();
             auto* dialog = openedDialog<SettingAutomaticWidget>();
             ASSERT_NE(dialog, nullptr);
@@ -201,11 +211,13 @@ TEST_F(SettingTest, TileAndOptionLabelsStandWholeInEveryLanguage) {
             ASSERT_EQ(rows.size(), 3);
             for (CheckItem* row : rows) {
                 MarqueeLabel* label = row->labelView();
-                EXPECT_TRUE(label->showsWhole() && !label->isScrolling()) << label->text().toStdString();
+                EXPECT_TRUE(label->showsWhole() && !label->isScrolling())
+                    << label->text().toStdString();
                 EXPECT_GE(label->height(), label->heightFor(label->width()));
             }
             if (code == u"de")
-                window->grab().save(shots + QStringLiteral("/automatic_de_%1.png").arg(size.width()));
+                window->grab().save(shots +
+                                    QStringLiteral("/automatic_de_%1.png").arg(size.width()));
             button("cancelButton")->click();
             ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
             delete screen;
@@ -256,7 +268,8 @@ TEST_F(SettingTest, LanguageChosenInItsDialogRelabelsTheOpenScreen) {
     world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QStringLiteral("en"));
     AppConstants::LANGUAGE_CODE = QStringLiteral("en");
     SettingScreen* screen = openScreen();
-    QObject::connect(&localization, &LocalizationService::languageChanged, screen, &SettingScreen::retranslate);
+    QObject::connect(&localization, &LocalizationService::languageChanged, screen,
+                     &SettingScreen::retranslate);
     const QString before = screen->tile(0)->labelView()->text();
     screen->tile(3)->click();
     auto* dialog = openedDialog<SettingLanguageWidget>();
@@ -285,7 +298,8 @@ TEST_F(SettingTest, PinPromptWaitsAfterFiveWrongPinsAndDoublesTheWait) {
     ASSERT_NE(pin, nullptr);
     for (int i = 0; i < 5; ++i)
         pin->submit(QStringLiteral("1234"));
-    EXPECT_EQ(pin->lineText(), QStringLiteral("Too many wrong PINs. Try again in 30\u00A0s.")) << pin->lineText().toStdString();
+    EXPECT_EQ(pin->lineText(), QStringLiteral("Too many wrong PINs. Try again in 30\u00A0s."))
+        << pin->lineText().toStdString();
     // The right PIN is not taken while the prompt waits.
     pin->submit(QStringLiteral("0000"));
     EXPECT_EQ(opened, 0);
@@ -327,20 +341,24 @@ TEST_F(SettingTest, PinWaitReadsWholeInEveryLanguage) {
         auto whole = [&] {
             QApplication::processEvents();
             EXPECT_GT(line->width(), 0);
-            EXPECT_LE(line->heightForWidth(line->width()), line->height()) << line->text().toStdString();
+            EXPECT_LE(line->heightForWidth(line->width()), line->height())
+                << line->text().toStdString();
             const QRect inDialog(line->mapTo(topDialog(), QPoint(0, 0)), line->size());
             EXPECT_TRUE(topDialog()->rect().contains(inDialog));
         };
         for (int i = 0; i < 5; ++i)
             pin->submit(QStringLiteral("1234"));
-        EXPECT_EQ(pin->lineText(), l->pin_wait_seconds().arg(l->isolatedValue(QStringLiteral("30"))));
+        EXPECT_EQ(pin->lineText(),
+                  l->pin_wait_seconds().arg(l->isolatedValue(QStringLiteral("30"))));
         whole();
-        for (int i = 0; util->pinAttempts().waitLeftMs() < PinAttempts::kLongestWaitMs && i < 20; ++i) {
+        for (int i = 0; util->pinAttempts().waitLeftMs() < PinAttempts::kLongestWaitMs && i < 20;
+             ++i) {
             now += PinAttempts::kLongestWaitMs;
             pin->submit(QStringLiteral("1234"));
         }
         EXPECT_EQ(util->pinAttempts().waitLeftMs(), 3'600'000);
-        EXPECT_EQ(pin->lineText(), l->pin_wait_minutes().arg(l->isolatedValue(QStringLiteral("60"))));
+        EXPECT_EQ(pin->lineText(),
+                  l->pin_wait_minutes().arg(l->isolatedValue(QStringLiteral("60"))));
         whole();
         topDialog()->dismiss();
         ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
@@ -386,8 +404,8 @@ TEST_F(SettingTest, PinChangeChecksInOrder) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.current << "/" << r.next << "/" << r.confirm);
-        const auto check = PinChangeCheck::run(QStringLiteral("0000"), QLatin1String(r.current), QLatin1String(r.next),
-                                               QLatin1String(r.confirm));
+        const auto check = PinChangeCheck::run(QStringLiteral("0000"), QLatin1String(r.current),
+                                               QLatin1String(r.next), QLatin1String(r.confirm));
         EXPECT_EQ(check.error, r.error);
         EXPECT_EQ(check.currentValid, r.currentValid);
         EXPECT_EQ(check.newValid, r.newValid);
@@ -405,7 +423,8 @@ TEST_F(SettingTest, ChangedPinIsTheOnlyOneThePromptTakes) {
     button("yesButton")->click();
     EXPECT_FALSE(lock->confirmField()->valid());
     EXPECT_TRUE(lock->newField()->valid());
-    EXPECT_EQ(UtilRepository::lastToastText(), AppLocalizations::of()->password_confirm_is_required());
+    EXPECT_EQ(UtilRepository::lastToastText(),
+              AppLocalizations::of()->password_confirm_is_required());
     lock->confirmField()->lineEdit()->setText(QStringLiteral("42"));
     button("yesButton")->click();
     ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
@@ -430,13 +449,16 @@ TEST_F(SettingTest, PinThatCannotBeProtectedIsNotSavedAndTheOldOneStays) {
     SettingLockWidget::Services services;
     services.util = util.get();
     services.storage = &storage;
-    UtilRepository::showAlertDialog(new SettingLockWidget(services), window.get(), QStringLiteral("PIN"), 550, 550);
+    UtilRepository::showAlertDialog(new SettingLockWidget(services), window.get(),
+                                    QStringLiteral("PIN"), 550, 550);
     auto* lock = dialogOf<SettingLockWidget>();
     lock->currentField()->lineEdit()->setText(QStringLiteral("1357"));
     lock->newField()->lineEdit()->setText(QStringLiteral("2468"));
     lock->confirmField()->lineEdit()->setText(QStringLiteral("2468"));
     button("yesButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return UtilRepository::lastToastText() == AppLocalizations::of()->pin_not_saved(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return UtilRepository::lastToastText() == AppLocalizations::of()->pin_not_saved();
+    }));
     EXPECT_NE(dialogOf<SettingLockWidget>(), nullptr);
     EXPECT_EQ(util->getLockCode(), QStringLiteral("1357"));
 }
@@ -457,7 +479,8 @@ TEST_F(SettingTest, ChangePinFormSharesTheCountAndTheWaitOfThePrompts) {
     // Four wrong current PINs in the form and one in a prompt make the fifth in a row.
     for (int i = 0; i < 4; ++i)
         fill("1111");
-    EXPECT_EQ(UtilRepository::lastToastText(), AppLocalizations::of()->current_password_does_not_match());
+    EXPECT_EQ(UtilRepository::lastToastText(),
+              AppLocalizations::of()->current_password_does_not_match());
     EXPECT_EQ(util->pinAttempts().wrongInRow(), 4);
     EXPECT_EQ(util->pinAttempts().waitLeftMs(), 0);
     int opened = 0;
@@ -479,7 +502,8 @@ TEST_F(SettingTest, ChangePinFormSharesTheCountAndTheWaitOfThePrompts) {
     now += 30'000;
     fill("1111");
     EXPECT_EQ(util->pinAttempts().waitLeftMs(), 60'000);
-    EXPECT_EQ(UtilRepository::lastToastText(), PinAttempts::waitText(AppLocalizations::of(), 60'000));
+    EXPECT_EQ(UtilRepository::lastToastText(),
+              PinAttempts::waitText(AppLocalizations::of(), 60'000));
     now += 60'000;
     fill("0000");
     ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
@@ -562,13 +586,15 @@ TEST_F(SettingTest, PinWaitOutlivesARestartAndNeverGrowsWhenTheClockGoesBack) {
     SettingLockWidget::Services services;
     services.util = app->util.get();
     services.storage = app->storage.get();
-    UtilRepository::showAlertDialog(new SettingLockWidget(services), window.get(), QStringLiteral("PIN"), 550, 550);
+    UtilRepository::showAlertDialog(new SettingLockWidget(services), window.get(),
+                                    QStringLiteral("PIN"), 550, 550);
     auto* lock = dialogOf<SettingLockWidget>();
     lock->currentField()->lineEdit()->setText(QStringLiteral("0000"));
     lock->newField()->lineEdit()->setText(QStringLiteral("42"));
     lock->confirmField()->lineEdit()->setText(QStringLiteral("42"));
     button("yesButton")->click();
-    EXPECT_EQ(UtilRepository::lastToastText(), PinAttempts::waitText(AppLocalizations::of(), 20'000));
+    EXPECT_EQ(UtilRepository::lastToastText(),
+              PinAttempts::waitText(AppLocalizations::of(), 20'000));
     EXPECT_EQ(app->util->getLockCode(), QStringLiteral("0000"));
     stop(app);
 
@@ -633,12 +659,14 @@ TEST_F(SettingTest, TickListRules) {
 // A title longer than the two lines of its row scrolls, as the check item's label does, instead
 // of being cut.
 TEST_F(SettingTest, LongCategoryTitlesScrollInTheirRows) {
-    const QString longTitle = QStringLiteral("A very long category title: world news, weather, sport and the markets all "
-                                             "day, with the regional programmes, the late films and the overnight repeats");
+    const QString longTitle = QStringLiteral(
+        "A very long category title: world news, weather, sport and the markets all "
+        "day, with the regional programmes, the late films and the overnight repeats");
     loadCategories({category("10", "News"), category("11", longTitle)});
-    UtilRepository::showAlertDialog(new LockCategoryListWidget(ContentsType::channel, &world->content(),
-                                                               world->store.storage.get()),
-                                    window.get(), QStringLiteral("Hide"), 530, 600);
+    UtilRepository::showAlertDialog(
+        new LockCategoryListWidget(ContentsType::channel, &world->content(),
+                                   world->store.storage.get()),
+        window.get(), QStringLiteral("Hide"), 530, 600);
     auto* dialog = openedDialog<LockCategoryListWidget>();
     ASSERT_NE(dialog, nullptr);
     auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("checkList"));
@@ -653,9 +681,10 @@ TEST_F(SettingTest, LongCategoryTitlesScrollInTheirRows) {
     loadCategories({category("10", "News")});
     button("cancelButton")->click();
     ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
-    UtilRepository::showAlertDialog(new LockCategoryListWidget(ContentsType::channel, &world->content(),
-                                                               world->store.storage.get()),
-                                    window.get(), QStringLiteral("Hide"), 530, 600);
+    UtilRepository::showAlertDialog(
+        new LockCategoryListWidget(ContentsType::channel, &world->content(),
+                                   world->store.storage.get()),
+        window.get(), QStringLiteral("Hide"), 530, 600);
     dialog = openedDialog<LockCategoryListWidget>();
     ASSERT_NE(dialog, nullptr);
     auto* shortDelegate = qobject_cast<CheckRowDelegate*>(
@@ -667,15 +696,17 @@ TEST_F(SettingTest, LongCategoryTitlesScrollInTheirRows) {
 // In a right-to-left window the rows of the check list put their box on the left.
 TEST_F(SettingTest, CheckRowsPutTheirBoxOnTheLeftRightToLeft) {
     loadCategories({category("10", "News")});
-    UtilRepository::showAlertDialog(new LockCategoryListWidget(ContentsType::channel, &world->content(),
-                                                               world->store.storage.get()),
-                                    window.get(), QStringLiteral("Hide"), 530, 600);
+    UtilRepository::showAlertDialog(
+        new LockCategoryListWidget(ContentsType::channel, &world->content(),
+                                   world->store.storage.get()),
+        window.get(), QStringLiteral("Hide"), 530, 600);
     auto* dialog = openedDialog<LockCategoryListWidget>();
     ASSERT_NE(dialog, nullptr);
     auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("checkList"));
     ASSERT_NE(view, nullptr);
     // Ticked, the title turns amber and the box alone is drawn in white.
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
     ASSERT_TRUE(waitUntil([&] { return view->model()->index(0, 0).data(kit::MarkRole).toBool(); }));
     auto boxSide = [&] {
         const QRect row = view->visualRect(view->model()->index(0, 0));
@@ -683,7 +714,8 @@ TEST_F(SettingTest, CheckRowsPutTheirBoxOnTheLeftRightToLeft) {
         int left = 0, right = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (const QColor c = image.pixelColor(x, y); std::min({c.red(), c.green(), c.blue()}) > 200) {
+                if (const QColor c = image.pixelColor(x, y);
+                    std::min({c.red(), c.green(), c.blue()}) > 200) {
                     left += x < image.width() / 2;
                     right += x >= image.width() / 2;
                 }
@@ -698,8 +730,9 @@ TEST_F(SettingTest, CheckRowsPutTheirBoxOnTheLeftRightToLeft) {
 }
 
 TEST_F(SettingTest, HiddenCategoriesAskForThePinThenStoreTheTickedIds) {
-    loadCategories({category("all", "ALL"), category("recent", "Recently Viewed"), category("favorites", "Favorites"),
-                    category("10", "News"), category("11", "Sport"), category("12", "Music")});
+    loadCategories({category("all", "ALL"), category("recent", "Recently Viewed"),
+                    category("favorites", "Favorites"), category("10", "News"),
+                    category("11", "Sport"), category("12", "Music")});
     SettingScreen* screen = openScreen();
     screen->tile(9)->click();
     ASSERT_EQ(dialogOf<LockCategoryListWidget>(), nullptr);
@@ -718,7 +751,8 @@ TEST_F(SettingTest, HiddenCategoriesAskForThePinThenStoreTheTickedIds) {
     button("yesButton")->click();
     ASSERT_TRUE(waitUntil([&] { return topDialog() == nullptr; }));
     EXPECT_EQ(world->stored(keys::kLockedChannels), QStringLiteral("10,12"));
-    EXPECT_EQ(world->store.storage->getLockedCategories(ContentsType::channel), (QStringList{"10", "12"}));
+    EXPECT_EQ(world->store.storage->getLockedCategories(ContentsType::channel),
+              (QStringList{"10", "12"}));
 
     // Opened again: ticked as stored; CANCEL keeps it.
     screen->tile(9)->click();
@@ -734,8 +768,9 @@ TEST_F(SettingTest, HiddenCategoriesAskForThePinThenStoreTheTickedIds) {
 
 TEST_F(SettingTest, EmptyCategoryListIgnoresEnterAndStoresNothingTicked) {
     UtilRepository::showAlertDialog(
-        new LockCategoryListWidget(ContentsType::series, &world->content(), world->store.storage.get()), window.get(),
-        QStringLiteral("Hide"), 530, 600);
+        new LockCategoryListWidget(ContentsType::series, &world->content(),
+                                   world->store.storage.get()),
+        window.get(), QStringLiteral("Hide"), 530, 600);
     auto* dialog = openedDialog<LockCategoryListWidget>();
     dialog->handleKeyboard(key(kEnter));
     dialog->handleKeyboard(key(kSpace));
@@ -752,22 +787,24 @@ TEST_F(SettingTest, StoredValuesOpenOnTheirRowsAndBadOnesOnTheDefault) {
         int timeRow;
         int periodRow;
     } rows[] = {
-        {"", 0, 1}, {"12-hour", 0, 1}, {"24-hour", 1, 1}, {"0", 1, 0}, {"2", 1, 2}, {"5", 1, 1}, {"x", 1, 1},
-        {"-1", 1, 1},
+        {"", 0, 1},  {"12-hour", 0, 1}, {"24-hour", 1, 1}, {"0", 1, 0},
+        {"2", 1, 2}, {"5", 1, 1},       {"x", 1, 1},       {"-1", 1, 1},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.stored);
         EXPECT_EQ(SettingTimeWidget::rowOf(QLatin1String(r.stored)), r.timeRow);
         EXPECT_EQ(SettingAutomaticWidget::rowOf(QLatin1String(r.stored)), r.periodRow);
     }
-    world->store.storage->saveCoreData(QLatin1String(keys::kContentUpdatePeriod), QStringLiteral("5"));
+    world->store.storage->saveCoreData(QLatin1String(keys::kContentUpdatePeriod),
+                                       QStringLiteral("5"));
     SettingAutomaticWidget period(world->store.storage.get());
     EXPECT_EQ(period.focusIndex(), 1);
     EXPECT_EQ(period.value(), QStringLiteral("1"));
     struct Lang {
         const char* stored;
         int row;
-    } langs[] = {{"sv", 18}, {"SV", 18}, {"el", 7}, {"ar", 0}, {"zh", 19}, {"", -1}, {"pt_br", -1}, {"xx", -1}};
+    } langs[] = {{"sv", 18}, {"SV", 18}, {"el", 7},     {"ar", 0},
+                 {"zh", 19}, {"", -1},   {"pt_br", -1}, {"xx", -1}};
     for (const Lang& l : langs) {
         SCOPED_TRACE(l.stored);
         EXPECT_EQ(SettingLanguageWidget::rowOf(QLatin1String(l.stored)), l.row);
@@ -814,8 +851,8 @@ TEST_F(SettingTest, TimeAndPeriodDialogsStoreOnYesOnly) {
 
 TEST_F(SettingTest, LanguageListScrollsToItsRowAndNeedsOneChecked) {
     world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QStringLiteral("sv"));
-    UtilRepository::showAlertDialog(new SettingLanguageWidget({}, world->store.storage.get()), window.get(),
-                                    QStringLiteral("Language"), 600, 600);
+    UtilRepository::showAlertDialog(new SettingLanguageWidget({}, world->store.storage.get()),
+                                    window.get(), QStringLiteral("Language"), 600, 600);
     auto* dialog = openedDialog<SettingLanguageWidget>();
     EXPECT_EQ(dialog->checkedIndex(), 18);
     EXPECT_EQ(dialog->focusIndex(), 18);
@@ -830,9 +867,10 @@ TEST_F(SettingTest, LanguageListScrollsToItsRowAndNeedsOneChecked) {
     // A row near the end of the first page: brought wholly into view (here the eighth, cut by
     // the dialog's lower edge); one well inside it: no scroll.
     for (const auto& [code, row] : {std::pair{"el", 7}, std::pair{"de", 5}}) {
-        world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QString::fromLatin1(code));
-        UtilRepository::showAlertDialog(new SettingLanguageWidget({}, world->store.storage.get()), window.get(),
-                                        QStringLiteral("Language"), 600, 600);
+        world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode),
+                                           QString::fromLatin1(code));
+        UtilRepository::showAlertDialog(new SettingLanguageWidget({}, world->store.storage.get()),
+                                        window.get(), QStringLiteral("Language"), 600, 600);
         dialog = openedDialog<SettingLanguageWidget>();
         QWidget* viewport = dialog->scrollArea()->viewport();
         CheckItem* checked = dialog->findChildren<CheckItem*>().at(row);
@@ -849,8 +887,9 @@ TEST_F(SettingTest, LanguageListScrollsToItsRowAndNeedsOneChecked) {
 
     world->store.storage->saveCoreData(QLatin1String(keys::kLanguageCode), QString());
     int selected = 0;
-    UtilRepository::showAlertDialog(new SettingLanguageWidget([&] { ++selected; }, world->store.storage.get()),
-                                    window.get(), QStringLiteral("Language"), 600, 600);
+    UtilRepository::showAlertDialog(
+        new SettingLanguageWidget([&] { ++selected; }, world->store.storage.get()), window.get(),
+        QStringLiteral("Language"), 600, 600);
     dialog = openedDialog<SettingLanguageWidget>();
     button("yesButton")->click();  // nothing checked: stays
     EXPECT_NE(topDialog(), nullptr);
@@ -885,7 +924,8 @@ TEST_F(SettingTest, ClearCacheAfterThePinEmptiesTheStoreAndOnlyItRestarts) {
     ASSERT_TRUE(world->store.storage->openDataStorage(QStringLiteral("old"), &error));
     world->store.storage->saveStringData(QStringLiteral("x"), QStringLiteral("y"));
     ASSERT_TRUE(world->store.storage->openDataStorage(QStringLiteral("p1"), &error));
-    const QString oldBox = QDir(world->store.dir.path()).filePath(StorageRepository::setBoxName("old") + ".arka");
+    const QString oldBox =
+        QDir(world->store.dir.path()).filePath(StorageRepository::setBoxName("old") + ".arka");
     ASSERT_TRUE(waitUntil([&] { return QFile::exists(oldBox); }));
 
     // A history clearing ends in CLEARED too, and restarts nothing.
@@ -922,7 +962,6 @@ TEST_F(SettingTest, ClearCacheAfterThePinEmptiesTheStoreAndOnlyItRestarts) {
     EXPECT_EQ(splashes, 1);
     AppConstants::LANGUAGE_CODE = QStringLiteral("en");
 }
-
 
 // ----- live, player, subtitle, general and clear-history dialogs ------------------------------
 
@@ -977,8 +1016,10 @@ TEST_F(SettingTest, StreamFormatChoosesTheLiveExtension) {
     } rows[] = {{"", ".ts"}, {"0", ".ts"}, {"1", ".ts"}, {"2", ".m3u8"}, {"x", ".ts"}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.stored);
-        world->store.storage->saveCoreData(QLatin1String(keys::kStreamFormat), QLatin1String(r.stored));
-        EXPECT_TRUE(player.getPlayUrl("live", "101", "ts").endsWith(QLatin1String("/101") + QLatin1String(r.live)));
+        world->store.storage->saveCoreData(QLatin1String(keys::kStreamFormat),
+                                           QLatin1String(r.stored));
+        EXPECT_TRUE(player.getPlayUrl("live", "101", "ts")
+                        .endsWith(QLatin1String("/101") + QLatin1String(r.live)));
         EXPECT_TRUE(player.getPlayUrl("movie", "7", "mkv").endsWith(QLatin1String("/7.mkv")));
     }
 }
@@ -1040,11 +1081,12 @@ TEST_F(SettingTest, SubtitleDialogStoresItsExactFormats) {
         const char* stored;
         double opened;
         const char* saved;
-    } sizes[] = {{"12.0", 20, "20.0"}, {"100", 100, "100.0"}, {"250", 100, "100.0"}, {"x", 40, "40.0"},
-                 {"nan", 40, "40.0"}, {"60.0", 60, "60.0"}};
+    } sizes[] = {{"12.0", 20, "20.0"}, {"100", 100, "100.0"}, {"250", 100, "100.0"},
+                 {"x", 40, "40.0"},    {"nan", 40, "40.0"},   {"60.0", 60, "60.0"}};
     for (const Row& r : sizes) {
         SCOPED_TRACE(r.stored);
-        world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleSize), QLatin1String(r.stored));
+        world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleSize),
+                                           QLatin1String(r.stored));
         SettingSubtitleWidget dialog(world->store.storage.get());
         EXPECT_EQ(dialog.size(), r.opened);
         dialog.onSave();
@@ -1052,7 +1094,8 @@ TEST_F(SettingTest, SubtitleDialogStoresItsExactFormats) {
     }
     // Bad colours open on the defaults; a picked colour keeps the alpha it replaces.
     world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleColor), QStringLiteral("red"));
-    world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleBackgroundColor), QStringLiteral("black"));
+    world->store.storage->saveCoreData(QLatin1String(keys::kSubtitleBackgroundColor),
+                                       QStringLiteral("black"));
     SettingSubtitleWidget dialog(world->store.storage.get());
     EXPECT_EQ(dialog.textColor().rgba(), 0xFFFFFFFFu);
     EXPECT_EQ(dialog.backgroundColor().rgba(), 0xDD000000u);
@@ -1062,7 +1105,8 @@ TEST_F(SettingTest, SubtitleDialogStoresItsExactFormats) {
     for (int step = 0; step <= 8; ++step) {
         dialog.sizeSlider()->setValue(step);
         const QFontMetrics metrics(dialog.preview()->font());
-        EXPECT_LE(metrics.horizontalAdvance(dialog.preview()->text()), dialog.preview()->width()) << step;
+        EXPECT_LE(metrics.horizontalAdvance(dialog.preview()->text()), dialog.preview()->width())
+            << step;
         EXPECT_LE(metrics.height(), dialog.preview()->height()) << step;
         EXPECT_GE(dialog.preview()->font().pixelSize(), step == 0 ? 20 : 15) << step;
     }
@@ -1081,8 +1125,8 @@ TEST_F(SettingTest, UserAgentIsCheckedAndKeptPerPlaylist) {
     struct Row {
         const char* text;
         bool valid;
-    } rows[] = {{"Vexaro", true}, {"My Agent/1.0 (X11)", true}, {"", false}, {"   ", false},
-                {"a\r\nX-Evil: 1", false}, {"tab\there", false}};
+    } rows[] = {{"Vexaro", true}, {"My Agent/1.0 (X11)", true}, {"", false},
+                {"   ", false},   {"a\r\nX-Evil: 1", false},    {"tab\there", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
         EXPECT_EQ(SettingUserAgentWidget::isValidUserAgent(QString::fromUtf8(r.text)), r.valid);
@@ -1121,7 +1165,8 @@ TEST_F(SettingTest, UserAgentFieldAndLiveHeadingsSitOffTheDialogEdge) {
     SettingLiveWidget live(world->store.storage.get(), window.get());
     int headings = 0;
     for (QLabel* label : live.findChildren<QLabel*>())
-        if (label->text() == QStringLiteral("Live Stream Format") || label->text() == QStringLiteral("Live Channel Sort")) {
+        if (label->text() == QStringLiteral("Live Stream Format") ||
+            label->text() == QStringLiteral("Live Channel Sort")) {
             EXPECT_EQ(label->contentsMargins().left(), 20) << label->text().toStdString();
             ++headings;
         }
@@ -1134,8 +1179,8 @@ TEST_F(SettingTest, AutostartSwitchActsOnYesOnly) {
     const QString entry = config.filePath(QStringLiteral("autostart/vexaro.desktop"));
     ASSERT_EQ(Autostart::entryPath(), entry);
     auto open = [&] {
-        UtilRepository::showAlertDialog(new SettingUserAgentWidget(world->store.storage.get()), window.get(),
-                                        QStringLiteral("General"), 400, 600);
+        UtilRepository::showAlertDialog(new SettingUserAgentWidget(world->store.storage.get()),
+                                        window.get(), QStringLiteral("General"), 400, 600);
         return dialogOf<SettingUserAgentWidget>();
     };
     // Flipped, then CANCEL: nothing written.
@@ -1158,7 +1203,8 @@ TEST_F(SettingTest, AutostartSwitchActsOnYesOnly) {
         QFile file(entry);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(file.readAll());
-        EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") + QCoreApplication::applicationFilePath() + "\""));
+        EXPECT_TRUE(text.contains(QStringLiteral("Exec=\"") +
+                                  QCoreApplication::applicationFilePath() + "\""));
         EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]")));
     }
     // Nothing changed: YES leaves the dialog open; off and YES removes the entry.
@@ -1251,9 +1297,11 @@ TEST_F(SettingTest, ClearHistoryRemovesExactlyTheTickedItems) {
     dialog->handleKeyboard(key(kEnter));
     dialog->handleKeyboard(key(kDown));
     dialog->handleKeyboard(key(kEnter));
-    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->upper(AppLocalizations::of()->clear_all()));
+    EXPECT_EQ(dialog->toggleButton()->params().text,
+              AppLocalizations::of()->upper(AppLocalizations::of()->clear_all()));
     dialog->handleKeyboard(key(kEnter));
-    EXPECT_EQ(dialog->toggleButton()->params().text, AppLocalizations::of()->upper(AppLocalizations::of()->select_all()));
+    EXPECT_EQ(dialog->toggleButton()->params().text,
+              AppLocalizations::of()->upper(AppLocalizations::of()->select_all()));
     button("yesButton")->click();
     ASSERT_TRUE(world->settle());
     EXPECT_EQ(world->stored(keys::kWatchedChannels), QStringLiteral("3"));
@@ -1278,8 +1326,8 @@ TEST_F(SettingTest, SlidersKeepNoArrowsAndTheButtonsAreReachableByKeys) {
         QTest::keyClick(to, Qt::Key(qtKey));
     };
     // The subtitle dialog has no keys of its own: the frame walks its controls.
-    UtilRepository::showAlertDialog(new SettingSubtitleWidget(world->store.storage.get()), window.get(),
-                                    QStringLiteral("Subtitles"), 600, 600);
+    UtilRepository::showAlertDialog(new SettingSubtitleWidget(world->store.storage.get()),
+                                    window.get(), QStringLiteral("Subtitles"), 600, 600);
     auto* subtitle = dialogOf<SettingSubtitleWidget>();
     subtitle->sizeSlider()->setFocus();
     ASSERT_TRUE(waitUntil([&] { return subtitle->sizeSlider()->hasFocus(); }));

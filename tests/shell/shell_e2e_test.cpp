@@ -69,8 +69,9 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     {
         Host host(m_home, "de_DE.UTF-8");
         ASSERT_TRUE(host.waitFor("screen splash")) << host.report();
-        ASSERT_TRUE(host.waitFor("screen home")) << host.report() << "\ndevice requests " << deviceRequests()
-                                                 << ", requests in all " << m_services->server().requestCount();
+        ASSERT_TRUE(host.waitFor("screen home"))
+            << host.report() << "\ndevice requests " << deviceRequests() << ", requests in all "
+            << m_services->server().requestCount();
         EXPECT_EQ(deviceRequests(), 1);
         EXPECT_TRUE(host.state().contains(" lang=de")) << host.state().toStdString();
 
@@ -78,11 +79,12 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
         EXPECT_EQ(host.markedAfter("down", 0), 0);
         // The tile takes the keyboard a moment after it is marked; an arrow before that is
         // the screen's and moves nothing.
-        EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); }))
+            << host.state().toStdString();
         host.send("shot " + shots() + "/home_tile0.png");
-        const std::pair<const char*, int> path[] = {{"down", 3},  {"right", 4}, {"right", 5}, {"right", 8},
-                                                    {"up", 7},    {"up", 6},    {"up", 10},   {"right", 11},
-                                                    {"down", 6},  {"left", 2}};
+        const std::pair<const char*, int> path[] = {
+            {"down", 3}, {"right", 4}, {"right", 5},  {"right", 8}, {"up", 7},
+            {"up", 6},   {"up", 10},   {"right", 11}, {"down", 6},  {"left", 2}};
         for (const auto& [key, tile] : path) {
             EXPECT_EQ(host.markedAfter(key, tile), tile) << key;
             host.send(QStringLiteral("shot %1/home_tile%2.png").arg(shots()).arg(tile));
@@ -105,7 +107,8 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
         host.send("click yesButton");
         ASSERT_TRUE(host.waitFor("screen splash", 2)) << host.report();
         ASSERT_TRUE(host.waitFor("screen home", 2)) << host.report();
-        EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_live_streams") == catalogue + 1; }, 20s));
+        EXPECT_TRUE(waitUntil(
+            [&] { return m_services->actionCount("get_live_streams") == catalogue + 1; }, 20s));
         EXPECT_EQ(deviceRequests(), 2);
 
         // Escape asks; Yes ends the process with code 0.
@@ -124,7 +127,8 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
     EXPECT_EQ(deviceRequests(), before + 1);
     EXPECT_EQ(again.count("noconnect"), 0);
     EXPECT_TRUE(again.state().contains(" lang=de"));  // the stored language, not the system's
-    EXPECT_TRUE(again.state().contains(" update=0")) << "no portal, no known latest version, no dot";
+    EXPECT_TRUE(again.state().contains(" update=0"))
+        << "no portal, no known latest version, no dot";
     again.send("shot " + shots() + "/home_stored_copy.png");
     // Closing the window takes the same way out.
     again.send("close");
@@ -138,17 +142,22 @@ TEST_F(ShellWindowTest, FirstStartReachesHomeArrowsReloadExitThenSecondStartFrom
 // the keyboard again.
 TEST_F(ShellWindowTest, FirstReturnOnAFreshHomeReachesTheFirstTile) {
     Host host(m_home, "en_US.UTF-8");
-    ASSERT_TRUE(host.waitFor("screen home")) << host.lines.join('\n').toStdString() << host.errors().toStdString();
+    ASSERT_TRUE(host.waitFor("screen home"))
+        << host.lines.join('\n').toStdString() << host.errors().toStdString();
     host.send("pointer away");
-    ASSERT_TRUE(waitUntil([&] { return host.state().contains("marked=-1 focused=-1 "); })) << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains("marked=-1 focused=-1 "); }))
+        << host.state().toStdString();
     host.send("key enter");
-    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=0 focused=0 "); })) << host.state().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=0 focused=0 "); }))
+        << host.state().toStdString();
     EXPECT_EQ(host.top(), "home");
     host.send("key enter");
-    ASSERT_TRUE(waitUntil([&] { return host.top() == "contents"; }, 20s)) << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.top() == "contents"; }, 20s))
+        << host.state().toStdString();
     host.send("key escape");
     ASSERT_TRUE(waitUntil([&] { return host.top() == "home"; }, 20s)) << host.state().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=0 focused=0 "); })) << host.state().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=0 focused=0 "); }))
+        << host.state().toStdString();
     ASSERT_TRUE(host.closed());
 }
 
@@ -161,14 +170,16 @@ TEST_F(ShellWindowTest, WithThePointerOverATileTheFirstKeyActsFromIt) {
     host.send("pointer homeTile2");
     ASSERT_TRUE(waitUntil([&] { return host.marked() == 2; })) << host.state().toStdString();
     host.send("key left");
-    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=1 focused=1 "); })) << host.state().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains("marked=1 focused=1 "); }))
+        << host.state().toStdString();
     // Over another tile and back onto Series: Enter opens Series.
     host.send("pointer homeTile5");
     ASSERT_TRUE(waitUntil([&] { return host.marked() == 5; })) << host.state().toStdString();
     host.send("pointer homeTile2");
     ASSERT_TRUE(waitUntil([&] { return host.marked() == 2; })) << host.state().toStdString();
     host.send("key enter");
-    ASSERT_TRUE(waitUntil([&] { return host.top() == "contents"; }, 20s)) << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.top() == "contents"; }, 20s))
+        << host.state().toStdString();
     EXPECT_EQ(host.text("text hub"), "series");
     ASSERT_TRUE(host.closed());
 }
@@ -183,7 +194,8 @@ TEST_F(ShellWindowTest, KeysAsSoonAsHomeShowsOnALargeStoredCatalogueAreCarriedOu
     {
         Host first(m_home, "en_US.UTF-8");
         ASSERT_TRUE(first.waitFor("screen home", 1, 120s)) << first.report();
-        ASSERT_TRUE(waitUntil([&] { return first.text("text catalogue") != "loading"; }, 120s)) << first.report();
+        ASSERT_TRUE(waitUntil([&] { return first.text("text catalogue") != "loading"; }, 120s))
+            << first.report();
         ASSERT_TRUE(first.closed(60s));
     }
     Host again(m_home, "en_US.UTF-8");
@@ -192,8 +204,8 @@ TEST_F(ShellWindowTest, KeysAsSoonAsHomeShowsOnALargeStoredCatalogueAreCarriedOu
     again.send("key left");
     again.send("key left");
     again.send("key enter");
-    ASSERT_TRUE(waitUntil([&] { return again.top() == "contents"; }, 60s)) << again.state().toStdString() << " "
-                                                                              << loading.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return again.top() == "contents"; }, 60s))
+        << again.state().toStdString() << " " << loading.toStdString();
     EXPECT_EQ(again.text("text hub"), "live");
     // Right while the page still loads: carried out once the lists are in, on the channel the
     // page picked, whose full window it opens.
@@ -201,21 +213,29 @@ TEST_F(ShellWindowTest, KeysAsSoonAsHomeShowsOnALargeStoredCatalogueAreCarriedOu
     again.send("key right");
     ASSERT_TRUE(waitUntil([&] { return again.text("text livePage").startsWith("channels "); }, 90s))
         << again.text("text livePage").toStdString() << " (was " << page.toStdString() << ")";
-    EXPECT_TRUE(waitUntil([&] { return again.state().contains("focus=fullWindowPlayer"); })) << again.state().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return again.state().contains("focus=fullWindowPlayer"); }))
+        << again.state().toStdString();
     // Home again, Movies, and Right at once: the first tile once the items are in.
     again.send("key escape");
-    ASSERT_TRUE(waitUntil([&] { return again.text("text livePage").startsWith("channels ") &&
-                                       !again.state().contains("focus=fullWindowPlayer"); }))
-        << again.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        return again.text("text livePage").startsWith("channels ") &&
+               !again.state().contains("focus=fullWindowPlayer");
+    })) << again.state().toStdString();
     again.send("key escape");
-    ASSERT_TRUE(waitUntil([&] { return again.top() == "home"; }, 30s)) << again.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return again.top() == "home"; }, 30s))
+        << again.state().toStdString();
     again.send("key right");
     again.send("key enter");
-    ASSERT_TRUE(waitUntil([&] { return again.text("text hub") == "movies"; }, 30s)) << again.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return again.text("text hub") == "movies"; }, 30s))
+        << again.state().toStdString();
     const QString grid = again.text("text gridPage");
     again.send("key right");
-    EXPECT_TRUE(waitUntil([&] { return again.text("text gridPage").startsWith("grid ") &&
-                                       again.text("text gridPage").endsWith(" 0"); }, 90s))
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return again.text("text gridPage").startsWith("grid ") &&
+                   again.text("text gridPage").endsWith(" 0");
+        },
+        90s))
         << again.text("text gridPage").toStdString() << " (was " << grid.toStdString() << ")";
     ASSERT_TRUE(again.closed(60s));
 }
@@ -266,7 +286,8 @@ TEST_F(ShellWindowTest, DeeplyNestedPortalAnswerIsRefusedAndTheAppGoesOn) {
     ASSERT_TRUE(again.waitFor("screen home")) << again.report();
     EXPECT_EQ(deviceRequests(), before + 1);
     EXPECT_EQ(again.count("noconnect"), 0);
-    EXPECT_TRUE(again.state().contains(" update=0")) << "an unreadable portal: no known latest version, no dot";
+    EXPECT_TRUE(again.state().contains(" update=0"))
+        << "an unreadable portal: no known latest version, no dot";
     again.send("close");
     int code = -1;
     ASSERT_TRUE(again.finished(&code));
@@ -312,7 +333,8 @@ TEST_F(ShellWindowTest, UpdateMarkFollowsThePortalsVersion) {
         Host host(m_home, "en_US.UTF-8");
         ASSERT_TRUE(host.waitFor("screen home")) << host.report();
         const bool newer = scenario == Scenario::UpdateAvailable;
-        EXPECT_TRUE(host.state().contains(newer ? " update=1" : " update=0")) << host.state().toStdString();
+        EXPECT_TRUE(host.state().contains(newer ? " update=1" : " update=0"))
+            << host.state().toStdString();
         ASSERT_TRUE(host.closed());
     }
 }
@@ -328,33 +350,43 @@ TEST_F(ShellWindowTest, ARefusedInstallerShowsTheFailureToastAndRunsNothing) {
     // Keys alone, from the first tile: the pointer rests over no tile.
     host.send("pointer away");
     EXPECT_EQ(host.markedAfter("down", 0), 0);
-    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
-    for (const auto& [key, tile] : {std::pair{"down", 3}, std::pair{"right", 4}, std::pair{"right", 5},
-                                    std::pair{"right", 8}, std::pair{"up", 7}, std::pair{"up", 6}, std::pair{"up", 10}})
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); }))
+        << host.state().toStdString();
+    for (const auto& [key, tile] :
+         {std::pair{"down", 3}, std::pair{"right", 4}, std::pair{"right", 5}, std::pair{"right", 8},
+          std::pair{"up", 7}, std::pair{"up", 6}, std::pair{"up", 10}})
         ASSERT_EQ(host.markedAfter(key, tile), tile) << key << " " << host.state().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" focused=10 "); })) << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" focused=10 "); }))
+        << host.state().toStdString();
     // The app's failure toast, as the updater words it.
     const QString failed = QStringLiteral("Failed to update the version");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const int before = int(m_services->server().requests("/node-static/windows.exe.sig").size());
+        const int before =
+            int(m_services->server().requests("/node-static/windows.exe.sig").size());
         QElapsedTimer clock;
         clock.start();
         host.send("key enter");
         QString shown;
-        ASSERT_TRUE(waitUntil([&] { return (shown = host.text("text toastShown")) == failed; }, 30s))
-            << shown.toStdString() << "\n" << host.report();
+        ASSERT_TRUE(
+            waitUntil([&] { return (shown = host.text("text toastShown")) == failed; }, 30s))
+            << shown.toStdString() << "\n"
+            << host.report();
         const qint64 seen = clock.elapsed();
         host.send(QStringLiteral("shot %1/update_refused_%2.png").arg(shots()).arg(round));
-        EXPECT_GT(int(m_services->server().requests("/node-static/windows.exe.sig").size()), before);
+        EXPECT_GT(int(m_services->server().requests("/node-static/windows.exe.sig").size()),
+                  before);
         // It stands its three seconds, then goes; the window is home again with the tile in hand.
         ASSERT_TRUE(waitUntil([&] { return host.text("text toastShown") == "(none)"; }, 10s));
         const qint64 gone = clock.elapsed();
-        std::printf("[ figure ] refused installer: Enter to the failure toast %lld ms, shown until %lld ms\n",
-                    static_cast<long long>(seen), static_cast<long long>(gone));
+        std::printf(
+            "[ figure ] refused installer: Enter to the failure toast %lld ms, shown until %lld "
+            "ms\n",
+            static_cast<long long>(seen), static_cast<long long>(gone));
         EXPECT_GE(gone - seen, 2500);
-        EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=10 ") && host.state().contains(" dialogs=0 "); }))
-            << host.state().toStdString();
+        EXPECT_TRUE(waitUntil([&] {
+            return host.state().contains(" focused=10 ") && host.state().contains(" dialogs=0 ");
+        })) << host.state().toStdString();
     }
     // Still running: an installer that ran would have ended the app.
     EXPECT_TRUE(host.state().contains(" top=home ")) << host.state().toStdString();
@@ -369,7 +401,8 @@ TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
     auto topIs = [&](const QString& name) {
         return waitUntil([&] { return host.state().contains(" top=" + name + " "); }, 30s);
     };
-    for (const auto& [tile, name] : {std::pair{8, "searchScreen"}, std::pair{5, "favoritesScreen"}}) {
+    for (const auto& [tile, name] :
+         {std::pair{8, "searchScreen"}, std::pair{5, "favoritesScreen"}}) {
         host.send(QStringLiteral("click homeTile%1").arg(tile));
         ASSERT_TRUE(topIs(name)) << host.state().toStdString();
         testing::spin(300);
@@ -388,7 +421,8 @@ TEST_F(ShellWindowTest, SearchAndFavouritesTilesOpenTheirScreens) {
 TEST_F(ShellWindowTest, ADoubleClickOnALockedCategoryLeavesThePinPromptTheKeys) {
     if (QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "needs xdotool";
-    const QString pin = EnvConfig::parse(readText(qEnvironmentVariable("VEXARO_ENV_ASSET"))).value("DEFAULT_LOCK_CODE");
+    const QString pin = EnvConfig::parse(readText(qEnvironmentVariable("VEXARO_ENV_ASSET")))
+                            .value("DEFAULT_LOCK_CODE");
     ASSERT_FALSE(pin.isEmpty());
     struct Place {
         const char* tile;
@@ -396,33 +430,46 @@ TEST_F(ShellWindowTest, ADoubleClickOnALockedCategoryLeavesThePinPromptTheKeys) 
         const char* page;
     };
     for (const auto& [tile, categories, page] :
-         {Place{"homeTile0", "live", "livePage"}, Place{"homeTile1", "gridCategories", "gridPage"}}) {
+         {Place{"homeTile0", "live", "livePage"},
+          Place{"homeTile1", "gridCategories", "gridPage"}}) {
         for (const char* delay : {"40", "150"}) {
-            SCOPED_TRACE(QStringLiteral("%1, %2 ms between the clicks").arg(page, delay).toStdString());
+            SCOPED_TRACE(
+                QStringLiteral("%1, %2 ms between the clicks").arg(page, delay).toStdString());
             // A fresh start each time: a category opened once stays open.
             Host host(m_home, "en_US.UTF-8");
             ASSERT_TRUE(host.waitFor("screen home")) << host.report();
             host.send("pointer away");
             host.send(QStringLiteral("click ") + tile);
-            ASSERT_TRUE(waitUntil([&] {
-                const QString shown = host.text(QStringLiteral("text ") + page);
-                return shown != "loading" && shown != "(none)" && !host.text(QStringLiteral("text ") + categories).isEmpty();
-            }, 30s)) << host.state().toStdString();
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const QString shown = host.text(QStringLiteral("text ") + page);
+                    return shown != "loading" && shown != "(none)" &&
+                           !host.text(QStringLiteral("text ") + categories).isEmpty();
+                },
+                30s))
+                << host.state().toStdString();
             const QStringList titles = host.text(QStringLiteral("text ") + categories).split('|');
             int adult = -1;
             for (int i = 0; i < titles.size(); ++i)
                 if (titles[i].contains("Adult"))
                     adult = i;
             ASSERT_GT(adult, 0) << titles.join('|').toStdString();
-            const QStringList at = host.text(QStringLiteral("row categoryList %1").arg(adult)).split(',');
+            const QStringList at =
+                host.text(QStringLiteral("row categoryList %1").arg(adult)).split(',');
             ASSERT_EQ(at.size(), 2) << at.join(',').toStdString();
-            ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", at[0], at[1], "click", "--repeat", "2", "--delay", delay, "1"}), 0);
-            ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=1 "); })) << host.state().toStdString();
+            ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", at[0], at[1], "click", "--repeat",
+                                                    "2", "--delay", delay, "1"}),
+                      0);
+            ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=1 "); }))
+                << host.state().toStdString();
             ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "30", pin}), 0);
             ASSERT_EQ(QProcess::execute("xdotool", {"key", "Return"}), 0);
-            EXPECT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=0 "); })) << host.state().toStdString();
-            EXPECT_TRUE(waitUntil([&] { return host.text(QStringLiteral("text ") + page).section(' ', 1, 1).toInt() == adult; }))
-                << host.text(QStringLiteral("text ") + page).toStdString();
+            EXPECT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=0 "); }))
+                << host.state().toStdString();
+            EXPECT_TRUE(waitUntil([&] {
+                return host.text(QStringLiteral("text ") + page).section(' ', 1, 1).toInt() ==
+                       adult;
+            })) << host.text(QStringLiteral("text ") + page).toStdString();
             ASSERT_TRUE(host.closed());
         }
     }
@@ -434,9 +481,9 @@ TEST_F(ShellWindowTest, ADoubleClickOnALockedCategoryLeavesThePinPromptTheKeys) 
 // arrives: a window the application no longer treats as active takes none. Without xdotool the
 // host's own key path.
 void displayKey(Host& host, const QString& name) {
-    static const QHash<QString, QString> keysyms = {{"down", "Down"},     {"up", "Up"},   {"left", "Left"},
-                                                    {"right", "Right"},   {"tab", "Tab"}, {"enter", "Return"},
-                                                    {"escape", "Escape"}};
+    static const QHash<QString, QString> keysyms = {
+        {"down", "Down"}, {"up", "Up"},        {"left", "Left"},    {"right", "Right"},
+        {"tab", "Tab"},   {"enter", "Return"}, {"escape", "Escape"}};
     if (QStandardPaths::findExecutable("xdotool").isEmpty()) {
         host.send("key " + name);
         return;
@@ -476,7 +523,8 @@ TEST_F(ShellWindowTest, AfterPictureInPictureTheKeysReachEveryScreen) {
     testing::spin(1000);  // the window settles at its size before the keys
 
     displayKey(host, "escape");  // the full window
-    ASSERT_TRUE(waitUntil([&] { return host.text("text barChannel") == "(no bar)"; })) << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.text("text barChannel") == "(no bar)"; }))
+        << host.state().toStdString();
     EXPECT_EQ(host.top(), "contents");
     displayKey(host, "escape");  // the hub
     ASSERT_TRUE(stateHas(host, "top=home")) << host.state().toStdString();
@@ -524,7 +572,8 @@ TEST_F(ShellWindowTest, LiveBarShowsTheGuideThatArrivesAfterAChannelSkip) {
     Host host(m_home, "en_US.UTF-8", true);
     ASSERT_NO_FATAL_FAILURE(openLiveFullWindow(host));
     const QString first = host.text("text barChannel");
-    ASSERT_TRUE(waitUntil([&] { return host.text("text barProgram").endsWith(" on " + first); }, 30s))
+    ASSERT_TRUE(
+        waitUntil([&] { return host.text("text barProgram").endsWith(" on " + first); }, 30s))
         << host.text("text barProgram").toStdString();
     // Late, though within the page's time-out for a guide (5 s).
     m_services->setGuideDelay(2000ms);
@@ -536,8 +585,10 @@ TEST_F(ShellWindowTest, LiveBarShowsTheGuideThatArrivesAfterAChannelSkip) {
         << host.lines.filter("nextButton").join(' ').toStdString();
     // Playing before the guide's answer.
     EXPECT_FALSE(host.text("text barProgram").endsWith(" on " + second));
-    EXPECT_TRUE(waitUntil([&] { return m_services->actionCount("get_simple_data_table") > guides; }));
-    EXPECT_TRUE(waitUntil([&] { return host.text("text barProgram").endsWith(" on " + second); }, 30s))
+    EXPECT_TRUE(
+        waitUntil([&] { return m_services->actionCount("get_simple_data_table") > guides; }));
+    EXPECT_TRUE(
+        waitUntil([&] { return host.text("text barProgram").endsWith(" on " + second); }, 30s))
         << host.text("text barProgram").toStdString() << " / " << second.toStdString();
     ASSERT_TRUE(host.closed());
 }
@@ -559,14 +610,17 @@ TEST_F(ShellWindowTest, UnlikedChannelLeavesTheFavoriteCategoryAtOnce) {
     ASSERT_TRUE(waitUntil([&] { return !host.text("box favorite-channels").isEmpty(); }));
     // Down from ALL: the Favorite category, with the one liked channel.
     displayKey(host, "down");
-    ASSERT_TRUE(waitUntil([&] { return host.text("text channels") == first; })) << host.text("text channels").toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.text("text channels") == first; }))
+        << host.text("text channels").toStdString();
     host.send("click favoriteButton");
     EXPECT_TRUE(waitUntil([&] { return host.text("box favorite-channels").isEmpty(); }));
-    EXPECT_TRUE(waitUntil([&] { return host.text("text channels").isEmpty(); }, 5s)) << host.text("text channels").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return host.text("text channels").isEmpty(); }, 5s))
+        << host.text("text channels").toStdString();
     host.send("shot " + shots() + "/live_favorites_after_unlike.png");
     // The keys still move through the categories.
     displayKey(host, "up");
-    EXPECT_TRUE(waitUntil([&] { return host.text("text channels") == all; })) << host.text("text channels").toStdString();
+    EXPECT_TRUE(waitUntil([&] { return host.text("text channels") == all; }))
+        << host.text("text channels").toStdString();
     ASSERT_TRUE(host.closed());
 }
 
@@ -611,9 +665,12 @@ TEST_F(ShellWindowTest, ArabicMirrorsTheWholeWindowAndIsolatesTheDate) {
     ASSERT_TRUE(host.state().contains(" lang=ar")) << host.state().toStdString();
     auto where = [&](const QString& name) {
         const QStringList n = host.text("where " + name).split(',');
-        return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt()) : QRect();
+        return n.size() == 4 ? QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt())
+                             : QRect();
     };
-    auto shot = [&](const char* name) { host.send(QStringLiteral("shot %1/%2.png").arg(shots(), name)); };
+    auto shot = [&](const char* name) {
+        host.send(QStringLiteral("shot %1/%2.png").arg(shots(), name));
+    };
     auto leaveTo = [&](const char* screen) {
         host.send("key escape");
         ASSERT_TRUE(waitUntil([&] { return host.top() == screen; })) << host.state().toStdString();
@@ -626,28 +683,33 @@ TEST_F(ShellWindowTest, ArabicMirrorsTheWholeWindowAndIsolatesTheDate) {
         return line.contains(QChar(0x2068)) && line.endsWith(QChar(0x2069));
     })) << host.text("text footerExpiry").toStdString();
     EXPECT_EQ(host.markedAfter("down", 0), 0);
-    EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); })) << host.state().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return host.state().contains(" focused=0 "); }))
+        << host.state().toStdString();
     EXPECT_EQ(host.markedAfter("left", 1), 1);  // the tile at the left of the first
     // The clock in the digits of the date under it, with the Arabic AM/PM.
     const QString clock = host.text("text clock");
-    EXPECT_TRUE(clock.contains(QRegularExpression(QStringLiteral("^[\\x{0660}-\\x{0669}]{2}:[\\x{0660}-\\x{0669}]{2} (\\x{0635}|\\x{0645})$"))))
+    EXPECT_TRUE(clock.contains(QRegularExpression(QStringLiteral(
+        "^[\\x{0660}-\\x{0669}]{2}:[\\x{0660}-\\x{0669}]{2} (\\x{0635}|\\x{0645})$"))))
         << clock.toStdString();
     shot("ar_home");
 
     // Contact Us: each contact reads "+15550100", "@vexaro_support" (isolated, the sign inside).
     host.send("click homeTile9");
-    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=1 "); })) << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=1 "); }))
+        << host.state().toStdString();
     testing::spin(300);
     shot("ar_contact_us");
     host.send("key escape");
-    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=0 "); })) << host.state().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host.state().contains(" dialogs=0 "); }))
+        << host.state().toStdString();
 
     host.send("click homeTile0");
     ASSERT_TRUE(waitUntil([&] { return !host.text("text live").isEmpty(); }, 30s));
     testing::spin(300);
     shot("ar_live");
     leaveTo("home");
-    for (const auto& [tile, name] : {std::pair{"homeTile1", "ar_movies"}, std::pair{"homeTile2", "ar_series"}}) {
+    for (const auto& [tile, name] :
+         {std::pair{"homeTile1", "ar_movies"}, std::pair{"homeTile2", "ar_series"}}) {
         host.send(QStringLiteral("click ") + tile);
         ASSERT_TRUE(waitUntil([&] { return host.top() != "home"; })) << host.state().toStdString();
         testing::spin(800);

@@ -123,7 +123,8 @@ QString textOf(MyApp& app, const QString& name) {
         for (qsizetype i = siblings.indexOf(toast) + 1; i < siblings.size(); ++i) {
             auto* above = qobject_cast<QWidget*>(siblings[i]);
             if (above && above->isVisible() && above->geometry().intersects(toast->geometry()))
-                return QStringLiteral("(covered by %1)").arg(QString::fromLatin1(above->metaObject()->className()));
+                return QStringLiteral("(covered by %1)")
+                    .arg(QString::fromLatin1(above->metaObject()->className()));
         }
         return UtilRepository::lastToastText();
     }
@@ -133,9 +134,13 @@ QString textOf(MyApp& app, const QString& name) {
         if (!bloc)
             return QStringLiteral("(none)");
         const ContentState& state = bloc->state();
-        if (state.status == ContentProcessStatus::LOADING || state.status == ContentProcessStatus::INIT)
+        if (state.status == ContentProcessStatus::LOADING ||
+            state.status == ContentProcessStatus::INIT)
             return QStringLiteral("loading");
-        return QStringLiteral("%1,%2,%3").arg(state.channels.size()).arg(state.movies.size()).arg(state.series.size());
+        return QStringLiteral("%1,%2,%3")
+            .arg(state.channels.size())
+            .arg(state.movies.size())
+            .arg(state.series.size());
     }
     if (name == QLatin1String("hub")) {
         // The page the top hub shows.
@@ -197,12 +202,15 @@ QString textOf(MyApp& app, const QString& name) {
     }
     if (name == QLatin1String("barProgram") || name == QLatin1String("barChannel")) {
         // The live bar of the full window (hidden controls too): its programme on air, its channel.
-        for (ChannelPlayerControlBar* bar : app.window()->findChildren<ChannelPlayerControlBar*>()) {
+        for (ChannelPlayerControlBar* bar :
+             app.window()->findChildren<ChannelPlayerControlBar*>()) {
             if (!bar->isVisible() || bar->isSmall())
                 continue;
             if (name == QLatin1String("barChannel"))
                 return bar->channel() ? bar->channel()->title : QString();
-            return bar->currentProgram() ? UtilRepository::decodeBase64(bar->currentProgram()->title) : QString();
+            return bar->currentProgram()
+                       ? UtilRepository::decodeBase64(bar->currentProgram()->title)
+                       : QString();
         }
         return QStringLiteral("(no bar)");
     }
@@ -224,7 +232,8 @@ QString textOf(MyApp& app, const QString& name) {
             if (w->objectName().isEmpty())
                 continue;
             if (auto* on = qobject_cast<SwitchButton*>(w))
-                parts << w->objectName() + (on->isChecked() ? QStringLiteral("=on") : QStringLiteral("=off"));
+                parts << w->objectName() +
+                             (on->isChecked() ? QStringLiteral("=on") : QStringLiteral("=off"));
             else if (auto* slider = qobject_cast<QSlider*>(w))
                 parts << w->objectName() + u'=' + QString::number(slider->value());
             else if (auto* field = qobject_cast<NormalInputWidget*>(w))
@@ -235,7 +244,8 @@ QString textOf(MyApp& app, const QString& name) {
     if (name == QLatin1String("volume")) {
         for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
             if (auto* bar = qobject_cast<ControlBar*>(w))
-                return bar->player() ? QString::number(bar->player()->state().volume) : QStringLiteral("(none)");
+                return bar->player() ? QString::number(bar->player()->state().volume)
+                                     : QStringLiteral("(none)");
         return QStringLiteral("(no bar)");
     }
     if (auto* pin = visible<LockInputWidget>(app, name))
@@ -258,9 +268,9 @@ void command(MyApp& app, const QString& line) {
     const QString arg = line.section(u' ', 1);
     if (verb == QLatin1String("key")) {
         static const QHash<QString, int> keys = {
-            {"down", Qt::Key_Down}, {"up", Qt::Key_Up}, {"left", Qt::Key_Left}, {"right", Qt::Key_Right},
-            {"tab", Qt::Key_Tab},   {"enter", Qt::Key_Return}, {"escape", Qt::Key_Escape},
-            {"space", Qt::Key_Space},
+            {"down", Qt::Key_Down},     {"up", Qt::Key_Up},       {"left", Qt::Key_Left},
+            {"right", Qt::Key_Right},   {"tab", Qt::Key_Tab},     {"enter", Qt::Key_Return},
+            {"escape", Qt::Key_Escape}, {"space", Qt::Key_Space},
         };
         QWidget* to = QApplication::focusWidget() ? QApplication::focusWidget() : app.window();
         QKeyEvent down(QEvent::KeyPress, keys.value(arg), Qt::NoModifier);
@@ -284,7 +294,8 @@ void command(MyApp& app, const QString& line) {
             QWidget* w = button;
             while (w && !qobject_cast<vexaro::ControlBar*>(w))
                 w = w->parentWidget();
-            if (button->isVisible() || (w && w->isVisible() && !static_cast<vexaro::ControlBar*>(w)->isSmall())) {
+            if (button->isVisible() ||
+                (w && w->isVisible() && !static_cast<vexaro::ControlBar*>(w)->isSmall())) {
                 chosen = button;
                 break;
             }
@@ -317,18 +328,25 @@ void command(MyApp& app, const QString& line) {
     } else if (verb == QLatin1String("core") || verb == QLatin1String("box")) {
         auto& storage = vexaro::ServiceRegistry::instance().get<vexaro::StorageRepository>();
         say(QStringLiteral("text %1=%2")
-                .arg(arg, verb == QLatin1String("core") ? storage.getCoreData(arg) : storage.getStringData(arg)));
+                .arg(arg, verb == QLatin1String("core") ? storage.getCoreData(arg)
+                                                        : storage.getStringData(arg)));
     } else if (verb == QLatin1String("where")) {
         QWidget* w = visible<QWidget>(app, arg);
         const QRect r = w ? QRect(w->mapTo(app.window(), QPoint(0, 0)), w->size()) : QRect();
-        say(QStringLiteral("text %1=%2").arg(arg, w ? QStringLiteral("%1,%2,%3,%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
-                                                   : QStringLiteral("(missing)")));
+        say(QStringLiteral("text %1=%2")
+                .arg(arg, w ? QStringLiteral("%1,%2,%3,%4")
+                                  .arg(r.x())
+                                  .arg(r.y())
+                                  .arg(r.width())
+                                  .arg(r.height())
+                            : QStringLiteral("(missing)")));
     } else if (verb == QLatin1String("row")) {
         // "row VIEW N": row N of a visible list brought into view, and its centre on the screen.
         const QString name = arg.section(u' ', 0, 0);
         const int row = arg.section(u' ', 1).toInt();
         auto* view = visible<vexaro::kit::LazyListView>(app, name);
-        const QModelIndex index = view && view->model() ? view->model()->index(row, 0, view->rootIndex()) : QModelIndex();
+        const QModelIndex index =
+            view && view->model() ? view->model()->index(row, 0, view->rootIndex()) : QModelIndex();
         if (!index.isValid()) {
             say(QStringLiteral("text %1=(missing)").arg(arg));
             return;
@@ -357,7 +375,9 @@ void command(MyApp& app, const QString& line) {
         app.window()->close();
     } else if (verb == QLatin1String("state")) {
         auto* home = qobject_cast<vexaro::views::HomeScreen*>(app.routes()->top());
-        auto* update = home ? qobject_cast<vexaro::IconBtn1*>(home->tile(vexaro::views::kTileUpdate)) : nullptr;
+        auto* update = home
+                           ? qobject_cast<vexaro::IconBtn1*>(home->tile(vexaro::views::kTileUpdate))
+                           : nullptr;
         QString focus = QStringLiteral("none");
         for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
             if (!w->objectName().isEmpty()) {
@@ -365,7 +385,8 @@ void command(MyApp& app, const QString& line) {
                 break;
             }
         }
-        say(QStringLiteral("state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5 update=%6 active=%7 focus=%8")
+        say(QStringLiteral(
+                "state marked=%1 focused=%2 top=%3 dialogs=%4 lang=%5 update=%6 active=%7 focus=%8")
                 .arg(home ? home->markedTile() : -1)
                 .arg(home ? home->focusedTile() : -1)
                 .arg(topName(app))
@@ -406,13 +427,18 @@ int main(int argc, char** argv) {
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QTimer::singleShot(0, &qapp, [&] {
         MyApp* app = MyApp::instance();
-        QObject::connect(app, &MyApp::screenShown, app, [](const QString& name) { say("screen " + name); });
+        QObject::connect(app, &MyApp::screenShown, app,
+                         [](const QString& name) { say("screen " + name); });
         QObject::connect(app, &MyApp::noConnectShown, app, [] { say("noconnect"); });
         // The start-up run's steps, so a run that stops short shows where.
-        QObject::connect(&vexaro::ServiceRegistry::instance().get<vexaro::PlaylistRepository>(),
-                         &vexaro::PlaylistRepository::stageReached, app, [](vexaro::PlaylistRepository::RunStage stage) {
-                             say(QStringLiteral("stage ") + QMetaEnum::fromType<vexaro::PlaylistRepository::RunStage>().valueToKey(int(stage)));
-                         });
+        QObject::connect(
+            &vexaro::ServiceRegistry::instance().get<vexaro::PlaylistRepository>(),
+            &vexaro::PlaylistRepository::stageReached, app,
+            [](vexaro::PlaylistRepository::RunStage stage) {
+                say(QStringLiteral("stage ") +
+                    QMetaEnum::fromType<vexaro::PlaylistRepository::RunStage>().valueToKey(
+                        int(stage)));
+            });
         say("screen " + topName(*app));
         QObject::connect(&input, &QSocketNotifier::activated, app, [&, app] {
             char buffer[4096];

@@ -53,19 +53,26 @@ public:
 
     int count(const QString& line) const { return int(lines.count(line)); }
     bool waitFor(const QString& line, int times = 1, std::chrono::milliseconds limit = 120s) {
-        return testing::waitUntil([&] { return count(line) >= times || m_process.state() == QProcess::NotRunning; }, limit) &&
+        return testing::waitUntil(
+                   [&] {
+                       return count(line) >= times || m_process.state() == QProcess::NotRunning;
+                   },
+                   limit) &&
                count(line) >= times;
     }
     void send(const QString& command) {
         const int before = int(lines.size());
         m_process.write((command + "\n").toUtf8());
-        testing::waitUntil([&] {
-            for (int i = before; i < lines.size(); ++i)
-                if (lines[i].startsWith("done") || lines[i].startsWith("state") || lines[i].startsWith("missing") ||
-                    lines[i].startsWith("failed") || lines[i].startsWith("text "))
-                    return true;
-            return false;
-        }, 10s);
+        testing::waitUntil(
+            [&] {
+                for (int i = before; i < lines.size(); ++i)
+                    if (lines[i].startsWith("done") || lines[i].startsWith("state") ||
+                        lines[i].startsWith("missing") || lines[i].startsWith("failed") ||
+                        lines[i].startsWith("text "))
+                        return true;
+                return false;
+            },
+            10s);
     }
     // The value a "text NAME", "core KEY" or "box KEY" command prints.
     QString text(const QString& command) {
@@ -108,8 +115,9 @@ public:
     QString errors() { return QString::fromUtf8(m_process.readAllStandardError()); }
     // For a failed wait: what the host printed on both channels, and whether it still runs.
     std::string report() {
-        return (lines.join('\n') + QStringLiteral("\n--- host %1, standard error:\n")
-                                        .arg(m_process.state() == QProcess::NotRunning ? "ended" : "running") +
+        return (lines.join('\n') +
+                QStringLiteral("\n--- host %1, standard error:\n")
+                    .arg(m_process.state() == QProcess::NotRunning ? "ended" : "running") +
                 errors())
             .toStdString();
     }

@@ -59,25 +59,27 @@ TEST(StartupLanguage, ChoiceTable) {
         std::optional<const char*> system;  // none: the system locale cannot be read
         const char* expected;
     } rows[] = {
-        {"", "de_DE", "de"},      // a supported system language
-        {"", "ja_JP", "en"},      // not among the twenty
-        {"", "in_ID", "id"},      // the obsolete code of Indonesian
+        {"", "de_DE", "de"},  // a supported system language
+        {"", "ja_JP", "en"},  // not among the twenty
+        {"", "in_ID", "id"},  // the obsolete code of Indonesian
         {"", "in", "id"},
-        {"", "pt_BR", "pt"},      // every Portuguese is "pt"
+        {"", "pt_BR", "pt"},  // every Portuguese is "pt"
         {"", "pt_PT", "pt"},
         {"", "zh_CN", "zh"},
         {"", "ar_EG", "ar"},
-        {"", "C", "en"},          // no language at all
+        {"", "C", "en"},           // no language at all
         {"", std::nullopt, "en"},  // reading failed
-        {"fr", "de_DE", "fr"},    // a stored code wins, whatever the system says
+        {"fr", "de_DE", "fr"},     // a stored code wins, whatever the system says
         {"pt_br", "de_DE", "pt_br"},
-        {"xx", "de_DE", "xx"},    // even one the program would never store
+        {"xx", "de_DE", "xx"},  // even one the program would never store
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.stored) + " / " + (row.system ? *row.system : "(unreadable)"));
         const std::optional<QLocale> system =
-            row.system ? std::optional<QLocale>(QLocale(QString::fromLatin1(*row.system))) : std::nullopt;
-        EXPECT_EQ(chooseStartupLanguage(QString::fromLatin1(row.stored), system), QString::fromLatin1(row.expected));
+            row.system ? std::optional<QLocale>(QLocale(QString::fromLatin1(*row.system)))
+                       : std::nullopt;
+        EXPECT_EQ(chooseStartupLanguage(QString::fromLatin1(row.stored), system),
+                  QString::fromLatin1(row.expected));
     }
 }
 
@@ -89,7 +91,8 @@ TEST(StartupLanguage, InterfaceCodeAndLocaleTable) {
         QLocale::Language language;
         QLocale::Territory territory;
     } rows[] = {
-        {"", "de", "de", QLocale::German, QLocale::AnyTerritory},  // no choice keeps the start-up code
+        {"", "de", "de", QLocale::German,
+         QLocale::AnyTerritory},  // no choice keeps the start-up code
         {"fr", "de", "fr", QLocale::French, QLocale::AnyTerritory},
         {"", "pt", "pt", QLocale::Portuguese, QLocale::Portugal},
         {"PT_BR", "en", "pt_br", QLocale::Portuguese, QLocale::Brazil},
@@ -97,7 +100,8 @@ TEST(StartupLanguage, InterfaceCodeAndLocaleTable) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.selected) + " / " + row.startup);
-        const QString code = interfaceLanguageCode(QString::fromLatin1(row.selected), QString::fromLatin1(row.startup));
+        const QString code = interfaceLanguageCode(QString::fromLatin1(row.selected),
+                                                   QString::fromLatin1(row.startup));
         EXPECT_EQ(code, QString::fromLatin1(row.code));
         const QLocale locale = LocalizationService::localeForLanguageCode(code);
         EXPECT_EQ(locale.language(), row.language);
@@ -118,7 +122,8 @@ protected:
             new LocalizationService(qApp);
         LocalizationService::instance()->setLanguageCode(QStringLiteral("en"));
         views::installWindowDialogs();
-        m_locator.provide<PlayListBloc>([](BlocLocator&) { return std::make_unique<PlayListBloc>(); });
+        m_locator.provide<PlayListBloc>(
+            [](BlocLocator&) { return std::make_unique<PlayListBloc>(); });
         m_locator.provide<UserBloc>([](BlocLocator&) { return std::make_unique<UserBloc>(); });
         m_locator.install(&m_window);
         m_window.resize(1280, 720);
@@ -154,7 +159,9 @@ protected:
     kit::OverlayHost* overlays() { return m_window.findChild<kit::OverlayHost*>(); }
     QAbstractButton* dialogButton(const char* name) {
         kit::OverlayHost* host = overlays();
-        return host && host->top() ? host->top()->findChild<QAbstractButton*>(QString::fromLatin1(name)) : nullptr;
+        return host && host->top()
+                   ? host->top()->findChild<QAbstractButton*>(QString::fromLatin1(name))
+                   : nullptr;
     }
 
     kit::KeyRouter m_router;
@@ -172,9 +179,10 @@ TEST_F(HomeFixture, ChainsTableOverEveryTileAndKey) {
     struct Row {
         int tile, down, up, right, left, tab;
     } rows[] = {
-        {0, 3, -1, 1, -1, 1},   {1, 4, -1, 2, 0, 2},    {2, 5, -1, 6, 1, 3},    {3, -1, 0, 4, -1, 4},
-        {4, -1, 1, 5, 3, 5},    {5, -1, 2, 8, 4, 6},    {6, 7, 10, -1, 2, 7},   {7, 8, 6, -1, 2, 8},
-        {8, 9, 7, -1, 5, 9},    {9, -1, 8, -1, 5, 10},  {10, 6, -1, 11, -1, 11}, {11, 6, -1, 12, 10, 12},
+        {0, 3, -1, 1, -1, 1},    {1, 4, -1, 2, 0, 2},     {2, 5, -1, 6, 1, 3},
+        {3, -1, 0, 4, -1, 4},    {4, -1, 1, 5, 3, 5},     {5, -1, 2, 8, 4, 6},
+        {6, 7, 10, -1, 2, 7},    {7, 8, 6, -1, 2, 8},     {8, 9, 7, -1, 5, 9},
+        {9, -1, 8, -1, 5, 10},   {10, 6, -1, 11, -1, 11}, {11, 6, -1, 12, 10, 12},
         {12, 6, -1, -1, 11, -1},
     };
     const std::pair<int, int Row::*> keys[] = {
@@ -183,7 +191,8 @@ TEST_F(HomeFixture, ChainsTableOverEveryTileAndKey) {
     };
     for (const Row& row : rows) {
         for (const auto& [key, field] : keys) {
-            SCOPED_TRACE("tile " + std::to_string(row.tile) + " key " + QKeySequence(key).toString().toStdString());
+            SCOPED_TRACE("tile " + std::to_string(row.tile) + " key " +
+                         QKeySequence(key).toString().toStdString());
             m_home->changeFocus(row.tile);
             ASSERT_EQ(m_home->focusedTile(), row.tile);
             press(key);
@@ -197,10 +206,11 @@ TEST_F(HomeFixture, ChainsTableOverEveryTileAndKey) {
                 }
             }
             if (row.*field >= 0 && key != Qt::Key_Tab) {
-                EXPECT_EQ(HomeScreen::nextTile(row.tile, key == Qt::Key_Down    ? HomeScreen::Direction::down
-                                                         : key == Qt::Key_Up    ? HomeScreen::Direction::up
-                                                         : key == Qt::Key_Right ? HomeScreen::Direction::right
-                                                                                : HomeScreen::Direction::left),
+                EXPECT_EQ(HomeScreen::nextTile(
+                              row.tile, key == Qt::Key_Down    ? HomeScreen::Direction::down
+                                        : key == Qt::Key_Up    ? HomeScreen::Direction::up
+                                        : key == Qt::Key_Right ? HomeScreen::Direction::right
+                                                               : HomeScreen::Direction::left),
                           row.*field);
             }
         }
@@ -230,7 +240,8 @@ TEST_F(HomeFixture, ReturnWithNoTileHeldBringsTheKeyboardToTheFirstTile) {
         SCOPED_TRACE(pointerLeft ? "pointer left a tile" : "fresh screen");
         if (pointerLeft) {
             ASSERT_TRUE(m_routes->pop());
-            ASSERT_TRUE(waitUntil([&] { return m_home->canNavigate() && m_home->focusedTile() >= 0; }, 1s));
+            ASSERT_TRUE(
+                waitUntil([&] { return m_home->canNavigate() && m_home->focusedTile() >= 0; }, 1s));
             m_home->changeFocus(kTileFavorites);
             m_home->changeFocus(-1);
         }
@@ -255,7 +266,8 @@ TEST_F(HomeFixture, BackFromAScreenTheTileThatOpenedItHoldsTheKeyboard) {
     m_home->changeFocus(-1);  // the pointer left the tile as the screen covered it
     ASSERT_TRUE(m_routes->pop());
     ASSERT_TRUE(waitUntil(
-        [&] { return m_home->focusedTile() == kTileLiveTv && m_home->markedTile() == kTileLiveTv; }, 1s))
+        [&] { return m_home->focusedTile() == kTileLiveTv && m_home->markedTile() == kTileLiveTv; },
+        1s))
         << m_home->focusedTile() << " " << m_home->markedTile();
     press(Qt::Key_Right);
     EXPECT_EQ(m_home->markedTile(), kTileMovies);
@@ -299,8 +311,8 @@ TEST_F(HomeFixture, PushingTileOpensItsScreenOnceUntilItIsPopped) {
 }
 
 TEST_F(HomeFixture, TilesWithoutTheirScreenDoNothing) {
-    for (int t : {kTileLiveTv, kTileMovies, kTileSeries, kTileCatchUp, kTileFavorites, kTileSettings, kTileSearch,
-                  kTileContact}) {
+    for (int t : {kTileLiveTv, kTileMovies, kTileSeries, kTileCatchUp, kTileFavorites,
+                  kTileSettings, kTileSearch, kTileContact}) {
         m_home->onClick(t);
         EXPECT_EQ(m_routes->depth(), 1) << t;
         EXPECT_EQ(overlays() ? overlays()->count() : 0, 0) << t;
@@ -421,16 +433,19 @@ TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
     playlists->selectPlayList(&m_locator, "2", true);
     m_locator.find<UserBloc>()->updateExpired("1704067200");
     ASSERT_TRUE(waitUntil([&] { return m_home->footerExpiryText().endsWith("2024-01-01"); }, 1s))
-        << m_home->footerExpiryText().toStdString() << " / " << m_home->footerPlaylistText().toStdString();
+        << m_home->footerExpiryText().toStdString() << " / "
+        << m_home->footerPlaylistText().toStdString();
     // "Current Playlist:" loses its colon before the separator.
-    EXPECT_EQ(m_home->footerPlaylistText(), QStringLiteral("Current Playlist : \u2068Sports\u2069"));
+    EXPECT_EQ(m_home->footerPlaylistText(),
+              QStringLiteral("Current Playlist : \u2068Sports\u2069"));
     EXPECT_EQ(m_home->footerExpiryText(), "Current playlist expires : 2024-01-01");
     EXPECT_EQ(m_home->shownExpiry(), "2024-01-01");
 
     // French: the no-break space before the colon goes with it, no double space.
     LocalizationService::instance()->setLanguageCode(QStringLiteral("fr"));
     m_home->retranslate();
-    EXPECT_EQ(m_home->footerPlaylistText(), QStringLiteral("Playlist actuelle : \u2068Sports\u2069"));
+    EXPECT_EQ(m_home->footerPlaylistText(),
+              QStringLiteral("Playlist actuelle : \u2068Sports\u2069"));
     EXPECT_EQ(m_home->footerExpiryText(), "Expiration de la playlist actuelle : 2024-01-01");
     LocalizationService::instance()->setLanguageCode(QStringLiteral("en"));
     m_home->retranslate();
@@ -460,12 +475,14 @@ TEST_F(HomeFixture, FooterNamesTheSelectedPlaylistAndItsExpiry) {
 
 TEST_F(HomeFixture, UpdateDotOnlyWhenTheVersionsDiffer) {
     // A start from the stored copy leaves the latest version unset: no dot for an unknown version.
-    for (const auto& [latest, dot] : {std::pair{QString("1.0.0"), false}, std::pair{QString("1.1.0"), true},
-                                      std::pair{QString(), false}, std::pair{QString(""), false}}) {
+    for (const auto& [latest, dot] :
+         {std::pair{QString("1.0.0"), false}, std::pair{QString("1.1.0"), true},
+          std::pair{QString(), false}, std::pair{QString(""), false}}) {
         AppConstants::APP_VERSION = "1.0.0";
         AppConstants::LATEST_VERSION = latest;
         m_home->retranslate();
-        EXPECT_EQ(static_cast<IconBtn1*>(m_home->tile(kTileUpdate))->hasNoti(), dot) << latest.toStdString();
+        EXPECT_EQ(static_cast<IconBtn1*>(m_home->tile(kTileUpdate))->hasNoti(), dot)
+            << latest.toStdString();
     }
 }
 
@@ -488,7 +505,8 @@ TEST(HomeExpiry, TextTableUnderUtc) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.expireAt);
-        EXPECT_EQ(HomeScreen::expiryText(QString::fromLatin1(row.expireAt), l), QString::fromLatin1(row.expected));
+        EXPECT_EQ(HomeScreen::expiryText(QString::fromLatin1(row.expireAt), l),
+                  QString::fromLatin1(row.expected));
     }
 }
 
@@ -523,16 +541,23 @@ protected:
         r.reset();
         arka::ArkaImpl* engine = m_engine.get();
         DataProtector* protector = m_protector.get();
-        r.registerLazySingleton<StorageRepository>(
-            [engine, protector] { return std::make_unique<StorageRepository>(*engine, *protector); });
-        r.registerLazySingleton<PlayerRepository>(
-            [] { return std::make_unique<PlayerRepository>(ServiceRegistry::instance().get<StorageRepository>()); });
-        r.registerLazySingleton<ContentRepository>(
-            [] { return std::make_unique<ContentRepository>(ServiceRegistry::instance().get<StorageRepository>()); });
-        r.registerLazySingleton<DataEncodeRepository>([] { return std::make_unique<DataEncodeRepository>(); });
+        r.registerLazySingleton<StorageRepository>([engine, protector] {
+            return std::make_unique<StorageRepository>(*engine, *protector);
+        });
+        r.registerLazySingleton<PlayerRepository>([] {
+            return std::make_unique<PlayerRepository>(
+                ServiceRegistry::instance().get<StorageRepository>());
+        });
+        r.registerLazySingleton<ContentRepository>([] {
+            return std::make_unique<ContentRepository>(
+                ServiceRegistry::instance().get<StorageRepository>());
+        });
+        r.registerLazySingleton<DataEncodeRepository>(
+            [] { return std::make_unique<DataEncodeRepository>(); });
         r.registerLazySingleton<PlaylistRepository>([] {
             ServiceRegistry& s = ServiceRegistry::instance();
-            return std::make_unique<PlaylistRepository>(s.get<StorageRepository>(), s.get<DataEncodeRepository>());
+            return std::make_unique<PlaylistRepository>(s.get<StorageRepository>(),
+                                                        s.get<DataEncodeRepository>());
         });
         QString error;
         ASSERT_TRUE(storage().initCoreStorage(&error, m_dir.path())) << error.toStdString();
@@ -621,7 +646,8 @@ TEST_F(ShellFixture, SplashShowsHostileIdentityLiterally) {
         auto* splash = qobject_cast<SplashScreen*>(app->routes()->top());
         ASSERT_NE(splash, nullptr);
         ASSERT_TRUE(splash->showsIdentity());
-        EXPECT_EQ(vexaro::testing::HostileTitles::checkShown(*splash, title), 2);  // the MAC and key lines
+        EXPECT_EQ(vexaro::testing::HostileTitles::checkShown(*splash, title),
+                  2);  // the MAC and key lines
     }
     EXPECT_FALSE(hostile.pictureOpened());
     EXPECT_FALSE(hostile.fifoOpened());
@@ -694,7 +720,8 @@ TEST_F(ShellFixture, StaleRunTokenDoesNothingWhenItAnswers) {
     current->updatePlayLists({model});
     current->selectPlayList("7", true);
     UiHooks::instance().showHome();
-    ASSERT_TRUE(waitUntil([&] { return playlists->state().selectedPlaylistId == QString("7"); }, 1s));
+    ASSERT_TRUE(
+        waitUntil([&] { return playlists->state().selectedPlaylistId == QString("7"); }, 1s));
     EXPECT_NE(qobject_cast<HomeScreen*>(app->routes()->top()), nullptr);
 
     // Once per run: a second answer does not rebuild the home screen.
@@ -725,7 +752,8 @@ TEST_F(ShellFixture, NoConnectionViewReloadClosesFirstAndExitEndsWithZero) {
     ASSERT_TRUE(waitUntil([&] { return view->reloadButton()->labelView()->isVisible(); }, 2s));
     spin(50);
     EXPECT_FALSE(view->reloadButton()->labelView()->isScrolling())
-        << view->reloadButton()->labelView()->width() << " < " << view->reloadButton()->labelView()->textWidth();
+        << view->reloadButton()->labelView()->width() << " < "
+        << view->reloadButton()->labelView()->textWidth();
     EXPECT_FALSE(view->exitButton()->labelView()->isScrolling());
     view->reloadButton()->click();
     EXPECT_EQ(reloads, 1);

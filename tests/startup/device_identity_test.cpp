@@ -18,11 +18,11 @@ namespace {
 
 struct Interface {
     const char* name;
-    int type;          // /type
-    int index;         // /ifindex
-    const char* mac;   // /address
-    bool device;       // backed by hardware (/device exists)
-    bool wireless;     // /wireless exists
+    int type;         // /type
+    int index;        // /ifindex
+    const char* mac;  // /address
+    bool device;      // backed by hardware (/device exists)
+    bool wireless;    // /wireless exists
 };
 
 void writeFile(const QString& path, const QByteArray& text) {

@@ -61,8 +61,9 @@ class PortalClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         services::ServicesOptions options;
-        options.portalAlphabet = EnvConfig::parse(readText(qEnvironmentVariable("VEXARO_ENV_ASSET")))
-                                     .value("DATA_ENCODE_ALPHABET");
+        options.portalAlphabet =
+            EnvConfig::parse(readText(qEnvironmentVariable("VEXARO_ENV_ASSET")))
+                .value("DATA_ENCODE_ALPHABET");
         options.supportWhatsapp = "15550100";
         options.supportTelegram = "vexaro_support";
         options.supportEmail = "help@vexaro.invalid";
@@ -70,7 +71,8 @@ protected:
         options.portalTrickleInterval = 100ms;
         m_services = std::make_unique<LocalServices>(options);
         ASSERT_TRUE(m_services->start());
-        EnvConfig::setInstance(EnvConfig::parse(m_services->envText(readText(qEnvironmentVariable("VEXARO_ENV_ASSET")))));
+        EnvConfig::setInstance(EnvConfig::parse(
+            m_services->envText(readText(qEnvironmentVariable("VEXARO_ENV_ASSET")))));
 
         resetValues();
         UiHooks::Hooks hooks;
@@ -90,9 +92,10 @@ protected:
 
     static void resetValues() {
         using C = AppConstants;
-        for (QString* value : {&C::DEVICE_KEY, &C::MAC_ADDRESS, &C::LATEST_VERSION, &C::SUPPORT_TELEGRAM,
-                               &C::SUPPORT_WHATSAPP, &C::SUPPORT_EMAIL, &C::SUPPORT_VIBER, &C::LOGO_URL,
-                               &C::MANAGEMENT_URL, &C::USERNAME, &C::PASSWORD, &C::SERVER_URL, &C::PLAYER_API_URL})
+        for (QString* value :
+             {&C::DEVICE_KEY, &C::MAC_ADDRESS, &C::LATEST_VERSION, &C::SUPPORT_TELEGRAM,
+              &C::SUPPORT_WHATSAPP, &C::SUPPORT_EMAIL, &C::SUPPORT_VIBER, &C::LOGO_URL,
+              &C::MANAGEMENT_URL, &C::USERNAME, &C::PASSWORD, &C::SERVER_URL, &C::PLAYER_API_URL})
             value->clear();
         C::USER_AGENT_DEFAULT = QStringLiteral("Vexaro");
         C::APP_TYPE = QStringLiteral("Windows");
@@ -110,21 +113,27 @@ protected:
         registry.reset();
         registry.registerLazySingleton<StorageRepository>(
             [this] { return std::make_unique<StorageRepository>(*m_engine, *m_protector); });
-        registry.registerLazySingleton<DataEncodeRepository>([] { return std::make_unique<DataEncodeRepository>(); });
-        registry.registerLazySingleton<PlayerRepository>(
-            [] { return std::make_unique<PlayerRepository>(ServiceRegistry::instance().get<StorageRepository>()); });
-        registry.registerLazySingleton<ContentRepository>(
-            [] { return std::make_unique<ContentRepository>(ServiceRegistry::instance().get<StorageRepository>()); });
+        registry.registerLazySingleton<DataEncodeRepository>(
+            [] { return std::make_unique<DataEncodeRepository>(); });
+        registry.registerLazySingleton<PlayerRepository>([] {
+            return std::make_unique<PlayerRepository>(
+                ServiceRegistry::instance().get<StorageRepository>());
+        });
+        registry.registerLazySingleton<ContentRepository>([] {
+            return std::make_unique<ContentRepository>(
+                ServiceRegistry::instance().get<StorageRepository>());
+        });
         registry.registerLazySingleton<PlaylistRepository>([timeout = m_portalTimeout] {
             PlaylistRepository::Options options;
             options.portalTimeout = timeout;
             options.homeDelay = 100ms;
             auto& r = ServiceRegistry::instance();
-            return std::make_unique<PlaylistRepository>(r.get<StorageRepository>(), r.get<DataEncodeRepository>(),
-                                                        options);
+            return std::make_unique<PlaylistRepository>(r.get<StorageRepository>(),
+                                                        r.get<DataEncodeRepository>(), options);
         });
         QString error;
-        ASSERT_TRUE(storage().initCoreStorage(&error, AppConstants::LOCAL_DATA_PATH)) << error.toStdString();
+        ASSERT_TRUE(storage().initCoreStorage(&error, AppConstants::LOCAL_DATA_PATH))
+            << error.toStdString();
         m_locator = std::make_unique<BlocLocator>();
         provideStateHolders(*m_locator);
         m_holders = playlistHolders(*m_locator);
@@ -160,7 +169,8 @@ protected:
     void runToHome() {
         repo().load(m_holders);
         ASSERT_TRUE(waitUntil([this] { return m_homeShown == 1; }, 30s));
-        ASSERT_TRUE(waitUntil([this] { return content().state().status == ContentProcessStatus::LOADED; }, 30s));
+        ASSERT_TRUE(waitUntil(
+            [this] { return content().state().status == ContentProcessStatus::LOADED; }, 30s));
     }
 
     QList<LocalServices::PortalRequest> requests() const { return m_services->portalRequests(); }
@@ -196,7 +206,8 @@ protected:
 };
 
 TEST_F(PortalClientTest, WithoutPortalOrStoredCopyThreeAttemptsThenTheNoConnectionView) {
-    for (Scenario scenario : {Scenario::PortalDown, Scenario::PortalGarbage, Scenario::PortalError}) {
+    for (Scenario scenario :
+         {Scenario::PortalDown, Scenario::PortalGarbage, Scenario::PortalError}) {
         SCOPED_TRACE(services::scenarioName(scenario).toStdString());
         const qsizetype before = deviceAttempts();
         m_noConnectShown = 0;
@@ -258,11 +269,13 @@ TEST_F(PortalClientTest, AnswerWithoutUserAgentGivesTheDefault) {
     m_services->setScenario(Scenario::PortalNoUserAgent);
     AppConstants::USER_AGENT_DEFAULT = QStringLiteral("Stale/1");
     // The read id of the one notification numbered as a number is kept like the others.
-    storage().saveCoreData("read-notifications", QString::number(LocalServices::kNumericNotificationId) + ",gone");
+    storage().saveCoreData("read-notifications",
+                           QString::number(LocalServices::kNumericNotificationId) + ",gone");
     runToHome();
     EXPECT_EQ(AppConstants::USER_AGENT_DEFAULT.value(), "Vexaro");
     EXPECT_EQ(AppConstants::USER_AGENT.value(), "Vexaro");
-    EXPECT_EQ(storage().getCoreData("read-notifications"), QString::number(LocalServices::kNumericNotificationId));
+    EXPECT_EQ(storage().getCoreData("read-notifications"),
+              QString::number(LocalServices::kNumericNotificationId));
 }
 
 TEST_F(PortalClientTest, NewerVersionOnThePortalIsTheLatest) {
@@ -285,16 +298,19 @@ TEST_F(PortalClientTest, ManagementAddressOpensTheDevicePage) {
 TEST_F(PortalClientTest, AccountWithoutPlayerApiLoadsAsM3u) {
     runToHome();
     bool ok = false;
-    ASSERT_TRUE(finish(repo().editPlaylist(m_holders, "", "Added", m_services->m3uOnlyPlaylistUrl(), "xc"), &ok));
+    ASSERT_TRUE(finish(
+        repo().editPlaylist(m_holders, "", "Added", m_services->m3uOnlyPlaylistUrl(), "xc"), &ok));
     ASSERT_TRUE(ok);
     ASSERT_TRUE(waitUntil([this] { return playlistIds().size() == 4; }));
     const QString id = playlistIds()[3];
     playlistBloc().selectPlayList(m_locator.get(), id, false);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto& channels = content().state().channels;
-        return storage().dataBoxName() == StorageRepository::setBoxName(id) && content().isIdle() && !channels.isEmpty() &&
-               !channels.first()->m3uUrl.isEmpty();
-    }, 30s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto& channels = content().state().channels;
+            return storage().dataBoxName() == StorageRepository::setBoxName(id) &&
+                   content().isIdle() && !channels.isEmpty() && !channels.first()->m3uUrl.isEmpty();
+        },
+        30s));
     EXPECT_TRUE(AppConstants::IS_M3U);
     EXPECT_EQ(content().state().channels.size(), m_services->catalogue().liveCount());
     EXPECT_TRUE(content().state().channels.first()->m3uUrl.contains("/live/m3uonly/"));
@@ -310,17 +326,23 @@ TEST_F(PortalClientTest, LoginLabelledHtmlStillLogsIn) {
 
 TEST_F(PortalClientTest, PortalAnswerFillsValuesHoldersAndStoreAndRunsToTheCatalogue) {
     // One read notification still offered, one the portal no longer lists.
-    storage().saveCoreData("read-notifications", "6600000000000000000000a1,6600000000000000000000ff");
+    storage().saveCoreData("read-notifications",
+                           "6600000000000000000000a1,6600000000000000000000ff");
     runToHome();
 
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1);
     EXPECT_EQ(sent[0].path, env("PORTAL_DEVICE_PATH"));
-    EXPECT_EQ(QString::fromUtf8(sent[0].json), QString(R"({"device_id":"%1","app_type":"Windows","app_name":"vexaro_app","version":"1.0.0"})").arg(b64(kDeviceId)));
+    EXPECT_EQ(
+        QString::fromUtf8(sent[0].json),
+        QString(
+            R"({"device_id":"%1","app_type":"Windows","app_name":"vexaro_app","version":"1.0.0"})")
+            .arg(b64(kDeviceId)));
     // Every request of the run, portal and provider, carries the process's user agent.
     for (const auto& r : m_services->server().requests())
         EXPECT_EQ(r.header("User-Agent"), "Vexaro") << r.target.toStdString();
-    EXPECT_EQ(m_services->server().requests().front().header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(m_services->server().requests().front().header("Content-Type"),
+              "application/x-www-form-urlencoded");
 
     using C = AppConstants;
     EXPECT_EQ(C::MAC_ADDRESS, kDeviceId);
@@ -329,7 +351,9 @@ TEST_F(PortalClientTest, PortalAnswerFillsValuesHoldersAndStoreAndRunsToTheCatal
     EXPECT_EQ(storage().getCoreData("device-key"), C::DEVICE_KEY);
     EXPECT_EQ(C::LATEST_VERSION, "1.0.0");
     EXPECT_TRUE(C::LOGO_URL.endsWith("/images/logo/portal.png"));
-    EXPECT_EQ(C::MANAGEMENT_URL, m_services->baseUrl() + "/playlists?mac_address=00%3A1A%3A2B%3A3C%3A4D%3A5E&device_key=" + C::DEVICE_KEY);
+    EXPECT_EQ(C::MANAGEMENT_URL,
+              m_services->baseUrl() +
+                  "/playlists?mac_address=00%3A1A%3A2B%3A3C%3A4D%3A5E&device_key=" + C::DEVICE_KEY);
 
     // Contacts: "+" and "@" dropped from the values, kept in the store; Viber under "".
     const struct {
@@ -337,10 +361,11 @@ TEST_F(PortalClientTest, PortalAnswerFillsValuesHoldersAndStoreAndRunsToTheCatal
         const char* expected;
         const char* key;
         const char* stored;
-    } contacts[] = {{&C::SUPPORT_WHATSAPP, "15550100", "support-whatsapp", "+15550100"},
-                    {&C::SUPPORT_TELEGRAM, "vexaro_support", "support-telegram", "@vexaro_support"},
-                    {&C::SUPPORT_EMAIL, "help@vexaro.invalid", "support-email", "help@vexaro.invalid"},
-                    {&C::SUPPORT_VIBER, "15550199", "", "+15550199"}};
+    } contacts[] = {
+        {&C::SUPPORT_WHATSAPP, "15550100", "support-whatsapp", "+15550100"},
+        {&C::SUPPORT_TELEGRAM, "vexaro_support", "support-telegram", "@vexaro_support"},
+        {&C::SUPPORT_EMAIL, "help@vexaro.invalid", "support-email", "help@vexaro.invalid"},
+        {&C::SUPPORT_VIBER, "15550199", "", "+15550199"}};
     for (const auto& c : contacts) {
         SCOPED_TRACE(c.key);
         EXPECT_EQ(*c.value, c.expected);
@@ -355,8 +380,10 @@ TEST_F(PortalClientTest, PortalAnswerFillsValuesHoldersAndStoreAndRunsToTheCatal
     EXPECT_EQ(storage().getCoreData("read-notifications"), "6600000000000000000000a1");
 
     EXPECT_EQ(m_locator->find<ThemeBloc>()->state().themes.size(), 3);
-    EXPECT_EQ(QJsonDocument::fromJson(storage().getCoreData("theme-data").toUtf8()).array().size(), 3);
-    EXPECT_EQ(QJsonDocument::fromJson(storage().getCoreData("playlists").toUtf8()).array().size(), 3);
+    EXPECT_EQ(QJsonDocument::fromJson(storage().getCoreData("theme-data").toUtf8()).array().size(),
+              3);
+    EXPECT_EQ(QJsonDocument::fromJson(storage().getCoreData("playlists").toUtf8()).array().size(),
+              3);
 
     // The first playlist (the provider account) is selected, logged in to and loaded.
     const QStringList ids = playlistIds();
@@ -369,7 +396,8 @@ TEST_F(PortalClientTest, PortalAnswerFillsValuesHoldersAndStoreAndRunsToTheCatal
     EXPECT_FALSE(C::IS_M3U);
     EXPECT_EQ(C::USERNAME, "vexaro");
     EXPECT_EQ(m_services->actionCount(""), 1);
-    EXPECT_TRUE(waitUntil([this] { return !m_locator->find<UserBloc>()->state().expireAt.isEmpty(); }));
+    EXPECT_TRUE(
+        waitUntil([this] { return !m_locator->find<UserBloc>()->state().expireAt.isEmpty(); }));
     EXPECT_GT(content().state().channels.size(), 0);
     EXPECT_GT(content().state().movies.size(), 0);
     EXPECT_EQ(m_homeShown, 1);
@@ -383,11 +411,16 @@ public:
     QList<PlayListModelPtr> playlists() const override { return m_real.playlists(); }
     QString selectedPlaylistId() const override { return m_real.selectedPlaylistId(); }
     void updatePlayLists(QList<PlayListModelPtr> playlists) override {
-        QTimer::singleShot(500ms, &m_guard, [this, playlists] { m_real.updatePlayLists(playlists); });
+        QTimer::singleShot(500ms, &m_guard,
+                           [this, playlists] { m_real.updatePlayLists(playlists); });
     }
-    void selectPlayList(const QString& id, bool alreadySelected) override { m_real.selectPlayList(id, alreadySelected); }
+    void selectPlayList(const QString& id, bool alreadySelected) override {
+        m_real.selectPlayList(id, alreadySelected);
+    }
     void loadThemes(QList<ThemeModelPtr> themes) override { m_real.loadThemes(std::move(themes)); }
-    void updateNotifications(QList<NotificationModelPtr> n) override { m_real.updateNotifications(std::move(n)); }
+    void updateNotifications(QList<NotificationModelPtr> n) override {
+        m_real.updateNotifications(std::move(n));
+    }
     void loadContents(const QString& m3uUrl) override { m_real.loadContents(m3uUrl); }
     void clearContents() override { m_real.clearContents(); }
     void updateExpired(const QString& expireAt) override { m_real.updateExpired(expireAt); }
@@ -410,9 +443,11 @@ TEST_F(PortalClientTest, RunReachesHomeWhenTheHoldersTakeThePlaylistsLate) {
         }
         LateListHolders late(*m_holders);
         repo().load(&late);
-        ASSERT_TRUE(waitUntil([this] { return m_homeShown == 1; }, 30s)) << "selected: " << selectedId().toStdString();
+        ASSERT_TRUE(waitUntil([this] { return m_homeShown == 1; }, 30s))
+            << "selected: " << selectedId().toStdString();
         EXPECT_FALSE(selectedId().isEmpty());
-        EXPECT_TRUE(waitUntil([this] { return content().state().status == ContentProcessStatus::LOADED; }, 30s));
+        EXPECT_TRUE(waitUntil(
+            [this] { return content().state().status == ContentProcessStatus::LOADED; }, 30s));
     }
 }
 
@@ -460,10 +495,12 @@ TEST_F(PortalClientTest, SecondStartOpensTheLastUsedBoxBesideThePortalRequest) {
     ASSERT_FALSE(m_engine->isBoxOpen(name));
     bool answered = false;
     QObject guard;
-    QObject::connect(&repo(), &PlaylistRepository::stageReached, &guard, [&](PlaylistRepository::RunStage stage) {
-        if (stage == PlaylistRepository::RunStage::StoredCopy || stage == PlaylistRepository::RunStage::PortalAnswered)
-            answered = true;
-    });
+    QObject::connect(&repo(), &PlaylistRepository::stageReached, &guard,
+                     [&](PlaylistRepository::RunStage stage) {
+                         if (stage == PlaylistRepository::RunStage::StoredCopy ||
+                             stage == PlaylistRepository::RunStage::PortalAnswered)
+                             answered = true;
+                     });
     repo().load(m_holders);
     ASSERT_TRUE(waitUntil([&] { return m_engine->isBoxOpen(name) || answered; }, 20s));
     EXPECT_FALSE(answered) << "the box opened only after the portal request";
@@ -471,7 +508,8 @@ TEST_F(PortalClientTest, SecondStartOpensTheLastUsedBoxBesideThePortalRequest) {
     EXPECT_TRUE(answered);
     EXPECT_EQ(selectedId(), recent);
     EXPECT_EQ(storage().dataBoxName(), StorageRepository::setBoxName(recent));
-    ASSERT_TRUE(waitUntil([this] { return content().state().status == ContentProcessStatus::LOADED; }, 30s));
+    ASSERT_TRUE(waitUntil(
+        [this] { return content().state().status == ContentProcessStatus::LOADED; }, 30s));
     EXPECT_GT(content().state().channels.size(), 0);
 }
 
@@ -479,7 +517,9 @@ TEST_F(PortalClientTest, SecondStartOpensTheLastUsedBoxBesideThePortalRequest) {
 // the run makes no file for it.
 TEST_F(PortalClientTest, LastUsedIdWithoutABoxFileOpensNothingAhead) {
     storage().saveCoreData("recent-playlist-id", "never-opened-here");
-    const QString file = QDir(AppConstants::LOCAL_DATA_PATH).filePath(StorageRepository::setBoxName("never-opened-here") + ".arka");
+    const QString file =
+        QDir(AppConstants::LOCAL_DATA_PATH)
+            .filePath(StorageRepository::setBoxName("never-opened-here") + ".arka");
     closeWorld();
     m_portalTimeout = 1s;
     openWorld();
@@ -487,7 +527,8 @@ TEST_F(PortalClientTest, LastUsedIdWithoutABoxFileOpensNothingAhead) {
     repo().load(m_holders);
     ASSERT_TRUE(waitUntil([this] { return m_noConnectShown == 1 || m_homeShown == 1; }, 20s));
     EXPECT_FALSE(QFile::exists(file));
-    EXPECT_FALSE(m_engine->isBoxOpen(StorageRepository::setBoxName("never-opened-here").toStdString()));
+    EXPECT_FALSE(
+        m_engine->isBoxOpen(StorageRepository::setBoxName("never-opened-here").toStdString()));
 }
 
 TEST_F(PortalClientTest, SecondStartWritesNoValueTheBoxAlreadyHolds) {
@@ -573,9 +614,11 @@ TEST_F(PortalClientTest, AddEditAndDeleteFollowThePortalAndTheSelectionRules) {
     ASSERT_TRUE(finish(repo().editPlaylist(m_holders, "", "Mine", url, "general"), &ok));
     EXPECT_TRUE(ok);
     EXPECT_EQ(requests().last().path, env("PORTAL_PLAYLIST_EDIT_PATH"));
-    EXPECT_EQ(QString::fromUtf8(requests().last().json),
-              QString(R"({"device_id":"%1","playlist_id":"","playlist_name":"Mine","playlist_url":"%2","playlist_type":"general"})")
-                  .arg(b64(kDeviceId), url));
+    EXPECT_EQ(
+        QString::fromUtf8(requests().last().json),
+        QString(
+            R"({"device_id":"%1","playlist_id":"","playlist_name":"Mine","playlist_url":"%2","playlist_type":"general"})")
+            .arg(b64(kDeviceId), url));
     ASSERT_TRUE(waitUntil([this] { return playlistIds().size() == 4; }));
     const QString p4 = playlistIds()[3];
     EXPECT_EQ(selectedId(), p1);
@@ -594,14 +637,24 @@ TEST_F(PortalClientTest, AddEditAndDeleteFollowThePortalAndTheSelectionRules) {
     ASSERT_TRUE(finish(repo().deletePlaylist(m_holders, p2), &ok));
     EXPECT_TRUE(ok);
     EXPECT_EQ(requests().last().path, env("PORTAL_PLAYLIST_DELETE_PATH"));
-    EXPECT_EQ(QString::fromUtf8(requests().last().json), QString(R"({"device_id":"%1","playlist_id":"%2"})").arg(b64(kDeviceId), p2));
-    ASSERT_TRUE(waitUntil([&] { return selectedId() == p1 && playlistIds() == QStringList{p1, demo, p4}; }, 20s));
+    EXPECT_EQ(QString::fromUtf8(requests().last().json),
+              QString(R"({"device_id":"%1","playlist_id":"%2"})").arg(b64(kDeviceId), p2));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return selectedId() == p1 && playlistIds() == QStringList{p1, demo, p4};
+        },
+        20s));
 
     // ...or the next one when it was the first.
     ASSERT_TRUE(finish(repo().deletePlaylist(m_holders, p1), &ok));
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(waitUntil([&] { return selectedId() == demo && playlistIds() == QStringList{demo, p4}; }, 20s));
-    EXPECT_TRUE(waitUntil([&] { return storage().dataBoxName() == StorageRepository::setBoxName(demo); }));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return selectedId() == demo && playlistIds() == QStringList{demo, p4};
+        },
+        20s));
+    EXPECT_TRUE(
+        waitUntil([&] { return storage().dataBoxName() == StorageRepository::setBoxName(demo); }));
 
     // A playlist that is not selected goes without a change of selection; the demo one stays.
     ASSERT_TRUE(finish(repo().deletePlaylist(m_holders, p4), &ok));
@@ -619,18 +672,21 @@ TEST_F(PortalClientTest, DeletingTheOnlyPlaylistEmptiesTheCatalogueAndLeavesNoBo
     runToHome();
     bool ok = false;
     // A device whose list holds one playlist of its own, selected.
-    ASSERT_TRUE(finish(repo().editPlaylist(m_holders, "", "Only", m_services->m3uPlaylistUrl(), "general"), &ok));
+    ASSERT_TRUE(finish(
+        repo().editPlaylist(m_holders, "", "Only", m_services->m3uPlaylistUrl(), "general"), &ok));
     ASSERT_TRUE(ok);
     ASSERT_TRUE(waitUntil([this] { return playlistIds().size() == 4; }));
     const QString only = playlistIds()[3];
     m_holders->updatePlayLists({m_holders->playlists()[3]});
     playlistBloc().selectPlayList(m_locator.get(), only, false);
     ASSERT_TRUE(waitUntil([&] { return selectedId() == only && playlistIds().size() == 1; }, 20s));
-    ASSERT_TRUE(waitUntil([this] { return content().isIdle() && !content().state().channels.isEmpty(); }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [this] { return content().isIdle() && !content().state().channels.isEmpty(); }, 20s));
 
     ASSERT_TRUE(finish(repo().deletePlaylist(m_holders, only), &ok));
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(waitUntil([this] { return playlistIds().isEmpty() && content().state().channels.isEmpty(); }));
+    ASSERT_TRUE(waitUntil(
+        [this] { return playlistIds().isEmpty() && content().state().channels.isEmpty(); }));
     EXPECT_EQ(content().state().status, ContentProcessStatus::INIT);
     EXPECT_EQ(storage().dataBoxName(), "");
 
@@ -643,9 +699,11 @@ TEST_F(PortalClientTest, DeletingTheOnlyPlaylistEmptiesTheCatalogueAndLeavesNoBo
     EXPECT_EQ(storage().getStringData("watched-channels"), "");
 
     // The first playlist added to an empty list is selected.
-    ASSERT_TRUE(finish(repo().editPlaylist(m_holders, "", "Again", m_services->m3uPlaylistUrl(), "general"), &ok));
+    ASSERT_TRUE(finish(
+        repo().editPlaylist(m_holders, "", "Again", m_services->m3uPlaylistUrl(), "general"), &ok));
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(waitUntil([this] { return playlistIds().size() == 1 && selectedId() == playlistIds()[0]; }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [this] { return playlistIds().size() == 1 && selectedId() == playlistIds()[0]; }, 20s));
     EXPECT_EQ(storage().dataBoxName(), StorageRepository::setBoxName(playlistIds()[0]));
 }
 
@@ -684,7 +742,8 @@ protected:
     bool settledOn(const QString& id) {
         return waitUntil(
             [&] {
-                return selectedId() == id && content().state().status == ContentProcessStatus::LOADED &&
+                return selectedId() == id &&
+                       content().state().status == ContentProcessStatus::LOADED &&
                        content().isIdle() && playlistBloc().isIdle();
             },
             120s);
@@ -696,9 +755,13 @@ protected:
         return storage().getStringData(key);
     }
 
-    static constexpr const char* kLists[] = {"saved-movie-categories", "saved-series-categories",
-                                             "saved-channel-categories", "saved-movies", "saved-series",
-                                             "saved-channels", "saved-m3u-data"};
+    static constexpr const char* kLists[] = {"saved-movie-categories",
+                                             "saved-series-categories",
+                                             "saved-channel-categories",
+                                             "saved-movies",
+                                             "saved-series",
+                                             "saved-channels",
+                                             "saved-m3u-data"};
 };
 
 TEST_F(PlaylistSwitchTest, SwitchingDuringALargeLoadKeepsEachBoxToItsOwnCatalogue) {
@@ -751,7 +814,11 @@ TEST_F(PlaylistSwitchTest, SwitchingDuringALargeLoadKeepsEachBoxToItsOwnCatalogu
     bool selected = false;
     ASSERT_TRUE(finish(repo().select(m_holders, "", false), &selected));
     EXPECT_TRUE(selected);
-    ASSERT_TRUE(waitUntil([&] { return content().state().status == ContentProcessStatus::LOADED && content().isIdle(); }, 60s));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return content().state().status == ContentProcessStatus::LOADED && content().isIdle();
+        },
+        60s));
     EXPECT_EQ(content().state().channels.size(), shown);
     EXPECT_EQ(storage().dataBoxName(), StorageRepository::setBoxName("small"));
 }

@@ -18,10 +18,15 @@ TEST(PortalRequest, FormBodyEscapesPlusSlashAndEquals) {
 }
 
 TEST(PortalRequest, OrderedJsonKeepsKeyOrderAndEscapes) {
-    const QString json = PlaylistRepository::orderedJson(
-        {{"device_id", "QUE="}, {"app_type", "Windows"}, {"app_name", "vexaro_app"}, {"version", "1.0 \"b\"\\"}});
-    EXPECT_EQ(json, R"({"device_id":"QUE=","app_type":"Windows","app_name":"vexaro_app","version":"1.0 \"b\"\\"})");
-    EXPECT_EQ(QJsonDocument::fromJson(json.toUtf8()).object().value("version").toString(), "1.0 \"b\"\\");
+    const QString json = PlaylistRepository::orderedJson({{"device_id", "QUE="},
+                                                          {"app_type", "Windows"},
+                                                          {"app_name", "vexaro_app"},
+                                                          {"version", "1.0 \"b\"\\"}});
+    EXPECT_EQ(
+        json,
+        R"({"device_id":"QUE=","app_type":"Windows","app_name":"vexaro_app","version":"1.0 \"b\"\\"})");
+    EXPECT_EQ(QJsonDocument::fromJson(json.toUtf8()).object().value("version").toString(),
+              "1.0 \"b\"\\");
 }
 
 TEST(PortalRequest, ManagementUrlEncodesItsQueryValues) {
@@ -30,8 +35,10 @@ TEST(PortalRequest, ManagementUrlEncodesItsQueryValues) {
         const char* key;
         const char* expected;
     } cases[] = {
-        {"00:1A:2B:3C:4D:5E", "123456", "https://m.example/playlists?mac_address=00%3A1A%3A2B%3A3C%3A4D%3A5E&device_key=123456"},
-        {"a&b=c", "k#1 2+", "https://m.example/playlists?mac_address=a%26b%3Dc&device_key=k%231%202%2B"},
+        {"00:1A:2B:3C:4D:5E", "123456",
+         "https://m.example/playlists?mac_address=00%3A1A%3A2B%3A3C%3A4D%3A5E&device_key=123456"},
+        {"a&b=c", "k#1 2+",
+         "https://m.example/playlists?mac_address=a%26b%3Dc&device_key=k%231%202%2B"},
         {"", "", "https://m.example/playlists?mac_address=&device_key="},
     };
     for (const auto& c : cases) {
@@ -39,8 +46,10 @@ TEST(PortalRequest, ManagementUrlEncodesItsQueryValues) {
         const QString url = PlaylistRepository::managementUrl("https://m.example/", c.mac, c.key);
         EXPECT_EQ(url, QString::fromLatin1(c.expected));
         const QUrlQuery query(QUrl(url).query(QUrl::FullyEncoded));
-        EXPECT_EQ(query.queryItemValue("mac_address", QUrl::FullyDecoded), QString::fromLatin1(c.mac));
-        EXPECT_EQ(query.queryItemValue("device_key", QUrl::FullyDecoded), QString::fromLatin1(c.key));
+        EXPECT_EQ(query.queryItemValue("mac_address", QUrl::FullyDecoded),
+                  QString::fromLatin1(c.mac));
+        EXPECT_EQ(query.queryItemValue("device_key", QUrl::FullyDecoded),
+                  QString::fromLatin1(c.key));
     }
 }
 

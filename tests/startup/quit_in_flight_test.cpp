@@ -45,7 +45,9 @@ TEST(QuitInFlightTest, Child) {
     // Both servers stay until the process ends, so nothing they hold ends before the quit.
     auto* server = new loopback::LoopbackHttpServer(qApp);
     ASSERT_TRUE(server->listen());
-    server->routePrefix(QStringLiteral("/hang/"), [](const loopback::HttpRequest&) { return loopback::HttpResponse::hang(); });
+    server->routePrefix(QStringLiteral("/hang/"), [](const loopback::HttpRequest&) {
+        return loopback::HttpResponse::hang();
+    });
     // Accepts and never answers: the redirect check waits for its TLS handshake.
     auto* silent = new QTcpServer(qApp);
     ASSERT_TRUE(silent->listen(QHostAddress::LocalHost));
@@ -58,20 +60,25 @@ TEST(QuitInFlightTest, Child) {
     // Pictures of a window that lives until the application object goes.
     auto* window = new QObject(qApp);
     for (int i = 0; i < PictureLoader::kParallel + 2; ++i)
-        ASSERT_TRUE(PictureLoader::fetch(server->url(QStringLiteral("/hang/%1.png").arg(i)).toString(), {}, window));
+        ASSERT_TRUE(PictureLoader::fetch(
+            server->url(QStringLiteral("/hang/%1.png").arg(i)).toString(), {}, window));
 
     media::PlayerConfiguration configuration;
     configuration.audioOutput = QStringLiteral("null");
     auto player = std::make_unique<media::Player>(configuration);
-    player->open(media::MediaItem(QStringLiteral("https://127.0.0.1:%1/live.ts").arg(silent->serverPort())));
+    player->open(
+        media::MediaItem(QStringLiteral("https://127.0.0.1:%1/live.ts").arg(silent->serverPort())));
 
     auto lists = std::make_unique<HttpThread>();
-    auto list = [&]() -> QCoro::Task<> { co_await lists->get(server->url(QStringLiteral("/hang/list.json")), {}); };
+    auto list = [&]() -> QCoro::Task<> {
+        co_await lists->get(server->url(QStringLiteral("/hang/list.json")), {});
+    };
     auto running = list();
 
-    ASSERT_TRUE(testing::waitUntil([&] {
-        return !held.isEmpty() && server->requestCount() >= PictureLoader::kParallel + 1;
-    }, 30s)) << held.size() << " redirect check connections, " << server->requestCount() << " requests";
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return !held.isEmpty() && server->requestCount() >= PictureLoader::kParallel + 1; },
+        30s))
+        << held.size() << " redirect check connections, " << server->requestCount() << " requests";
     ASSERT_EQ(PictureLoader::running(), PictureLoader::kParallel);
     std::printf("%s\n", kInFlight);
     std::fflush(stdout);
@@ -91,14 +98,16 @@ TEST(QuitInFlightTest, EndsCleanly) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kChildVariable, "1");
         child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=QuitInFlightTest.Child")});
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=QuitInFlightTest.Child")});
         ASSERT_TRUE(child.waitForFinished(120000));
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         const QString err = QString::fromUtf8(child.readAllStandardError());
         EXPECT_TRUE(out.contains(QLatin1String(kInFlight))) << out.toStdString();
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_EQ(child.exitCode(), 0) << out.toStdString() << err.toStdString();
-        EXPECT_FALSE(err.contains(QLatin1String("Sanitizer")) || err.contains(QLatin1String("runtime error")))
+        EXPECT_FALSE(err.contains(QLatin1String("Sanitizer")) ||
+                     err.contains(QLatin1String("runtime error")))
             << err.toStdString();
     }
 }
@@ -137,17 +146,20 @@ TEST(QuitInFlightTest, AppEndsCleanlyWithRequestsHanging) {
         // The provider has been asked (and hangs), and the home pictures were asked for.
         const auto asked = [&](const QString& prefix) {
             const QList<loopback::HttpRequest> all = provider.server().requests();
-            return std::any_of(all.begin() + before, all.end(),
-                               [&](const loopback::HttpRequest& r) { return r.path.startsWith(prefix); });
+            return std::any_of(
+                all.begin() + before, all.end(),
+                [&](const loopback::HttpRequest& r) { return r.path.startsWith(prefix); });
         };
-        ASSERT_TRUE(testing::waitUntil([&] { return asked("/player_api.php") && asked("/images/"); }, 90s))
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return asked("/player_api.php") && asked("/images/"); }, 90s))
             << app.readAllStandardError().toStdString();
         ::kill(pid_t(app.processId()), SIGTERM);
         ASSERT_TRUE(app.waitForFinished(60000));
         const QString err = QString::fromUtf8(app.readAllStandardError());
         EXPECT_EQ(app.exitStatus(), QProcess::NormalExit) << err.toStdString();
         EXPECT_EQ(app.exitCode(), 128 + SIGTERM) << err.toStdString();
-        EXPECT_FALSE(err.contains(QLatin1String("Sanitizer")) || err.contains(QLatin1String("runtime error")))
+        EXPECT_FALSE(err.contains(QLatin1String("Sanitizer")) ||
+                     err.contains(QLatin1String("runtime error")))
             << err.toStdString();
     }
 }
@@ -158,5 +170,7 @@ TEST(QuitInFlightTest, AppEndsCleanlyWithRequestsHanging) {
 // Freed memory is overwritten, so a use after free inside the (uninstrumented) toolkit crashes
 // the child instead of passing unseen.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "max_free_fill_size=65536:free_fill_byte=190"; }
+extern "C" const char* __asan_default_options() {
+    return "max_free_fill_size=65536:free_fill_byte=190";
+}
 #endif

@@ -45,7 +45,8 @@ TEST(ServiceRegistry, LazyEntriesAreMadeOnceAtFirstLookupAndDroppedNewestFirst) 
         EXPECT_TRUE(registry.isCreated<Engine>());
     }
     // The client was made last, holds the engine, and goes first.
-    const std::vector<std::string> expected = {"make engine", "make client", "drop client", "drop engine"};
+    const std::vector<std::string> expected = {"make engine", "make client", "drop client",
+                                               "drop engine"};
     EXPECT_EQ(g_events, expected);
 }
 

@@ -159,17 +159,24 @@ TEST_F(ProcessTest, HeadlessHostRunsTheStartupRunAndTakesCommands) {
     EXPECT_GT(content.last().value("channels").toInt(), 0);
     EXPECT_GT(content.last().value("movies").toInt(), 0);
 
-    host.write("url 0\nguide 0\nadd general My%20List " + m_services->m3uPlaylistUrl().toUtf8() + "\nbogus\n");
-    ASSERT_TRUE(waitUntil([&] { return out.where("command", "add").size() == 1 && out.has([](const QJsonObject& l) {
-                                           return l.contains("error");
-                                       }) && out.where("command", "guide").size() == 1; }, 30s));
+    host.write("url 0\nguide 0\nadd general My%20List " + m_services->m3uPlaylistUrl().toUtf8() +
+               "\nbogus\n");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return out.where("command", "add").size() == 1 &&
+                   out.has([](const QJsonObject& l) { return l.contains("error"); }) &&
+                   out.where("command", "guide").size() == 1;
+        },
+        30s));
     const QJsonObject url = out.where("command", "url").front();
     EXPECT_TRUE(url.value("url").toString().startsWith(m_services->baseUrl() + "/live/"));
     EXPECT_TRUE(url.value("url").toString().endsWith(".ts"));
     EXPECT_EQ(out.where("command", "guide").front().value("ok"), true);
     EXPECT_GT(out.where("command", "guide").front().value("programs").toInt(), 0);
     EXPECT_EQ(out.where("command", "add").front().value("ok"), true);
-    EXPECT_TRUE(waitUntil([&] { return out.where("holder", "PlayListBloc").last().value("playlists").toInt() == 4; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return out.where("holder", "PlayListBloc").last().value("playlists").toInt() == 4;
+    }));
 
     host.write("delete " + selected.toUtf8() + "\nquit\n");
     ASSERT_TRUE(host.waitForFinished(30000));
@@ -208,8 +215,11 @@ TEST_F(ProcessTest, HeadlessCommandsWaitForTheRunSayWhyTheyFailAndEndOfInputWait
     ASSERT_FALSE(out.where("screen", "home").isEmpty());
     const auto index = [&out](const QJsonObject& line) { return out.lines.indexOf(line); };
     const qsizetype home = index(out.where("screen", "home").front());
-    EXPECT_EQ(std::count_if(out.lines.begin(), out.lines.end(), [](const QJsonObject& l) { return l.contains("waiting"); }), 8);
-    for (const char* command : {"playlists", "add", "select", "url", "delete", "reload", "guide", "frobnicate"}) {
+    EXPECT_EQ(std::count_if(out.lines.begin(), out.lines.end(),
+                            [](const QJsonObject& l) { return l.contains("waiting"); }),
+              8);
+    for (const char* command :
+         {"playlists", "add", "select", "url", "delete", "reload", "guide", "frobnicate"}) {
         SCOPED_TRACE(command);
         const auto answers = out.where("command", command);
         ASSERT_EQ(answers.size(), 1);
@@ -219,24 +229,36 @@ TEST_F(ProcessTest, HeadlessCommandsWaitForTheRunSayWhyTheyFailAndEndOfInputWait
             EXPECT_FALSE(answers.front().value("error").toString().isEmpty());
         }
     }
-    const QJsonArray playlists = out.where("command", "playlists").front().value("playlists").toArray();
+    const QJsonArray playlists =
+        out.where("command", "playlists").front().value("playlists").toArray();
     ASSERT_EQ(playlists.size(), 3);
     for (const QJsonValue& p : playlists)
         EXPECT_FALSE(p.toObject().value("id").toString().isEmpty());
     EXPECT_TRUE(out.where("command", "add").front().value("error").toString().contains("general"));
-    EXPECT_TRUE(out.where("command", "select").front().value("error").toString().contains("no playlist no-such-id"));
+    EXPECT_TRUE(out.where("command", "select")
+                    .front()
+                    .value("error")
+                    .toString()
+                    .contains("no playlist no-such-id"));
     const QString noChannel = out.where("command", "url").front().value("error").toString();
     const int channels = int(out.where("holder", "ContentBloc").last().value("channels").toInt());
-    EXPECT_TRUE(noChannel.contains(QStringLiteral("no channel at 999999"))) << noChannel.toStdString();
-    EXPECT_TRUE(noChannel.endsWith(QStringLiteral("(0 to %1)").arg(channels - 1))) << noChannel.toStdString();
+    EXPECT_TRUE(noChannel.contains(QStringLiteral("no channel at 999999")))
+        << noChannel.toStdString();
+    EXPECT_TRUE(noChannel.endsWith(QStringLiteral("(0 to %1)").arg(channels - 1)))
+        << noChannel.toStdString();
     EXPECT_EQ(out.where("command", "frobnicate").front().value("line"), "frobnicate now");
     // Every holder's state is written one way: the bare name, as the usage text shows.
     for (const QJsonObject& line : out.lines) {
         if (line.contains("holder")) {
-            EXPECT_FALSE(line.value("status").toString().contains('.')) << line.value("status").toString().toStdString();
+            EXPECT_FALSE(line.value("status").toString().contains('.'))
+                << line.value("status").toString().toStdString();
         }
     }
-    EXPECT_TRUE(out.where("command", "delete").front().value("error").toString().startsWith("usage: delete ID"));
+    EXPECT_TRUE(out.where("command", "delete")
+                    .front()
+                    .value("error")
+                    .toString()
+                    .startsWith("usage: delete ID"));
     // The guide answer came before the exit although input had ended long before.
     EXPECT_EQ(out.where("command", "guide").front().value("ok"), true);
     // Nothing was added by the refused command.
@@ -288,10 +310,12 @@ TEST_F(ProcessTest, SecondInstanceEndsAtOnceAndASignalFinishesPendingWrites) {
         // ...and kept its own name through that restart, so ps and pgrep find it.
         QFile comm(QStringLiteral("/proc/%1/comm").arg(first.processId()));
         ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
-        EXPECT_EQ(comm.readAll().trimmed(), QFileInfo(qEnvironmentVariable("VEXARO_APP")).fileName().left(15).toUtf8());
+        EXPECT_EQ(comm.readAll().trimmed(),
+                  QFileInfo(qEnvironmentVariable("VEXARO_APP")).fileName().left(15).toUtf8());
     }
     // The device id's write lands in the background.
-    ASSERT_TRUE(waitUntil([this] { return QFileInfo(dataFolder() + "/arka-vexaro-box.arka").size() > 0; }, 20s));
+    ASSERT_TRUE(waitUntil(
+        [this] { return QFileInfo(dataFolder() + "/arka-vexaro-box.arka").size() > 0; }, 20s));
     const QByteArray boxBefore = [&] {
         QFile f(dataFolder() + "/arka-vexaro-box.arka");
         f.open(QIODevice::ReadOnly);
@@ -347,9 +371,10 @@ TEST_F(ProcessTest, WithoutLibmpvStartUpStopsWithTheMessage) {
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(app.exitCode(), 0);
     const QString err = QString::fromUtf8(app.readAllStandardError());
-    EXPECT_TRUE(err.contains("Cannot find libmpv at the usual places. Depending upon your distribution, you can install "
-                             "the libmpv package to make shared library available globally. On Debian or Ubuntu based "
-                             "systems, you can install it with: apt install libmpv-dev."))
+    EXPECT_TRUE(err.contains(
+        "Cannot find libmpv at the usual places. Depending upon your distribution, you can install "
+        "the libmpv package to make shared library available globally. On Debian or Ubuntu based "
+        "systems, you can install it with: apt install libmpv-dev."))
         << err.toStdString();
     EXPECT_TRUE(app.readAllStandardOutput().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(dataFolder()));  // start-up ended before the data folder
@@ -369,7 +394,8 @@ TEST_F(ProcessTest, ABrokenLibmpvEndsTheAppWithTheLoadsMessage) {
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 2);
     const QString err = QString::fromUtf8(app.readAllStandardError());
-    EXPECT_TRUE(err.contains("libmpv lacks the function mpv_client_api_version")) << err.toStdString();
+    EXPECT_TRUE(err.contains("libmpv lacks the function mpv_client_api_version"))
+        << err.toStdString();
 }
 
 }  // namespace

@@ -52,8 +52,10 @@ public:
         ::close(m_inotify);
     }
     QStringList titles() const {
-        return {QStringLiteral("<img src=\"%1\">").arg(m_picture), QStringLiteral("<img src=\"%1\">x").arg(m_fifo),
-                QStringLiteral("<b>Bold</b> <i>it</i>"), QStringLiteral("<a href=\"http://127.0.0.1:1/\">Link</a>"),
+        return {QStringLiteral("<img src=\"%1\">").arg(m_picture),
+                QStringLiteral("<img src=\"%1\">x").arg(m_fifo),
+                QStringLiteral("<b>Bold</b> <i>it</i>"),
+                QStringLiteral("<a href=\"http://127.0.0.1:1/\">Link</a>"),
                 QStringLiteral("News") + QChar(0x202E) + QStringLiteral("dlrow")};
     }
     bool pictureOpened() const {
@@ -87,7 +89,8 @@ public:
             ++shown;
             EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
             if (label->text() != title) {
-                EXPECT_TRUE(label->text().contains(QChar(0x2068) + title + QChar(0x2069))) << label->text().toStdString();
+                EXPECT_TRUE(label->text().contains(QChar(0x2068) + title + QChar(0x2069)))
+                    << label->text().toStdString();
             }
             label->grab();  // lays out and draws the text as the screen would
         }

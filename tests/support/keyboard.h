@@ -14,7 +14,9 @@ inline QWidget* keyboardHolder(QWidget* window) {
     return focused ? focused : window;
 }
 
-inline void pressKeyOn(QWidget* window, Qt::Key key) { QTest::keyClick(keyboardHolder(window), key); }
+inline void pressKeyOn(QWidget* window, Qt::Key key) {
+    QTest::keyClick(keyboardHolder(window), key);
+}
 
 inline void typeOn(QWidget* window, const QString& text) {
     for (QChar c : text)

@@ -34,7 +34,8 @@ void useProvider(const services::LocalServices& provider) {
     AppConstants::SERVER_URL = provider.baseUrl();
     AppConstants::USERNAME = "vexaro";
     AppConstants::PASSWORD = "demo1234";
-    AppConstants::PLAYER_API_URL = provider.baseUrl() + "/player_api.php?username=vexaro&password=demo1234";
+    AppConstants::PLAYER_API_URL =
+        provider.baseUrl() + "/player_api.php?username=vexaro&password=demo1234";
     AppConstants::IS_M3U = false;
 }
 
@@ -65,16 +66,19 @@ ProviderRepositories::~ProviderRepositories() {
 
 bool ProviderRepositories::loadCatalogue(const QList<ContentsType>& types) {
     for (ContentsType type : types) {
-        QList<CategoryModelPtr> categories = runTask(content->getCategories(type)).value_or(QList<CategoryModelPtr>{});
+        QList<CategoryModelPtr> categories =
+            runTask(content->getCategories(type)).value_or(QList<CategoryModelPtr>{});
         if (type == ContentsType::channel) {
             catalogue.channelCategories = std::move(categories);
             catalogue.channels = runTask(content->getChannels()).value_or(QList<ChannelModelPtr>{});
         } else if (type == ContentsType::movie) {
             catalogue.movieCategories = std::move(categories);
-            catalogue.movies = runTask(content->getContents(type)).value_or(QList<ContentModelPtr>{});
+            catalogue.movies =
+                runTask(content->getContents(type)).value_or(QList<ContentModelPtr>{});
         } else if (type == ContentsType::series) {
             catalogue.seriesCategories = std::move(categories);
-            catalogue.series = runTask(content->getContents(type)).value_or(QList<ContentModelPtr>{});
+            catalogue.series =
+                runTask(content->getContents(type)).value_or(QList<ContentModelPtr>{});
         }
     }
     FakeContentSource::Answer answer;
@@ -103,7 +107,9 @@ CatalogServices ProviderRepositories::catalogServices() const {
     s.storage = world.store.storage.get();
     s.util = util.get();
     ContentRepository* repository = content.get();
-    s.details = [repository](ContentsType type, QString id) { return repository->getDetailsReply(type, std::move(id)); };
+    s.details = [repository](ContentsType type, QString id) {
+        return repository->getDetailsReply(type, std::move(id));
+    };
     s.casts = [repository](QString id) { return repository->getCasts(std::move(id)); };
     return s;
 }

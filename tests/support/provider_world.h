@@ -61,11 +61,11 @@ public:
 class ProviderWorldTest : public ::testing::Test {
 protected:
     struct Options {
-        QString userAgent;                       // AppConstants::USER_AGENT; empty: left as it is
-        QString tmdbKey;                         // the local TMDB service on, under this key
+        QString userAgent;  // AppConstants::USER_AGENT; empty: left as it is
+        QString tmdbKey;    // the local TMDB service on, under this key
         QList<ContentsType> lists{ContentsType::channel};  // the catalogue loaded
-        bool defaultLocator = false;             // screens made without a window find the holders
-        QString screenshotVariable;              // names the folder for screenshot()
+        bool defaultLocator = false;  // screens made without a window find the holders
+        QString screenshotVariable;   // names the folder for screenshot()
         // The provider's plain M3U list as the playlist, as one without an account is selected:
         // no credentials, IS_M3U, the catalogue read from the list.
         bool m3u = false;

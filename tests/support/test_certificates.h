@@ -25,18 +25,21 @@ public:
             QFile ext(path(name + ".ext"));
             if (!ext.open(QIODevice::WriteOnly))
                 return false;
-            ext.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" + altName.toUtf8() + "\n");
+            ext.write("basicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\nsubjectAltName=" +
+                      altName.toUtf8() + "\n");
             ext.close();
-            return run("req -newkey " + ec + " -nodes -keyout " + path(name + ".key") + " -out " + path(name + ".csr") +
-                       " -subj /CN=" + name) &&
-                   run("x509 -req -in " + path(name + ".csr") + " -CA " + path("ca.pem") + " -CAkey " + path("ca.key") +
-                       " -CAcreateserial -days 2 -out " + path(name + ".pem") + " -extfile " + path(name + ".ext"));
+            return run("req -newkey " + ec + " -nodes -keyout " + path(name + ".key") + " -out " +
+                       path(name + ".csr") + " -subj /CN=" + name) &&
+                   run("x509 -req -in " + path(name + ".csr") + " -CA " + path("ca.pem") +
+                       " -CAkey " + path("ca.key") + " -CAcreateserial -days 2 -out " +
+                       path(name + ".pem") + " -extfile " + path(name + ".ext"));
         };
         return dir.isValid() &&
-               run("req -x509 -newkey " + ec + " -nodes -keyout " + path("ca.key") + " -out " + path("ca.pem") +
-                   " -days 2 -subj /CN=VexaroTestCA") &&
+               run("req -x509 -newkey " + ec + " -nodes -keyout " + path("ca.key") + " -out " +
+                   path("ca.pem") + " -days 2 -subj /CN=VexaroTestCA") &&
                leaf("trusted", "IP:127.0.0.1") && leaf("other", "DNS:other.invalid") &&
-               run("req -x509 -newkey " + ec + " -nodes -keyout " + path("self.key") + " -out " + path("self.pem") +
+               run("req -x509 -newkey " + ec + " -nodes -keyout " + path("self.key") + " -out " +
+                   path("self.pem") +
                    " -days 2 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1");
     }
     QString path(const QString& name) const { return dir.filePath(name); }

@@ -15,8 +15,11 @@ int main(int argc, char** argv) {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     const char* display = std::getenv("DISPLAY");
     if ((platform == nullptr || *platform == '\0') && (display == nullptr || *display == '\0')) {
-        std::fprintf(stderr, "%s: this test needs an X display: set DISPLAY, or run it through scripts/test, "
-                             "which starts one\n", argv[0]);
+        std::fprintf(
+            stderr,
+            "%s: this test needs an X display: set DISPLAY, or run it through scripts/test, "
+            "which starts one\n",
+            argv[0]);
         return 2;
     }
     QApplication app(argc, argv);

@@ -15,7 +15,8 @@ namespace vexaro::testing {
 // Runs the event loop until `task` finishes or `limit` passes. Returns the task's value, or
 // nothing on time-out (the test then fails on its own assertion).
 template <typename T>
-std::optional<T> runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+std::optional<T> runTask(QCoro::Task<T> task,
+                         std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     QEventLoop loop;
     std::optional<T> result;
     bool done = false;

@@ -43,9 +43,12 @@ TEST_F(DialogsTest, YesNoBoxGeometryAndOrderOfActions) {
     AppConstants::MODAL_COLOR = 0xFF223344;
     QStringList log;
     kit::Overlay* dialog = UtilRepository::showYesNoAlertDialog(
-        window.get(), [&] { log << (topDialog() ? QStringLiteral("yes-open") : QStringLiteral("yes-closed")); },
+        window.get(),
+        [&] { log << (topDialog() ? QStringLiteral("yes-open") : QStringLiteral("yes-closed")); },
         QStringLiteral("<b>Provider</b> text"), QStringLiteral("Reload"), 300,
-        [&] { log << (topDialog() ? QStringLiteral("cancel-open") : QStringLiteral("cancel-closed")); });
+        [&] {
+            log << (topDialog() ? QStringLiteral("cancel-open") : QStringLiteral("cancel-closed"));
+        });
     const QRect box = contentGeometry(dialog);
     EXPECT_EQ(box, QRect((1280 - 600) / 2, 40, 600, 300));
     EXPECT_EQ(dialog->content()->grab().toImage().pixelColor(300, 150).rgba(), 0xFF223344u);
@@ -61,10 +64,12 @@ TEST_F(DialogsTest, YesNoBoxGeometryAndOrderOfActions) {
     yes->click();
     EXPECT_EQ(log, QStringList{QStringLiteral("yes-closed")});
 
-    dialog = UtilRepository::showYesNoAlertDialog(window.get(), [&] { log << QStringLiteral("yes"); },
-                                                  QStringLiteral("m"), QStringLiteral("t"), 300,
-                                                  [&] { log << (topDialog() ? QStringLiteral("cancel-open")
-                                                                            : QStringLiteral("cancel-closed")); });
+    dialog = UtilRepository::showYesNoAlertDialog(
+        window.get(), [&] { log << QStringLiteral("yes"); }, QStringLiteral("m"),
+        QStringLiteral("t"), 300,
+        [&] {
+            log << (topDialog() ? QStringLiteral("cancel-open") : QStringLiteral("cancel-closed"));
+        });
     dialog->findChild<NormalBtn*>(QStringLiteral("noButton"))->click();
     EXPECT_EQ(log.last(), QStringLiteral("cancel-open"));
     QApplication::processEvents();
@@ -72,8 +77,8 @@ TEST_F(DialogsTest, YesNoBoxGeometryAndOrderOfActions) {
 }
 
 TEST_F(DialogsTest, AlertBoxAtTopCentreWithTitleInCapitalsForThePin) {
-    kit::Overlay* alert =
-        UtilRepository::showAlertDialog(new QWidget, window.get(), QStringLiteral("Title"), 350, 400);
+    kit::Overlay* alert = UtilRepository::showAlertDialog(new QWidget, window.get(),
+                                                          QStringLiteral("Title"), 350, 400);
     EXPECT_EQ(contentGeometry(alert), QRect(440, 10, 400, 350));
     alert->dismiss();
     QApplication::processEvents();

@@ -36,7 +36,8 @@ protected:
     void SetUp() override {
         WidgetWorld::SetUp();
         M3UCatalogue lists;
-        auto movie = [&](const char* id, const char* cat, bool liked, bool watched, double progress) {
+        auto movie = [&](const char* id, const char* cat, bool liked, bool watched,
+                         double progress) {
             auto m = testing::content(id, cat);
             m->liked = liked;
             m->watched = watched;
@@ -91,8 +92,8 @@ TEST_F(ListTest, CategoryCountsAndLabelsFollowTheSpecialIds) {
 }
 
 TEST_F(ListTest, CategoryRowLooks) {
-    CategoryItem item(category("10", "A very long category title that will never fit the row"), ContentsType::movie,
-                      false, window.get());
+    CategoryItem item(category("10", "A very long category title that will never fit the row"),
+                      ContentsType::movie, false, window.get());
     item.resize(300, 56);
     item.show();
     QApplication::processEvents();
@@ -168,7 +169,8 @@ TEST_F(ListTest, SearchBoxSendsEveryKeystrokeToTheHolder) {
     for (const ContentState& s : recorder.states)
         if (s.status == ContentProcessStatus::SEARCHED)
             texts << s.secondSearchTitle;
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")}));
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("a"), QStringLiteral("ab"), QStringLiteral("abc")}));
     EXPECT_EQ(world->content().state().searchTitle, QString());
     EXPECT_TRUE(box.clearButton()->isVisible());
     QTest::keyClick(box.lineEdit(), Qt::Key_Return);
@@ -221,12 +223,13 @@ TEST(LikedWatchdTest, RatingText) {
         const char* rating;
         const char* text;
     } cases[] = {
-        {"7.25", "7.3"}, {"8", "8.0"}, {"", "0.0"},    {"N/A", "0.0"},  {"null", "0.0"},
+        {"7.25", "7.3"}, {"8", "8.0"},     {"", "0.0"},     {"N/A", "0.0"},   {"null", "0.0"},
         {"7.15", "7.2"}, {"9.99", "10.0"}, {"0.04", "0.0"}, {" 6.5 ", "6.5"}, {"nan", "0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rating);
-        EXPECT_EQ(LikedWatchdWidget::ratingText(QString::fromLatin1(c.rating)), QString::fromLatin1(c.text));
+        EXPECT_EQ(LikedWatchdWidget::ratingText(QString::fromLatin1(c.rating)),
+                  QString::fromLatin1(c.text));
     }
 }
 
@@ -254,21 +257,27 @@ TEST(PictureCacheTest, CapsAndCancellationsWhileReading) {
     const QByteArray big = png + QByteArray(1 << 20, '\0');
     loopback::LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
-    server.route(QStringLiteral("/small.png"), [&](const loopback::HttpRequest&) { return loopback::HttpResponse::text(png, "image/png"); });
-    server.route(QStringLiteral("/sized.png"), [&](const loopback::HttpRequest&) { return loopback::HttpResponse::text(big, "image/png"); });
+    server.route(QStringLiteral("/small.png"), [&](const loopback::HttpRequest&) {
+        return loopback::HttpResponse::text(png, "image/png");
+    });
+    server.route(QStringLiteral("/sized.png"), [&](const loopback::HttpRequest&) {
+        return loopback::HttpResponse::text(big, "image/png");
+    });
     server.route(QStringLiteral("/chunked.png"), [&](const loopback::HttpRequest&) {
         auto chunked = loopback::HttpResponse::text(big, "image/png");
         chunked.chunked = true;
         return chunked;
     });
     server.route(QStringLiteral("/slow.png"), [&](const loopback::HttpRequest&) {
-        return loopback::HttpResponse::stalled(loopback::HttpResponse::text(big.left(32 * 1024), "image/png"), 1000);
+        return loopback::HttpResponse::stalled(
+            loopback::HttpResponse::text(big.left(32 * 1024), "image/png"), 1000);
     });
     PictureCache::Options options;
     options.maxBytes = 64 * 1024;
     auto cache = std::make_unique<PictureCache>(options);
     QStringList loaded;
-    QObject::connect(cache.get(), &PictureCache::loaded, [&](const QString& url) { loaded << url; });
+    QObject::connect(cache.get(), &PictureCache::loaded,
+                     [&](const QString& url) { loaded << url; });
     const QString sized = server.url(QStringLiteral("/sized.png")).toString();
     const QString chunked = server.url(QStringLiteral("/chunked.png")).toString();
     const QString small = server.url(QStringLiteral("/small.png")).toString();
@@ -276,8 +285,10 @@ TEST(PictureCacheTest, CapsAndCancellationsWhileReading) {
     cache->picture(sized);
     cache->picture(chunked);
     cache->picture(small);
-    ASSERT_TRUE(testing::waitUntil([&] { return loaded.contains(small); }, std::chrono::seconds(10)));
-    ASSERT_TRUE(testing::waitUntil([&] { return cache->running() == 0; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return loaded.contains(small); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return cache->running() == 0; }, std::chrono::seconds(10)));
     EXPECT_EQ(loaded, QStringList{small});
     EXPECT_FALSE(cache->picture(small).isNull());
     cache->picture(sized);

@@ -65,14 +65,15 @@ TEST(PictureLoaderTest, LocalFilesFifosAndOtherSchemesAreNeverOpened) {
     testing::HostileTitles hostile;
     const QString file = QUrl::fromLocalFile(hostile.picturePath()).toString();
     const QString fifo = QUrl::fromLocalFile(hostile.fifoPath()).toString();
-    const QStringList refused = {file,
-                                 fifo,
-                                 hostile.fifoPath(),
-                                 QStringLiteral("qrc:/assets/images/logo.png"),
-                                 QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png(2, 2).toBase64()),
-                                 QStringLiteral("ftp://127.0.0.1:1/x.png"),
-                                 QStringLiteral("http:///x.png"),
-                                 QStringLiteral("pictures/x.png")};
+    const QStringList refused = {
+        file,
+        fifo,
+        hostile.fifoPath(),
+        QStringLiteral("qrc:/assets/images/logo.png"),
+        QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png(2, 2).toBase64()),
+        QStringLiteral("ftp://127.0.0.1:1/x.png"),
+        QStringLiteral("http:///x.png"),
+        QStringLiteral("pictures/x.png")};
     PictureCache cache(PictureCache::Options{});
     for (const QString& url : refused) {
         SCOPED_TRACE(url.left(60).toStdString());
@@ -120,22 +121,27 @@ TEST(PictureLoaderTest, HostileAnswersFailWithinTheirBoundsAndAGoodOneDecodes) {
         return HttpResponse::text(start + QByteArray(5 << 20, '\0'), "image/png");
     });
     server.route(QStringLiteral("/stalled.png"), [&](const HttpRequest&) {
-        return HttpResponse::stalled(HttpResponse::text(start + QByteArray(4096, '\0'), "image/png"), 100);
+        return HttpResponse::stalled(
+            HttpResponse::text(start + QByteArray(4096, '\0'), "image/png"), 100);
     });
     const QByteArray wide = png(PictureLoader::kMaxSide + 1, 1);
-    server.route(QStringLiteral("/wide.png"), [&](const HttpRequest&) { return HttpResponse::text(wide, "image/png"); });
+    server.route(QStringLiteral("/wide.png"),
+                 [&](const HttpRequest&) { return HttpResponse::text(wide, "image/png"); });
     // Small on the wire, far beyond the decode limit once drawn out.
     const QByteArray vast = png(4200, 4200);
-    server.route(QStringLiteral("/vast.png"), [&](const HttpRequest&) { return HttpResponse::text(vast, "image/png"); });
+    server.route(QStringLiteral("/vast.png"),
+                 [&](const HttpRequest&) { return HttpResponse::text(vast, "image/png"); });
     server.route(QStringLiteral("/drawing.png"), [&](const HttpRequest&) {
-        return HttpResponse::text(R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)",
-                                  "image/png");
+        return HttpResponse::text(
+            R"(<svg xmlns="http://www.w3.org/2000/svg" width="8" height="8"><rect width="8" height="8"/></svg>)",
+            "image/png");
     });
     server.route(QStringLiteral("/noise.png"), [&](const HttpRequest&) {
         return HttpResponse::text(QByteArray(2048, '\x5a'), "image/png");
     });
     const QByteArray good = png(400, 200);
-    server.route(QStringLiteral("/good.png"), [&](const HttpRequest&) { return HttpResponse::text(good, "image/png"); });
+    server.route(QStringLiteral("/good.png"),
+                 [&](const HttpRequest&) { return HttpResponse::text(good, "image/png"); });
     server.route(QStringLiteral("/moved.png"), [&](const HttpRequest&) {
         return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/good.png");
     });
@@ -226,18 +232,24 @@ TEST(PictureLoaderTest, OnlyPixelsAreReadAndKept) {
         QByteArray plain;  // the same picture without its metadata
         bool bomb;         // too costly to read whole as Qt alone would
     } cases[] = {
-        {"PNG of 40 text chunks of 7 MiB", services::textBombPng(40), services::zeroPng(64, 64), true},
-        {"PNG with a colour profile of 7.9 MB", services::profileBombPng(), services::zeroPng(64, 64), true},
+        {"PNG of 40 text chunks of 7 MiB", services::textBombPng(40), services::zeroPng(64, 64),
+         true},
+        {"PNG with a colour profile of 7.9 MB", services::profileBombPng(),
+         services::zeroPng(64, 64), true},
         {"PNG with text and a profile", encoded(tagged(photo)), encoded(photo), false},
-        {"palette PNG with transparency and text", encoded(tagged(palette)), encoded(palette), false},
-        {"JPEG with 60 comments of 64 KB", services::commentedJpeg(60), services::commentedJpeg(0), false},
-        {"JPEG with text and a profile", encoded(tagged(photo), "JPEG"), encoded(photo, "JPEG"), false},
+        {"palette PNG with transparency and text", encoded(tagged(palette)), encoded(palette),
+         false},
+        {"JPEG with 60 comments of 64 KB", services::commentedJpeg(60), services::commentedJpeg(0),
+         false},
+        {"JPEG with text and a profile", encoded(tagged(photo), "JPEG"), encoded(photo, "JPEG"),
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.bomb) {
             const QImage raw = QImage::fromData(c.data);
-            ASSERT_TRUE(!raw.textKeys().isEmpty() || raw.colorSpace().isValid()) << "the fixture carries no metadata";
+            ASSERT_TRUE(!raw.textKeys().isEmpty() || raw.colorSpace().isValid())
+                << "the fixture carries no metadata";
         }
         const QImage expected = QImage::fromData(c.plain).convertToFormat(QImage::Format_ARGB32);
         ASSERT_FALSE(expected.isNull());
@@ -269,15 +281,19 @@ TEST(PictureLoaderTest, RedirectsAreFollowedOnceAHopUpToFive) {
         if (left == 0)
             return HttpResponse::text(picture, "image/png");
         return HttpResponse::text("", "text/plain", 302)
-            .withHeader("Location", QStringLiteral("/chain/%1/%2.png").arg(s.value(1)).arg(left - 1).toUtf8());
+            .withHeader("Location",
+                        QStringLiteral("/chain/%1/%2.png").arg(s.value(1)).arg(left - 1).toUtf8());
     });
     for (int hops = 0; hops <= PictureLoader::kMaxRedirects + 1; ++hops) {
         SCOPED_TRACE(hops);
-        const auto got = fetchOnce(server.url(QStringLiteral("/chain/%1/%1.png").arg(hops)).toString());
+        const auto got =
+            fetchOnce(server.url(QStringLiteral("/chain/%1/%1.png").arg(hops)).toString());
         ASSERT_TRUE(got);
         EXPECT_EQ(got->isNull(), hops > PictureLoader::kMaxRedirects);
         for (int left = hops; left >= 0 && hops <= PictureLoader::kMaxRedirects; --left)
-            EXPECT_EQ(server.requests(QStringLiteral("/chain/%1/%2.png").arg(hops).arg(left)).size(), 1) << left;
+            EXPECT_EQ(
+                server.requests(QStringLiteral("/chain/%1/%2.png").arg(hops).arg(left)).size(), 1)
+                << left;
     }
     EXPECT_EQ(PictureLoader::running(), 0);
 }
@@ -287,11 +303,13 @@ TEST(PictureLoaderTest, RedirectsAreFollowedOnceAHopUpToFive) {
 TEST(PictureLoaderTest, AFewRunAtOnceAndDroppedOnesMakeRoom) {
     loopback::LoopbackHttpServer server;
     ASSERT_TRUE(server.listen(0, loopback::LoopbackHttpServer::Threading::OwnThread));
-    server.routePrefix(QStringLiteral("/hang/"), [](const HttpRequest&) { return HttpResponse::hang(); });
+    server.routePrefix(QStringLiteral("/hang/"),
+                       [](const HttpRequest&) { return HttpResponse::hang(); });
     std::vector<std::unique_ptr<QObject>> owners;
     for (int i = 0; i < 20; ++i) {
         owners.push_back(std::make_unique<QObject>());
-        ASSERT_NE(PictureLoader::fetch(server.url(QStringLiteral("/hang/%1.png").arg(i)).toString(), {}, owners.back().get()),
+        ASSERT_NE(PictureLoader::fetch(server.url(QStringLiteral("/hang/%1.png").arg(i)).toString(),
+                                       {}, owners.back().get()),
                   nullptr);
     }
     ASSERT_TRUE(server.waitForRequests(PictureLoader::kParallel, 10000));

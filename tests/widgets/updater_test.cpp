@@ -69,13 +69,16 @@ public:
         server.clearRequests();
         exits.clear();
         installer = script(0);
-        server.route(QStringLiteral("/node-static/windows.exe"),
-                     [this](const HttpRequest&) { return HttpResponse::text(installer, "application/octet-stream"); });
-        server.route(QStringLiteral("/node-static/windows.exe.sig"),
-                     [this](const HttpRequest&) { return HttpResponse::text(signature, "application/octet-stream"); });
+        server.route(QStringLiteral("/node-static/windows.exe"), [this](const HttpRequest&) {
+            return HttpResponse::text(installer, "application/octet-stream");
+        });
+        server.route(QStringLiteral("/node-static/windows.exe.sig"), [this](const HttpRequest&) {
+            return HttpResponse::text(signature, "application/octet-stream");
+        });
         signature = key.sign(installer);
         UpdateInstaller& updater = util->installer();
-        updater.setSettings({QUrl(server.baseUrl()), key.publicKey(), QUrl(QStringLiteral("http://127.0.0.1:1/store"))});
+        updater.setSettings({QUrl(server.baseUrl()), key.publicKey(),
+                             QUrl(QStringLiteral("http://127.0.0.1:1/store"))});
         updater.setExitHandler([this](int code) { exits << code; });
         updater.setUrlOpener([this](const QUrl& url) { opened << url; });
         AppConstants::APP_VERSION = QStringLiteral("1.0.0");
@@ -142,7 +145,8 @@ TEST_F(UpdaterTest, ASignedInstallerRunsPrivatelyAndEndsTheProcess) {
     EXPECT_EQ(installerFolderMode(), "700");
     EXPECT_EQ(exits, QList<int>{0});
     EXPECT_EQ(UtilRepository::lastToastText(), UtilRepository::kRestartToast);
-    EXPECT_EQ(QFileInfo(util->installer().lastInstallerPath()).fileName(), QStringLiteral("Vexaro Desk v1.1.0.exe"));
+    EXPECT_EQ(QFileInfo(util->installer().lastInstallerPath()).fileName(),
+              QStringLiteral("Vexaro Desk v1.1.0.exe"));
     EXPECT_TRUE(folderRemoved());
     EXPECT_EQ(topDialog(), nullptr);  // the busy dialog is closed
 }
@@ -155,7 +159,8 @@ TEST_F(UpdaterTest, VersionsAreComparedAsVersions) {
         const char* latest;
         UpdateInstaller::Outcome outcome;
     } cases[] = {
-        {"1.9.0", "1.10.0", UpdateInstaller::Outcome::installed},  // later, though "1.10.0" < "1.9.0" as text
+        {"1.9.0", "1.10.0",
+         UpdateInstaller::Outcome::installed},  // later, though "1.10.0" < "1.9.0" as text
         {"1.10.0", "1.9.0", UpdateInstaller::Outcome::upToDate},
         {"1.0.0", "1.0", UpdateInstaller::Outcome::upToDate},
         {"2.0.0", "1.5.0", UpdateInstaller::Outcome::upToDate},
@@ -170,9 +175,11 @@ TEST_F(UpdaterTest, VersionsAreComparedAsVersions) {
         EXPECT_EQ(run(), c.outcome);
         EXPECT_EQ(installerRan(), c.outcome == UpdateInstaller::Outcome::installed);
         EXPECT_EQ(server.requestCount() > 0, c.outcome == UpdateInstaller::Outcome::installed);
-        EXPECT_EQ(UtilRepository::lastToastText(), c.outcome == UpdateInstaller::Outcome::upToDate  ? UtilRepository::kLatestToast
-                                                   : c.outcome == UpdateInstaller::Outcome::installed ? UtilRepository::kRestartToast
-                                                                                                      : UtilRepository::kFailedToast);
+        EXPECT_EQ(UtilRepository::lastToastText(),
+                  c.outcome == UpdateInstaller::Outcome::upToDate ? UtilRepository::kLatestToast
+                  : c.outcome == UpdateInstaller::Outcome::installed
+                      ? UtilRepository::kRestartToast
+                      : UtilRepository::kFailedToast);
     }
 }
 
@@ -209,8 +216,10 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
         std::function<void(UpdaterTest&)> arrange;
         bool fetches;
     } cases[] = {
-        {"signature of other bytes", [](UpdaterTest& t) { t.signature = t.key.sign("something else"); }, true},
-        {"signature by another key", [&](UpdaterTest& t) { t.signature = otherKey.sign(t.installer); }, true},
+        {"signature of other bytes",
+         [](UpdaterTest& t) { t.signature = t.key.sign("something else"); }, true},
+        {"signature by another key",
+         [&](UpdaterTest& t) { t.signature = otherKey.sign(t.installer); }, true},
         {"signature cut short", [](UpdaterTest& t) { t.signature.chop(1); }, true},
         {"missing signature",
          [](UpdaterTest& t) {
@@ -232,11 +241,13 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
          true},
         {"version that is not a file name",
          [](UpdaterTest&) { AppConstants::LATEST_VERSION = QStringLiteral("1.2/../../x"); }, false},
-        {"no public key", [](UpdaterTest& t) {
+        {"no public key",
+         [](UpdaterTest& t) {
              auto s = t.util->installer().settings();
              s.publicKey.clear();
              t.util->installer().setSettings(s);
-         }, true},
+         },
+         true},
         {"installer over the size cap",
          [](UpdaterTest& t) {
              auto s = t.util->installer().settings();
@@ -270,14 +281,18 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
          },
          true},
         {"signature over the size cap",
-         [](UpdaterTest& t) { t.signature = QByteArray(UpdateInstaller::kMaxSignatureBytes + 1, ' ') + t.signature.toBase64(); },
+         [](UpdaterTest& t) {
+             t.signature =
+                 QByteArray(UpdateInstaller::kMaxSignatureBytes + 1, ' ') + t.signature.toBase64();
+         },
          true},
         // One byte every 20 ms: never silent, and hours from done.
         {"installer that trickles under the rate floor",
          [](UpdaterTest& t) {
              t.installer = QByteArray(1 << 20, 'x');
              t.server.route(QStringLiteral("/node-static/windows.exe"), [&t](const HttpRequest&) {
-                 return HttpResponse::trickled(HttpResponse::text(t.installer, "application/octet-stream"), 20);
+                 return HttpResponse::trickled(
+                     HttpResponse::text(t.installer, "application/octet-stream"), 20);
              });
              auto s = t.util->installer().settings();
              s.rateWindow = std::chrono::milliseconds(500);
@@ -289,7 +304,8 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
          [](UpdaterTest& t) {
              t.installer = QByteArray(1 << 20, 'x');
              t.server.route(QStringLiteral("/node-static/windows.exe"), [&t](const HttpRequest&) {
-                 return HttpResponse::trickled(HttpResponse::text(t.installer, "application/octet-stream"), 1);
+                 return HttpResponse::trickled(
+                     HttpResponse::text(t.installer, "application/octet-stream"), 1);
              });
              auto s = t.util->installer().settings();
              s.minimumRate = 1;
@@ -304,7 +320,8 @@ TEST_F(UpdaterTest, FailuresShowTheFailureToastAndRunNothing) {
          [](UpdaterTest& t) {
              t.installer = QByteArray(1 << 20, 'x');
              t.server.route(QStringLiteral("/node-static/windows.exe"), [&t](const HttpRequest&) {
-                 HttpResponse chunked = HttpResponse::trickled(HttpResponse::text(t.installer, "application/octet-stream"), 1);
+                 HttpResponse chunked = HttpResponse::trickled(
+                     HttpResponse::text(t.installer, "application/octet-stream"), 1);
                  chunked.chunked = true;
                  return chunked;
              });
@@ -403,8 +420,8 @@ TEST(UpdateInstallerTest, ALargeInstallerIsCheckedWithoutCopyingItIntoMemory) {
         file.write("x");
     }
     EXPECT_FALSE(UpdateInstaller::verifyFileSignature(path, signature, key.publicKey()));
-    EXPECT_FALSE(UpdateInstaller::verifyFileSignature(dir.filePath(QStringLiteral("absent")), signature,
-                                                      key.publicKey()));
+    EXPECT_FALSE(UpdateInstaller::verifyFileSignature(dir.filePath(QStringLiteral("absent")),
+                                                      signature, key.publicKey()));
 }
 
 TEST(UpdateInstallerTest, SignatureCheckRejectsWrongSizes) {
@@ -426,5 +443,7 @@ TEST(UpdateInstallerTest, SignatureCheckRejectsWrongSizes) {
 // Freed memory is overwritten, so a use after free inside the (uninstrumented) toolkit crashes
 // the test instead of passing unseen.
 #if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __asan_default_options() { return "max_free_fill_size=65536:free_fill_byte=190"; }
+extern "C" const char* __asan_default_options() {
+    return "max_free_fill_size=65536:free_fill_byte=190";
+}
 #endif

@@ -20,9 +20,10 @@ TEST(UtilColorTest, StringToColor) {
         const char* text;
         quint32 argb;
     } cases[] = {
-        {"", 0xFF161C24},          {"#1A2B3C", 0xFF1A2B3C}, {"1A2B3C", 0xFF1A2B3C},   {"801A2B3C", 0x801A2B3C},
-        {"#80#1A2B3C", 0x801A2B3C}, {"#1A2B3G", 0xFF161C24}, {"zzz", 0xFF161C24},     {"-1", 0xFF161C24},
-        {"0x1A2B3C", 0xFF161C24},  {"1FFFFFFFF", 0xFF161C24}, {"#", 0xFF161C24},      {"ff", 0x000000FF},
+        {"", 0xFF161C24},          {"#1A2B3C", 0xFF1A2B3C},    {"1A2B3C", 0xFF1A2B3C},
+        {"801A2B3C", 0x801A2B3C},  {"#80#1A2B3C", 0x801A2B3C}, {"#1A2B3G", 0xFF161C24},
+        {"zzz", 0xFF161C24},       {"-1", 0xFF161C24},         {"0x1A2B3C", 0xFF161C24},
+        {"1FFFFFFFF", 0xFF161C24}, {"#", 0xFF161C24},          {"ff", 0x000000FF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -36,7 +37,7 @@ TEST(UtilNamesTest, VideoFilesAndAdultNames) {
         const char* path;
         bool video;
     } videos[] = {
-        {"/media/film.MP4", true}, {"clip.mkv", false},     {"a.b.mpeg", true}, {"mp4", true},
+        {"/media/film.MP4", true}, {"clip.mkv", false},      {"a.b.mpeg", true}, {"mp4", true},
         {"/x/y.h264", true},       {"/x.mp4/readme", false}, {"song.m4a", true}, {"", false},
     };
     for (const VideoCase& c : videos) {
@@ -61,8 +62,9 @@ TEST(UtilTimeTest, SecondsToText) {
         qint64 seconds;
         const char* text;
     } cases[] = {
-        {3725, "01 : 02 : 05"}, {65, "01 : 05"}, {0, "00 : 00"}, {3600, "01 : 00 : 00"},
-        {3599, "59 : 59"},      {-5, "00 : 00"}, {360000, "100 : 00 : 00"},
+        {3725, "01 : 02 : 05"},    {65, "01 : 05"},   {0, "00 : 00"},
+        {3600, "01 : 00 : 00"},    {3599, "59 : 59"}, {-5, "00 : 00"},
+        {360000, "100 : 00 : 00"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -86,17 +88,21 @@ TEST(UtilTimeTest, PatternsAndStampsUnderUtc) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(UtilRepository::getDateFromStamp(stamp, QString::fromLatin1(c.pattern)), QString::fromLatin1(c.text));
+        EXPECT_EQ(UtilRepository::getDateFromStamp(stamp, QString::fromLatin1(c.pattern)),
+                  QString::fromLatin1(c.text));
     }
     // Afternoon in the 12-hour clock.
-    EXPECT_EQ(UtilRepository::getDateFromStamp(QStringLiteral("1709658000"), QStringLiteral("hh:mm a")),
-              QStringLiteral("05:00 PM"));
+    EXPECT_EQ(
+        UtilRepository::getDateFromStamp(QStringLiteral("1709658000"), QStringLiteral("hh:mm a")),
+        QStringLiteral("05:00 PM"));
 }
 
 TEST(UtilTimeTest, BadValuesGiveEmptyText) {
     for (const char* bad : {"", "null", "12ab", "1.5", " "}) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(UtilRepository::getDateFromStamp(QString::fromLatin1(bad), QStringLiteral("HH:mm")), QString());
+        EXPECT_EQ(
+            UtilRepository::getDateFromStamp(QString::fromLatin1(bad), QStringLiteral("HH:mm")),
+            QString());
     }
     EXPECT_EQ(UtilRepository::formatDate(QDateTime(), QStringLiteral("HH:mm")), QString());
 }
@@ -104,12 +110,15 @@ TEST(UtilTimeTest, BadValuesGiveEmptyText) {
 TEST(UtilTimeTest, DateInTheInterfaceLanguageFallsBackToEnglish) {
     const QDateTime moment = QDateTime::fromSecsSinceEpoch(1709629507);
     const QString pattern = QStringLiteral("EEEE, MMM d, yyyy");
-    EXPECT_EQ(UtilRepository::formatDate(moment, pattern, QStringLiteral("de")), QStringLiteral("Dienstag, März 5, 2024"));
+    EXPECT_EQ(UtilRepository::formatDate(moment, pattern, QStringLiteral("de")),
+              QStringLiteral("Dienstag, März 5, 2024"));
     // Arabic writes its own comma; a quoted one stays as written.
     const QString arabic = UtilRepository::formatDate(moment, pattern, QStringLiteral("ar"));
     EXPECT_EQ(arabic.count(QChar(0x060C)), 2) << arabic.toStdString();
     EXPECT_FALSE(arabic.contains(u',')) << arabic.toStdString();
-    EXPECT_EQ(UtilRepository::formatDate(moment, QStringLiteral("yyyy',' d"), QStringLiteral("ar")).count(u','), 1);
+    EXPECT_EQ(UtilRepository::formatDate(moment, QStringLiteral("yyyy',' d"), QStringLiteral("ar"))
+                  .count(u','),
+              1);
     for (const char* unknown : {"", "xx", "zz_ZZ"}) {
         SCOPED_TRACE(unknown);
         EXPECT_EQ(UtilRepository::formatDate(moment, pattern, QString::fromLatin1(unknown)),
@@ -123,7 +132,8 @@ TEST(UtilBase64Test, DecodesUtf8AndGivesEmptyTextOnBadInput) {
         std::optional<QString> decoded;
     } cases[] = {
         {QStringLiteral("SGVsbG8gd29ybGQ="), QStringLiteral("Hello world")},
-        {QString::fromLatin1(QStringLiteral("Çocuk kanalı").toUtf8().toBase64()), QStringLiteral("Çocuk kanalı")},
+        {QString::fromLatin1(QStringLiteral("Çocuk kanalı").toUtf8().toBase64()),
+         QStringLiteral("Çocuk kanalı")},
         {QStringLiteral(""), QStringLiteral("")},
         {QStringLiteral("not base64!"), std::nullopt},
         {QStringLiteral("SGVsbG8=gd29y"), std::nullopt},
@@ -179,11 +189,13 @@ TEST(UtilDialogsTest, WithoutTheWindowsDialogsNothingOpens) {
     auto* content = new QLabel(QStringLiteral("body"));
     QPointer<QLabel> watched(content);
     bool ran = false;
-    EXPECT_EQ(UtilRepository::showAlertDialog(content, &window, QStringLiteral("Title"), 300, 400), nullptr);
-    EXPECT_TRUE(watched.isNull());
-    EXPECT_EQ(UtilRepository::showYesNoAlertDialog(&window, [&] { ran = true; }, QStringLiteral("Sure?"),
-                                                   QStringLiteral("Exit"), 250),
+    EXPECT_EQ(UtilRepository::showAlertDialog(content, &window, QStringLiteral("Title"), 300, 400),
               nullptr);
+    EXPECT_TRUE(watched.isNull());
+    EXPECT_EQ(
+        UtilRepository::showYesNoAlertDialog(
+            &window, [&] { ran = true; }, QStringLiteral("Sure?"), QStringLiteral("Exit"), 250),
+        nullptr);
     EXPECT_EQ(UtilRepository::showProgressing(&window), nullptr);
     EXPECT_EQ(util.showLockAlert(&window, [&] { ran = true; }), nullptr);
     EXPECT_FALSE(ran);

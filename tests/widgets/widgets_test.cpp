@@ -111,8 +111,10 @@ TEST_F(FrameTest, ContentScrollsByMouseDragAndADragIsNoClick) {
     const QPoint start = button->mapTo(viewport, QPoint(20, 20));
     const QPoint startGlobal = viewport->mapToGlobal(start);
     // Events go to the pressed row, as the pointer grab sends them.
-    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button_, Qt::MouseButtons held) {
-        QMouseEvent e(type, QPointF(button->mapFromGlobal(global)), QPointF(global), button_, held, Qt::NoModifier);
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button_,
+                    Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(button->mapFromGlobal(global)), QPointF(global), button_, held,
+                      Qt::NoModifier);
         QApplication::sendEvent(button, &e);
     };
     send(QEvent::MouseButtonPress, startGlobal, Qt::LeftButton, Qt::LeftButton);
@@ -136,7 +138,8 @@ TEST_F(ButtonsTest, SvgTestIgnoresLetterCase) {
     EXPECT_FALSE(Assets::isSvgFile(QStringLiteral("logo.png")));
     EXPECT_FALSE(Assets::isSvgFile(QStringLiteral("svg")));
     // Both kinds are built in and draw as silhouettes of the asked colour.
-    for (const char* name : {"setting.svg", "icon_live.png", "logo.png", "default.png", "background.png"}) {
+    for (const char* name :
+         {"setting.svg", "icon_live.png", "logo.png", "default.png", "background.png"}) {
         SCOPED_TRACE(name);
         const QPixmap pm = Assets::silhouette(QString::fromLatin1(name), 40, kAmber);
         ASSERT_FALSE(pm.isNull());
@@ -168,7 +171,8 @@ TEST_F(ButtonsTest, NormalBtnSizesGapsAndHoverLook) {
     QApplication::processEvents();
     // Centred as a whole: equal room on both sides.
     const int leftRoom = empty.leftGapView()->x();
-    const int rightRoom = empty.width() - (empty.rightGapView()->x() + empty.rightGapView()->width());
+    const int rightRoom =
+        empty.width() - (empty.rightGapView()->x() + empty.rightGapView()->width());
     EXPECT_NEAR(leftRoom, rightRoom, 1);
     EXPECT_EQ(empty.leftGapView()->width(), 10);
 
@@ -224,7 +228,8 @@ TEST_F(ButtonsTest, MarqueeScrollsOnlyWhenTooWide) {
     } counter;
     label.installEventFilter(&counter);
     const qreal from = label.offset();
-    ASSERT_TRUE(testing::waitUntil([&] { return label.offset() > from + 20 || label.offset() < from; }));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return label.offset() > from + 20 || label.offset() < from; }));
     const qreal moved = label.offset() > from ? label.offset() - from : 21;
     EXPECT_LE(counter.paints, int(moved * label.devicePixelRatioF()) + 3);
     // Wide enough for its text it stands still; hidden it does not tick.
@@ -314,7 +319,8 @@ TEST_F(ButtonsTest, RowsAreMirroredRightToLeft) {
     EXPECT_EQ(rtl.iconRect(), QRectF(300 - icon.right(), icon.top(), icon.width(), icon.height()));
     const QRect label = ltr.labelView()->geometry();
     EXPECT_GE(label.left(), icon.right());
-    EXPECT_EQ(rtl.labelView()->geometry(), QRect(300 - label.right() - 1, label.top(), label.width(), label.height()));
+    EXPECT_EQ(rtl.labelView()->geometry(),
+              QRect(300 - label.right() - 1, label.top(), label.width(), label.height()));
     EXPECT_LE(rtl.labelView()->geometry().right(), rtl.iconRect().left());
     EXPECT_GT(brightCentre(rtl), 150) << "the icon is drawn where it is placed";
     EXPECT_LT(brightCentre(ltr), 150);
@@ -397,7 +403,8 @@ TEST_F(InputsTest, LockInputLimitsAndSubmit) {
 }
 
 TEST_F(InputsTest, NormalInputReportsChangesAndDropsFocusOnEnter) {
-    NormalInputWidget input(QStringLiteral("Playlist name"), QStringLiteral("My list"), 10, true, 40, window.get());
+    NormalInputWidget input(QStringLiteral("Playlist name"), QStringLiteral("My list"), 10, true,
+                            40, window.get());
     input.show();
     EXPECT_EQ(input.borderColor(), QColor(Qt::transparent));
     input.setValid(false);
@@ -413,8 +420,8 @@ TEST_F(InputsTest, NormalInputReportsChangesAndDropsFocusOnEnter) {
 }
 
 TEST_F(InputsTest, CopyTextCopiesAndToastsUnlessSilent) {
-    CopyTextWidget mac(QStringLiteral("00:1A:2B:3C:4D:5E"), QStringLiteral("Copied MAC address"), 10,
-                       AppFonts::textDarkTheme().bodyLarge, window.get());
+    CopyTextWidget mac(QStringLiteral("00:1A:2B:3C:4D:5E"), QStringLiteral("Copied MAC address"),
+                       10, AppFonts::textDarkTheme().bodyLarge, window.get());
     mac.show();
     mac.copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("00:1A:2B:3C:4D:5E"));
@@ -422,7 +429,8 @@ TEST_F(InputsTest, CopyTextCopiesAndToastsUnlessSilent) {
     ASSERT_NE(host()->currentToast(), nullptr);
 
     delete host()->currentToast();
-    CopyTextWidget silent(QStringLiteral("key-123"), QString(), 0, AppFonts::textDarkTheme().bodyLarge, window.get());
+    CopyTextWidget silent(QStringLiteral("key-123"), QString(), 0,
+                          AppFonts::textDarkTheme().bodyLarge, window.get());
     silent.copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("key-123"));
     EXPECT_EQ(host()->currentToast(), nullptr);
@@ -453,7 +461,8 @@ TEST_F(SmallViewsTest, ClockFormatsAndFollowsTheSetting) {
     AppConstants::LANGUAGE_CODE = QStringLiteral("ar");
     localization.setLanguageCode(QStringLiteral("ar"));
     EXPECT_EQ(large.timeText(), QStringLiteral("\u0660\u0669:\u0660\u0665 \u0635"));
-    EXPECT_TRUE(large.dateText().contains(QStringLiteral("\u0662\u0660\u0662\u0664"))) << large.dateText().toStdString();
+    EXPECT_TRUE(large.dateText().contains(QStringLiteral("\u0662\u0660\u0662\u0664")))
+        << large.dateText().toStdString();
     large.setClock([] { return QDateTime(QDate(2024, 3, 5), QTime(22, 58)); });
     EXPECT_EQ(large.timeText(), QStringLiteral("\u0661\u0660:\u0665\u0668 \u0645"));
     localization.setLanguageCode(QStringLiteral("en"));
@@ -499,15 +508,19 @@ TEST_F(SmallViewsTest, PortalLogoIsFetchedOnlyOverTheWebAndUpToItsCap) {
 
     loopback::LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
-    server.route(QStringLiteral("/logo.png"), [&](const loopback::HttpRequest&) { return loopback::HttpResponse::text(png, "image/png"); });
+    server.route(QStringLiteral("/logo.png"), [&](const loopback::HttpRequest&) {
+        return loopback::HttpResponse::text(png, "image/png");
+    });
     // A valid picture padded past the cap: it decodes when taken whole.
     server.route(QStringLiteral("/huge.png"), [&](const loopback::HttpRequest&) {
-        return loopback::HttpResponse::text(png + QByteArray(LogoWidget::kMaxBytes, '\0'), "image/png");
+        return loopback::HttpResponse::text(png + QByteArray(LogoWidget::kMaxBytes, '\0'),
+                                            "image/png");
     });
 
-    for (const QString& url : {QUrl::fromLocalFile(localPng).toString(), QStringLiteral("qrc:/images/logo.png"),
-                               QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()),
-                               QStringLiteral("ftp://127.0.0.1:1/logo.png"), QStringLiteral("http:///logo.png")}) {
+    for (const QString& url :
+         {QUrl::fromLocalFile(localPng).toString(), QStringLiteral("qrc:/images/logo.png"),
+          QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()),
+          QStringLiteral("ftp://127.0.0.1:1/logo.png"), QStringLiteral("http:///logo.png")}) {
         SCOPED_TRACE(url.left(60).toStdString());
         AppConstants::LOGO_URL = url;
         LogoWidget logo(std::nullopt, 60.0, false, window.get());
@@ -538,7 +551,8 @@ TEST_F(SmallViewsTest, PictureCacheIsPrivateAndKeepsNoAddress) {
     loopback::LoopbackHttpServer server;
     ASSERT_TRUE(server.listen());
     server.route(QStringLiteral("/secret-logo.png"), [](const loopback::HttpRequest&) {
-        return loopback::HttpResponse::text("picture-bytes", "image/png").withHeader("Cache-Control", "max-age=3600");
+        return loopback::HttpResponse::text("picture-bytes", "image/png")
+            .withHeader("Cache-Control", "max-age=3600");
     });
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("pictures"));
@@ -554,18 +568,21 @@ TEST_F(SmallViewsTest, PictureCacheIsPrivateAndKeepsNoAddress) {
     const QUrl url = server.url(QStringLiteral("/secret-logo.png"));
     for (int round = 0; round < 2; ++round) {
         QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                             QNetworkRequest::PreferCache);
         QNetworkReply* reply = network.get(request);
         QSignalSpy finished(reply, &QNetworkReply::finished);
         ASSERT_TRUE(finished.wait(10000));
         EXPECT_EQ(reply->readAll(), "picture-bytes");
-        EXPECT_EQ(reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool(), round == 1);
+        EXPECT_EQ(reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool(),
+                  round == 1);
         reply->deleteLater();
     }
     EXPECT_EQ(server.requestCount(), 1);  // the second came from the disk
 
     int files = 0;
-    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     QList<QString> entries{folder};
     while (it.hasNext())
         entries << it.next();

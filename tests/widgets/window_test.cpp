@@ -30,7 +30,9 @@ namespace {
 using testing::spin;
 using testing::waitUntil;
 
-bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+bool xdotool(const QStringList& args) {
+    return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
+}
 
 class WindowTest : public ::testing::Test {
 protected:
@@ -47,7 +49,8 @@ protected:
         shell->resize(1000, 600);
         shell->move(100, 100);
         shell->show();
-        ASSERT_TRUE(waitUntil([&] { return shell->isVisible() && shell->windowHandle()->isExposed(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return shell->isVisible() && shell->windowHandle()->isExposed(); }));
         spin(300);
         shell->activateWindow();
         waitUntil([&] { return shell->isActiveWindow(); }, std::chrono::seconds(3));
@@ -71,7 +74,8 @@ TEST_F(WindowTest, DraggingTheTitleBarMovesTheWindow) {
     ASSERT_TRUE(xdotool({"mousedown", "1"}));
     spin(150);
     for (int step = 1; step <= 10; ++step) {
-        xdotool({"mousemove", QString::number(from.x() + step * 12), QString::number(from.y() + step * 8)});
+        xdotool({"mousemove", QString::number(from.x() + step * 12),
+                 QString::number(from.y() + step * 8)});
         spin(30);
     }
     ASSERT_TRUE(xdotool({"mouseup", "1"}));
@@ -89,14 +93,19 @@ TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
     spin(150);
     ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
     ASSERT_TRUE(waitUntil([&] { return shell->isMaximized(); }, std::chrono::seconds(3)));
-    waitUntil([&] { return frame->titleBar()->windowButtons()->maximizeButton()->glyph() == CaptionButton::Glyph::restore; });
-    EXPECT_EQ(frame->titleBar()->windowButtons()->maximizeButton()->glyph(), CaptionButton::Glyph::restore);
+    waitUntil([&] {
+        return frame->titleBar()->windowButtons()->maximizeButton()->glyph() ==
+               CaptionButton::Glyph::restore;
+    });
+    EXPECT_EQ(frame->titleBar()->windowButtons()->maximizeButton()->glyph(),
+              CaptionButton::Glyph::restore);
 
     // The second double click returns the window to its size before the first. The state comes
     // before the window manager's new geometry, and the title bar's layout follows that: aim
     // only once both are in.
     ASSERT_TRUE(waitUntil([&] {
-        return shell->size() != before.size() && frame->titleBar()->dragArea()->width() != areaWidth;
+        return shell->size() != before.size() &&
+               frame->titleBar()->dragArea()->width() != areaWidth;
     }));
     spin(150);
     const QPoint again = dragPoint();
@@ -104,8 +113,10 @@ TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
     spin(150);
     ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
     ASSERT_TRUE(waitUntil([&] { return !shell->isMaximized(); }, std::chrono::seconds(3)));
-    EXPECT_TRUE(waitUntil([&] { return shell->geometry().size() == before.size(); }, std::chrono::seconds(3)));
-    EXPECT_EQ(frame->titleBar()->windowButtons()->maximizeButton()->glyph(), CaptionButton::Glyph::maximize);
+    EXPECT_TRUE(waitUntil([&] { return shell->geometry().size() == before.size(); },
+                          std::chrono::seconds(3)));
+    EXPECT_EQ(frame->titleBar()->windowButtons()->maximizeButton()->glyph(),
+              CaptionButton::Glyph::maximize);
 
     // The maximise button on a maximised window restores it.
     shell->showMaximized();
@@ -113,7 +124,8 @@ TEST_F(WindowTest, DoubleClickAndTheButtonMaximiseAndRestore) {
     spin(300);
     frame->titleBar()->windowButtons()->maximizeButton()->click();
     EXPECT_TRUE(waitUntil([&] { return !shell->isMaximized(); }, std::chrono::seconds(3)));
-    EXPECT_TRUE(waitUntil([&] { return shell->geometry().size() == before.size(); }, std::chrono::seconds(3)));
+    EXPECT_TRUE(waitUntil([&] { return shell->geometry().size() == before.size(); },
+                          std::chrono::seconds(3)));
 }
 
 // Always-on-top is told to the window system on the same native window: making a new one (as
@@ -123,27 +135,32 @@ TEST_F(WindowTest, PictureInPictureIsSmallAndOnTopThenBack) {
     auto* field = new QLineEdit(frame);
     field->show();
     field->setFocus();
-    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, std::chrono::seconds(3)));
+    ASSERT_TRUE(
+        waitUntil([&] { return QApplication::focusWidget() == field; }, std::chrono::seconds(3)));
     const WId native = shell->winId();
     const bool xprop = !QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty();
     // What the window manager was told, as X keeps the window's state.
     const auto above = [&] {
         QProcess p;
-        p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(shell->winId()), QStringLiteral("_NET_WM_STATE")});
+        p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(shell->winId()),
+                                          QStringLiteral("_NET_WM_STATE")});
         p.waitForFinished(5000);
         return p.readAllStandardOutput().contains("_NET_WM_STATE_ABOVE");
     };
     WindowShell::enterPictureInPicture(shell.get(), QSize(400, 225), 3);
-    ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(400, 225); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(
+        waitUntil([&] { return shell->size() == QSize(400, 225); }, std::chrono::seconds(3)));
     EXPECT_TRUE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     if (xprop) {
         EXPECT_TRUE(waitUntil(above, std::chrono::seconds(3)));
     }
     const QRect screen = shell->screen()->availableGeometry();
-    EXPECT_TRUE(waitUntil([&] { return std::abs(shell->frameGeometry().right() - (screen.right() - 20)) <= 2; },
-                          std::chrono::seconds(3)));
+    EXPECT_TRUE(waitUntil(
+        [&] { return std::abs(shell->frameGeometry().right() - (screen.right() - 20)) <= 2; },
+        std::chrono::seconds(3)));
     WindowShell::leavePictureInPicture(shell.get(), QSize(1000, 600));
-    ASSERT_TRUE(waitUntil([&] { return shell->size() == QSize(1000, 600); }, std::chrono::seconds(3)));
+    ASSERT_TRUE(
+        waitUntil([&] { return shell->size() == QSize(1000, 600); }, std::chrono::seconds(3)));
     EXPECT_FALSE(shell->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     if (xprop) {
         EXPECT_TRUE(waitUntil([&] { return !above(); }, std::chrono::seconds(3)));
@@ -153,10 +170,12 @@ TEST_F(WindowTest, PictureInPictureIsSmallAndOnTopThenBack) {
     // the display reaches it.
     EXPECT_EQ(shell->winId(), native);
     EXPECT_TRUE(waitUntil([&] { return shell->isActiveWindow(); }, std::chrono::seconds(5)));
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == field; }, std::chrono::seconds(5)));
+    EXPECT_TRUE(
+        waitUntil([&] { return QApplication::focusWidget() == field; }, std::chrono::seconds(5)));
     spin(300);
     xdotool({"type", "ok"});
-    EXPECT_TRUE(waitUntil([&] { return field->text() == "ok"; }, std::chrono::seconds(5))) << field->text().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return field->text() == "ok"; }, std::chrono::seconds(5)))
+        << field->text().toStdString();
 }
 
 // An environment without any display: what a shell on a server or in CI has.
@@ -172,11 +191,13 @@ TEST(GalleryTest, SavesAScreenshotOfEveryPage) {
     QProcess gallery;
     // The screenshots are drawn offscreen by themselves: no display is needed.
     gallery.setProcessEnvironment(withoutDisplay());
-    gallery.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"), {QStringLiteral("--screenshots"), dir.path()});
+    gallery.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"),
+                  {QStringLiteral("--screenshots"), dir.path()});
     ASSERT_TRUE(gallery.waitForFinished(60000));
     EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
-    const QStringList pages = {"frame-home", "buttons", "inputs", "small-views", "list-elements", "assets",
-                               "dialog-yes-no", "dialog-alert", "dialog-pin", "dialog-progress", "toast"};
+    const QStringList pages = {"frame-home",    "buttons",         "inputs",        "small-views",
+                               "list-elements", "assets",          "dialog-yes-no", "dialog-alert",
+                               "dialog-pin",    "dialog-progress", "toast"};
     for (const QString& page : pages) {
         SCOPED_TRACE(page.toStdString());
         const QImage shot(dir.filePath(page + QStringLiteral(".png")));
@@ -219,7 +240,8 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
     blocker.close();
     QProcess gallery;
     gallery.setProcessEnvironment(withoutDisplay());
-    gallery.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"), {QStringLiteral("--screenshots"), dir.filePath("file/shots")});
+    gallery.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"),
+                  {QStringLiteral("--screenshots"), dir.filePath("file/shots")});
     ASSERT_TRUE(gallery.waitForFinished(60000));
     EXPECT_EQ(gallery.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(gallery.exitCode(), 0);
@@ -238,8 +260,9 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
     }
 
     // A language code that is none of ours is refused before anything is drawn or written.
-    for (const QStringList& args : {QStringList{"--language", "xx", "--screenshots", dir.filePath("typo")},
-                                   QStringList{"--screenshots", dir.filePath("typo"), "--language"}}) {
+    for (const QStringList& args :
+         {QStringList{"--language", "xx", "--screenshots", dir.filePath("typo")},
+          QStringList{"--screenshots", dir.filePath("typo"), "--language"}}) {
         SCOPED_TRACE(args.join(' ').toStdString());
         QProcess process;
         process.setProcessEnvironment(withoutDisplay());
@@ -248,7 +271,8 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
         EXPECT_EQ(process.exitCode(), 2);
         const QString err = QString::fromUtf8(process.readAllStandardError());
         EXPECT_TRUE(err.contains("--language needs one of the codes: ar")) << err.toStdString();
-        EXPECT_EQ(err.contains("no language has the code xx"), args.contains("xx")) << err.toStdString();
+        EXPECT_EQ(err.contains("no language has the code xx"), args.contains("xx"))
+            << err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
     }
     // Help is answered wherever it stands on the command line.
@@ -268,11 +292,14 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
         const char* says;
     };
     for (const Refused& r :
-         {Refused{"VEXARO_GALLERY_PATH", {"--bogus", "--screenshots", dir.filePath("typo")},
+         {Refused{"VEXARO_GALLERY_PATH",
+                  {"--bogus", "--screenshots", dir.filePath("typo")},
                   "vexaro-gallery: unknown option --bogus"},
-          Refused{"VEXARO_GALLERY_PATH", {"-platform", "offscreen", "--screenshots", dir.filePath("typo")},
+          Refused{"VEXARO_GALLERY_PATH",
+                  {"-platform", "offscreen", "--screenshots", dir.filePath("typo")},
                   "vexaro-gallery: unknown option -platform"},
-          Refused{"VEXARO_KIT_DEMO_PATH", {"--bogus"}, "vexaro-kit-demo: unknown option --bogus"}}) {
+          Refused{
+              "VEXARO_KIT_DEMO_PATH", {"--bogus"}, "vexaro-kit-demo: unknown option --bogus"}}) {
         SCOPED_TRACE(r.args.join(' ').toStdString());
         QProcess process;
         process.setProcessEnvironment(withoutDisplay());
@@ -280,7 +307,8 @@ TEST(GalleryTest, FailuresAndAMissingDisplayAreSaidInOneLine) {
         ASSERT_TRUE(process.waitForFinished(30000));
         EXPECT_EQ(process.exitCode(), 2);
         const QString err = QString::fromUtf8(process.readAllStandardError());
-        EXPECT_TRUE(err.startsWith(QLatin1String(r.says)) && err.count('\n') == 1) << err.toStdString();
+        EXPECT_TRUE(err.startsWith(QLatin1String(r.says)) && err.count('\n') == 1)
+            << err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("typo")));
     }
 }
@@ -293,7 +321,8 @@ TEST(GalleryTest, DialogsInTurkishGreekAndChinese) {
         QTemporaryDir dir;
         QProcess gallery;
         gallery.start(qEnvironmentVariable("VEXARO_GALLERY_PATH"),
-                      {QStringLiteral("--language"), QString::fromLatin1(code), QStringLiteral("--screenshots"), dir.path()});
+                      {QStringLiteral("--language"), QString::fromLatin1(code),
+                       QStringLiteral("--screenshots"), dir.path()});
         ASSERT_TRUE(gallery.waitForFinished(60000));
         EXPECT_EQ(gallery.exitCode(), 0) << gallery.readAllStandardError().toStdString();
         for (const QString page : {"dialog-yes-no", "dialog-pin"}) {

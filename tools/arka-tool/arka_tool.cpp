@@ -68,7 +68,8 @@ std::string commandLineError(int argc, char** argv) {
     else
         return "unknown command " + command;
     if (argc != wanted) {
-        static const char* const kArgs[] = {"", "", "", "<file.arka>", "<file.arka> <key>", "<file.arka> <key> <text>"};
+        static const char* const kArgs[] = {
+            "", "", "", "<file.arka>", "<file.arka> <key>", "<file.arka> <key> <text>"};
         return command + " takes " + kArgs[wanted];
     }
     return {};
@@ -91,7 +92,8 @@ int noSuchBox(const std::string& path) {
 
 // Nothing for an integer key outside what a box can hold.
 std::optional<Key> parseKey(const std::string& text) {
-    if (text.size() > 1 && text[0] == '#' && text.find_first_not_of("0123456789", 1) == std::string::npos) {
+    if (text.size() > 1 && text[0] == '#' &&
+        text.find_first_not_of("0123456789", 1) == std::string::npos) {
         const std::string digits = text.substr(text.find_first_not_of('0', 1) == std::string::npos
                                                    ? text.size() - 1
                                                    : text.find_first_not_of('0', 1));
@@ -133,7 +135,9 @@ std::string quote(const std::string& text, size_t limit) {
     return out;
 }
 
-std::string keyText(const Key& key) { return key.isInt() ? "#" + key.toString() : quote(key.asString(), 200); }
+std::string keyText(const Key& key) {
+    return key.isInt() ? "#" + key.toString() : quote(key.asString(), 200);
+}
 
 std::string render(const Value& v, size_t limit) {
     using T = Value::Type;
@@ -174,9 +178,12 @@ std::string render(const Value& v, size_t limit) {
         return "bytes(" + std::to_string(v.as<Bytes>().size()) + ") " + out;
     }
     case T::kIntList: return join(v.as<IntList>(), [](int64_t x) { return std::to_string(x); });
-    case T::kDoubleList: return join(v.as<DoubleList>(), [&](double x) { return render(Value(x), limit); });
-    case T::kBoolList: return join(v.as<BoolList>(), [](bool x) { return std::string(x ? "true" : "false"); });
-    case T::kStringList: return join(v.as<StringList>(), [&](const std::string& x) { return quote(x, limit); });
+    case T::kDoubleList:
+        return join(v.as<DoubleList>(), [&](double x) { return render(Value(x), limit); });
+    case T::kBoolList:
+        return join(v.as<BoolList>(), [](bool x) { return std::string(x ? "true" : "false"); });
+    case T::kStringList:
+        return join(v.as<StringList>(), [&](const std::string& x) { return quote(x, limit); });
     case T::kList: return join(v.as<ValueList>(), [&](const Value& x) { return render(x, limit); });
     case T::kMap: {
         std::string out = "{";
@@ -192,10 +199,12 @@ std::string render(const Value& v, size_t limit) {
                join(v.as<ArkaList>().keys, [](const Key& k) { return keyText(k); });
     case T::kDateTime: {
         const auto& d = v.as<DateTime>();
-        return "date(" + std::to_string(d.microsecondsSinceEpoch) + " us" + (d.isUtc ? ", utc)" : ")");
+        return "date(" + std::to_string(d.microsecondsSinceEpoch) + " us" +
+               (d.isUtc ? ", utc)" : ")");
     }
     case T::kDateTimeWithoutTZ:
-        return "date without zone(" + std::to_string(v.as<DateTimeWithoutTZ>().microsecondsSinceEpoch) + " us)";
+        return "date without zone(" +
+               std::to_string(v.as<DateTimeWithoutTZ>().microsecondsSinceEpoch) + " us)";
     case T::kBigInt: return v.as<BigInt>().decimal;
     case T::kCustom: return v.typeName();
     }
@@ -227,14 +236,16 @@ int dump(const std::string& path, const TypeRegistry& registry) {
     Status s = io::Env::Default()->readFile(path, &block);
     if (!s.ok())
         return fail(s);
-    BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()), registry);
+    BinaryReader reader(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
+                        registry);
     std::printf("%-10s %-8s %-24s %-6s %s\n", "offset", "length", "key", "type", "value");
     size_t frames = 0;
     while (reader.position() < block.size()) {
         const size_t offset = reader.position();
         auto frame = reader.readFrame(static_cast<int64_t>(offset));
         if (!frame.ok()) {
-            std::printf("%-10zu undecodable frame: %s\n", offset, frame.status().toString().c_str());
+            std::printf("%-10zu undecodable frame: %s\n", offset,
+                        frame.status().toString().c_str());
             return 2;
         }
         if (!frame->has_value()) {
@@ -246,9 +257,10 @@ int dump(const std::string& path, const TypeRegistry& registry) {
         // The type byte follows the key: 1 + 4 bytes for an integer key, 2 + n for a text key.
         const size_t keyBytes = f.key.isInt() ? 5 : 2 + f.key.asString().size();
         const std::string type =
-            f.deleted ? "delete" : std::to_string(static_cast<uint8_t>(block[offset + 4 + keyBytes]));
-        std::printf("%-10zu %-8u %-24s %-6s %s\n", offset, f.length, keyText(f.key).c_str(), type.c_str(),
-                    f.deleted ? "" : render(f.value, 120).c_str());
+            f.deleted ? "delete"
+                      : std::to_string(static_cast<uint8_t>(block[offset + 4 + keyBytes]));
+        std::printf("%-10zu %-8u %-24s %-6s %s\n", offset, f.length, keyText(f.key).c_str(),
+                    type.c_str(), f.deleted ? "" : render(f.value, 120).c_str());
         ++frames;
     }
     std::printf("%zu frames, %zu bytes\n", frames, block.size());
@@ -311,15 +323,17 @@ int main(int argc, char** argv) {
         if (!s.ok())
             return fail(s);
         Keystore keystore;
-        auto end = framesFromBytes(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
-                                   keystore, registry, UINT32_MAX, true);  // values decoded: the tool prints them
+        auto end = framesFromBytes(
+            std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()), keystore,
+            registry, UINT32_MAX, true);  // values decoded: the tool prints them
         if (!end.ok())
             return fail(end.status());
         if (*end >= 0)
             std::fprintf(stderr, "arka-tool: bad frame at offset %lld; later frames ignored\n",
                          static_cast<long long>(*end));
         if (command == "keys") {
-            keystore.forEach([](const FramePtr& f) { std::printf("%s\n", keyText(f->key).c_str()); });
+            keystore.forEach(
+                [](const FramePtr& f) { std::printf("%s\n", keyText(f->key).c_str()); });
             return 0;
         }
         const auto key = parseKey(argv[3]);

@@ -61,7 +61,10 @@ public:
     QCoro::Task<M3UCatalogue> parseM3U(QString) override { co_return M3UCatalogue{}; }
     QCoro::Task<QList<CategoryModelPtr>> getCategories(ContentsType type) override {
         QList<CategoryModelPtr> out;
-        for (auto [id, title] : {std::pair{"all", "All"}, {"favorites", "Favorites"}, {"1", "News"}, {"2", "Sports"}}) {
+        for (auto [id, title] : {std::pair{"all", "All"},
+                                 {"favorites", "Favorites"},
+                                 {"1", "News"},
+                                 {"2", "Sports"}}) {
             auto c = std::make_shared<CategoryModel>();
             c->id = QLatin1String(id);
             c->title = QLatin1String(title);
@@ -70,7 +73,9 @@ public:
         Q_UNUSED(type);
         co_return out;
     }
-    QCoro::Task<QList<ContentModelPtr>> getContents(ContentsType) override { co_return QList<ContentModelPtr>{}; }
+    QCoro::Task<QList<ContentModelPtr>> getContents(ContentsType) override {
+        co_return QList<ContentModelPtr>{};
+    }
     QCoro::Task<QList<ChannelModelPtr>> getChannels() override {
         QList<ChannelModelPtr> out;
         for (int i = 0; i < 14; ++i) {
@@ -111,7 +116,8 @@ QWidget* buttonsPage() {
     grid->setVerticalSpacing(12);
     const TextTheme& t = AppFonts::textDarkTheme();
 
-    grid->addWidget(caption(QStringLiteral("IconBtn: at rest, selected, horizontal"), page), 0, 0, 1, 3);
+    grid->addWidget(caption(QStringLiteral("IconBtn: at rest, selected, horizontal"), page), 0, 0,
+                    1, 3);
     IconBtn::Params tile;
     tile.icon = QStringLiteral("icon_live.png");
     tile.label = QStringLiteral("Live TV");
@@ -134,7 +140,10 @@ QWidget* buttonsPage() {
     tile.iconSize = 36;
     grid->addWidget(new IconBtn(tile, page), 1, 2);
 
-    grid->addWidget(caption(QStringLiteral("IconBtn1, with dot, highlighted; BackBtn at rest and hovered"), page), 2, 0, 1, 3);
+    grid->addWidget(
+        caption(QStringLiteral("IconBtn1, with dot, highlighted; BackBtn at rest and hovered"),
+                page),
+        2, 0, 1, 3);
     auto* icons = new QWidget(page);
     auto* iconRow = new QHBoxLayout(icons);
     iconRow->addWidget(new IconBtn1(QStringLiteral("icon_download.png"), 40, false, true, icons));
@@ -147,7 +156,9 @@ QWidget* buttonsPage() {
     grid->addWidget(icons, 3, 0, 1, 3);
     QTimer::singleShot(0, hoveredBack, [hoveredBack] { hover(hoveredBack); });
 
-    grid->addWidget(caption(QStringLiteral("NormalBtn: at rest, hovered, purple, long label, no label"), page), 4, 0, 1, 3);
+    grid->addWidget(
+        caption(QStringLiteral("NormalBtn: at rest, hovered, purple, long label, no label"), page),
+        4, 0, 1, 3);
     auto* normals = new QWidget(page);
     auto* normalRow = new QHBoxLayout(normals);
     NormalBtn::Params b;
@@ -183,20 +194,25 @@ QWidget* inputsPage() {
     column->setContentsMargins(40, 30, 40, 30);
     column->setSpacing(14);
     const TextTheme& t = AppFonts::textDarkTheme();
-    column->addWidget(caption(QStringLiteral("NormalInputWidget: valid with hint, invalid with text"), page));
-    column->addWidget(new NormalInputWidget(QStringLiteral("Playlist name"), QStringLiteral("My playlist"), 10, true, 40, page));
-    auto* invalid = new NormalInputWidget(QStringLiteral("URL"), QStringLiteral("http://"), 10, false, 40, page);
+    column->addWidget(
+        caption(QStringLiteral("NormalInputWidget: valid with hint, invalid with text"), page));
+    column->addWidget(new NormalInputWidget(QStringLiteral("Playlist name"),
+                                            QStringLiteral("My playlist"), 10, true, 40, page));
+    auto* invalid = new NormalInputWidget(QStringLiteral("URL"), QStringLiteral("http://"), 10,
+                                          false, 40, page);
     invalid->lineEdit()->setText(QStringLiteral("ftp://bad"));
     column->addWidget(invalid);
-    column->addWidget(caption(QStringLiteral("LockInputWidget: dark empty, light with two digits, invalid"), page));
+    column->addWidget(caption(
+        QStringLiteral("LockInputWidget: dark empty, light with two digits, invalid"), page));
     column->addWidget(new LockInputWidget(true, true, page));
     auto* typed = new LockInputWidget(false, true, page);
     typed->lineEdit()->setText(QStringLiteral("12"));
     column->addWidget(typed);
     column->addWidget(new LockInputWidget(true, false, page));
     column->addWidget(caption(QStringLiteral("CopyTextWidget"), page));
-    column->addWidget(new CopyTextWidget(QStringLiteral("00:1A:2B:3C:4D:5E"), QStringLiteral("Copied MAC address"), 10,
-                                         t.bodyLarge, page));
+    column->addWidget(new CopyTextWidget(QStringLiteral("00:1A:2B:3C:4D:5E"),
+                                         QStringLiteral("Copied MAC address"), 10, t.bodyLarge,
+                                         page));
     column->addStretch(1);
     return page;
 }
@@ -209,7 +225,8 @@ QWidget* smallViewsPage() {
     grid->addWidget(caption(QStringLiteral("TimeCounter: large and small"), page), 0, 0, 1, 2);
     grid->addWidget(new TimeCounter(true, page), 1, 0);
     grid->addWidget(new TimeCounter(false, page), 1, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(caption(QStringLiteral("LogoWidget: height 100, width 60, height 15"), page), 2, 0, 1, 2);
+    grid->addWidget(caption(QStringLiteral("LogoWidget: height 100, width 60, height 15"), page), 2,
+                    0, 1, 2);
     auto* logos = new QWidget(page);
     auto* logoRow = new QHBoxLayout(logos);
     logoRow->addWidget(new LogoWidget(std::nullopt, 100.0, false, logos));
@@ -217,7 +234,10 @@ QWidget* smallViewsPage() {
     logoRow->addWidget(new LogoWidget(std::nullopt, 15.0, false, logos));
     logoRow->addStretch(1);
     grid->addWidget(logos, 3, 0, 1, 2);
-    grid->addWidget(caption(QStringLiteral("ContentDefaultImage: poster, episode, asset, logo; LoadingWidget"), page), 4, 0, 1, 2);
+    grid->addWidget(
+        caption(QStringLiteral("ContentDefaultImage: poster, episode, asset, logo; LoadingWidget"),
+                page),
+        4, 0, 1, 2);
     auto* images = new QWidget(page);
     auto* imageRow = new QHBoxLayout(images);
     auto placeholder = [&](ContentDefaultImage::Params p) {
@@ -253,7 +273,9 @@ QWidget* listPage() {
     grid->setSpacing(10);
     auto* header = new HeaderView(QStringLiteral("Live TV"), 10, 0, 20, page);
     grid->addWidget(header, 0, 0, 1, 2);
-    grid->addWidget(caption(QStringLiteral("SearchView: square with leading icon; rounded with text"), page), 1, 0, 1, 2);
+    grid->addWidget(
+        caption(QStringLiteral("SearchView: square with leading icon; rounded with text"), page), 1,
+        0, 1, 2);
     SearchView::Params square;
     square.contentType = ContentsType::channel;
     square.isMain = false;
@@ -265,11 +287,15 @@ QWidget* listPage() {
     rounded.initialText = QStringLiteral("news");
     rounded.onSearch = [](const QString&) {};
     grid->addWidget(new SearchView(rounded, page), 2, 1);
-    grid->addWidget(caption(QStringLiteral("CategoryItem: at rest, selected, hovered, adult"), page), 3, 0, 1, 2);
+    grid->addWidget(
+        caption(QStringLiteral("CategoryItem: at rest, selected, hovered, adult"), page), 3, 0, 1,
+        2);
     auto* all = new CategoryItem(category("all", "All"), ContentsType::channel, false, page);
-    auto* fav = new CategoryItem(category("favorites", "Favorites"), ContentsType::channel, true, page);
-    auto* news = new CategoryItem(category("1", "News from all around the world, every hour of every day"),
-                                  ContentsType::channel, false, page);
+    auto* fav =
+        new CategoryItem(category("favorites", "Favorites"), ContentsType::channel, true, page);
+    auto* news =
+        new CategoryItem(category("1", "News from all around the world, every hour of every day"),
+                         ContentsType::channel, false, page);
     auto* adult = new CategoryItem(category("9", "Adult"), ContentsType::channel, false, page);
     grid->addWidget(all, 4, 0);
     grid->addWidget(fav, 5, 0);
@@ -279,7 +305,8 @@ QWidget* listPage() {
     grid->addWidget(caption(QStringLiteral("LikedWatchdWidget over posters"), page), 3, 1);
     auto* posters = new QWidget(page);
     auto* posterRow = new QHBoxLayout(posters);
-    for (auto [liked, rating, show] : {std::tuple{true, "7.25", true}, {false, "8", true}, {true, "", false}}) {
+    for (auto [liked, rating, show] :
+         {std::tuple{true, "7.25", true}, {false, "8", true}, {true, "", false}}) {
         ContentDefaultImage::Params p;
         auto* poster = new ContentDefaultImage(p, posters);
         poster->setFixedSize(120, 170);
@@ -300,7 +327,8 @@ QWidget* assetsPage() {
     grid->setContentsMargins(30, 16, 30, 16);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
-    const QStringList names = QDir(QStringLiteral(":/assets/images")).entryList(QDir::Files, QDir::Name);
+    const QStringList names =
+        QDir(QStringLiteral(":/assets/images")).entryList(QDir::Files, QDir::Name);
     const int columns = 10;
     int i = 0;
     for (const QString& name : names) {
@@ -309,9 +337,12 @@ QWidget* assetsPage() {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(2);
         auto* picture = new QLabel(cell);
-        const bool coloured = name.startsWith(QLatin1StringView("contact_")) || name == QLatin1StringView("logo.png") ||
-                              name == QLatin1StringView("background.png") || name == QLatin1StringView("default.png");
-        QPixmap pm = coloured ? Assets::pixmap(name).scaled(40, 40, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+        const bool coloured = name.startsWith(QLatin1StringView("contact_")) ||
+                              name == QLatin1StringView("logo.png") ||
+                              name == QLatin1StringView("background.png") ||
+                              name == QLatin1StringView("default.png");
+        QPixmap pm = coloured ? Assets::pixmap(name).scaled(40, 40, Qt::KeepAspectRatio,
+                                                            Qt::SmoothTransformation)
                               : Assets::silhouette(name, 40, Qt::white);
         picture->setPixmap(pm);
         picture->setAlignment(Qt::AlignCenter);
@@ -319,7 +350,10 @@ QWidget* assetsPage() {
         auto* label = new QLabel(name, cell);
         label->setTextFormat(Qt::PlainText);
         label->setAlignment(Qt::AlignCenter);
-        AppFonts::textDarkTheme().bodySmall.withSize(9).withColor(QColor(255, 255, 255, 170)).applyTo(*label);
+        AppFonts::textDarkTheme()
+            .bodySmall.withSize(9)
+            .withColor(QColor(255, 255, 255, 170))
+            .applyTo(*label);
         column->addWidget(label);
         grid->addWidget(cell, i / columns, i % columns);
         ++i;
@@ -358,21 +392,27 @@ int main(int argc, char** argv) {
                 codes += " " + std::string(c);
             if (i + 1 == argc)
                 refuse("--language needs one of the codes:" + codes);
-            else if (l10n::languageIndex(QString::fromLocal8Bit(argv[i + 1]).toLower().toStdString()) < 0)
-                refuse("no language has the code " + std::string(argv[i + 1]) + "; --language needs one of the codes:" +
-                       codes);
+            else if (l10n::languageIndex(
+                         QString::fromLocal8Bit(argv[i + 1]).toLower().toStdString()) < 0)
+                refuse("no language has the code " + std::string(argv[i + 1]) +
+                       "; --language needs one of the codes:" + codes);
             ++i;
         } else {
             refuse(std::string("unknown option ") + argv[i] + " (see --help)");
         }
     }
     if (help) {
-        std::puts("Usage: vexaro-gallery [--language CODE] [--screenshots DIR]\n"
-                  "Shows every shared widget and dialog in its states, one page at a time: Right or PgDn (F2)\n"
-                  "turns to the next page, Left or PgUp (F1) to the previous one, Escape closes a dialog.\n"
-                  "--language CODE shows the dialogs in one of the interface languages (en, de, tr, el, zh...).\n"
-                  "--screenshots DIR saves each page as a PNG in DIR and ends, drawn offscreen (no display\n"
-                  "needed); a page that cannot be drawn fails the run. Uses a private temporary store.");
+        std::puts(
+            "Usage: vexaro-gallery [--language CODE] [--screenshots DIR]\n"
+            "Shows every shared widget and dialog in its states, one page at a time: Right or PgDn "
+            "(F2)\n"
+            "turns to the next page, Left or PgUp (F1) to the previous one, Escape closes a "
+            "dialog.\n"
+            "--language CODE shows the dialogs in one of the interface languages (en, de, tr, el, "
+            "zh...).\n"
+            "--screenshots DIR saves each page as a PNG in DIR and ends, drawn offscreen (no "
+            "display\n"
+            "needed); a page that cannot be drawn fails the run. Uses a private temporary store.");
         return 0;
     }
     if (!mistake.empty()) {
@@ -383,16 +423,21 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         if (screenshots)
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        else if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-            std::fputs("vexaro-gallery: needs an X display (set DISPLAY), or --screenshots DIR to draw the pages "
-                       "offscreen\n", stderr);
+        else if (qEnvironmentVariableIsEmpty("DISPLAY") &&
+                 qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            std::fputs(
+                "vexaro-gallery: needs an X display (set DISPLAY), or --screenshots DIR to draw "
+                "the pages "
+                "offscreen\n",
+                stderr);
             return 2;
         }
     }
     QApplication app(argc, argv);
     QString shotsDir;
     const QStringList args = app.arguments();
-    if (const qsizetype i = args.indexOf(QStringLiteral("--screenshots")); i >= 0 && i + 1 < args.size())
+    if (const qsizetype i = args.indexOf(QStringLiteral("--screenshots"));
+        i >= 0 && i + 1 < args.size())
         shotsDir = args.at(i + 1);
     if (screenshots && shotsDir.isEmpty()) {
         std::fputs("vexaro-gallery: --screenshots needs a folder\n", stderr);
@@ -404,9 +449,11 @@ int main(int argc, char** argv) {
     Assets::ensureLoaded();
     QApplication::setFont(AppFonts::textDarkTheme().bodyMedium.font());
     LocalizationService localization;
-    if (const qsizetype i = args.indexOf(QStringLiteral("--language")); i >= 0 && i + 1 < args.size())
+    if (const qsizetype i = args.indexOf(QStringLiteral("--language"));
+        i >= 0 && i + 1 < args.size())
         localization.setLanguageCode(args.at(i + 1));
-    TextStyle::setJoiningInterface(scriptJoinsLetters(localization.resolvedLocale().toLocale().script()));
+    TextStyle::setJoiningInterface(
+        scriptJoinsLetters(localization.resolvedLocale().toLocale().script()));
     JoiningTextStyle::install();
 
     QTemporaryDir data;
@@ -414,7 +461,8 @@ int main(int argc, char** argv) {
     engine.init(data.path().toStdString());
     DataProtector protector(data.filePath(QStringLiteral("key")));
     StorageRepository storage(engine, protector);
-    if (!storage.initCoreStorage(nullptr, data.path()) || !storage.openDataStorage(QStringLiteral("gallery"))) {
+    if (!storage.initCoreStorage(nullptr, data.path()) ||
+        !storage.openDataStorage(QStringLiteral("gallery"))) {
         std::fprintf(stderr, "cannot open the gallery's store\n");
         return 1;
     }
@@ -428,8 +476,10 @@ int main(int argc, char** argv) {
     WindowShell window;
     window.setWindowTitle(QStringLiteral("Vexaro"));
     BlocLocator locator;
-    locator.provide<ContentBloc>([&](BlocLocator&) { return std::make_unique<ContentBloc>(player, storage, source); });
-    locator.provide<EpisodsBloc>([&](BlocLocator&) { return std::make_unique<EpisodsBloc>(player, storage); });
+    locator.provide<ContentBloc>(
+        [&](BlocLocator&) { return std::make_unique<ContentBloc>(player, storage, source); });
+    locator.provide<EpisodsBloc>(
+        [&](BlocLocator&) { return std::make_unique<EpisodsBloc>(player, storage); });
     locator.install(&window);
     locator.find<ContentBloc>()->loadContents();
 
@@ -451,14 +501,16 @@ int main(int argc, char** argv) {
         {"dialog-yes-no", [] { return new QWidget; }, false,
          [](QWidget* w) {
              const AppLocalizations* l = AppLocalizations::of();
-             return UtilRepository::showYesNoAlertDialog(w, [] {}, l->exit_description(), l->exit(), 300) != nullptr;
+             return UtilRepository::showYesNoAlertDialog(
+                        w, [] {}, l->exit_description(), l->exit(), 300) != nullptr;
          }},
         {"dialog-alert", [] { return new QWidget; }, false,
          [](QWidget* w) {
              auto* body = new QLabel(QStringLiteral("Any content goes here."));
              body->setTextFormat(Qt::PlainText);
              AppFonts::textDarkTheme().bodyLarge.applyTo(*body);
-             return UtilRepository::showAlertDialog(body, w, QStringLiteral("Contact us"), 300, 500) != nullptr;
+             return UtilRepository::showAlertDialog(body, w, QStringLiteral("Contact us"), 300,
+                                                    500) != nullptr;
          }},
         {"dialog-pin", [] { return new QWidget; }, false,
          [&util](QWidget* w) { return util.showLockAlert(w, [] {}) != nullptr; }},
@@ -519,7 +571,8 @@ int main(int argc, char** argv) {
             const bool shown = showPage(index);
             // Let hover looks, layouts and the catalogue settle before the picture.
             QTimer::singleShot(400, &window, [&, shown] {
-                const QString file = QDir(shotsDir).filePath(QString::fromLatin1(list[index].name) + ".png");
+                const QString file =
+                    QDir(shotsDir).filePath(QString::fromLatin1(list[index].name) + ".png");
                 const QImage image = window.grab().toImage();
                 if (!shown)
                     fail("could not open its dialog");
@@ -555,9 +608,11 @@ int main(int argc, char** argv) {
             if (arrow && host && host->top())
                 return false;
             const bool rtl = QApplication::layoutDirection() == Qt::RightToLeft;
-            if (key == Qt::Key_PageDown || key == Qt::Key_F2 || (key == (rtl ? Qt::Key_Left : Qt::Key_Right)))
+            if (key == Qt::Key_PageDown || key == Qt::Key_F2 ||
+                (key == (rtl ? Qt::Key_Left : Qt::Key_Right)))
                 step(1);
-            else if (key == Qt::Key_PageUp || key == Qt::Key_F1 || (key == (rtl ? Qt::Key_Right : Qt::Key_Left)))
+            else if (key == Qt::Key_PageUp || key == Qt::Key_F1 ||
+                     (key == (rtl ? Qt::Key_Right : Qt::Key_Left)))
                 step(-1);
             else
                 return false;

@@ -44,35 +44,49 @@ QString nameOf(Enum value, const char* const (&names)[N]) {
     return index < N ? QString::fromLatin1(names[index]) : QString::number(index);
 }
 
-const char* const kContentNames[] = {"INIT", "LOADING", "LOADED", "FAILED", "SEARCH", "SEARCHED", "LIKE", "LIKED",
-                                     "WATCH", "WATCHED", "CLEAR", "CLEARED", "SELECTED_CATEGORY", "SELECTED_CONTENT",
-                                     "UPDATE_PROGRAMS", "UPDATED_PROGRAMS", "SELECT_PROGRAM", "SELECTED_PROGRAM"};
-const char* const kEpisodsNames[] = {"INIT",  "LOADING", "LOADED",        "FAILED",          "SEARCH",
-                                     "LIKE",  "LIKED",   "WATCH",         "WATCHED",         "SELECT_SEASON",
-                                     "SELECTED_SEASON",  "SELECT_EPISOD", "SELECTED_EPISOD"};
+const char* const kContentNames[] = {"INIT",
+                                     "LOADING",
+                                     "LOADED",
+                                     "FAILED",
+                                     "SEARCH",
+                                     "SEARCHED",
+                                     "LIKE",
+                                     "LIKED",
+                                     "WATCH",
+                                     "WATCHED",
+                                     "CLEAR",
+                                     "CLEARED",
+                                     "SELECTED_CATEGORY",
+                                     "SELECTED_CONTENT",
+                                     "UPDATE_PROGRAMS",
+                                     "UPDATED_PROGRAMS",
+                                     "SELECT_PROGRAM",
+                                     "SELECTED_PROGRAM"};
+const char* const kEpisodsNames[] = {
+    "INIT",           "LOADING", "LOADED",  "FAILED",        "SEARCH",          "LIKE",
+    "LIKED",          "WATCH",   "WATCHED", "SELECT_SEASON", "SELECTED_SEASON", "SELECT_EPISOD",
+    "SELECTED_EPISOD"};
 const char* const kPlayListNames[] = {"INIT", "UPDATED", "SELECTED"};
 const char* const kUserNames[] = {"INIT", "EXPIRE_UPDATE", "EXPIRE_UPDATED"};
 
 // The holders name their states "ThemeProcessStatus.LOADED" for their own diagnostics; every line here
 // says just "LOADED", as for the other holders.
-QString bareName(const QString& qualified) { return qualified.mid(qualified.lastIndexOf(u'.') + 1); }
+QString bareName(const QString& qualified) {
+    return qualified.mid(qualified.lastIndexOf(u'.') + 1);
+}
 
-void print(const QJsonObject& object) { printLine(QJsonDocument(object).toJson(QJsonDocument::Compact)); }
+void print(const QJsonObject& object) {
+    printLine(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
 
 QString stageName(PlaylistRepository::RunStage stage) {
     switch (stage) {
-    case PlaylistRepository::RunStage::PortalAnswered:
-        return QStringLiteral("portal");
-    case PlaylistRepository::RunStage::StoredCopy:
-        return QStringLiteral("stored-copy");
-    case PlaylistRepository::RunStage::NoConnection:
-        return QStringLiteral("no-connection");
-    case PlaylistRepository::RunStage::DataLoaded:
-        return QStringLiteral("data");
-    case PlaylistRepository::RunStage::Selected:
-        return QStringLiteral("selected");
-    case PlaylistRepository::RunStage::Home:
-        return QStringLiteral("home");
+    case PlaylistRepository::RunStage::PortalAnswered: return QStringLiteral("portal");
+    case PlaylistRepository::RunStage::StoredCopy: return QStringLiteral("stored-copy");
+    case PlaylistRepository::RunStage::NoConnection: return QStringLiteral("no-connection");
+    case PlaylistRepository::RunStage::DataLoaded: return QStringLiteral("data");
+    case PlaylistRepository::RunStage::Selected: return QStringLiteral("selected");
+    case PlaylistRepository::RunStage::Home: return QStringLiteral("home");
     }
     return QString();
 }
@@ -80,13 +94,17 @@ QString stageName(PlaylistRepository::RunStage stage) {
 QString word(const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()); }
 
 // The types the portal takes.
-bool portalType(const QString& type) { return type == QLatin1String("general") || type == QLatin1String("xc"); }
+bool portalType(const QString& type) {
+    return type == QLatin1String("general") || type == QLatin1String("xc");
+}
 
-constexpr char kTypeError[] = "TYPE is general (an M3U list's URL) or xc (a provider account's URL)";
+constexpr char kTypeError[] =
+    "TYPE is general (an M3U list's URL) or xc (a provider account's URL)";
 
 // Commands that never wait for the start-up run.
 bool answersAtOnce(const QString& name) {
-    return name == QLatin1String("help") || name == QLatin1String("values") || name == QLatin1String("quit");
+    return name == QLatin1String("help") || name == QLatin1String("values") ||
+           name == QLatin1String("quit");
 }
 
 // How long the run may stay quiet after its data before it counts as over, and how long quit
@@ -102,7 +120,8 @@ void printLine(const QByteArray& line) {
     std::fflush(stdout);
 }
 
-HeadlessHost::HeadlessHost(BlocLocator& locator, QObject* parent) : QObject(parent), m_locator(locator) {}
+HeadlessHost::HeadlessHost(BlocLocator& locator, QObject* parent)
+    : QObject(parent), m_locator(locator) {}
 
 void HeadlessHost::start() {
     watchHolders();
@@ -125,12 +144,13 @@ void HeadlessHost::start() {
     UiHooks::instance().install(std::move(hooks));
 
     auto& playlists = ServiceRegistry::instance().get<PlaylistRepository>();
-    connect(&playlists, &PlaylistRepository::stageReached, this, [this](PlaylistRepository::RunStage stage) {
-        printValues(stageName(stage));
-        if (stage == PlaylistRepository::RunStage::DataLoaded)
-            m_dataLoaded = true;
-        activity();
-    });
+    connect(&playlists, &PlaylistRepository::stageReached, this,
+            [this](PlaylistRepository::RunStage stage) {
+                printValues(stageName(stage));
+                if (stage == PlaylistRepository::RunStage::DataLoaded)
+                    m_dataLoaded = true;
+                activity();
+            });
     m_quiet = new QTimer(this);
     m_quiet->setSingleShot(true);
     m_quiet->setInterval(kQuietMs);
@@ -151,7 +171,8 @@ void HeadlessHost::start() {
         host->printValues(QStringLiteral("device"));
         // Without a device identifier the run stops here.
         if (AppConstants::DEVICE_ID.isEmpty()) {
-            print({{"error", "the start-up run stopped: no device identifier could be made or read"}});
+            print({{"error",
+                    "the start-up run stopped: no device identifier could be made or read"}});
             host->finishRun();
         }
     }(this);
@@ -175,10 +196,11 @@ void HeadlessHost::finishRun() {
 
 void HeadlessHost::watchHolders() {
     // Any published state keeps the run from counting as quiet.
-    const BlocBase* holders[] = {m_locator.find<ContentBloc>(), m_locator.find<PlayListBloc>(),
-                                 m_locator.find<EpisodsBloc>(), m_locator.find<UserBloc>(),
-                                 m_locator.find<ThemeBloc>(),   m_locator.find<NotificationBloc>(),
-                                 m_locator.find<LocalizationBloc>()};
+    const BlocBase* holders[] = {
+        m_locator.find<ContentBloc>(),     m_locator.find<PlayListBloc>(),
+        m_locator.find<EpisodsBloc>(),     m_locator.find<UserBloc>(),
+        m_locator.find<ThemeBloc>(),       m_locator.find<NotificationBloc>(),
+        m_locator.find<LocalizationBloc>()};
     for (const BlocBase* holder : holders)
         if (holder)
             connect(holder, &BlocBase::stateChanged, this, &HeadlessHost::activity);
@@ -206,19 +228,26 @@ void HeadlessHost::watchHolders() {
                {"episods", int(s.episods.size())}});
     });
     m_locator.find<UserBloc>()->listen(this, [](const UserState& s) {
-        print({{"holder", "UserBloc"}, {"status", nameOf(s.status, kUserNames)}, {"expireAt", s.expireAt}});
+        print({{"holder", "UserBloc"},
+               {"status", nameOf(s.status, kUserNames)},
+               {"expireAt", s.expireAt}});
     });
     m_locator.find<ThemeBloc>()->listen(this, [](const ThemeState& s) {
-        print({{"holder", "ThemeBloc"}, {"status", bareName(statusName(s.status))}, {"themes", int(s.themes.size())},
+        print({{"holder", "ThemeBloc"},
+               {"status", bareName(statusName(s.status))},
+               {"themes", int(s.themes.size())},
                {"current", s.currentThemeId}});
     });
     m_locator.find<NotificationBloc>()->listen(this, [](const NotificationState& s) {
         print({{"holder", "NotificationBloc"},
                {"status", bareName(statusName(s.status))},
-               {"notifications", int(s.notifications.value_or(QList<NotificationModelPtr>()).size())}});
+               {"notifications",
+                int(s.notifications.value_or(QList<NotificationModelPtr>()).size())}});
     });
     m_locator.find<LocalizationBloc>()->listen(this, [](const LocalizationState& s) {
-        print({{"holder", "LocalizationBloc"}, {"status", bareName(statusName(s.status))}, {"selectedCode", s.selectedCode}});
+        print({{"holder", "LocalizationBloc"},
+               {"status", bareName(statusName(s.status))},
+               {"selectedCode", s.selectedCode}});
     });
 }
 
@@ -255,13 +284,14 @@ void HeadlessHost::printValues(const QString& stage) {
 void HeadlessHost::end() { --m_inFlight; }
 
 bool HeadlessHost::settled() {
-    const BlocBase* holders[] = {m_locator.find<ContentBloc>(), m_locator.find<PlayListBloc>(),
-                                 m_locator.find<EpisodsBloc>(), m_locator.find<UserBloc>(),
-                                 m_locator.find<ThemeBloc>(),   m_locator.find<NotificationBloc>(),
-                                 m_locator.find<LocalizationBloc>()};
-    return m_runDone && m_waiting.isEmpty() && m_inFlight == 0 && std::all_of(std::begin(holders), std::end(holders), [](const BlocBase* h) {
-               return !h || h->isIdle();
-           });
+    const BlocBase* holders[] = {
+        m_locator.find<ContentBloc>(),     m_locator.find<PlayListBloc>(),
+        m_locator.find<EpisodsBloc>(),     m_locator.find<UserBloc>(),
+        m_locator.find<ThemeBloc>(),       m_locator.find<NotificationBloc>(),
+        m_locator.find<LocalizationBloc>()};
+    return m_runDone && m_waiting.isEmpty() && m_inFlight == 0 &&
+           std::all_of(std::begin(holders), std::end(holders),
+                       [](const BlocBase* h) { return !h || h->isIdle(); });
 }
 
 void HeadlessHost::quit() {
@@ -278,9 +308,11 @@ void HeadlessHost::quit() {
         if (done || clock->elapsed() > kQuitBoundMs) {
             delete clock;
             if (!done) {
-                print({{"error", QStringLiteral("gave up waiting after %1 s: %2").arg(kQuitBoundMs / 1000).arg(
-                                     !m_runDone ? QStringLiteral("the start-up run is still running")
-                                                : QStringLiteral("answers are still due"))}});
+                print({{"error",
+                        QStringLiteral("gave up waiting after %1 s: %2")
+                            .arg(kQuitBoundMs / 1000)
+                            .arg(!m_runDone ? QStringLiteral("the start-up run is still running")
+                                            : QStringLiteral("answers are still due"))}});
             }
             if (m_quitReply)
                 std::exchange(m_quitReply, {})();
@@ -317,7 +349,8 @@ void HeadlessHost::command(const QString& line) {
     }
     // Said once for each command that waits, so a user at the keyboard knows why nothing comes.
     m_waiting << line;
-    print({{"waiting", "the start-up run is still running; the command runs when it ends"}, {"line", line}});
+    print({{"waiting", "the start-up run is still running; the command runs when it ends"},
+           {"line", line}});
 }
 
 void HeadlessHost::runCommand(const QString& line) {
@@ -330,7 +363,8 @@ void HeadlessHost::runCommand(const QString& line) {
     auto failed = [reply](const QString& why) { reply({{"ok", false}, {"error", why}}); };
     const auto playlistIds = [this] {
         QStringList ids;
-        for (const PlayListModelPtr& p : m_locator.find<PlayListBloc>()->state().playlists.value_or(QList<PlayListModelPtr>()))
+        for (const PlayListModelPtr& p :
+             m_locator.find<PlayListBloc>()->state().playlists.value_or(QList<PlayListModelPtr>()))
             ids << p->id;
         return ids;
     };
@@ -355,7 +389,8 @@ void HeadlessHost::runCommand(const QString& line) {
     const auto noChannel = [this](const QString& text) {
         const qsizetype count = m_locator.find<ContentBloc>()->state().channels.size();
         if (count == 0)
-            return QStringLiteral("no channel at %1: the selected playlist has no channels").arg(text);
+            return QStringLiteral("no channel at %1: the selected playlist has no channels")
+                .arg(text);
         return QStringLiteral("no channel at %1: the selected playlist has %2 channels (0 to %3)")
             .arg(text)
             .arg(count)
@@ -368,20 +403,24 @@ void HeadlessHost::runCommand(const QString& line) {
         m_quitReply = [reply] { reply({{"ok", true}}); };
         quit();
     } else if (name == QLatin1String("help")) {
-        reply({{"commands", QJsonArray{"playlists", "select ID", "guide INDEX", "url INDEX", "add TYPE TITLE URL",
-                                       "edit ID TYPE TITLE URL", "delete ID", "values", "reload", "help", "quit"}},
+        reply({{"commands", QJsonArray{"playlists", "select ID", "guide INDEX", "url INDEX",
+                                       "add TYPE TITLE URL", "edit ID TYPE TITLE URL", "delete ID",
+                                       "values", "reload", "help", "quit"}},
                {"types", QJsonArray{"general", "xc"}}});
     } else if (name == QLatin1String("playlists")) {
         // Ids and titles; the URLs hold credentials and stay out.
         QJsonArray list;
         for (const PlayListModelPtr& p : state.playlists.value_or(QList<PlayListModelPtr>()))
-            list.append(QJsonObject{{"id", p->id},
-                                    {"title", p->title},
-                                    {"selected", state.selectedPlaylistId.value_or(QString()) == p->id},
-                                    {"protected", p->isProtect}});
+            list.append(
+                QJsonObject{{"id", p->id},
+                            {"title", p->title},
+                            {"selected", state.selectedPlaylistId.value_or(QString()) == p->id},
+                            {"protected", p->isProtect}});
         reply({{"ok", true}, {"playlists", list}});
-    } else if (usage.contains(name) && args.size() != int(usage.value(name).count(QLatin1Char(' '))) + 1) {
-        failed(QStringLiteral("usage: %1 (a TITLE or URL with spaces is written with %20)").arg(usage.value(name)));
+    } else if (usage.contains(name) &&
+               args.size() != int(usage.value(name).count(QLatin1Char(' '))) + 1) {
+        failed(QStringLiteral("usage: %1 (a TITLE or URL with spaces is written with %20)")
+                   .arg(usage.value(name)));
     } else if (name == QLatin1String("values")) {
         printValues(QStringLiteral("now"));
     } else if (name == QLatin1String("reload")) {
@@ -409,9 +448,10 @@ void HeadlessHost::runCommand(const QString& line) {
             failed(noChannel(args[1]));
             return;
         }
-        const QString url = AppConstants::IS_M3U ? channel->m3uUrl
-                                                 : registry.get<PlayerRepository>().getPlayUrl(
-                                                       QStringLiteral("live"), channel->id, channel->extension);
+        const QString url = AppConstants::IS_M3U
+                                ? channel->m3uUrl
+                                : registry.get<PlayerRepository>().getPlayUrl(
+                                      QStringLiteral("live"), channel->id, channel->extension);
         reply({{"ok", true}, {"channel", channel->id}, {"url", url}});
     } else if (name == QLatin1String("guide")) {
         const ChannelModelPtr channel = channelAt(args[1]);
@@ -420,17 +460,19 @@ void HeadlessHost::runCommand(const QString& line) {
             return;
         }
         begin();
-        [](QPointer<HeadlessHost> self, ChannelModelPtr channel, decltype(reply) reply) -> QCoro::Task<> {
+        [](QPointer<HeadlessHost> self, ChannelModelPtr channel,
+           decltype(reply) reply) -> QCoro::Task<> {
             const ProgramGuide guide =
-                co_await ServiceRegistry::instance().get<ContentRepository>().getPrograms(channel->id);
+                co_await ServiceRegistry::instance().get<ContentRepository>().getPrograms(
+                    channel->id);
             if (!self)
                 co_return;
             QJsonObject answer{{"ok", guide.listed},
                                {"channel", channel->id},
                                {"programs", int(guide.programs.size())},
-                               {"current", guide.currentProgram
-                                               ? UtilRepository::decodeBase64(guide.currentProgram->title)
-                                               : QString()}};
+                               {"current", guide.currentProgram ? UtilRepository::decodeBase64(
+                                                                      guide.currentProgram->title)
+                                                                : QString()}};
             if (!guide.listed)
                 answer.insert("error", "the provider gave no programme guide for this channel");
             reply(answer);
@@ -448,32 +490,39 @@ void HeadlessHost::runCommand(const QString& line) {
             return;
         }
         begin();
-        [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, QString type, QString title, QString url,
-           decltype(reply) reply) -> QCoro::Task<> {
-            const bool ok = co_await ServiceRegistry::instance().get<PlaylistRepository>().editPlaylist(
-                holders, id, title, url, type);
+        [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, QString type,
+           QString title, QString url, decltype(reply) reply) -> QCoro::Task<> {
+            const bool ok =
+                co_await ServiceRegistry::instance().get<PlaylistRepository>().editPlaylist(
+                    holders, id, title, url, type);
             if (!self)
                 co_return;
             if (ok)
                 reply({{"ok", true}});
             else
-                reply({{"ok", false}, {"error", "the portal did not answer, or refused the change"}});
+                reply(
+                    {{"ok", false}, {"error", "the portal did not answer, or refused the change"}});
             self->end();
-        }(QPointer<HeadlessHost>(this), holders, id, args[1 + at], word(args[2 + at]), word(args[3 + at]), reply);
+        }(QPointer<HeadlessHost>(this), holders, id, args[1 + at], word(args[2 + at]),
+                                                              word(args[3 + at]), reply);
     } else if (name == QLatin1String("delete")) {
         if (!playlistIds().contains(args[1])) {
             failed(noPlaylist(args[1]));
             return;
         }
         begin();
-        [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id, decltype(reply) reply) -> QCoro::Task<> {
-            const bool ok = co_await ServiceRegistry::instance().get<PlaylistRepository>().deletePlaylist(holders, id);
+        [](QPointer<HeadlessHost> self, PlaylistHolders* holders, QString id,
+           decltype(reply) reply) -> QCoro::Task<> {
+            const bool ok =
+                co_await ServiceRegistry::instance().get<PlaylistRepository>().deletePlaylist(
+                    holders, id);
             if (!self)
                 co_return;
             if (ok)
                 reply({{"ok", true}});
             else
-                reply({{"ok", false}, {"error", "the portal did not answer, or refused the change"}});
+                reply(
+                    {{"ok", false}, {"error", "the portal did not answer, or refused the change"}});
             self->end();
         }(QPointer<HeadlessHost>(this), holders, args[1], reply);
     } else {

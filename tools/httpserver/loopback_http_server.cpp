@@ -228,7 +228,9 @@ HttpResponse HttpResponse::file(const QString& path, const QByteArray& contentTy
     return r;
 }
 
-HttpResponse HttpResponse::notFound() { return text("Not Found\n", "text/plain; charset=utf-8", 404); }
+HttpResponse HttpResponse::notFound() {
+    return text("Not Found\n", "text/plain; charset=utf-8", 404);
+}
 
 HttpResponse HttpResponse::hang() {
     HttpResponse r;
@@ -333,7 +335,8 @@ public:
 
     void onReadable() {
         if (m_hung) {
-            m_socket->readAll();  // a hung peer swallows whatever comes, so the client keeps waiting
+            m_socket
+                ->readAll();  // a hung peer swallows whatever comes, so the client keeps waiting
             return;
         }
         m_buffer += m_socket->readAll();
@@ -417,7 +420,8 @@ private:
     }
 
     void fail(int status) {
-        HttpResponse r = HttpResponse::text(reasonPhrase(status) + "\n", "text/plain; charset=utf-8", status);
+        HttpResponse r =
+            HttpResponse::text(reasonPhrase(status) + "\n", "text/plain; charset=utf-8", status);
         m_closeAfter = true;
         m_head = false;
         m_busy = true;
@@ -443,15 +447,12 @@ private:
         if (m_finished)
             return;
         switch (response.fault) {
-        case HttpResponse::Fault::Hang:
-            m_hung = true;
-            return;
+        case HttpResponse::Fault::Hang: m_hung = true; return;
         case HttpResponse::Fault::Close:
             m_socket->abort();
             finish();
             return;
-        default:
-            break;
+        default: break;
         }
 
         qint64 total = response.body.size() * std::max(1, response.fileRepeat);
@@ -495,12 +496,12 @@ private:
                 response.body.clear();
                 extra.push_back({"Content-Range", "bytes */" + QByteArray::number(total)});
                 break;
-            case RangeResult::None:
-                break;
+            case RangeResult::None: break;
             }
         }
 
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + " " + reasonPhrase(status) + "\r\n";
+        QByteArray head =
+            "HTTP/1.1 " + QByteArray::number(status) + " " + reasonPhrase(status) + "\r\n";
         bool hasType = false;
         for (const auto& [name, value] : response.headers) {
             if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
@@ -535,7 +536,9 @@ private:
     }
 
     // The body is sent to its end (a trickle only slowly): a chunked one gets its last chunk.
-    bool endsWhole() const { return m_fault == HttpResponse::Fault::None || m_fault == HttpResponse::Fault::Trickle; }
+    bool endsWhole() const {
+        return m_fault == HttpResponse::Fault::None || m_fault == HttpResponse::Fault::Trickle;
+    }
 
     // Writes the next chunks while the socket's buffer is low; ends the answer when all is out.
     void pump() {
@@ -646,7 +649,8 @@ private:
 
 class LoopbackHttpServer::Engine : public QObject {
 public:
-    Engine(std::shared_ptr<Shared> shared, LoopbackHttpServer* owner) : m_shared(std::move(shared)), m_owner(owner) {}
+    Engine(std::shared_ptr<Shared> shared, LoopbackHttpServer* owner)
+        : m_shared(std::move(shared)), m_owner(owner) {}
 
     bool listen(quint16 port) {
         if (m_shared->tls) {
@@ -708,10 +712,13 @@ private:
             };
             auto* connection = new Connection(socket, std::move(dispatch), &m_shared->connections);
             connection->setParent(this);
-            connect(connection, &QObject::destroyed, this, [shared, id] {
-                QMutexLocker lock(&shared->mutex);
-                shared->openIds.remove(id);
-            }, Qt::DirectConnection);
+            connect(
+                connection, &QObject::destroyed, this,
+                [shared, id] {
+                    QMutexLocker lock(&shared->mutex);
+                    shared->openIds.remove(id);
+                },
+                Qt::DirectConnection);
         }
     }
 
@@ -722,7 +729,8 @@ private:
 
 // ---- LoopbackHttpServer ----
 
-LoopbackHttpServer::LoopbackHttpServer(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>()) {}
+LoopbackHttpServer::LoopbackHttpServer(QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>()) {}
 
 LoopbackHttpServer::~LoopbackHttpServer() { close(); }
 
@@ -737,7 +745,8 @@ bool LoopbackHttpServer::listen(quint16 port, Threading threading) {
     m_engine->moveToThread(m_thread);
     m_thread->start();
     bool ok = false;
-    QMetaObject::invokeMethod(m_engine, [&] { ok = m_engine->listen(port); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_engine, [&] { ok = m_engine->listen(port); }, Qt::BlockingQueuedConnection);
     if (!ok)
         close();
     return ok;
@@ -747,7 +756,13 @@ void LoopbackHttpServer::close() {
     if (!m_engine)
         return;
     if (m_thread) {
-        QMetaObject::invokeMethod(m_engine, [this] { m_engine->stop(); delete m_engine; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_engine,
+            [this] {
+                m_engine->stop();
+                delete m_engine;
+            },
+            Qt::BlockingQueuedConnection);
         m_thread->quit();
         m_thread->wait();
         delete m_thread;
@@ -762,15 +777,21 @@ void LoopbackHttpServer::close() {
 bool LoopbackHttpServer::isListening() const { return m_shared->port != 0; }
 quint16 LoopbackHttpServer::port() const { return m_shared->port; }
 
-void LoopbackHttpServer::setTls(const QSslConfiguration& configuration) { m_shared->tls = configuration; }
+void LoopbackHttpServer::setTls(const QSslConfiguration& configuration) {
+    m_shared->tls = configuration;
+}
 
 bool LoopbackHttpServer::isTls() const { return m_shared->tls.has_value(); }
 
 QString LoopbackHttpServer::baseUrl() const {
-    return QStringLiteral("%1://127.0.0.1:%2").arg(isTls() ? QLatin1String("https") : QLatin1String("http")).arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(isTls() ? QLatin1String("https") : QLatin1String("http"))
+        .arg(port());
 }
 
-QUrl LoopbackHttpServer::url(const QString& pathAndQuery) const { return QUrl(baseUrl() + pathAndQuery); }
+QUrl LoopbackHttpServer::url(const QString& pathAndQuery) const {
+    return QUrl(baseUrl() + pathAndQuery);
+}
 
 void LoopbackHttpServer::route(const QString& path, HttpHandler handler) {
     QMutexLocker lock(&m_shared->mutex);

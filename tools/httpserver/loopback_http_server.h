@@ -36,15 +36,15 @@ public:
 
 // One request as it arrived.
 struct HttpRequest {
-    QByteArray method;     // "GET", "POST", ...
-    QByteArray target;     // the request target as sent, e.g. "/a%20b?x=1"
-    QByteArray rawPath;    // target without the query, still percent-encoded
-    QString path;          // rawPath with percent escapes resolved
-    QByteArray rawQuery;   // text after "?", still encoded ("" when none)
-    HeaderList headers;    // in arrival order, names as sent
+    QByteArray method;    // "GET", "POST", ...
+    QByteArray target;    // the request target as sent, e.g. "/a%20b?x=1"
+    QByteArray rawPath;   // target without the query, still percent-encoded
+    QString path;         // rawPath with percent escapes resolved
+    QByteArray rawQuery;  // text after "?", still encoded ("" when none)
+    HeaderList headers;   // in arrival order, names as sent
     QByteArray body;
-    qint64 sequence = 0;   // 1 for the first request this server received, then 2, 3, ...
-    qint64 connection = 0; // the connection it came on: 1 for the server's first, then 2, 3, ...
+    qint64 sequence = 0;    // 1 for the first request this server received, then 2, 3, ...
+    qint64 connection = 0;  // the connection it came on: 1 for the server's first, then 2, 3, ...
 
     // First header of that name, compared without letter case; empty when absent.
     QByteArray header(QByteArrayView name) const;
@@ -70,7 +70,7 @@ struct HttpResponse {
         Close,     // close the connection without answering
         Truncate,  // announce the full length, send `faultAfterBytes` of the body, then close
         Stall,     // like Truncate but keep the connection open and silent afterwards
-        Trickle,   // send the body `faultTrickleBytes` at a time every `faultIntervalMs`, never silent for long
+        Trickle,  // send the body `faultTrickleBytes` at a time every `faultIntervalMs`, never silent for long
     };
 
     int status = 200;
@@ -101,10 +101,12 @@ struct HttpResponse {
     static HttpResponse json(const QByteArray& jsonText, int status = 200);
     static HttpResponse json(const QJsonObject& object, int status = 200);
     static HttpResponse json(const QJsonArray& array, int status = 200);
-    static HttpResponse text(const QByteArray& body, const QByteArray& contentType = "text/plain; charset=utf-8",
+    static HttpResponse text(const QByteArray& body,
+                             const QByteArray& contentType = "text/plain; charset=utf-8",
                              int status = 200);
     static HttpResponse html(const QByteArray& body, int status = 200);
-    static HttpResponse file(const QString& path, const QByteArray& contentType = "application/octet-stream");
+    static HttpResponse file(const QString& path,
+                             const QByteArray& contentType = "application/octet-stream");
     static HttpResponse notFound();
     static HttpResponse hang();
     static HttpResponse closeConnection();

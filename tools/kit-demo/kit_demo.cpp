@@ -33,7 +33,9 @@ constexpr QRgb kBackground = 0xFF161320;
 constexpr QRgb kDialogFill = 0xFF161C24;
 
 bool g_arabic = false;
-QString tr2(const char* en, const char* ar) { return g_arabic ? QString::fromUtf8(ar) : QString::fromUtf8(en); }
+QString tr2(const char* en, const char* ar) {
+    return g_arabic ? QString::fromUtf8(ar) : QString::fromUtf8(en);
+}
 
 OverlayHost* g_overlays = nullptr;
 RouteStack* g_stack = nullptr;
@@ -56,12 +58,13 @@ QWidget* dialogBox(const QString& title, const std::vector<QPushButton*>& button
     box->setObjectName("box");
     box->setAttribute(Qt::WA_StyledBackground);
     box->setFixedSize(640, 220);
-    box->setStyleSheet(QString("#box { background: %1; border: 1.5px solid white; border-radius: 8px; }"
-                               "QLabel { color: white; font-size: 22px; }"
-                               "QPushButton { color: white; background: #7000E1; border: 2px solid transparent;"
-                               " border-radius: 4px; font-size: 18px; }"
-                               "QPushButton:focus, QPushButton:hover { color: #FFC107; border-color: white; }")
-                           .arg(QColor::fromRgba(kDialogFill).name()));
+    box->setStyleSheet(
+        QString("#box { background: %1; border: 1.5px solid white; border-radius: 8px; }"
+                "QLabel { color: white; font-size: 22px; }"
+                "QPushButton { color: white; background: #7000E1; border: 2px solid transparent;"
+                " border-radius: 4px; font-size: 18px; }"
+                "QPushButton:focus, QPushButton:hover { color: #FFC107; border-color: white; }")
+            .arg(QColor::fromRgba(kDialogFill).name()));
     auto* layout = new QVBoxLayout(box);
     auto* label = new QLabel(title);
     label->setAlignment(Qt::AlignCenter);
@@ -127,7 +130,8 @@ public:
     }
 
     void retranslate() override {
-        m_title->setText(tr2("Movies  (arrows, Enter, Escape back)", "أفلام  (الأسهم، إدخال، رجوع)"));
+        m_title->setText(
+            tr2("Movies  (arrows, Enter, Escape back)", "أفلام  (الأسهم، إدخال، رجوع)"));
         m_grid->viewport()->update();
     }
 
@@ -146,7 +150,9 @@ private:
         default: break;
         }
     }
-    void open(int row) { g_overlays->toast(posterRole(m_model.at(row), TitleRole).toString(), 400); }
+    void open(int row) {
+        g_overlays->toast(posterRole(m_model.at(row), TitleRole).toString(), 400);
+    }
 
     VectorListModel<Item> m_model;
     LazyListView* m_grid;
@@ -178,7 +184,8 @@ public:
     }
 
     void retranslate() override {
-        m_title->setText(tr2("Live TV  (Up/Down, Enter, Escape)", "البث المباشر  (أعلى/أسفل، إدخال، خروج)"));
+        m_title->setText(
+            tr2("Live TV  (Up/Down, Enter, Escape)", "البث المباشر  (أعلى/أسفل، إدخال، خروج)"));
         m_list->viewport()->update();
     }
 
@@ -212,7 +219,8 @@ private:
             Overlay::enclosing(language)->finish();
             switchLanguage();
         });
-        connect(cancel, &QPushButton::clicked, cancel, [cancel] { Overlay::enclosing(cancel)->dismiss(); });
+        connect(cancel, &QPushButton::clicked, cancel,
+                [cancel] { Overlay::enclosing(cancel)->dismiss(); });
         g_overlays->present(dialogBox(name, {toast, posters, language, cancel}));
     }
 
@@ -235,9 +243,11 @@ private:
 
 int main(int argc, char** argv) {
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::puts("Usage: vexaro-kit-demo\n"
-                  "A 200,000-row list, a dialog and a toast on the screen kit, driven by the arrow keys, Enter\n"
-                  "and Escape. Touches no data. Needs a display (DISPLAY).");
+        std::puts(
+            "Usage: vexaro-kit-demo\n"
+            "A 200,000-row list, a dialog and a toast on the screen kit, driven by the arrow keys, "
+            "Enter\n"
+            "and Escape. Touches no data. Needs a display (DISPLAY).");
         return 0;
     }
     // It takes no options, Qt's own neither (QT_QPA_PLATFORM picks the platform).
@@ -247,7 +257,10 @@ int main(int argc, char** argv) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fputs("vexaro-kit-demo: needs an X display (set DISPLAY, or start Xvfb: see scripts/xsession.sh)\n", stderr);
+        std::fputs(
+            "vexaro-kit-demo: needs an X display (set DISPLAY, or start Xvfb: see "
+            "scripts/xsession.sh)\n",
+            stderr);
         return 2;
     }
     QApplication app(argc, argv);

@@ -20,10 +20,14 @@ int main(int argc, char** argv) {
         if (!help && args.size() != 2)
             std::fprintf(out, "vexaro-l10n-print: takes one language code\n");
         else if (!help && code.startsWith(u'-'))
-            std::fprintf(out, "vexaro-l10n-print: unknown option %s\n", args.at(1).toLocal8Bit().constData());
+            std::fprintf(out, "vexaro-l10n-print: unknown option %s\n",
+                         args.at(1).toLocal8Bit().constData());
         else if (!help)
-            std::fprintf(out, "vexaro-l10n-print: no language has the code %s\n", args.at(1).toLocal8Bit().constData());
-        std::fprintf(out, "usage: vexaro-l10n-print <code>\nPrints every message of one language as key<TAB>text.\ncodes:");
+            std::fprintf(out, "vexaro-l10n-print: no language has the code %s\n",
+                         args.at(1).toLocal8Bit().constData());
+        std::fprintf(out,
+                     "usage: vexaro-l10n-print <code>\nPrints every message of one language as "
+                     "key<TAB>text.\ncodes:");
         for (auto c : vexaro::l10n::kLanguageCodes)
             std::fprintf(out, " %.*s", int(c.size()), c.data());
         std::fprintf(out, "\n");

@@ -99,7 +99,8 @@ QString b64(const QString& text) { return QString::fromLatin1(text.toUtf8().toBa
 
 // ---- the normal catalogue's names ----
 
-const char* const kLiveCategories[] = {"News", "Sports", "Movies & Cinema", "Kids", "Music", "Documentary", "Adult XXX"};
+const char* const kLiveCategories[] = {"News",  "Sports",      "Movies & Cinema", "Kids",
+                                       "Music", "Documentary", "Adult XXX"};
 const char* const kChannels[][4] = {
     {"Vexaro News 24", "World Report", "Business Today", "Weather Now"},
     {"Sport One", "Football Live", "Tennis Channel", "Motor Racing TV"},
@@ -109,7 +110,8 @@ const char* const kChannels[][4] = {
     {"Nature World", "History Lens", "Science Lab", "Travel Atlas"},
     {"Late Night One", "Late Night Two", "Midnight Blue", "After Dark"},
 };
-const char* const kVodCategories[] = {"Action", "Comedy", "Drama", "Science Fiction", "Documentary", "Adult XXX"};
+const char* const kVodCategories[] = {"Action",          "Comedy",      "Drama",
+                                      "Science Fiction", "Documentary", "Adult XXX"};
 const char* const kMovies[][5] = {
     {"Iron Harbor", "The Last Convoy", "Skyline Chase", "Night Runner", "Steel Horizon"},
     {"Weekend at Grandma's", "The Wrong Wedding", "Office Party", "Lucky Socks", "Two Left Feet"},
@@ -125,10 +127,13 @@ const char* const kSeries[][2] = {
     {"Cold Case Unit", "Shadow Precinct"},
     {"Space Pups", "Dino Friends"},
 };
-const char* const kShows[] = {"Morning Update", "Headlines", "Live Report", "Evening Magazine", "Talk Tonight",
-                              "Match Highlights", "Studio Session", "Feature Film", "Documentary Hour", "Late Edition"};
-const char* const kFirstNames[] = {"Alex", "Maria", "John", "Sofia", "David", "Lena", "Omar", "Nina", "Victor", "Clara"};
-const char* const kLastNames[] = {"Stone", "Rivera", "Hart", "Novak", "Keller", "Moreau", "Adams", "Silva", "Berg", "Costa"};
+const char* const kShows[] = {
+    "Morning Update",   "Headlines",      "Live Report",  "Evening Magazine", "Talk Tonight",
+    "Match Highlights", "Studio Session", "Feature Film", "Documentary Hour", "Late Edition"};
+const char* const kFirstNames[] = {"Alex", "Maria", "John", "Sofia",  "David",
+                                   "Lena", "Omar",  "Nina", "Victor", "Clara"};
+const char* const kLastNames[] = {"Stone",  "Rivera", "Hart",  "Novak", "Keller",
+                                  "Moreau", "Adams",  "Silva", "Berg",  "Costa"};
 
 constexpr int kNormalPerLiveCategory = 4;
 constexpr int kNormalPerVodCategory = 5;
@@ -151,12 +156,14 @@ std::optional<int> parseId(const QString& id) {
 }
 
 QString wallClock(qint64 epoch, qint64 offset) {
-    return QDateTime::fromSecsSinceEpoch(epoch + offset, QTimeZone::utc()).toString("yyyy-MM-dd HH:mm:ss");
+    return QDateTime::fromSecsSinceEpoch(epoch + offset, QTimeZone::utc())
+        .toString("yyyy-MM-dd HH:mm:ss");
 }
 
 }  // namespace
 
-Catalogue::Catalogue(Flavor flavor, QString baseUrl) : m_flavor(flavor), m_base(std::move(baseUrl)) {}
+Catalogue::Catalogue(Flavor flavor, QString baseUrl)
+    : m_flavor(flavor), m_base(std::move(baseUrl)) {}
 
 QString Catalogue::picturePath(const QString& kind, const QString& id) {
     return QStringLiteral("/images/%1/%2.png").arg(kind, id);
@@ -180,7 +187,8 @@ int Catalogue::movieCount() const {
     return m_flavor == Flavor::Large ? kLargeMovies : vodCategoryCount() * kNormalPerVodCategory;
 }
 int Catalogue::seriesCount() const {
-    return m_flavor == Flavor::Large ? kLargeSeries : seriesCategoryCount() * kNormalPerSeriesCategory;
+    return m_flavor == Flavor::Large ? kLargeSeries
+                                     : seriesCategoryCount() * kNormalPerSeriesCategory;
 }
 
 // The normal catalogue lists each category's items together; the large one deals them round.
@@ -195,19 +203,27 @@ int Catalogue::seriesCategoryOf(int i) const {
 }
 
 QString Catalogue::liveCategoryId(int c) const { return QString::number(1 + c); }
-QString Catalogue::vodCategoryId(int c) const { return QString::number((m_flavor == Flavor::Large ? 1001 : 10) + c); }
-QString Catalogue::seriesCategoryId(int c) const { return QString::number((m_flavor == Flavor::Large ? 2001 : 20) + c); }
+QString Catalogue::vodCategoryId(int c) const {
+    return QString::number((m_flavor == Flavor::Large ? 1001 : 10) + c);
+}
+QString Catalogue::seriesCategoryId(int c) const {
+    return QString::number((m_flavor == Flavor::Large ? 2001 : 20) + c);
+}
 
 // The last category of each kind in the large catalogue is an adult one, as in the normal one.
 QString Catalogue::liveCategoryName(int c) const {
     if (m_flavor != Flavor::Large)
         return kLiveCategories[c];
-    return c == kLargeLiveCategories - 1 ? QStringLiteral("Adult XXX") : QStringLiteral("Live Group %1").arg(c + 1, 3, 10, QChar('0'));
+    return c == kLargeLiveCategories - 1
+               ? QStringLiteral("Adult XXX")
+               : QStringLiteral("Live Group %1").arg(c + 1, 3, 10, QChar('0'));
 }
 QString Catalogue::vodCategoryName(int c) const {
     if (m_flavor != Flavor::Large)
         return kVodCategories[c];
-    return c == kLargeVodCategories - 1 ? QStringLiteral("Adult XXX") : QStringLiteral("Movie Genre %1").arg(c + 1, 3, 10, QChar('0'));
+    return c == kLargeVodCategories - 1
+               ? QStringLiteral("Adult XXX")
+               : QStringLiteral("Movie Genre %1").arg(c + 1, 3, 10, QChar('0'));
 }
 QString Catalogue::seriesCategoryName(int c) const {
     if (m_flavor != Flavor::Large)
@@ -236,8 +252,12 @@ int Catalogue::movieId(int i) const { return (m_flavor == Flavor::Large ? 100000
 int Catalogue::seriesId(int i) const { return (m_flavor == Flavor::Large ? 2000001 : 501) + i; }
 bool Catalogue::hasArchive(int i) const { return i % 2 == 0; }
 
-int Catalogue::seasonsOf(int series) const { return m_flavor == Flavor::Large ? 2 : 1 + series % 3; }
-int Catalogue::episodesOf(int series, int season) const { return m_flavor == Flavor::Large ? 3 : 3 + (series + season) % 3; }
+int Catalogue::seasonsOf(int series) const {
+    return m_flavor == Flavor::Large ? 2 : 1 + series % 3;
+}
+int Catalogue::episodesOf(int series, int season) const {
+    return m_flavor == Flavor::Large ? 3 : 3 + (series + season) % 3;
+}
 int Catalogue::episodeId(int series, int season, int episode) const {
     return (m_flavor == Flavor::Large ? 10000000 : 50000) + series * 100 + season * 10 + episode;
 }
@@ -273,13 +293,13 @@ QString Catalogue::movieExtension(const QString& id) const {
     return *index % 5 == 4 ? QStringLiteral("mkv") : QStringLiteral("mp4");
 }
 
-bool Catalogue::catchUpFits(const QString& streamId, const QString& start, int minutes, qint64 nowUtc,
-                            qint64 clockOffset) const {
+bool Catalogue::catchUpFits(const QString& streamId, const QString& start, int minutes,
+                            qint64 nowUtc, qint64 clockOffset) const {
     const auto index = channelIndex(streamId);
     if (!index || !hasArchive(*index) || start.size() != 16 || start[10] != ':')
         return false;
-    const QDateTime wall(QDate::fromString(start.left(10), "yyyy-MM-dd"), QTime::fromString(start.mid(11), "HH-mm"),
-                         QTimeZone::utc());
+    const QDateTime wall(QDate::fromString(start.left(10), "yyyy-MM-dd"),
+                         QTime::fromString(start.mid(11), "HH-mm"), QTimeZone::utc());
     if (!wall.isValid())
         return false;
     // The guide's programmes are whole UTC hours from two days back (see guide()).
@@ -294,8 +314,8 @@ bool Catalogue::hasEpisode(const QString& id) const {
         return false;
     const int rest = *v - episodeId(0, 0, 0);
     const int series = rest / 100, season = (rest / 10) % 10, episode = rest % 10;
-    return rest >= 0 && series < seriesCount() && season >= 1 && season <= seasonsOf(series) && episode >= 1 &&
-           episode <= episodesOf(series, season);
+    return rest >= 0 && series < seriesCount() && season >= 1 && season <= seasonsOf(series) &&
+           episode >= 1 && episode <= episodesOf(series, season);
 }
 
 // ---- lists ----
@@ -312,7 +332,8 @@ QByteArray Catalogue::cached(const QString& key, const std::function<QByteArray(
     return built;
 }
 
-QByteArray Catalogue::categories(int n, QString (Catalogue::*id)(int) const, QString (Catalogue::*name)(int) const) const {
+QByteArray Catalogue::categories(int n, QString (Catalogue::*id)(int) const,
+                                 QString (Catalogue::*name)(int) const) const {
     QByteArray out = "[";
     for (int c = 0; c < n; ++c) {
         if (c)
@@ -333,13 +354,22 @@ QByteArray Catalogue::categories(int n, QString (Catalogue::*id)(int) const, QSt
 }
 
 QByteArray Catalogue::liveCategories() const {
-    return cached("live-categories", [this] { return categories(liveCategoryCount(), &Catalogue::liveCategoryId, &Catalogue::liveCategoryName); });
+    return cached("live-categories", [this] {
+        return categories(liveCategoryCount(), &Catalogue::liveCategoryId,
+                          &Catalogue::liveCategoryName);
+    });
 }
 QByteArray Catalogue::vodCategories() const {
-    return cached("vod-categories", [this] { return categories(vodCategoryCount(), &Catalogue::vodCategoryId, &Catalogue::vodCategoryName); });
+    return cached("vod-categories", [this] {
+        return categories(vodCategoryCount(), &Catalogue::vodCategoryId,
+                          &Catalogue::vodCategoryName);
+    });
 }
 QByteArray Catalogue::seriesCategories() const {
-    return cached("series-categories", [this] { return categories(seriesCategoryCount(), &Catalogue::seriesCategoryId, &Catalogue::seriesCategoryName); });
+    return cached("series-categories", [this] {
+        return categories(seriesCategoryCount(), &Catalogue::seriesCategoryId,
+                          &Catalogue::seriesCategoryName);
+    });
 }
 
 void Catalogue::writeChannel(QByteArray& out, int i) const {
@@ -363,7 +393,8 @@ void Catalogue::writeChannel(QByteArray& out, int i) const {
     else
         o.s("stream_icon", m_base + picturePath("logo", QString::number(id)));
     o.s("epg_channel_id", QStringLiteral("ch%1.local").arg(id));
-    o.s("added", loose && i % 3 == 0 ? QStringLiteral("N/A") : QString::number(kAddedBase - i * 3600LL));
+    o.s("added",
+        loose && i % 3 == 0 ? QStringLiteral("N/A") : QString::number(kAddedBase - i * 3600LL));
     o.s("is_adult", adult ? "1" : "0");
     if (loose && i % 2 == 1)
         o.n("category_id", liveCategoryId(c).toLongLong());
@@ -440,12 +471,18 @@ void Catalogue::writeSeries(QByteArray& out, int i) const {
     else
         o.n("series_id", id);
     o.s("cover", m_base + picturePath("poster", "series-" + QString::number(id)));
-    o.s("plot", QStringLiteral("%1 follows its characters through %2 seasons.").arg(seriesName(i)).arg(seasonsOf(i)));
-    o.s("cast", QStringLiteral("%1 %2, %3 %4").arg(kFirstNames[i % 10], kLastNames[(i + 3) % 10], kFirstNames[(i + 5) % 10], kLastNames[(i + 7) % 10]));
-    o.s("director", QStringLiteral("%1 %2").arg(kFirstNames[(i + 2) % 10], kLastNames[(i + 1) % 10]));
+    o.s("plot", QStringLiteral("%1 follows its characters through %2 seasons.")
+                    .arg(seriesName(i))
+                    .arg(seasonsOf(i)));
+    o.s("cast", QStringLiteral("%1 %2, %3 %4")
+                    .arg(kFirstNames[i % 10], kLastNames[(i + 3) % 10], kFirstNames[(i + 5) % 10],
+                         kLastNames[(i + 7) % 10]));
+    o.s("director",
+        QStringLiteral("%1 %2").arg(kFirstNames[(i + 2) % 10], kLastNames[(i + 1) % 10]));
     o.s("genre", seriesCategoryName(c));
     o.s("releaseDate", QStringLiteral("%1-0%2-15").arg(2010 + i % 14).arg(1 + i % 9));
-    o.s("last_modified", loose && i % 3 == 1 ? QStringLiteral("N/A") : QString::number(kAddedBase - i * 5400LL));
+    o.s("last_modified",
+        loose && i % 3 == 1 ? QStringLiteral("N/A") : QString::number(kAddedBase - i * 5400LL));
     if (loose && i % 2 == 1)
         o.d("rating", rating);
     else
@@ -454,7 +491,9 @@ void Catalogue::writeSeries(QByteArray& out, int i) const {
     if (loose)
         o.s("backdrop_path", "");
     else
-        o.raw("backdrop_path", "[\"" + (m_base + picturePath("backdrop", "series-" + QString::number(id))).toUtf8() + "\"]");
+        o.raw("backdrop_path",
+              "[\"" + (m_base + picturePath("backdrop", "series-" + QString::number(id))).toUtf8() +
+                  "\"]");
     o.s("youtube_trailer", i % 2 ? QString() : QStringLiteral("vs%1").arg(id, 9, 10, QChar('0')));
     o.s("tmdb", QString::number((m_flavor == Flavor::Large ? 500000 : 1400) + i * 13));
     o.s("episode_run_time", "45");
@@ -466,8 +505,8 @@ namespace {
 
 // Writes "[item,item,...]" for the indices of one category or of all.
 template <typename Write>
-QByteArray list(int total, int categories, bool roundRobin, int perCategory, const QString& wanted, int wantedIndex,
-                Write write) {
+QByteArray list(int total, int categories, bool roundRobin, int perCategory, const QString& wanted,
+                int wantedIndex, Write write) {
     QByteArray out = "[";
     bool first = true;
     auto add = [&](int i) {
@@ -485,7 +524,8 @@ QByteArray list(int total, int categories, bool roundRobin, int perCategory, con
             for (int i = wantedIndex; i < total; i += categories)
                 add(i);
         else
-            for (int i = wantedIndex * perCategory; i < (wantedIndex + 1) * perCategory && i < total; ++i)
+            for (int i = wantedIndex * perCategory;
+                 i < (wantedIndex + 1) * perCategory && i < total; ++i)
                 add(i);
     }
     out += ']';
@@ -502,7 +542,8 @@ int categoryIndex(const QString& wanted, int firstId) {
 
 QByteArray Catalogue::liveStreams(const QString& categoryId) const {
     auto build = [this, categoryId] {
-        return list(liveCount(), liveCategoryCount(), m_flavor == Flavor::Large, kNormalPerLiveCategory, categoryId,
+        return list(liveCount(), liveCategoryCount(), m_flavor == Flavor::Large,
+                    kNormalPerLiveCategory, categoryId,
                     categoryIndex(categoryId, liveCategoryId(0).toInt()),
                     [this](QByteArray& out, int i) { writeChannel(out, i); });
     };
@@ -511,7 +552,8 @@ QByteArray Catalogue::liveStreams(const QString& categoryId) const {
 
 QByteArray Catalogue::vodStreams(const QString& categoryId) const {
     auto build = [this, categoryId] {
-        return list(movieCount(), vodCategoryCount(), m_flavor == Flavor::Large, kNormalPerVodCategory, categoryId,
+        return list(movieCount(), vodCategoryCount(), m_flavor == Flavor::Large,
+                    kNormalPerVodCategory, categoryId,
                     categoryIndex(categoryId, vodCategoryId(0).toInt()),
                     [this](QByteArray& out, int i) { writeMovie(out, i); });
     };
@@ -520,7 +562,8 @@ QByteArray Catalogue::vodStreams(const QString& categoryId) const {
 
 QByteArray Catalogue::seriesList(const QString& categoryId) const {
     auto build = [this, categoryId] {
-        return list(seriesCount(), seriesCategoryCount(), m_flavor == Flavor::Large, kNormalPerSeriesCategory, categoryId,
+        return list(seriesCount(), seriesCategoryCount(), m_flavor == Flavor::Large,
+                    kNormalPerSeriesCategory, categoryId,
                     categoryIndex(categoryId, seriesCategoryId(0).toInt()),
                     [this](QByteArray& out, int i) { writeSeries(out, i); });
     };
@@ -550,16 +593,25 @@ std::optional<QByteArray> Catalogue::vodInfo(const QString& id) const {
             o.s("cover_big", m_base + picturePath("poster", "movie-" + QString::number(mid)));
             o.s("movie_image", m_base + picturePath("poster", "movie-" + QString::number(mid)));
             o.s("releasedate", QStringLiteral("%1-0%2-01").arg(1995 + i % 29).arg(1 + i % 9));
-            o.s("youtube_trailer", i % 3 == 2 ? QString() : QStringLiteral("vx%1").arg(mid, 9, 10, QChar('0')));
-            o.s("director", QStringLiteral("%1 %2").arg(kFirstNames[i % 10], kLastNames[(i + 4) % 10]));
-            o.s("actors", QStringLiteral("%1 %2, %3 %4").arg(kFirstNames[(i + 1) % 10], kLastNames[(i + 2) % 10], kFirstNames[(i + 6) % 10], kLastNames[(i + 8) % 10]));
-            o.s("cast", QStringLiteral("%1 %2").arg(kFirstNames[(i + 1) % 10], kLastNames[(i + 2) % 10]));
-            o.s("description", QStringLiteral("%1: a story told in a hundred minutes.").arg(movieName(i)));
+            o.s("youtube_trailer",
+                i % 3 == 2 ? QString() : QStringLiteral("vx%1").arg(mid, 9, 10, QChar('0')));
+            o.s("director",
+                QStringLiteral("%1 %2").arg(kFirstNames[i % 10], kLastNames[(i + 4) % 10]));
+            o.s("actors", QStringLiteral("%1 %2, %3 %4")
+                              .arg(kFirstNames[(i + 1) % 10], kLastNames[(i + 2) % 10],
+                                   kFirstNames[(i + 6) % 10], kLastNames[(i + 8) % 10]));
+            o.s("cast",
+                QStringLiteral("%1 %2").arg(kFirstNames[(i + 1) % 10], kLastNames[(i + 2) % 10]));
+            o.s("description",
+                QStringLiteral("%1: a story told in a hundred minutes.").arg(movieName(i)));
             o.s("plot", QStringLiteral("%1: a story told in a hundred minutes.").arg(movieName(i)));
             o.s("age", "12");
             o.s("country", "Nowhere");
             o.s("genre", vodCategoryName(movieCategoryOf(i)));
-            o.raw("backdrop_path", "[\"" + (m_base + picturePath("backdrop", "movie-" + QString::number(mid))).toUtf8() + "\"]");
+            o.raw("backdrop_path",
+                  "[\"" +
+                      (m_base + picturePath("backdrop", "movie-" + QString::number(mid))).toUtf8() +
+                      "\"]");
             if (loose)
                 o.s("duration_secs", "N/A");
             else
@@ -616,15 +668,25 @@ std::optional<QByteArray> Catalogue::seriesInfo(const QString& id, bool withEpis
             Obj o(info);
             o.s("name", seriesName(i));
             o.s("cover", cover);
-            o.s("plot", QStringLiteral("%1 follows its characters through %2 seasons.").arg(seriesName(i)).arg(seasonsOf(i)));
-            o.s("cast", QStringLiteral("%1 %2, %3 %4").arg(kFirstNames[i % 10], kLastNames[(i + 3) % 10], kFirstNames[(i + 5) % 10], kLastNames[(i + 7) % 10]));
-            o.s("director", QStringLiteral("%1 %2").arg(kFirstNames[(i + 2) % 10], kLastNames[(i + 1) % 10]));
+            o.s("plot", QStringLiteral("%1 follows its characters through %2 seasons.")
+                            .arg(seriesName(i))
+                            .arg(seasonsOf(i)));
+            o.s("cast", QStringLiteral("%1 %2, %3 %4")
+                            .arg(kFirstNames[i % 10], kLastNames[(i + 3) % 10],
+                                 kFirstNames[(i + 5) % 10], kLastNames[(i + 7) % 10]));
+            o.s("director",
+                QStringLiteral("%1 %2").arg(kFirstNames[(i + 2) % 10], kLastNames[(i + 1) % 10]));
             o.s("genre", seriesCategoryName(seriesCategoryOf(i)));
             o.s("releaseDate", QStringLiteral("%1-0%2-15").arg(2010 + i % 14).arg(1 + i % 9));
             o.s("last_modified", QString::number(kAddedBase - i * 5400LL));
             o.s("rating", QString::number(6.0 + (i * 23 % 35) / 10.0, 'f', 1));
-            o.raw("backdrop_path", "[\"" + (m_base + picturePath("backdrop", "series-" + QString::number(sid))).toUtf8() + "\"]");
-            o.s("youtube_trailer", i % 2 ? QString() : QStringLiteral("vs%1").arg(sid, 9, 10, QChar('0')));
+            o.raw(
+                "backdrop_path",
+                "[\"" +
+                    (m_base + picturePath("backdrop", "series-" + QString::number(sid))).toUtf8() +
+                    "\"]");
+            o.s("youtube_trailer",
+                i % 2 ? QString() : QStringLiteral("vs%1").arg(sid, 9, 10, QChar('0')));
             o.s("episode_run_time", "45");
             o.s("category_id", seriesCategoryId(seriesCategoryOf(i)));
         }
@@ -647,19 +709,26 @@ std::optional<QByteArray> Catalogue::seriesInfo(const QString& id, bool withEpis
                     Obj ep(episodes);
                     ep.s("id", QString::number(eid));
                     ep.n("episode_num", e);
-                    ep.s("title", QStringLiteral("%1 - S%2E%3 - Chapter %4").arg(seriesName(i)).arg(k, 2, 10, QChar('0')).arg(e, 2, 10, QChar('0')).arg(e));
+                    ep.s("title", QStringLiteral("%1 - S%2E%3 - Chapter %4")
+                                      .arg(seriesName(i))
+                                      .arg(k, 2, 10, QChar('0'))
+                                      .arg(e, 2, 10, QChar('0'))
+                                      .arg(e));
                     ep.s("container_extension", "mp4");
                     if (loose && e == 2) {
                         ep.raw("info", "[]");
                     } else {
                         QByteArray& epInfo = ep.open("info");
                         Obj in(epInfo);
-                        in.s("movie_image", m_base + picturePath("poster", "episode-" + QString::number(eid)));
+                        in.s("movie_image",
+                             m_base + picturePath("poster", "episode-" + QString::number(eid)));
                         in.s("overview", QStringLiteral("Chapter %1 of season %2.").arg(e).arg(k));
                         in.s("plot", QStringLiteral("Chapter %1 of season %2.").arg(e).arg(k));
                         in.n("duration_secs", 2700);
                         in.s("duration", "00:45:00");
-                        in.s("releasedate", QStringLiteral("%1-09-%2").arg(2010 + i % 10 + k).arg(e, 2, 10, QChar('0')));
+                        in.s("releasedate", QStringLiteral("%1-09-%2")
+                                                .arg(2010 + i % 10 + k)
+                                                .arg(e, 2, 10, QChar('0')));
                         in.d("rating", 7.5);
                     }
                     ep.s("custom_sid", "");
@@ -680,7 +749,8 @@ std::optional<QByteArray> Catalogue::seriesInfo(const QString& id, bool withEpis
 
 // ---- programme guide ----
 
-std::optional<QByteArray> Catalogue::guide(const QString& streamId, qint64 nowUtc, qint64 clockOffset) const {
+std::optional<QByteArray> Catalogue::guide(const QString& streamId, qint64 nowUtc,
+                                           qint64 clockOffset) const {
     const auto index = channelIndex(streamId);
     if (!index)
         return std::nullopt;
@@ -710,7 +780,8 @@ std::optional<QByteArray> Catalogue::guide(const QString& streamId, qint64 nowUt
             o.s("lang", "en");
             o.s("start", wallClock(start, clockOffset));
             o.s("end", wallClock(stop, clockOffset));
-            o.s("description", b64(QStringLiteral("%1: programme %2 of the day.").arg(show).arg((slot % 24) + 1)));
+            o.s("description",
+                b64(QStringLiteral("%1: programme %2 of the day.").arg(show).arg((slot % 24) + 1)));
             o.s("channel_id", QStringLiteral("ch%1.local").arg(channelId(i)));
             o.s("start_timestamp", QString::number(start));
             o.s("stop_timestamp", QString::number(stop));
@@ -729,39 +800,48 @@ std::optional<QByteArray> Catalogue::guide(const QString& streamId, qint64 nowUt
 // ---- M3U ----
 
 QByteArray Catalogue::m3u(const Account& account, bool extended) const {
-    const QString key = QStringLiteral("m3u:%1:%2:%3").arg(extended).arg(account.username, account.password);
+    const QString key =
+        QStringLiteral("m3u:%1:%2:%3").arg(extended).arg(account.username, account.password);
     return cached(key, [this, account, extended] {
         const QByteArray user = QUrl::toPercentEncoding(account.username);
         const QByteArray pass = QUrl::toPercentEncoding(account.password);
         const QByteArray base = m_base.toUtf8();
         QByteArray out = "#EXTM3U\n";
         out.reserve(m_flavor == Flavor::Large ? 200 << 20 : 16 << 10);
-        auto entry = [&](const QString& tvgId, const QString& name, const QString& logo, const QString& group,
-                         const QByteArray& url) {
+        auto entry = [&](const QString& tvgId, const QString& name, const QString& logo,
+                         const QString& group, const QByteArray& url) {
             if (!extended) {
                 out += "#EXTINF:-1," + name.toUtf8() + "\n" + url + "\n";
                 return;
             }
-            out += "#EXTINF:-1 tvg-id=\"" + tvgId.toUtf8() + "\" tvg-name=\"" + name.toUtf8() + "\" tvg-logo=\"" +
-                   logo.toUtf8() + "\" group-title=\"" + group.toUtf8() + "\"," + name.toUtf8() + "\n" + url + "\n";
+            out += "#EXTINF:-1 tvg-id=\"" + tvgId.toUtf8() + "\" tvg-name=\"" + name.toUtf8() +
+                   "\" tvg-logo=\"" + logo.toUtf8() + "\" group-title=\"" + group.toUtf8() + "\"," +
+                   name.toUtf8() + "\n" + url + "\n";
         };
         for (int i = 0; i < liveCount(); ++i) {
             const QString id = QString::number(channelId(i));
-            entry("ch" + id + ".local", channelName(i), m_base + picturePath("logo", id), liveCategoryName(liveCategoryOf(i)),
+            entry("ch" + id + ".local", channelName(i), m_base + picturePath("logo", id),
+                  liveCategoryName(liveCategoryOf(i)),
                   base + "/live/" + user + "/" + pass + "/" + id.toUtf8() + ".ts");
         }
         for (int i = 0; i < movieCount(); ++i) {
             const QString id = QString::number(movieId(i));
-            entry("", movieName(i), m_base + picturePath("poster", "movie-" + id), vodCategoryName(movieCategoryOf(i)),
-                  base + "/movie/" + user + "/" + pass + "/" + id.toUtf8() + (i % 5 == 4 ? ".mkv" : ".mp4"));
+            entry("", movieName(i), m_base + picturePath("poster", "movie-" + id),
+                  vodCategoryName(movieCategoryOf(i)),
+                  base + "/movie/" + user + "/" + pass + "/" + id.toUtf8() +
+                      (i % 5 == 4 ? ".mkv" : ".mp4"));
         }
         // Episodes of a series stand together, season by season, as the parser groups by adjacency.
         for (int i = 0; i < seriesCount(); ++i) {
             for (int k = 1; k <= seasonsOf(i); ++k) {
                 for (int e = 1; e <= episodesOf(i, k); ++e) {
                     const QString id = QString::number(episodeId(i, k, e));
-                    const QString title = QStringLiteral("%1 S%2 E%3").arg(seriesName(i)).arg(k, 2, 10, QChar('0')).arg(e, 2, 10, QChar('0'));
-                    entry("", title, m_base + picturePath("poster", "episode-" + id), seriesCategoryName(seriesCategoryOf(i)),
+                    const QString title = QStringLiteral("%1 S%2 E%3")
+                                              .arg(seriesName(i))
+                                              .arg(k, 2, 10, QChar('0'))
+                                              .arg(e, 2, 10, QChar('0'));
+                    entry("", title, m_base + picturePath("poster", "episode-" + id),
+                          seriesCategoryName(seriesCategoryOf(i)),
                           base + "/series/" + user + "/" + pass + "/" + id.toUtf8() + ".mp4");
                 }
             }
@@ -798,9 +878,10 @@ QByteArray Catalogue::m3uCp1251(const Account& account) const {
     const QByteArray pass = QUrl::toPercentEncoding(account.password);
     const QByteArray base = m_base.toUtf8();
     QByteArray out = "#EXTM3U\n";
-    auto entry = [&](const QByteArray& id, const QString& name, const QString& group, const QByteArray& url) {
-        out += "#EXTINF:-1 tvg-id=\"" + id + "\" tvg-name=\"" + toCp1251(name) + "\" group-title=\"" +
-               toCp1251(group) + "\"," + toCp1251(name) + "\n" + url + "\n";
+    auto entry = [&](const QByteArray& id, const QString& name, const QString& group,
+                     const QByteArray& url) {
+        out += "#EXTINF:-1 tvg-id=\"" + id + "\" tvg-name=\"" + toCp1251(name) +
+               "\" group-title=\"" + toCp1251(group) + "\"," + toCp1251(name) + "\n" + url + "\n";
     };
     auto live = [&](int i, const char* scheme) {
         return scheme + base.mid(base.indexOf(':')) + "/live/" + user + "/" + pass + "/" +
@@ -810,14 +891,15 @@ QByteArray Catalogue::m3uCp1251(const Account& account) const {
     entry("ch1", QStringLiteral("Матч ТВ"), QStringLiteral("Спорт"), live(0, "http"));
     entry("ch2", QStringLiteral("Карусель"), QStringLiteral("Детям"), live(1, "http"));
     // A title of its own line only, holding a comma; its address spells the scheme in capitals.
-    out += "#EXTINF:-1 tvg-id=\"ch3\" tvg-logo=\"\"," + toCp1251(QStringLiteral("Футбол, прямой эфир")) + "\n" +
-           live(2, "HTTP") + "\n";
+    out += "#EXTINF:-1 tvg-id=\"ch3\" tvg-logo=\"\"," +
+           toCp1251(QStringLiteral("Футбол, прямой эфир")) + "\n" + live(2, "HTTP") + "\n";
     entry("ch4", QStringLiteral("Мульт"), QStringLiteral("Детям"), live(3, "http"));
     // Two adjacent series whose titles differ only in their letters.
     const QStringList series = {QStringLiteral("Тьма"), QStringLiteral("Сеть")};
     for (int k = 0; k < 2; ++k) {
         entry(QByteArray(), series[k] + QStringLiteral(" S01 E01"), QStringLiteral("Сериалы"),
-              base + "/series/" + user + "/" + pass + "/" + QByteArray::number(episodeId(k, 1, 1)) + ".mp4");
+              base + "/series/" + user + "/" + pass + "/" + QByteArray::number(episodeId(k, 1, 1)) +
+                  ".mp4");
     }
     entry(QByteArray(), QStringLiteral("Брат"), QStringLiteral("Кино"),
           base + "/movie/" + user + "/" + pass + "/" + QByteArray::number(movieId(0)) + ".mp4");
@@ -852,10 +934,13 @@ std::optional<QByteArray> Catalogue::tmdbMovieCredits(const QString& movieId, in
                         std::snprintf(picture, sizeof picture, "\"/profile-%d.png\"", person);
                     const int n = std::snprintf(
                         entry, sizeof entry,
-                        "{\"adult\":false,\"gender\":%d,\"id\":%d,\"known_for_department\":\"Acting\",\"name\":\"%s %s\","
-                        "\"original_name\":\"%s %s\",\"popularity\":%d.0,\"profile_path\":%s,\"cast_id\":%d,"
+                        "{\"adult\":false,\"gender\":%d,\"id\":%d,\"known_for_department\":"
+                        "\"Acting\",\"name\":\"%s %s\","
+                        "\"original_name\":\"%s "
+                        "%s\",\"popularity\":%d.0,\"profile_path\":%s,\"cast_id\":%d,"
                         "\"character\":\"Role %d\",\"credit_id\":\"c%dx%d\",\"order\":%d}",
-                        1 + person % 2, person, first, last, first, last, 10 + person % 50, picture, j + 1, j + 1, id, j, j);
+                        1 + person % 2, person, first, last, first, last, 10 + person % 50, picture,
+                        j + 1, j + 1, id, j, j);
                     cast.append(entry, n);
                     continue;
                 }
@@ -864,8 +949,10 @@ std::optional<QByteArray> Catalogue::tmdbMovieCredits(const QString& movieId, in
                 o.n("gender", 1 + person % 2);
                 o.n("id", person);
                 o.s("known_for_department", "Acting");
-                o.s("name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
-                o.s("original_name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10], kLastNames[(person / 10) % 10]));
+                o.s("name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10],
+                                                        kLastNames[(person / 10) % 10]));
+                o.s("original_name", QStringLiteral("%1 %2").arg(kFirstNames[person % 10],
+                                                                 kLastNames[(person / 10) % 10]));
                 o.d("popularity", 10.0 + person % 50);
                 if (j % 6 == 5)
                     o.null("profile_path");  // TMDB sends null for people without a picture
@@ -887,10 +974,13 @@ std::optional<QByteArray> Catalogue::tmdbMovieCredits(const QString& movieId, in
     return build();
 }
 
-std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId, const QString& language) const {
+std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId,
+                                                       const QString& language) const {
     // Other languages are marked rather than translated: enough to tell which one was asked for.
     const bool english = language.startsWith(QLatin1String("en"));
-    auto translated = [&](const QString& text) { return english ? text : QStringLiteral("[%1] %2").arg(language, text); };
+    auto translated = [&](const QString& text) {
+        return english ? text : QStringLiteral("[%1] %2").arg(language, text);
+    };
     const auto v = parseId(personId);
     if (!v || *v == 0)
         return std::nullopt;
@@ -914,7 +1004,8 @@ std::optional<QByteArray> Catalogue::tmdbPersonCredits(const QString& personId, 
             o.n("id", film);
             o.s("original_language", "en");
             o.s("original_title", title);
-            o.s("overview", translated(QStringLiteral("%1, with a memorable part for this actor.").arg(title)));
+            o.s("overview",
+                translated(QStringLiteral("%1, with a memorable part for this actor.").arg(title)));
             o.d("popularity", 20.5);
             o.s("poster_path", QStringLiteral("/poster-%1.png").arg(film));
             o.s("release_date", QStringLiteral("%1-05-1%2").arg(1995 + film % 29).arg(j));

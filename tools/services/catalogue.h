@@ -48,7 +48,8 @@ public:
     std::optional<QByteArray> seriesInfo(const QString& id, bool withEpisodes = true) const;
     // The guide of a channel around `nowUtc`, with wall-clock times on a clock running
     // `clockOffset` seconds ahead of UTC. Nothing for an unknown channel.
-    std::optional<QByteArray> guide(const QString& streamId, qint64 nowUtc, qint64 clockOffset) const;
+    std::optional<QByteArray> guide(const QString& streamId, qint64 nowUtc,
+                                    qint64 clockOffset) const;
     // The whole catalogue as an M3U list with stream URLs of `account`: with the tvg- and group
     // attributes when `extended` ("m3u_plus"), else names alone ("m3u").
     QByteArray m3u(const Account& account, bool extended = true) const;
@@ -68,13 +69,15 @@ public:
     // Whether a recording of channel `streamId` starts at `start` ("yyyy-MM-dd:HH-mm" on a clock
     // `clockOffset` seconds ahead of UTC) and lasts `minutes`: one archived programme of the
     // guide, whole, already over at `nowUtc`.
-    bool catchUpFits(const QString& streamId, const QString& start, int minutes, qint64 nowUtc, qint64 clockOffset) const;
+    bool catchUpFits(const QString& streamId, const QString& start, int minutes, qint64 nowUtc,
+                     qint64 clockOffset) const;
 
     // TMDB-like answers; nothing for an unknown id.
     // `castSize` entries in "cast" (TMDB lists a few dozen; a stress answer, 100,000).
     std::optional<QByteArray> tmdbMovieCredits(const QString& movieId, int castSize = 6) const;
     // Titles and overviews in `language` (an ISO 639-1 code, with or without a region).
-    std::optional<QByteArray> tmdbPersonCredits(const QString& personId, const QString& language = "en-US") const;
+    std::optional<QByteArray> tmdbPersonCredits(const QString& personId,
+                                                const QString& language = "en-US") const;
     // A person TMDB knows who played in no film: an empty "cast".
     static constexpr int kPersonWithoutFilms = 999999;
 
@@ -112,7 +115,8 @@ private:
     void writeChannel(QByteArray& out, int i) const;
     void writeMovie(QByteArray& out, int i) const;
     void writeSeries(QByteArray& out, int i) const;
-    QByteArray categories(int count, QString (Catalogue::*id)(int) const, QString (Catalogue::*name)(int) const) const;
+    QByteArray categories(int count, QString (Catalogue::*id)(int) const,
+                          QString (Catalogue::*name)(int) const) const;
     QByteArray cached(const QString& key, const std::function<QByteArray()>& build) const;
 
     Flavor m_flavor;

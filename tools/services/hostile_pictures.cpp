@@ -24,12 +24,15 @@ void appendChunk(QByteArray& png, const char type[4], const QByteArray& data) {
     typed += data;
     png += typed;
     char crc[4];
-    qToBigEndian<quint32>(quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))), crc);
+    qToBigEndian<quint32>(
+        quint32(::crc32(0, reinterpret_cast<const Bytef*>(typed.constData()), uInt(typed.size()))),
+        crc);
     png.append(crc, 4);
 }
 
 // An all-zero RGBA PNG of width × height with `extra` (type and data of each) ahead of its pixels.
-QByteArray makeZeroPngWith(int width, int height, const QList<QPair<QByteArray, QByteArray>>& extra) {
+QByteArray makeZeroPngWith(int width, int height,
+                           const QList<QPair<QByteArray, QByteArray>>& extra) {
     QByteArray header(13, '\0');
     qToBigEndian<quint32>(quint32(width), header.data());
     qToBigEndian<quint32>(quint32(height), header.data() + 4);
@@ -50,7 +53,8 @@ QByteArray makeZeroPngWith(int width, int height, const QList<QPair<QByteArray, 
             z.next_out = out.data();
             z.avail_out = uInt(out.size());
             deflate(&z, flush);
-            idat.append(reinterpret_cast<const char*>(out.data()), qsizetype(out.size() - z.avail_out));
+            idat.append(reinterpret_cast<const char*>(out.data()),
+                        qsizetype(out.size() - z.avail_out));
         } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
     }
     deflateEnd(&z);
@@ -69,8 +73,9 @@ QByteArray makeZeroPng(int width, int height) { return makeZeroPngWith(width, he
 QByteArray deflated(const QByteArray& data) {
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
-    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-              uLong(data.size()), Z_BEST_COMPRESSION);
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+              reinterpret_cast<const Bytef*>(data.constData()), uLong(data.size()),
+              Z_BEST_COMPRESSION);
     out.resize(qsizetype(size));
     return out;
 }
@@ -215,7 +220,9 @@ QByteArray madeOnce(QHash<QPair<int, int>, QByteArray>& made, int width, int hei
     return *it;
 }
 
-int lastDigit(const QString& id) { return !id.isEmpty() && id.back().isDigit() ? id.back().digitValue() : 0; }
+int lastDigit(const QString& id) {
+    return !id.isEmpty() && id.back().isDigit() ? id.back().digitValue() : 0;
+}
 
 }  // namespace
 
@@ -252,12 +259,9 @@ HttpResponse hugePicture(const QString& id) {
 
 HttpResponse metadataPicture(const QString& id) {
     switch (lastDigit(id) % 3) {
-    case 0:
-        return HttpResponse::text(textBombPng(40), "image/png");
-    case 1:
-        return HttpResponse::text(profileBombPng(), "image/png");
-    default:
-        return HttpResponse::text(commentedJpeg(60), "image/jpeg");
+    case 0: return HttpResponse::text(textBombPng(40), "image/png");
+    case 1: return HttpResponse::text(profileBombPng(), "image/png");
+    default: return HttpResponse::text(commentedJpeg(60), "image/jpeg");
     }
 }
 
@@ -268,11 +272,13 @@ QString redirectHopPath(const QString& kind, const QString& id, int hop) {
 }
 
 HttpResponse redirectToHop(const QString& kind, const QString& id, int hop) {
-    return HttpResponse::text("", "text/plain", 302).withHeader("Location", redirectHopPath(kind, id, hop).toUtf8());
+    return HttpResponse::text("", "text/plain", 302)
+        .withHeader("Location", redirectHopPath(kind, id, hop).toUtf8());
 }
 
 bool parseRedirectHop(const QStringList& segments, int* hop, QString* kind, QString* id) {
-    if (segments.size() != 4 || segments[0] != QLatin1String("redirect") || !segments[3].endsWith(QLatin1String(".png")))
+    if (segments.size() != 4 || segments[0] != QLatin1String("redirect") ||
+        !segments[3].endsWith(QLatin1String(".png")))
         return false;
     bool ok = false;
     *hop = segments[1].toInt(&ok);

@@ -26,31 +26,68 @@ using loopback::HttpResponse;
 namespace {
 
 const QList<ScenarioInfo> kScenarios = {
-    {Scenario::Normal, "normal", "a small catalogue: live categories with an adult one, channels with catch-up, movies, series with seasons"},
-    {Scenario::Large, "large", "200,000 channels, 300,000 movies and 50,000 series, generated deterministically on first request"},
-    {Scenario::Loose, "loose", "the normal catalogue loosely typed: numbers as text and text as numbers, \"N/A\", info as [], null expiry"},
-    {Scenario::Html403, "html403", "the provider answers every request with an HTML error page and status 403"},
-    {Scenario::TruncatedJson, "truncated-json", "the provider announces its JSON answers whole and cuts them short"},
+    {Scenario::Normal, "normal",
+     "a small catalogue: live categories with an adult one, channels with catch-up, movies, series "
+     "with seasons"},
+    {Scenario::Large, "large",
+     "200,000 channels, 300,000 movies and 50,000 series, generated deterministically on first "
+     "request"},
+    {Scenario::Loose, "loose",
+     "the normal catalogue loosely typed: numbers as text and text as numbers, \"N/A\", info as "
+     "[], null expiry"},
+    {Scenario::Html403, "html403",
+     "the provider answers every request with an HTML error page and status 403"},
+    {Scenario::TruncatedJson, "truncated-json",
+     "the provider announces its JSON answers whole and cuts them short"},
     {Scenario::Hang, "hang", "the provider accepts every request and never answers"},
-    {Scenario::Trickle, "trickle", "the provider sends its answers' headers at once, then one byte every 20 s"},
-    {Scenario::PortalDown, "portal-down", "the playlist portal closes every connection without an answer"},
-    {Scenario::PortalGarbage, "portal-garbage", "the playlist portal answers 200 with payloads that do not decode, a different kind each time"},
-    {Scenario::PortalError, "portal-error", "the playlist portal answers status 500, with a decodable answer in the body all the same"},
-    {Scenario::PortalSlow, "portal-slow", "the playlist portal answers only after 65 s, later than the app's time-out"},
-    {Scenario::PortalTrickle, "portal-trickle", "the playlist portal sends its headers at once, then one byte of its answer every 20 s"},
-    {Scenario::PortalNoUserAgent, "portal-no-user-agent", "the device answer names no user agent (the app then uses its default)"},
-    {Scenario::UpdateAvailable, "update-available", "the device answer names an application version newer than the app's; its installer's signature does not verify"},
-    {Scenario::UpdateNoLength, "update-no-length", "as update-available, with the installer sent without a length (chunked) at about 1,600 bytes a second"},
+    {Scenario::Trickle, "trickle",
+     "the provider sends its answers' headers at once, then one byte every 20 s"},
+    {Scenario::PortalDown, "portal-down",
+     "the playlist portal closes every connection without an answer"},
+    {Scenario::PortalGarbage, "portal-garbage",
+     "the playlist portal answers 200 with payloads that do not decode, a different kind each "
+     "time"},
+    {Scenario::PortalError, "portal-error",
+     "the playlist portal answers status 500, with a decodable answer in the body all the same"},
+    {Scenario::PortalSlow, "portal-slow",
+     "the playlist portal answers only after 65 s, later than the app's time-out"},
+    {Scenario::PortalTrickle, "portal-trickle",
+     "the playlist portal sends its headers at once, then one byte of its answer every 20 s"},
+    {Scenario::PortalNoUserAgent, "portal-no-user-agent",
+     "the device answer names no user agent (the app then uses its default)"},
+    {Scenario::UpdateAvailable, "update-available",
+     "the device answer names an application version newer than the app's; its installer's "
+     "signature does not verify"},
+    {Scenario::UpdateNoLength, "update-no-length",
+     "as update-available, with the installer sent without a length (chunked) at about 1,600 bytes "
+     "a second"},
     {Scenario::LoginHtml, "login-html", "the provider's login answer is JSON labelled text/html"},
     {Scenario::SeriesNoEpisodes, "series-no-episodes", "series info answers carry no \"episodes\""},
-    {Scenario::EndlessPictures, "endless-pictures", "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
-    {Scenario::LiveDownThenBack, "live-down-then-back", "every live stream answers 404 for 45 s after the start, then plays again"},
-    {Scenario::OddValues, "odd-values", "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, Infinity, undefined or +1, a bare NaN and malformed items (the channel list also one named in Latin-1); series information and the guide come in PHP's object form, the series with one episode no JSON reader takes, the guide with one listing no reader can use; the local M3U list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
-    {Scenario::PortalDeep, "portal-deep", "every playlist portal answer is well-formed JSON whose first field nests 100,000 levels of arrays and objects, its data after it"},
-    {Scenario::HostilePictures, "hostile-pictures", "every picture is an all-zero 8192x8192 PNG (even ids) or a one-colour 4096x4096 GIF (odd ids), a few KB on the wire"},
-    {Scenario::RedirectedPictures, "redirected-pictures", "every picture is reached through 1 to 5 redirects (by the last digit of its id)"},
-    {Scenario::MetadataPictures, "metadata-pictures", "every picture is a 64x64 one with metadata: by the last digit of its id modulo 3, a PNG with 40 compressed text chunks of 7 MiB each (about 285 KB on the wire), a PNG with a compressed colour profile of 7.9 MB, or a JPEG with 60 comments of 64 KB"},
-    {Scenario::RedirectedStreams, "redirected-streams", "every live .ts stream answers 302 to /balancer/..., which answers 302 to /edge/..., which plays it"},
+    {Scenario::EndlessPictures, "endless-pictures",
+     "every picture (logos, posters, TMDB pictures) answers a chunked body that never ends"},
+    {Scenario::LiveDownThenBack, "live-down-then-back",
+     "every live stream answers 404 for 45 s after the start, then plays again"},
+    {Scenario::OddValues, "odd-values",
+     "the normal catalogue as some panels write it: each list leads with an item whose id is NaN, "
+     "Infinity, undefined or +1, a bare NaN and malformed items (the channel list also one named "
+     "in Latin-1); series information and the guide come in PHP's object form, the series with one "
+     "episode no JSON reader takes, the guide with one listing no reader can use; the local M3U "
+     "list is a small Windows-1251 one; movie credits list 100,000 cast entries"},
+    {Scenario::PortalDeep, "portal-deep",
+     "every playlist portal answer is well-formed JSON whose first field nests 100,000 levels of "
+     "arrays and objects, its data after it"},
+    {Scenario::HostilePictures, "hostile-pictures",
+     "every picture is an all-zero 8192x8192 PNG (even ids) or a one-colour 4096x4096 GIF (odd "
+     "ids), a few KB on the wire"},
+    {Scenario::RedirectedPictures, "redirected-pictures",
+     "every picture is reached through 1 to 5 redirects (by the last digit of its id)"},
+    {Scenario::MetadataPictures, "metadata-pictures",
+     "every picture is a 64x64 one with metadata: by the last digit of its id modulo 3, a PNG with "
+     "40 compressed text chunks of 7 MiB each (about 285 KB on the wire), a PNG with a compressed "
+     "colour profile of 7.9 MB, or a JPEG with 60 comments of 64 KB"},
+    {Scenario::RedirectedStreams, "redirected-streams",
+     "every live .ts stream answers 302 to /balancer/..., which answers 302 to /edge/..., which "
+     "plays it"},
 };
 
 constexpr int kPictureCacheLimit = 4096;
@@ -106,7 +143,9 @@ QString scenarioName(Scenario scenario) {
 }
 
 LocalServices::LocalServices(ServicesOptions options)
-    : m_options(std::move(options)), m_codec(m_options.portalAlphabet), m_scenario(m_options.scenario) {
+    : m_options(std::move(options)),
+      m_codec(m_options.portalAlphabet),
+      m_scenario(m_options.scenario) {
     if (m_scenario == Scenario::LiveDownThenBack)
         setLiveDown(true, m_options.liveDownFor);
 }
@@ -118,7 +157,8 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
         m_server.setTls(*m_options.tls);
     m_server.route("/player_api.php", [this](const HttpRequest& r) { return provider(r); });
     m_server.route("/get.php", [this](const HttpRequest& r) {
-        return playlistText(r, r.queryValue("username"), r.queryValue("password"), r.queryValue("type"));
+        return playlistText(r, r.queryValue("username"), r.queryValue("password"),
+                            r.queryValue("type"));
     });
     m_server.routePrefix("/playlist/", [this](const HttpRequest& r) {
         const QStringList s = r.pathSegments();
@@ -145,7 +185,8 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
     m_server.routePrefix("/balancer/", [this](const HttpRequest& r) {
         if (m_scenario.load() != Scenario::RedirectedStreams)
             return HttpResponse::notFound();
-        return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/edge/" + r.rawPath.mid(10));
+        return HttpResponse::text("", "text/plain", 302)
+            .withHeader("Location", "/edge/" + r.rawPath.mid(10));
     });
     m_server.routePrefix("/edge/", [this](const HttpRequest& r) {
         if (m_scenario.load() != Scenario::RedirectedStreams)
@@ -158,7 +199,8 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
         if (name.isEmpty() || name.contains('/') || name.startsWith('.'))
             return HttpResponse::notFound();
         const QString path = QDir(m_options.mediaDir).filePath("hls/" + name);
-        return QFileInfo::exists(path) ? HttpResponse::file(path, mediaType(name)) : HttpResponse::notFound();
+        return QFileInfo::exists(path) ? HttpResponse::file(path, mediaType(name))
+                                       : HttpResponse::notFound();
     });
     m_server.routePrefix("/images/", [this](const HttpRequest& r) {
         const QStringList s = r.pathSegments();
@@ -171,21 +213,27 @@ bool LocalServices::start(quint16 port, loopback::LoopbackHttpServer::Threading 
         QString kind, id;
         if (!parseRedirectHop(r.pathSegments(), &hop, &kind, &id))
             return HttpResponse::notFound();
-        return hop < pictureRedirects(id) ? redirectToHop(kind, id, hop + 1) : picture(kind, id, true);
+        return hop < pictureRedirects(id) ? redirectToHop(kind, id, hop + 1)
+                                          : picture(kind, id, true);
     });
     m_server.routePrefix("/t/p/", [this](const HttpRequest& r) {
         const QStringList s = r.pathSegments();
         if (s.size() != 4 || !s[3].endsWith(".png"))
             return HttpResponse::notFound();
-        const QString kind = s[3].startsWith("profile") ? "profile" : s[3].startsWith("backdrop") ? "backdrop" : "poster";
+        const QString kind = s[3].startsWith("profile")    ? "profile"
+                             : s[3].startsWith("backdrop") ? "backdrop"
+                                                           : "poster";
         return picture(kind, s[3].chopped(4));
     });
     m_server.routePrefix("/3/", [this](const HttpRequest& r) { return tmdb(r); });
-    m_server.route("/node-static/windows.exe", [this](const HttpRequest& r) { return updateFile(r, false); });
-    m_server.route("/node-static/windows.exe.sig", [this](const HttpRequest& r) { return updateFile(r, true); });
+    m_server.route("/node-static/windows.exe",
+                   [this](const HttpRequest& r) { return updateFile(r, false); });
+    m_server.route("/node-static/windows.exe.sig",
+                   [this](const HttpRequest& r) { return updateFile(r, true); });
     m_server.route(managementPath(), [this](const HttpRequest& r) { return managementPage(r); });
     // The portal answers on its three configured paths only; the path names the endpoint.
-    for (const QString& path : {m_options.portalDevicePath, m_options.portalEditPath, m_options.portalDeletePath})
+    for (const QString& path :
+         {m_options.portalDevicePath, m_options.portalEditPath, m_options.portalDeletePath})
         m_server.route(path, [this](const HttpRequest& r) { return portal(r); });
     return m_server.listen(port, threading);
 }
@@ -213,7 +261,9 @@ void LocalServices::setChannelClip(const QString& channelId, const QString& path
         m_channelClips.insert(channelId, path);
 }
 
-bool LocalServices::liveDown() const { return QDateTime::currentMSecsSinceEpoch() < m_liveDownUntilMs; }
+bool LocalServices::liveDown() const {
+    return QDateTime::currentMSecsSinceEpoch() < m_liveDownUntilMs;
+}
 
 void LocalServices::setActionContentType(const QString& action, const QByteArray& contentType) {
     QMutexLocker lock(&m_mutex);
@@ -222,7 +272,9 @@ void LocalServices::setActionContentType(const QString& action, const QByteArray
 
 const Catalogue& LocalServices::catalogue() const {
     const Scenario s = m_scenario;
-    const Flavor flavor = s == Scenario::Large ? Flavor::Large : s == Scenario::Loose ? Flavor::Loose : Flavor::Normal;
+    const Flavor flavor = s == Scenario::Large   ? Flavor::Large
+                          : s == Scenario::Loose ? Flavor::Loose
+                                                 : Flavor::Normal;
     QMutexLocker lock(&m_mutex);
     auto& slot = m_catalogues[int(flavor)];
     if (!slot)
@@ -244,8 +296,8 @@ QList<LocalServices::PortalRequest> LocalServices::portalRequests() const {
 
 QString LocalServices::providerPlaylistUrl() const {
     const Account& a = m_options.accounts.first();
-    return baseUrl() + "/get.php?username=" + QUrl::toPercentEncoding(a.username) + "&password=" +
-           QUrl::toPercentEncoding(a.password) + "&type=m3u_plus&output=ts";
+    return baseUrl() + "/get.php?username=" + QUrl::toPercentEncoding(a.username) +
+           "&password=" + QUrl::toPercentEncoding(a.password) + "&type=m3u_plus&output=ts";
 }
 
 QString LocalServices::m3uPlaylistUrl() const { return baseUrl() + "/lists/local.m3u"; }
@@ -254,13 +306,13 @@ QString LocalServices::windowsM3uPlaylistUrl() const { return baseUrl() + "/list
 
 QString LocalServices::m3uOnlyPlaylistUrl() const {
     const Account& a = m_options.m3uOnlyAccount;
-    return baseUrl() + "/get.php?username=" + QUrl::toPercentEncoding(a.username) + "&password=" +
-           QUrl::toPercentEncoding(a.password) + "&type=m3u_plus&output=ts";
+    return baseUrl() + "/get.php?username=" + QUrl::toPercentEncoding(a.username) +
+           "&password=" + QUrl::toPercentEncoding(a.password) + "&type=m3u_plus&output=ts";
 }
 
 QString LocalServices::demoPlaylistUrl() const {
-    return baseUrl() + "/playlist/" + QUrl::toPercentEncoding(m_options.demoAccount.username) + "/" +
-           QUrl::toPercentEncoding(m_options.demoAccount.password) + "/m3u_plus";
+    return baseUrl() + "/playlist/" + QUrl::toPercentEncoding(m_options.demoAccount.username) +
+           "/" + QUrl::toPercentEncoding(m_options.demoAccount.password) + "/m3u_plus";
 }
 
 QString LocalServices::envText(const QString& baseEnv) const {
@@ -342,20 +394,19 @@ HttpResponse LocalServices::json(const QByteArray& body, const QString& action) 
 std::optional<HttpResponse> LocalServices::providerFault(const HttpResponse& wouldBe) const {
     switch (m_scenario.load()) {
     case Scenario::Html403:
-        return HttpResponse::html("<!DOCTYPE html><html><head><title>403 Forbidden</title></head><body>"
-                                  "<h1>Forbidden</h1><p>You don't have permission to access this resource.</p>"
-                                  "</body></html>\n",
-                                  403);
+        return HttpResponse::html(
+            "<!DOCTYPE html><html><head><title>403 Forbidden</title></head><body>"
+            "<h1>Forbidden</h1><p>You don't have permission to access this resource.</p>"
+            "</body></html>\n",
+            403);
     case Scenario::TruncatedJson: {
         HttpResponse r = wouldBe;
         return HttpResponse::truncated(r, std::max<qint64>(1, r.body.size() / 2));
     }
-    case Scenario::Hang:
-        return HttpResponse::hang();
+    case Scenario::Hang: return HttpResponse::hang();
     case Scenario::Trickle:
         return HttpResponse::trickled(wouldBe, int(m_options.portalTrickleInterval.count()));
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -377,8 +428,9 @@ QJsonObject LocalServices::loginAnswer(const QString& user, const QString& pass)
         {"max_connections", loose ? QJsonValue(1) : QJsonValue("1")},
         {"allowed_output_formats", QJsonArray{"m3u8", "ts"}},
     };
-    const QString wall = QDateTime::fromSecsSinceEpoch(now + m_options.providerClockOffset, QTimeZone::utc())
-                             .toString("yyyy-MM-dd HH:mm:ss");
+    const QString wall =
+        QDateTime::fromSecsSinceEpoch(now + m_options.providerClockOffset, QTimeZone::utc())
+            .toString("yyyy-MM-dd HH:mm:ss");
     QJsonObject serverInfo{
         {"url", "127.0.0.1"},
         {"port", QString::number(m_server.port())},
@@ -405,7 +457,8 @@ QByteArray withOddItems(const QByteArray& list, const char* idKey, const char* t
     const QByteArray id(idKey);
     const QByteArray malformed = "{\"" + id + "\":99990,},{\"" + id + "\" 99991},{\"" + id +
                                  "\":99992 \"name\":\"x\"},{\"" + id + "\":99993,\"x\":[1,},\\\",";
-    return "[{\"" + id + "\":" + token + ",\"name\":\"Odd\",\"category_name\":\"Odd\"},NaN," + malformed + list.mid(1);
+    return "[{\"" + id + "\":" + token + ",\"name\":\"Odd\",\"category_name\":\"Odd\"},NaN," +
+           malformed + list.mid(1);
 }
 
 // PHP writes an array whose indexes have gaps as an object keyed by them: the list as such an
@@ -433,7 +486,8 @@ QByteArray seriesInPhpObjectForm(const QByteArray& info) {
     const qsizetype group = out.indexOf(firstGroup);
     const qsizetype open = group < 0 ? -1 : out.indexOf(":{", group + firstGroup.size());
     if (open >= 0)
-        out.insert(open + 2, QByteArray(R"("1":{"id":"99999","episode_num":2,"season":1,"title":NaN},)"));
+        out.insert(open + 2,
+                   QByteArray(R"("1":{"id":"99999","episode_num":2,"season":1,"title":NaN},)"));
     return out;
 }
 
@@ -464,7 +518,8 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
     HttpResponse answer;
     if (!apiAccount(user, pass)) {
         // Providers answer a failed login with auth 0 and no server_info.
-        answer = HttpResponse::json(QJsonObject{{"user_info", QJsonObject{{"auth", 0}}}}, action.isEmpty() ? 200 : 401);
+        answer = HttpResponse::json(QJsonObject{{"user_info", QJsonObject{{"auth", 0}}}},
+                                    action.isEmpty() ? 200 : 401);
     } else if (action.isEmpty()) {
         answer = json(QJsonDocument(loginAnswer(user, pass)).toJson(QJsonDocument::Compact));
         if (m_scenario.load() == Scenario::LoginHtml)
@@ -495,18 +550,19 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
         else if (action == "get_vod_info")
             answer = json(c.vodInfo(request.queryValue("vod_id")).value_or("[]"), action);
         else if (action == "get_series_info") {
-            QByteArray info = c.seriesInfo(request.queryValue("series_id"), m_scenario.load() != Scenario::SeriesNoEpisodes)
+            QByteArray info = c.seriesInfo(request.queryValue("series_id"),
+                                           m_scenario.load() != Scenario::SeriesNoEpisodes)
                                   .value_or("[]");
             answer = json(odd ? seriesInPhpObjectForm(info) : info, action);
         } else if (action == "get_simple_data_table" || action == "get_short_epg") {
             const QString stream = request.queryValue("stream_id");
-            QByteArray guide = c.guide(stream, QDateTime::currentSecsSinceEpoch(), m_options.providerClockOffset)
-                                   .value_or(R"({"epg_listings":[]})");
+            QByteArray guide =
+                c.guide(stream, QDateTime::currentSecsSinceEpoch(), m_options.providerClockOffset)
+                    .value_or(R"({"epg_listings":[]})");
             answer = json(odd ? guideInPhpObjectFormWithABadListing(guide) : guide, action);
             if (const int late = m_guideDelayMs.load(); late > 0)
                 answer.withDelay(late);
-        }
-        else
+        } else
             answer = json("[]", action);
     }
     if (auto fault = providerFault(answer))
@@ -514,15 +570,16 @@ HttpResponse LocalServices::provider(const HttpRequest& request) {
     return answer;
 }
 
-HttpResponse LocalServices::playlistText(const HttpRequest&, const QString& user, const QString& pass,
-                                         const QString& type) {
+HttpResponse LocalServices::playlistText(const HttpRequest&, const QString& user,
+                                         const QString& pass, const QString& type) {
     HttpResponse answer;
     if (!accountValid(user, pass))
         answer = HttpResponse::text("Invalid credentials\n", "text/plain; charset=utf-8", 401);
     else if (type != "m3u" && type != "m3u_plus")
         answer = HttpResponse::text("Unknown playlist type\n", "text/plain; charset=utf-8", 400);
     else
-        answer = HttpResponse::text(catalogue().m3u({user, pass}, type == "m3u_plus"), "audio/x-mpegurl; charset=utf-8")
+        answer = HttpResponse::text(catalogue().m3u({user, pass}, type == "m3u_plus"),
+                                    "audio/x-mpegurl; charset=utf-8")
                      .withHeader("Content-Disposition", "attachment; filename=\"playlist.m3u\"");
     if (auto fault = providerFault(answer))
         return *fault;
@@ -552,18 +609,22 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
     if (kind == "live" && m_liveRefused)
         return HttpResponse::closeConnection();
     if (kind == "live" || timeshift) {
-        if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")) || (kind == "live" && liveDown()))
+        if (!c.hasChannel(id) || (ext != "ts" && (timeshift || ext != "m3u8")) ||
+            (kind == "live" && liveDown()))
             return HttpResponse::notFound();
         if (timeshift) {
             bool ok = false;
             const int duration = s[3].toInt(&ok);
-            if (!ok || !c.catchUpFits(id, s[4], duration, QDateTime::currentSecsSinceEpoch(), m_options.providerClockOffset))
+            if (!ok || !c.catchUpFits(id, s[4], duration, QDateTime::currentSecsSinceEpoch(),
+                                      m_options.providerClockOffset))
                 return HttpResponse::notFound();
         }
         if (ext == "m3u8")
-            return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/hls/index.m3u8");
+            return HttpResponse::text("", "text/plain", 302)
+                .withHeader("Location", "/hls/index.m3u8");
         if (kind == "live" && !edge && m_scenario.load() == Scenario::RedirectedStreams)
-            return HttpResponse::text("", "text/plain", 302).withHeader("Location", "/balancer/" + request.rawPath.mid(6));
+            return HttpResponse::text("", "text/plain", 302)
+                .withHeader("Location", "/balancer/" + request.rawPath.mid(6));
         name = kind == "live" ? m_options.liveClip : QStringLiteral("live.ts");
     } else if (kind == "movie") {
         if (c.movieExtension(id) != ext)
@@ -574,7 +635,8 @@ HttpResponse LocalServices::media(const HttpRequest& request) {
             return HttpResponse::notFound();
         name = "movie.mp4";
     }
-    if (name == "movie.mp4" && m_options.longMovies && QFileInfo::exists(QDir(m_options.mediaDir).filePath("feature.mp4")))
+    if (name == "movie.mp4" && m_options.longMovies &&
+        QFileInfo::exists(QDir(m_options.mediaDir).filePath("feature.mp4")))
         name = "feature.mp4";
     QString path = QDir(m_options.mediaDir).filePath(name);
     if (kind == "live") {
@@ -617,8 +679,8 @@ HttpResponse LocalServices::catchUp(const HttpRequest& request) {
     const int duration = request.queryValue("duration").toInt(&ok);
     if (!ok || !QDateTime::fromString(request.queryValue("start"), "yyyy-MM-dd:HH-mm").isValid())
         return HttpResponse::text("Bad catch-up request\n", "text/plain; charset=utf-8", 400);
-    if (!catalogue().catchUpFits(stream, request.queryValue("start"), duration, QDateTime::currentSecsSinceEpoch(),
-                                 m_options.providerClockOffset))
+    if (!catalogue().catchUpFits(stream, request.queryValue("start"), duration,
+                                 QDateTime::currentSecsSinceEpoch(), m_options.providerClockOffset))
         return HttpResponse::notFound();
     const QString path = QDir(m_options.mediaDir).filePath("live.ts");
     if (!QFileInfo::exists(path))
@@ -630,31 +692,38 @@ HttpResponse LocalServices::catchUp(const HttpRequest& request) {
 
 HttpResponse LocalServices::tmdb(const HttpRequest& request) {
     HttpResponse answer;
-    const QStringList s = request.pathSegments();  // "3", "movie"|"person", id, "credits"|"movie_credits"
+    const QStringList s =
+        request.pathSegments();  // "3", "movie"|"person", id, "credits"|"movie_credits"
     const QString key = request.queryValue("api_key");
     if (m_options.tmdbKey.isEmpty() || key != m_options.tmdbKey) {
-        answer = HttpResponse::json(QJsonObject{{"status_code", 7},
-                                                {"status_message", "Invalid API key: You must be granted a valid key."},
-                                                {"success", false}},
-                                    401);
+        answer = HttpResponse::json(
+            QJsonObject{{"status_code", 7},
+                        {"status_message", "Invalid API key: You must be granted a valid key."},
+                        {"success", false}},
+            401);
     } else {
         // TMDB's default language when none is asked for.
         const QString language = request.queryValue("language", QStringLiteral("en-US"));
         static const QRegularExpression languageForm(QStringLiteral("^[a-z]{2}(-[A-Z]{2})?$"));
         std::optional<QByteArray> body;
         if (s.size() == 4 && s[1] == "movie" && s[3] == "credits")
-            body = catalogue().tmdbMovieCredits(s[2], m_scenario.load() == Scenario::OddValues ? kHugeCastSize : 6);
+            body = catalogue().tmdbMovieCredits(
+                s[2], m_scenario.load() == Scenario::OddValues ? kHugeCastSize : 6);
         else if (s.size() == 4 && s[1] == "person" && s[3] == "movie_credits")
             body = catalogue().tmdbPersonCredits(s[2], language);
         if (!languageForm.match(language).hasMatch())
-            answer = HttpResponse::json(QJsonObject{{"status_code", 22}, {"status_message", "Invalid language."}, {"success", false}}, 422);
+            answer = HttpResponse::json(QJsonObject{{"status_code", 22},
+                                                    {"status_message", "Invalid language."},
+                                                    {"success", false}},
+                                        422);
         else if (body)
             answer = HttpResponse::json(*body);
         else
-            answer = HttpResponse::json(QJsonObject{{"status_code", 34},
-                                                    {"status_message", "The resource you requested could not be found."},
-                                                    {"success", false}},
-                                        404);
+            answer = HttpResponse::json(
+                QJsonObject{{"status_code", 34},
+                            {"status_message", "The resource you requested could not be found."},
+                            {"success", false}},
+                404);
     }
     if (auto fault = providerFault(answer))
         return *fault;
@@ -698,8 +767,13 @@ HttpResponse LocalServices::picture(const QString& kind, const QString& id, bool
 
 QJsonObject LocalServices::playlist(const QString& name, const QString& url, bool demo) {
     // Portal ids look like database object ids: 24 hexadecimal digits.
-    const QString id = QStringLiteral("%1").arg(0x65a0000000LL + m_nextPlaylistId++, 24, 16, QChar('0'));
-    return {{"_id", id}, {"playlist_name", name}, {"url", url}, {"is_protect", false}, {"is_demo", demo}};
+    const QString id =
+        QStringLiteral("%1").arg(0x65a0000000LL + m_nextPlaylistId++, 24, 16, QChar('0'));
+    return {{"_id", id},
+            {"playlist_name", name},
+            {"url", url},
+            {"is_protect", false},
+            {"is_demo", demo}};
 }
 
 QJsonArray& LocalServices::playlistsOf(const QString& deviceId) {
@@ -719,7 +793,8 @@ QJsonArray& LocalServices::playlistsOf(const QString& deviceId) {
 std::pair<QString, QString> LocalServices::deviceIdentity(const QString& deviceId) {
     const QString plain = QString::fromUtf8(QByteArray::fromBase64(deviceId.toLatin1()));
     static const QRegularExpression macForm(QStringLiteral("^([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}$"));
-    const QByteArray digest = QCryptographicHash::hash(deviceId.toUtf8(), QCryptographicHash::Sha256);
+    const QByteArray digest =
+        QCryptographicHash::hash(deviceId.toUtf8(), QCryptographicHash::Sha256);
     QString mac = plain;
     if (!macForm.match(plain).hasMatch()) {
         // A machine id is no MAC address; show a stable, locally administered one instead.
@@ -727,7 +802,9 @@ std::pair<QString, QString> LocalServices::deviceIdentity(const QString& deviceI
         for (int i = 1; i < 6; ++i)
             mac += ":" + QString::number(quint8(digest[i]), 16).rightJustified(2, '0').toUpper();
     }
-    const QString deviceKey = QString::number((quint32(quint8(digest[8])) << 16 | quint8(digest[9]) << 8 | quint8(digest[10])) % 900000 + 100000);
+    const QString deviceKey = QString::number(
+        (quint32(quint8(digest[8])) << 16 | quint8(digest[9]) << 8 | quint8(digest[10])) % 900000 +
+        100000);
     return {mac, deviceKey};
 }
 
@@ -748,22 +825,30 @@ QJsonObject LocalServices::deviceAnswer(const QString& deviceId) {
     QJsonArray themes;
     const char* const colors[] = {"FF161C24", "FF1B2A3A", "FF2A1633"};
     for (int i = 0; i < 3; ++i)
-        themes.append(QJsonObject{{"theme_id", QString::number(i + 1)},
-                                  {"url", base + Catalogue::picturePath("theme", QString::number(i + 1))},
-                                  {"modal_color", colors[i]}});
+        themes.append(
+            QJsonObject{{"theme_id", QString::number(i + 1)},
+                        {"url", base + Catalogue::picturePath("theme", QString::number(i + 1))},
+                        {"modal_color", colors[i]}});
     // Portals built on other stores number their notifications: ids come as text and as numbers.
     const QJsonArray notifications{
-        QJsonObject{{"_id", "6600000000000000000000a1"}, {"title", "Welcome to Vexaro"}, {"device_types", QJsonArray{"Windows"}}},
-        QJsonObject{{"_id", "6600000000000000000000a2"}, {"title", "New channels were added this week"}, {"device_types", QJsonArray{}}},
-        QJsonObject{{"_id", kNumericNotificationId}, {"title", "Update the TV app"}, {"device_types", QJsonArray{"Android", "Tizen"}}},
+        QJsonObject{{"_id", "6600000000000000000000a1"},
+                    {"title", "Welcome to Vexaro"},
+                    {"device_types", QJsonArray{"Windows"}}},
+        QJsonObject{{"_id", "6600000000000000000000a2"},
+                    {"title", "New channels were added this week"},
+                    {"device_types", QJsonArray{}}},
+        QJsonObject{{"_id", kNumericNotificationId},
+                    {"title", "Update the TV app"},
+                    {"device_types", QJsonArray{"Android", "Tizen"}}},
     };
     const Scenario scenario = m_scenario.load();
     QJsonObject answer{
         {"device_key", deviceKey},
         {"mac_address", mac},
-        {"windows_app_version", scenario == Scenario::UpdateAvailable || scenario == Scenario::UpdateNoLength
-                                    ? newerVersion(m_options.latestVersion)
-                                    : m_options.latestVersion},
+        {"windows_app_version",
+         scenario == Scenario::UpdateAvailable || scenario == Scenario::UpdateNoLength
+             ? newerVersion(m_options.latestVersion)
+             : m_options.latestVersion},
         {"contacts", contacts},
         {"logo_url", base + Catalogue::picturePath("logo", "portal")},
         {"themes", themes},
@@ -808,25 +893,35 @@ HttpResponse LocalServices::portalGarbage(const QString& deviceId) {
         kind = m_garbageServed++ % portalGarbageKinds();
     }
     // The alphabet's characters, or "A" for a missing one (the codec is broken then anyway).
-    auto marker = [this](int i) { return i < m_options.portalAlphabet.size() ? QString(m_options.portalAlphabet.at(i)) : QStringLiteral("A"); };
+    auto marker = [this](int i) {
+        return i < m_options.portalAlphabet.size() ? QString(m_options.portalAlphabet.at(i))
+                                                   : QStringLiteral("A");
+    };
     // The answer's text with `field` put first in its object.
     auto withField = [&](const QByteArray& field) {
-        const QByteArray text = QJsonDocument(deviceAnswer(deviceId)).toJson(QJsonDocument::Compact);
-        return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer("{" + field + "," + text.mid(1))}});
+        const QByteArray text =
+            QJsonDocument(deviceAnswer(deviceId)).toJson(QJsonDocument::Compact);
+        return HttpResponse::json(
+            QJsonObject{{"data", m_codec.encodeAnswer("{" + field + "," + text.mid(1))}});
     };
     switch (kind - 2) {
     case -2:  // an escape JSON does not have
         return withField("\"note\":\"\\x41\"");
     case -1:  // a raw control character inside a text
-        return withField("\"note\":\"a\x01" "b\"");
+        return withField(
+            "\"note\":\"a\x01"
+            "b\"");
     case 0:  // marker characters outside the alphabet
         return HttpResponse::json(QJsonObject{{"data", "%%not-a-payload%%"}});
     case 1:  // an empty head: the payload decodes to nothing
-        return HttpResponse::json(QJsonObject{{"data", QString::fromLatin1(QByteArray("{}").toBase64()) + marker(0) + marker(0)}});
+        return HttpResponse::json(QJsonObject{
+            {"data", QString::fromLatin1(QByteArray("{}").toBase64()) + marker(0) + marker(0)}});
     case 2:  // head and filler longer than the payload
-        return HttpResponse::json(QJsonObject{{"data", QStringLiteral("e30=") + marker(40) + marker(30)}});
+        return HttpResponse::json(
+            QJsonObject{{"data", QStringLiteral("e30=") + marker(40) + marker(30)}});
     case 3:  // well wrapped, but no JSON inside
-        return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer("<html>maintenance</html>")}});
+        return HttpResponse::json(
+            QJsonObject{{"data", m_codec.encodeAnswer("<html>maintenance</html>")}});
     case 4:  // JSON inside, but no object
         return HttpResponse::json(QJsonObject{{"data", m_codec.encodeAnswer("[1,2,3]")}});
     case 5:  // a number where the payload belongs
@@ -834,17 +929,22 @@ HttpResponse LocalServices::portalGarbage(const QString& deviceId) {
     case 6:  // no payload at all
         return HttpResponse::json(QJsonObject{{"data", QJsonValue::Null}});
     default:  // not even JSON around it
-        return HttpResponse::html("<!DOCTYPE html><html><body><h1>Service Unavailable</h1></body></html>");
+        return HttpResponse::html(
+            "<!DOCTYPE html><html><body><h1>Service Unavailable</h1></body></html>");
     }
 }
 
 HttpResponse LocalServices::portal(const HttpRequest& request) {
     auto badRequest = [](const char* message, int status = 400) {
-        return HttpResponse::json(QJsonObject{{"data", QJsonValue::Null}, {"message", message}}, status);
+        return HttpResponse::json(QJsonObject{{"data", QJsonValue::Null}, {"message", message}},
+                                  status);
     };
     if (request.method != "POST")
         return badRequest("Method Not Allowed", 405);
-    if (!request.header("Content-Type").trimmed().toLower().startsWith("application/x-www-form-urlencoded"))
+    if (!request.header("Content-Type")
+             .trimmed()
+             .toLower()
+             .startsWith("application/x-www-form-urlencoded"))
         return badRequest("Unsupported Media Type", 415);
     const QString data = request.formValue("data");
     if (data.isEmpty())
@@ -858,14 +958,17 @@ HttpResponse LocalServices::portal(const HttpRequest& request) {
     if (scenario == Scenario::PortalDown)
         return HttpResponse::closeConnection();
     if (scenario == Scenario::PortalGarbage)
-        return portalGarbage(decoded ? QJsonDocument::fromJson(*decoded).object().value("device_id").toString() : QString());
+        return portalGarbage(
+            decoded ? QJsonDocument::fromJson(*decoded).object().value("device_id").toString()
+                    : QString());
 
     // The path names the endpoint; each takes exactly its own fields, all of them text.
     const QJsonObject body = decoded ? QJsonDocument::fromJson(*decoded).object() : QJsonObject();
     const bool device = request.path == m_options.portalDevicePath;
     const bool edit = request.path == m_options.portalEditPath;
     const QStringList fields = device ? QStringList{"device_id", "app_type", "app_name", "version"}
-                               : edit ? QStringList{"device_id", "playlist_id", "playlist_name", "playlist_url", "playlist_type"}
+                               : edit ? QStringList{"device_id", "playlist_id", "playlist_name",
+                                                    "playlist_url", "playlist_type"}
                                       : QStringList{"device_id", "playlist_id"};
     for (const QString& field : fields)
         if (!body.value(field).isString())
@@ -873,14 +976,17 @@ HttpResponse LocalServices::portal(const HttpRequest& request) {
     if (body.size() != fields.size())
         return badRequest("Bad request");
     const QString deviceId = body.value("device_id").toString();
-    const auto plainId = QByteArray::fromBase64Encoding(deviceId.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto plainId = QByteArray::fromBase64Encoding(deviceId.toLatin1(),
+                                                        QByteArray::AbortOnBase64DecodingErrors);
     if (!plainId || plainId.decoded.isEmpty())
         return badRequest("Bad device id");
 
-    if (device && (body.value("app_name").toString() != "vexaro_app" || body.value("app_type").toString().isEmpty() ||
-                   body.value("version").toString().isEmpty()))
+    if (device &&
+        (body.value("app_name").toString() != "vexaro_app" ||
+         body.value("app_type").toString().isEmpty() || body.value("version").toString().isEmpty()))
         return badRequest("Unknown application");
-    HttpResponse answer = device ? portalAnswer(deviceAnswer(deviceId)) : playlistChange(deviceId, body, edit);
+    HttpResponse answer =
+        device ? portalAnswer(deviceAnswer(deviceId)) : playlistChange(deviceId, body, edit);
     if (scenario == Scenario::PortalError)
         answer.status = 500;
     if (scenario == Scenario::PortalDeep)
@@ -888,11 +994,13 @@ HttpResponse LocalServices::portal(const HttpRequest& request) {
     if (scenario == Scenario::PortalSlow)
         answer.withDelay(int(m_options.portalDelay.count()));
     if (scenario == Scenario::PortalTrickle)
-        answer = HttpResponse::trickled(std::move(answer), int(m_options.portalTrickleInterval.count()));
+        answer =
+            HttpResponse::trickled(std::move(answer), int(m_options.portalTrickleInterval.count()));
     return answer;
 }
 
-HttpResponse LocalServices::playlistChange(const QString& deviceId, const QJsonObject& body, bool edit) {
+HttpResponse LocalServices::playlistChange(const QString& deviceId, const QJsonObject& body,
+                                           bool edit) {
     const QString id = body.value("playlist_id").toString();
     QMutexLocker lock(&m_mutex);
     QJsonArray& list = playlistsOf(deviceId);
@@ -912,7 +1020,8 @@ HttpResponse LocalServices::playlistChange(const QString& deviceId, const QJsonO
         const QString url = body.value("playlist_url").toString().trimmed();
         const QString type = body.value("playlist_type").toString();
         const QUrl parsed(url);
-        if (name.isEmpty() || !parsed.isValid() || (parsed.scheme() != "http" && parsed.scheme() != "https"))
+        if (name.isEmpty() || !parsed.isValid() ||
+            (parsed.scheme() != "http" && parsed.scheme() != "https"))
             return failure("Playlist name and an http(s) URL are required");
         if (type != "general" && type != "xc")
             return failure("Unknown playlist type");
@@ -930,7 +1039,10 @@ HttpResponse LocalServices::playlistChange(const QString& deviceId, const QJsonO
             stored.insert("url", url);
             list[index] = stored;
         }
-        return portalAnswer(QJsonObject{{"success", true}, {"message", id.isEmpty() ? "Playlist added" : "Playlist updated"}, {"data", stored}});
+        return portalAnswer(
+            QJsonObject{{"success", true},
+                        {"message", id.isEmpty() ? "Playlist added" : "Playlist updated"},
+                        {"data", stored}});
     }
 
     if (!known)
@@ -951,20 +1063,25 @@ HttpResponse LocalServices::managementPage(const HttpRequest& request) {
         QMutexLocker lock(&m_mutex);
         for (auto it = m_playlists.constBegin(); it != m_playlists.constEnd(); ++it) {
             const auto identity = deviceIdentity(it.key());
-            if (mac.isEmpty() || identity.first.compare(mac, Qt::CaseInsensitive) != 0 || identity.second != key)
+            if (mac.isEmpty() || identity.first.compare(mac, Qt::CaseInsensitive) != 0 ||
+                identity.second != key)
                 continue;
             found = true;
             for (const QJsonValue& v : *it) {
                 const QJsonObject p = v.toObject();
-                rows += "<li>" + htmlEscape(p.value("playlist_name").toString()) + " &mdash; <code>" +
-                        htmlEscape(p.value("url").toString()) + "</code></li>\n";
+                rows += "<li>" + htmlEscape(p.value("playlist_name").toString()) +
+                        " &mdash; <code>" + htmlEscape(p.value("url").toString()) +
+                        "</code></li>\n";
             }
         }
     }
     if (!found)
-        return HttpResponse::html("<!DOCTYPE html><html><body><h1>Unknown device</h1></body></html>\n", 403);
-    const QString page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Playlists</title></head><body>"
-                         "<h1>Playlists of " + htmlEscape(mac) + "</h1><ul>\n" + rows + "</ul></body></html>\n";
+        return HttpResponse::html(
+            "<!DOCTYPE html><html><body><h1>Unknown device</h1></body></html>\n", 403);
+    const QString page =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Playlists</title></head><body>"
+        "<h1>Playlists of " +
+        htmlEscape(mac) + "</h1><ul>\n" + rows + "</ul></body></html>\n";
     return HttpResponse::html(page.toUtf8());
 }
 

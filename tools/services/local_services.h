@@ -25,30 +25,30 @@
 namespace vexaro::services {
 
 enum class Scenario {
-    Normal,             // small believable catalogue
-    Large,              // 200,000 channels, 300,000 movies, 50,000 series
-    Loose,              // loosely typed answers
-    Html403,            // provider answers an HTML error page with status 403
-    TruncatedJson,      // provider announces a JSON answer and cuts it short
-    Hang,               // provider accepts and never answers
-    Trickle,            // provider sends its headers, then a byte of the answer every portalTrickleInterval
+    Normal,         // small believable catalogue
+    Large,          // 200,000 channels, 300,000 movies, 50,000 series
+    Loose,          // loosely typed answers
+    Html403,        // provider answers an HTML error page with status 403
+    TruncatedJson,  // provider announces a JSON answer and cuts it short
+    Hang,           // provider accepts and never answers
+    Trickle,  // provider sends its headers, then a byte of the answer every portalTrickleInterval
     PortalDown,         // portal closes every connection unanswered
     PortalGarbage,      // portal answers 200 with payloads that do not decode, a new kind each time
     PortalError,        // portal answers status 500, though its body carries a decodable answer
     PortalSlow,         // portal answers only after ServicesOptions::portalDelay
     PortalTrickle,      // portal sends its headers at once, then a byte every portalTrickleInterval
     PortalNoUserAgent,  // the device answer names no user agent
-    UpdateAvailable,    // the device answer names a version newer than the app's; its installer is badly signed
-    UpdateNoLength,     // as UpdateAvailable, the installer sent without a length at about 1,600 bytes a second
-    LoginHtml,          // the login answer is labelled text/html
-    SeriesNoEpisodes,   // series info without "episodes"
-    EndlessPictures,    // every picture answers a body that never ends
-    LiveDownThenBack,   // live streams answer 404 for ServicesOptions::liveDownFor, then play
-    OddValues,          // lists with tokens no JSON reader takes, a CP1251 M3U list, a huge cast
-    PortalDeep,         // every portal answer nests kPortalDeepLevels arrays and objects before its data
-    HostilePictures,    // every picture an 8192×8192 PNG or a 4096×4096 GIF, small on the wire
-    RedirectedPictures, // every picture behind 1 to 5 redirects
-    MetadataPictures,   // every picture 64×64 with metadata huge once inflated (PNG text, colour profile) or large (JPEG comments)
+    UpdateAvailable,  // the device answer names a version newer than the app's; its installer is badly signed
+    UpdateNoLength,  // as UpdateAvailable, the installer sent without a length at about 1,600 bytes a second
+    LoginHtml,         // the login answer is labelled text/html
+    SeriesNoEpisodes,  // series info without "episodes"
+    EndlessPictures,   // every picture answers a body that never ends
+    LiveDownThenBack,  // live streams answer 404 for ServicesOptions::liveDownFor, then play
+    OddValues,         // lists with tokens no JSON reader takes, a CP1251 M3U list, a huge cast
+    PortalDeep,  // every portal answer nests kPortalDeepLevels arrays and objects before its data
+    HostilePictures,     // every picture an 8192×8192 PNG or a 4096×4096 GIF, small on the wire
+    RedirectedPictures,  // every picture behind 1 to 5 redirects
+    MetadataPictures,  // every picture 64×64 with metadata huge once inflated (PNG text, colour profile) or large (JPEG comments)
     RedirectedStreams,  // every live stream behind two redirects: a balancer, then an edge
 };
 
@@ -73,8 +73,8 @@ struct ServicesOptions {
     // update-available scenario names a later one).
     QString latestVersion = "1.0.0";
     // Support contacts the portal hands out (without "+" or "@"; the portal adds them).
-    QString supportWhatsapp = "15550100", supportTelegram = "vexaro_support", supportEmail = "support@vexaro.invalid",
-            supportViber = "15550199";
+    QString supportWhatsapp = "15550100", supportTelegram = "vexaro_support",
+            supportEmail = "support@vexaro.invalid", supportViber = "15550199";
     // The portal's endpoints and the management site's base path, as the app is configured
     // (defaults: the app's built-in configuration). Portal requests elsewhere answer 404.
     QString portalDevicePath = QStringLiteral(VEXARO_APP_PORTAL_DEVICE_PATH);
@@ -123,8 +123,8 @@ public:
     explicit LocalServices(ServicesOptions options);
     ~LocalServices();
 
-    bool start(quint16 port = 0,
-               loopback::LoopbackHttpServer::Threading threading = loopback::LoopbackHttpServer::Threading::CallerThread);
+    bool start(quint16 port = 0, loopback::LoopbackHttpServer::Threading threading =
+                                     loopback::LoopbackHttpServer::Threading::CallerThread);
     loopback::LoopbackHttpServer& server() { return m_server; }
     QString baseUrl() const { return m_server.baseUrl(); }
 
@@ -171,7 +171,9 @@ public:
     // The provider-link URL of the account the player API refuses.
     QString m3uOnlyPlaylistUrl() const;
     // The management page's path ("playlists" under the base path).
-    QString managementPath() const { return m_options.managementBasePath + QStringLiteral("playlists"); }
+    QString managementPath() const {
+        return m_options.managementBasePath + QStringLiteral("playlists");
+    }
     // The number of undecodable payload kinds the garbage portal cycles through.
     static int portalGarbageKinds();
     // The cast entries of a movie's credits in the odd-values scenario.
@@ -184,8 +186,8 @@ public:
 
 private:
     loopback::HttpResponse provider(const loopback::HttpRequest& request);
-    loopback::HttpResponse playlistText(const loopback::HttpRequest& request, const QString& user, const QString& pass,
-                                        const QString& type);
+    loopback::HttpResponse playlistText(const loopback::HttpRequest& request, const QString& user,
+                                        const QString& pass, const QString& type);
     loopback::HttpResponse media(const loopback::HttpRequest& request);
     loopback::HttpResponse catchUp(const loopback::HttpRequest& request);
     std::shared_ptr<const LoopedTransportStream> liveLoop(const QString& path) const;
@@ -196,7 +198,8 @@ private:
     // `redirected`: asked at the last hop of a redirected picture's chain.
     loopback::HttpResponse picture(const QString& kind, const QString& id, bool redirected = false);
     // Applies the provider-side fault scenarios; nothing when the scenario has none.
-    std::optional<loopback::HttpResponse> providerFault(const loopback::HttpResponse& wouldBe) const;
+    std::optional<loopback::HttpResponse> providerFault(
+        const loopback::HttpResponse& wouldBe) const;
     loopback::HttpResponse json(const QByteArray& body, const QString& action = {}) const;
     bool accountValid(const QString& user, const QString& pass) const;
     // Whether the player API answers this account (the M3U-only one it refuses).
@@ -204,7 +207,8 @@ private:
     loopback::HttpResponse portalGarbage(const QString& deviceId);
     static QByteArray deeplyNested(const QByteArray& answer);
     // An add, edit (`edit`) or delete request of the portal, its fields checked.
-    loopback::HttpResponse playlistChange(const QString& deviceId, const QJsonObject& body, bool edit);
+    loopback::HttpResponse playlistChange(const QString& deviceId, const QJsonObject& body,
+                                          bool edit);
     QJsonObject loginAnswer(const QString& user, const QString& pass) const;
     QJsonObject deviceAnswer(const QString& deviceId);
     // The MAC address shown for a device and its device key.

@@ -31,7 +31,8 @@ void writeTimestamp(Bytes* b, qint64 v) {
 
 // The PCR's 33-bit base; its extension (27 MHz remainder) is left as it is.
 qint64 readPcrBase(const Bytes* b) {
-    return (qint64(b[0]) << 25) | (qint64(b[1]) << 17) | (qint64(b[2]) << 9) | (qint64(b[3]) << 1) | qint64(b[4] >> 7);
+    return (qint64(b[0]) << 25) | (qint64(b[1]) << 17) | (qint64(b[2]) << 9) | (qint64(b[3]) << 1) |
+           qint64(b[4] >> 7);
 }
 
 void writePcrBase(Bytes* b, qint64 v) {
@@ -46,13 +47,14 @@ int pidOf(const Bytes* p) { return ((p[1] & 0x1F) << 8) | p[2]; }
 
 // Stream ids whose PES packets carry no optional header (so no timestamps).
 bool hasOptionalHeader(int streamId) {
-    return streamId != 0xBC && streamId != 0xBE && streamId != 0xBF && streamId != 0xF0 && streamId != 0xF1 &&
-           streamId != 0xF2 && streamId != 0xF8 && streamId != 0xFF;
+    return streamId != 0xBC && streamId != 0xBE && streamId != 0xBF && streamId != 0xF0 &&
+           streamId != 0xF1 && streamId != 0xF2 && streamId != 0xF8 && streamId != 0xFF;
 }
 
 }  // namespace
 
-std::shared_ptr<const LoopedTransportStream> LoopedTransportStream::load(const QString& path, int copies) {
+std::shared_ptr<const LoopedTransportStream> LoopedTransportStream::load(const QString& path,
+                                                                         int copies) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
@@ -85,8 +87,8 @@ std::shared_ptr<const LoopedTransportStream> LoopedTransportStream::load(const Q
         ++payloads[pid];
         const Bytes* pes = p + payload;
         const bool unitStart = p[1] & 0x40;
-        if (!unitStart || payload + 19 > kPacketBytes || pes[0] != 0 || pes[1] != 0 || pes[2] != 1 ||
-            !hasOptionalHeader(pes[3]))
+        if (!unitStart || payload + 19 > kPacketBytes || pes[0] != 0 || pes[1] != 0 ||
+            pes[2] != 1 || !hasOptionalHeader(pes[3]))
             continue;
         const int flags = pes[7] >> 6;
         if (flags & 0x02) {
@@ -112,9 +114,10 @@ std::shared_ptr<const LoopedTransportStream> LoopedTransportStream::load(const Q
         std::map<qint64, int> steps;
         for (size_t i = 1; i < values.size(); ++i)
             ++steps[values[i] - values[i - 1]];
-        const qint64 step = std::max_element(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
-                                return a.second < b.second;
-                            })->first;
+        const qint64 step =
+            std::max_element(steps.begin(), steps.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
         if (finest == 0 || step < finest) {
             finest = step;
             s->m_period = values.back() - values.front() + step;
@@ -135,9 +138,11 @@ void LoopedTransportStream::writePacket(qsizetype index, qint64 copy, char* out)
     if (packet.pcrAt >= 0)
         writePcrBase(p + packet.pcrAt, (readPcrBase(p + packet.pcrAt) + shift) % kTimestampWrap);
     if (packet.ptsAt >= 0)
-        writeTimestamp(p + packet.ptsAt, (readTimestamp(p + packet.ptsAt) + shift) % kTimestampWrap);
+        writeTimestamp(p + packet.ptsAt,
+                       (readTimestamp(p + packet.ptsAt) + shift) % kTimestampWrap);
     if (packet.dtsAt >= 0)
-        writeTimestamp(p + packet.dtsAt, (readTimestamp(p + packet.dtsAt) + shift) % kTimestampWrap);
+        writeTimestamp(p + packet.dtsAt,
+                       (readTimestamp(p + packet.dtsAt) + shift) % kTimestampWrap);
 }
 
 QByteArray LoopedTransportStream::read(qint64 offset, qint64 maxBytes) const {

@@ -47,30 +47,44 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("vexaro-services");
 
-    QString description = "Local provider, TMDB-like API and playlist portal on 127.0.0.1.\n"
-                          "Prints \"listening http://127.0.0.1:PORT\" once it serves.\n\nScenarios:\n";
+    QString description =
+        "Local provider, TMDB-like API and playlist portal on 127.0.0.1.\n"
+        "Prints \"listening http://127.0.0.1:PORT\" once it serves.\n\nScenarios:\n";
     for (const ScenarioInfo& info : scenarios())
-        description += QStringLiteral("  %1  %2\n").arg(QString::fromLatin1(info.name), -15).arg(info.description);
+        description += QStringLiteral("  %1  %2\n")
+                           .arg(QString::fromLatin1(info.name), -15)
+                           .arg(info.description);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     parser.addHelpOption();
-    const QCommandLineOption scenarioOption("scenario", "Scenario to serve (default normal).", "name", "normal");
-    const QCommandLineOption portOption("port", "Port on 127.0.0.1 (default 0: any free port).", "n", "0");
-    const QCommandLineOption mediaOption("media-dir", "Folder of the test media (live.ts, movie.mp4, hls/).", "dir",
-                                         QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' +
-                                                         QStringLiteral(VEXARO_MEDIA_DIR_FROM_TOOL)));
-    const QCommandLineOption envOutOption("env-out", "Write a configuration file for the app pointing at this server.", "file");
-    const QCommandLineOption envInOption("env-in", "Configuration to start from (default: the app's built-in one).", "file");
-    const QCommandLineOption tmdbKeyOption("tmdb-key", "TMDB key to accept (default: a random one, written by --env-out).", "key");
-    const QCommandLineOption accountOption("account", "Provider account USER:PASSWORD (repeatable; the first is listed by the portal).", "user:password");
-    const QCommandLineOption clockOption("clock-offset", "Seconds the provider's wall clock runs ahead of UTC.", "seconds", "0");
-    const QCommandLineOption liveClipOption("live-clip",
-                                            "The clip live channels play, in the media folder (default live.ts; "
-                                            "live-720p.ts and live-1080p.ts where the build made them).",
-                                            "file", "live.ts");
-    parser.addOptions({scenarioOption, portOption, mediaOption, envOutOption, envInOption, tmdbKeyOption, accountOption,
-                       clockOption, liveClipOption});
+    const QCommandLineOption scenarioOption("scenario", "Scenario to serve (default normal).",
+                                            "name", "normal");
+    const QCommandLineOption portOption("port", "Port on 127.0.0.1 (default 0: any free port).",
+                                        "n", "0");
+    const QCommandLineOption mediaOption(
+        "media-dir", "Folder of the test media (live.ts, movie.mp4, hls/).", "dir",
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' +
+                        QStringLiteral(VEXARO_MEDIA_DIR_FROM_TOOL)));
+    const QCommandLineOption envOutOption(
+        "env-out", "Write a configuration file for the app pointing at this server.", "file");
+    const QCommandLineOption envInOption(
+        "env-in", "Configuration to start from (default: the app's built-in one).", "file");
+    const QCommandLineOption tmdbKeyOption(
+        "tmdb-key", "TMDB key to accept (default: a random one, written by --env-out).", "key");
+    const QCommandLineOption accountOption(
+        "account",
+        "Provider account USER:PASSWORD (repeatable; the first is listed by the portal).",
+        "user:password");
+    const QCommandLineOption clockOption(
+        "clock-offset", "Seconds the provider's wall clock runs ahead of UTC.", "seconds", "0");
+    const QCommandLineOption liveClipOption(
+        "live-clip",
+        "The clip live channels play, in the media folder (default live.ts; "
+        "live-720p.ts and live-1080p.ts where the build made them).",
+        "file", "live.ts");
+    parser.addOptions({scenarioOption, portOption, mediaOption, envOutOption, envInOption,
+                       tmdbKeyOption, accountOption, clockOption, liveClipOption});
     // Said as the other tools say it: the tool's name, the mistake named, and help on stdout.
     const bool parsed = parser.parse(app.arguments());
     if (parser.isSet(QStringLiteral("help"))) {
@@ -83,12 +97,14 @@ int main(int argc, char** argv) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
             const QString& name = unknown.constFirst();
-            return fail(QStringLiteral("unknown option %1%2 (see --help)").arg(name.size() == 1 ? "-" : "--", name));
+            return fail(QStringLiteral("unknown option %1%2 (see --help)")
+                            .arg(name.size() == 1 ? "-" : "--", name));
         }
         return fail(parser.errorText() + " (see --help)");
     }
     if (!parser.positionalArguments().isEmpty())
-        return fail("unexpected argument \"" + parser.positionalArguments().constFirst() + "\" (see --help)");
+        return fail("unexpected argument \"" + parser.positionalArguments().constFirst() +
+                    "\" (see --help)");
 
     const auto scenario = scenarioFromName(parser.value(scenarioOption));
     if (!scenario)
@@ -96,9 +112,11 @@ int main(int argc, char** argv) {
     bool ok = false;
     const uint port = parser.value(portOption).toUInt(&ok);
     if (!ok || port > 65535)
-        return fail("bad port \"" + parser.value(portOption) + "\" (0 to 65535; 0 takes any free port)");
+        return fail("bad port \"" + parser.value(portOption) +
+                    "\" (0 to 65535; 0 takes any free port)");
 
-    QFile baseFile(parser.isSet(envInOption) ? parser.value(envInOption) : QStringLiteral(":/config/.env"));
+    QFile baseFile(parser.isSet(envInOption) ? parser.value(envInOption)
+                                             : QStringLiteral(":/config/.env"));
     if (!baseFile.open(QIODevice::ReadOnly))
         return fail("cannot read " + baseFile.fileName());
     const QString baseEnv = QString::fromUtf8(baseFile.readAll());
@@ -139,13 +157,16 @@ int main(int argc, char** argv) {
     }
     PortalCodec codec(options.portalAlphabet);
     if (!codec.isValid())
-        std::fprintf(stderr, "vexaro-services: DATA_ENCODE_ALPHABET missing or invalid; the portal cannot answer\n");
+        std::fprintf(
+            stderr,
+            "vexaro-services: DATA_ENCODE_ALPHABET missing or invalid; the portal cannot answer\n");
 
     if (!QFile::exists(options.mediaDir + "/live.ts"))
-        std::fprintf(stderr, "vexaro-services: no test media in %s; streams answer 404\n", qPrintable(options.mediaDir));
-    else if (!QFile::exists(options.mediaDir + "/" + options.liveClip))
-        std::fprintf(stderr, "vexaro-services: no %s in %s; live channels answer 404\n", qPrintable(options.liveClip),
+        std::fprintf(stderr, "vexaro-services: no test media in %s; streams answer 404\n",
                      qPrintable(options.mediaDir));
+    else if (!QFile::exists(options.mediaDir + "/" + options.liveClip))
+        std::fprintf(stderr, "vexaro-services: no %s in %s; live channels answer 404\n",
+                     qPrintable(options.liveClip), qPrintable(options.mediaDir));
 
     LocalServices services(options);
     if (!services.start(quint16(port)))

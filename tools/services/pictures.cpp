@@ -19,7 +19,8 @@ QByteArray picturePng(const QString& kind, const QString& id) {
         size = QSize(640, 360);
 
     const size_t seed = qHash(kind + "/" + id);
-    const QColor base = QColor::fromHsv(int(seed % 360), 150 + int(seed / 360 % 80), 120 + int(seed / 7 % 100));
+    const QColor base =
+        QColor::fromHsv(int(seed % 360), 150 + int(seed / 360 % 80), 120 + int(seed / 7 % 100));
     QImage image(size, QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, size.width(), size.height());
@@ -33,7 +34,8 @@ QByteArray picturePng(const QString& kind, const QString& id) {
         const size_t s = seed >> (i * 8);
         painter.setBrush(QColor(255, 255, 255, 40 + int(s % 60)));
         const int r = size.width() / 6 + int(s % size_t(size.width() / 4));
-        painter.drawEllipse(QPoint(int(s % size_t(size.width())), int((s / 13) % size_t(size.height()))), r, r);
+        painter.drawEllipse(
+            QPoint(int(s % size_t(size.width())), int((s / 13) % size_t(size.height()))), r, r);
     }
     painter.end();
 

@@ -8,7 +8,8 @@ namespace vexaro::services {
 namespace {
 
 std::optional<QByteArray> fromBase64(const QString& text) {
-    auto result = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    auto result =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
     return *result;
@@ -23,7 +24,8 @@ bool PortalCodec::isValid() const {
         return false;
     QSet<QChar> seen;
     for (QChar c : m_alphabet) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool alnum =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         if (!alnum || seen.contains(c))
             return false;
         seen.insert(c);
@@ -59,7 +61,8 @@ QString PortalCodec::encodeAnswer(const QByteArray& json, int head, int fill) co
     const QString t = QString::fromLatin1(json.toBase64());
     // The client reads an empty head or tail as no answer, so both keep at least one character.
     const int maxHead = int(std::min<qsizetype>(61, t.size() - 1));
-    const int a = head >= 0 ? std::min(head, maxHead) : 1 + QRandomGenerator::global()->bounded(std::max(1, maxHead));
+    const int a = head >= 0 ? std::min(head, maxHead)
+                            : 1 + QRandomGenerator::global()->bounded(std::max(1, maxHead));
     const int b = fill >= 0 ? std::min(fill, 61) : QRandomGenerator::global()->bounded(62);
     return t.left(a) + filler(b) + t.mid(a) + m_alphabet.at(a) + m_alphabet.at(b);
 }

@@ -8,7 +8,9 @@ namespace vexaro::arka {
 class DateTimeWithTimezoneAdapter : public TypeAdapter {
 public:
     int typeId() const override { return 18; }
-    bool handles(const Value& value) const override { return value.type() == Value::Type::kDateTime; }
+    bool handles(const Value& value) const override {
+        return value.type() == Value::Type::kDateTime;
+    }
     Status write(BinaryWriter& writer, const Value& value) const override;
     Status read(BinaryReader& reader, Value* out) const override;
 };

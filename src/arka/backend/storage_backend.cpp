@@ -19,7 +19,8 @@ constexpr size_t kCompactionBlock = 64000;
 // buffer never grows: a frame longer than it goes through in pieces.
 class BufferedFileReader {
 public:
-    explicit BufferedFileReader(io::SequentialFile& file) : file_(file), buffer_(kCompactionBlock) {}
+    explicit BufferedFileReader(io::SequentialFile& file)
+        : file_(file), buffer_(kCompactionBlock) {}
 
     uint64_t position() const { return readSoFar_ - (held_ - pos_); }
     size_t unread() const { return held_ - pos_; }
@@ -130,7 +131,8 @@ Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keys
                 recovery = static_cast<int64_t>(pos);
                 break;
             }
-            frames.addRecord(record.key, record.value, record.length, static_cast<int64_t>(pos), record.deleted);
+            frames.addRecord(record.key, record.value, record.length, static_cast<int64_t>(pos),
+                             record.deleted);
             pos = view->base + reader.position();
             continue;
         }
@@ -150,8 +152,9 @@ Result<int64_t> scanFrames(uint64_t size, BytesAt&& bytesAt, Whole&& whole, Keys
         }
         // Kept as a record, copied out of the view: the key, then the encoded value.
         const size_t keyBytes = at[4] == 0 ? 5 : 2 + size_t{at[5]};
-        frames.addRecord(std::span(at + 4, keyBytes), std::span(f.encoded, f.encoded ? f.encodedSize : 0), f.length,
-                         f.offset, f.deleted);
+        frames.addRecord(std::span(at + 4, keyBytes),
+                         std::span(f.encoded, f.encoded ? f.encodedSize : 0), f.length, f.offset,
+                         f.deleted);
     }
     frames.finish(keystore);
     return recovery;
@@ -166,12 +169,14 @@ Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keysto
                                 const TypeRegistry& registry, uint32_t residentLimit, bool decode,
                                 size_t foldBudget) {
     auto all = [&](uint64_t = 0, size_t = 0) -> Result<View> { return View{block, 0}; };
-    return scanFrames(block.size(), all, all, keystore, registry, residentLimit, decode, foldBudget);
+    return scanFrames(block.size(), all, all, keystore, registry, residentLimit, decode,
+                      foldBudget);
 }
 
 Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,
                                const std::function<Result<std::span<const uint8_t>>()>& whole,
-                               Keystore& keystore, const TypeRegistry& registry, uint32_t residentLimit) {
+                               Keystore& keystore, const TypeRegistry& registry,
+                               uint32_t residentLimit) {
     util::PageBlock window;
     View held;
     auto bytesAt = [&](uint64_t offset, size_t n) -> Result<View> {
@@ -179,9 +184,11 @@ Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,
         if (offset >= held.base && end <= held.base + held.bytes.size())
             return held;
         // From `offset` on, as far as a window reaches: the frame that did not fit is read again.
-        const size_t length = static_cast<size_t>(std::min<uint64_t>(std::max(kScanWindow, n), size - offset));
+        const size_t length =
+            static_cast<size_t>(std::min<uint64_t>(std::max(kScanWindow, n), size - offset));
         if (window.size() < length)
-            window = util::PageBlock(std::max(length, std::min<size_t>(kScanWindow, static_cast<size_t>(size))));
+            window = util::PageBlock(
+                std::max(length, std::min<size_t>(kScanWindow, static_cast<size_t>(size))));
         Status s = file.read(offset, length, reinterpret_cast<char*>(window.data()));
         if (!s.ok())
             return s;
@@ -205,7 +212,10 @@ Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,
 
 StorageBackend::StorageBackend(io::Env* env, BoxFiles files, std::unique_ptr<io::FileLock> lock,
                                std::unique_ptr<io::WritableFile> writer, int64_t offset)
-    : env_(env), files_(std::move(files)), lock_(std::move(lock)), writer_(std::move(writer)),
+    : env_(env),
+      files_(std::move(files)),
+      lock_(std::move(lock)),
+      writer_(std::move(writer)),
       writeOffset_(offset) {}
 
 StorageBackend::~StorageBackend() {
@@ -214,7 +224,7 @@ StorageBackend::~StorageBackend() {
 }
 
 Result<std::unique_ptr<StorageBackend>> StorageBackend::open(io::Env* env, const std::string& name,
-                                                            const std::string& folder) {
+                                                             const std::string& folder) {
     if (folder.empty())
         return Status::Arka(kNoPathMessage);
     BoxFiles files = BoxFiles::forBox(folder, name);
@@ -322,7 +332,8 @@ int64_t StorageBackend::Moves::operator()(int64_t from) const {
     return from - run->first + run->second;
 }
 
-Status StorageBackend::compact(const std::function<bool(std::vector<Piece>*)>& nextWindow, Moves* moves) {
+Status StorageBackend::compact(const std::function<bool(std::vector<Piece>*)>& nextWindow,
+                               Moves* moves) {
     *moves = Moves();
     if (compactionBlocked_ || closed_)
         return Status::OK();

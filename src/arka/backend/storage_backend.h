@@ -40,8 +40,9 @@ struct BoxFiles {
 // are kept as records, their values encoded as in the file and decoded when read, unless
 // `decode`. `foldBudget` is the loader's (see KeystoreLoader).
 Result<int64_t> framesFromBytes(std::span<const uint8_t> block, Keystore& keystore,
-                                const TypeRegistry& registry, uint32_t residentLimit = kResidentFrameBytes,
-                                bool decode = false, size_t foldBudget = KeystoreLoader::kFoldBudget);
+                                const TypeRegistry& registry,
+                                uint32_t residentLimit = kResidentFrameBytes, bool decode = false,
+                                size_t foldBudget = KeystoreLoader::kFoldBudget);
 // The same, reading the box file of `size` bytes in windows from `file`, with its frames of
 // `residentLimit` bytes or more checked in `whole()`, the whole file (asked for only then).
 Result<int64_t> framesFromFile(const io::RandomAccessFile& file, uint64_t size,

@@ -258,9 +258,7 @@ Status BinaryReader::readValue(Value* out, int) {
     if (!s.ok())
         return s;
     switch (type) {
-    case 0:
-        *out = Value();
-        return s;
+    case 0: *out = Value(); return s;
     case 1: {
         int64_t v;
         s = readInt(&v);
@@ -333,8 +331,7 @@ Status BinaryReader::readValue(Value* out, int) {
         *out = Value(std::move(v));
         return s;
     }
-    default:
-        break;
+    default: break;
     }
     const ResolvedAdapter* resolved = registry_.findAdapterForTypeId(type);
     if (!resolved) {
@@ -358,7 +355,8 @@ Status BinaryReader::checkValue() {
     Status s = readCount(1, &n);
     if (!s.ok())
         return s;
-    if (type == 4 && !util::isValidUtf8(std::string_view(reinterpret_cast<const char*>(block_.data() + pos_), n)))
+    if (type == 4 && !util::isValidUtf8(
+                         std::string_view(reinterpret_cast<const char*>(block_.data() + pos_), n)))
         return Status::Format("FormatException: Invalid UTF-8 byte");
     pos_ += n;
     return s;
@@ -387,7 +385,8 @@ Result<bool> BinaryReader::readRecord(Record* out) {
         at += 5;
     } else if (frame[at] == 1 && end - at >= 2 && end - at - 2 >= frame[at + 1]) {
         const size_t textBytes = frame[at + 1];
-        if (!util::isValidUtf8(std::string_view(reinterpret_cast<const char*>(frame + at + 2), textBytes)))
+        if (!util::isValidUtf8(
+                std::string_view(reinterpret_cast<const char*>(frame + at + 2), textBytes)))
             s = Status::Format("FormatException: Invalid UTF-8 byte");
         at += 2 + textBytes;
     } else {
@@ -421,7 +420,8 @@ Result<bool> BinaryReader::readRecord(Record* out) {
     return true;
 }
 
-Result<std::optional<Frame>> BinaryReader::readFrame(int64_t offset, uint32_t residentLimit, bool encoded) {
+Result<std::optional<Frame>> BinaryReader::readFrame(int64_t offset, uint32_t residentLimit,
+                                                     bool encoded) {
     const size_t p = pos_;
     const size_t length = block_.size();
     if (length - p < 4)

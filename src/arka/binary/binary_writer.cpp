@@ -16,12 +16,15 @@ namespace {
 
 constexpr size_t kMaxCount = std::numeric_limits<uint32_t>::max();
 
-Status tooLarge() { return Status::Invalid("Cannot write, a value is too large for the box format."); }
+Status tooLarge() {
+    return Status::Invalid("Cannot write, a value is too large for the box format.");
+}
 
 }  // namespace
 
 BinaryWriter::BinaryWriter(const TypeRegistry& registry, size_t initialCapacity)
-    : registry_(registry), buffer_(new uint8_t[initialCapacity ? initialCapacity : 1]),
+    : registry_(registry),
+      buffer_(new uint8_t[initialCapacity ? initialCapacity : 1]),
       capacity_(initialCapacity ? initialCapacity : 1) {}
 
 void BinaryWriter::reserve(size_t needed) {
@@ -205,7 +208,9 @@ Status BinaryWriter::writeArkaList(const ArkaList& list) {
 
 Status BinaryWriter::checkKey(const Key& key) {
     if (key.isInt())
-        return key.inRange() ? Status::OK() : Status::Invalid("Integer keys need to be in the range 0 - 0xFFFFFFFF.");
+        return key.inRange()
+                   ? Status::OK()
+                   : Status::Invalid("Integer keys need to be in the range 0 - 0xFFFFFFFF.");
     const std::string& text = key.asString();
     if (text.size() > 255)
         return Status::Invalid("Text keys are limited to 255 UTF-8 bytes.");
@@ -242,9 +247,7 @@ Status BinaryWriter::write(const Value& value) {
 Status BinaryWriter::writeValue(const Value& value, int) {
     using T = Value::Type;
     switch (value.type()) {
-    case T::kNull:
-        writeByte(0);
-        return Status::OK();
+    case T::kNull: writeByte(0); return Status::OK();
     case T::kInt:
         writeByte(1);
         writeInt(value.as<int64_t>());
@@ -257,35 +260,16 @@ Status BinaryWriter::writeValue(const Value& value, int) {
         writeByte(3);
         writeBool(value.as<bool>());
         return Status::OK();
-    case T::kString:
-        writeByte(4);
-        return writeString(value.as<std::string>());
-    case T::kBytes:
-        writeByte(5);
-        return writeByteList(value.as<Bytes>());
-    case T::kIntList:
-        writeByte(6);
-        return writeIntList(value.as<IntList>());
-    case T::kDoubleList:
-        writeByte(7);
-        return writeDoubleList(value.as<DoubleList>());
-    case T::kBoolList:
-        writeByte(8);
-        return writeBoolList(value.as<BoolList>());
-    case T::kStringList:
-        writeByte(9);
-        return writeStringList(value.as<StringList>());
-    case T::kList:
-        writeByte(10);
-        return writeList(value.as<ValueList>());
-    case T::kMap:
-        writeByte(11);
-        return writeMap(value.as<ValueMap>());
-    case T::kArkaList:
-        writeByte(12);
-        return writeArkaList(value.as<ArkaList>());
-    default:
-        break;
+    case T::kString: writeByte(4); return writeString(value.as<std::string>());
+    case T::kBytes: writeByte(5); return writeByteList(value.as<Bytes>());
+    case T::kIntList: writeByte(6); return writeIntList(value.as<IntList>());
+    case T::kDoubleList: writeByte(7); return writeDoubleList(value.as<DoubleList>());
+    case T::kBoolList: writeByte(8); return writeBoolList(value.as<BoolList>());
+    case T::kStringList: writeByte(9); return writeStringList(value.as<StringList>());
+    case T::kList: writeByte(10); return writeList(value.as<ValueList>());
+    case T::kMap: writeByte(11); return writeMap(value.as<ValueMap>());
+    case T::kArkaList: writeByte(12); return writeArkaList(value.as<ArkaList>());
+    default: break;
     }
     const ResolvedAdapter* resolved = registry_.findAdapterForValue(value);
     if (!resolved) {

@@ -65,7 +65,9 @@ public:
     // The output so far, in order: parts of the buffer and the lent values between them.
     std::vector<std::string_view> pieces() const;
     // The bytes so far; valid until the next write.
-    std::string_view toBytes() const { return {reinterpret_cast<const char*>(buffer_.get()), pos_}; }
+    std::string_view toBytes() const {
+        return {reinterpret_cast<const char*>(buffer_.get()), pos_};
+    }
 
 private:
     Status writeValue(const Value& value, int depth);

@@ -31,15 +31,19 @@ struct Frame {
     // Whether `value` is the value.
     bool holdsValue() const { return !inFile && !encoded; }
 
-    static Frame put(Key key, Value value) { return Frame{std::move(key), std::move(value), false, 0, -1, 0}; }
+    static Frame put(Key key, Value value) {
+        return Frame{std::move(key), std::move(value), false, 0, -1, 0};
+    }
     static Frame deletion(Key key) { return Frame{std::move(key), Value(), true, 0, -1, 0}; }
     // The same frame without its value, which stays in the file.
-    static Frame stub(const Frame& f) { return Frame{f.key, Value(), f.deleted, f.length, f.offset, f.batch, true}; }
+    static Frame stub(const Frame& f) {
+        return Frame{f.key, Value(), f.deleted, f.length, f.offset, f.batch, true};
+    }
 
     // The offset takes no part, so a frame equals its copy at another place.
     friend bool operator==(const Frame& a, const Frame& b) {
-        return a.key == b.key && a.value == b.value && a.length == b.length && a.deleted == b.deleted &&
-               a.inFile == b.inFile &&
+        return a.key == b.key && a.value == b.value && a.length == b.length &&
+               a.deleted == b.deleted && a.inFile == b.inFile &&
                std::string_view(reinterpret_cast<const char*>(a.encoded), a.encodedSize) ==
                    std::string_view(reinterpret_cast<const char*>(b.encoded), b.encodedSize);
     }
@@ -62,7 +66,9 @@ struct KeyRef {
 
 // -1, 0, 1: integers before texts, integers by value, texts by UTF-16 code units.
 int compareKeys(KeyRef a, KeyRef b);
-inline int compareKeys(const Key& a, const Key& b) { return compareKeys(KeyRef::of(a), KeyRef::of(b)); }
+inline int compareKeys(const Key& a, const Key& b) {
+    return compareKeys(KeyRef::of(a), KeyRef::of(b));
+}
 
 struct KeyLess {
     bool operator()(const Key& a, const Key& b) const { return compareKeys(a, b) < 0; }

@@ -25,8 +25,11 @@ Status closedError() { return Status::Arka(kBoxClosedMessage); }
 
 BoxImpl::BoxImpl(std::string name, std::unique_ptr<StorageBackend> backend,
                  std::shared_ptr<const TypeRegistry> registry, Unregister unregister)
-    : name_(std::move(name)), registry_(std::move(registry)), unregister_(std::move(unregister)),
-      backend_(std::move(backend)), writer_(*registry_) {
+    : name_(std::move(name)),
+      registry_(std::move(registry)),
+      unregister_(std::move(unregister)),
+      backend_(std::move(backend)),
+      writer_(*registry_) {
     // The group's frames stay alive until their write has ended, so large values go out from
     // where they are, uncopied.
     writer_.setLending(true);
@@ -119,7 +122,9 @@ Box::TextReader BoxImpl::stringReader(const Key& key) const {
     Found found = find(key);
     if (!found.frame)
         return {};
-    return [found = std::move(found)](const std::function<char*(size_t)>& room) { return readText(found, room); };
+    return [found = std::move(found)](const std::function<char*(size_t)>& room) {
+        return readText(found, room);
+    };
 }
 
 bool BoxImpl::readText(const Found& found, const std::function<char*(size_t)>& room) {
@@ -230,10 +235,13 @@ Completion BoxImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
         // much.
         std::vector<std::pair<Key, Value>>().swap(entries);
         try {
-            encoding = std::async(std::launch::async, [registry = registry_, batch = std::span<const FramePtr>(frames)] {
-                Encoded out{std::make_unique<BinaryWriter>(*registry, 1), std::vector<uint32_t>(batch.size()), Status()};
+            encoding = std::async(std::launch::async, [registry = registry_,
+                                                       batch = std::span<const FramePtr>(frames)] {
+                Encoded out{std::make_unique<BinaryWriter>(*registry, 1),
+                            std::vector<uint32_t>(batch.size()), Status()};
                 out.writer->setLending(true);
-                out.status = encodeFrames(*out.writer, batch, [&](size_t i, uint32_t bytes) { out.lengths[i] = bytes; });
+                out.status = encodeFrames(
+                    *out.writer, batch, [&](size_t i, uint32_t bytes) { out.lengths[i] = bytes; });
                 return out;
             });
         } catch (const std::system_error&) {
@@ -256,7 +264,8 @@ Completion BoxImpl::putAll(std::vector<std::pair<Key, Value>> entries) {
             groupOpen_ = true;
             serialiser_.post([this] { writeGroup(); });
         }
-        groups_.back().push_back(PendingAppend{std::move(frames), id, std::move(promise), Status(), 0, std::move(encoding)});
+        groups_.back().push_back(PendingAppend{std::move(frames), id, std::move(promise), Status(),
+                                               0, std::move(encoding)});
     }
     notifier_.deliver();
     return done;
@@ -291,8 +300,9 @@ void BoxImpl::writeGroup() {
                (end == first || writer_.size() < kWriteBytes)) {
             PendingAppend& append = group[end++];
             append.start = writer_.size();
-            append.status = encodeFrames(writer_, append.frames,
-                                         [&](size_t i, uint32_t bytes) { append.frames[i]->length = bytes; });
+            append.status = encodeFrames(writer_, append.frames, [&](size_t i, uint32_t bytes) {
+                append.frames[i]->length = bytes;
+            });
         }
         const int64_t base = backend_->writeOffset();
         const Status written = out->size() > 0 ? backend_->append(out->pieces()) : Status::OK();
@@ -355,7 +365,8 @@ constexpr size_t kCompactionBuckets = 1024;
 
 std::vector<std::pair<int64_t, int64_t>> BoxImpl::compactionWindows() const {
     const auto size = static_cast<uint64_t>(backend_->writeOffset());
-    const uint64_t span = std::max<uint64_t>(1, (size + kCompactionBuckets - 1) / kCompactionBuckets);
+    const uint64_t span =
+        std::max<uint64_t>(1, (size + kCompactionBuckets - 1) / kCompactionBuckets);
     std::vector<uint32_t> counts(kCompactionBuckets, 0);
     keystore_.forEachFileFrame([&](int64_t offset, uint32_t) {
         ++counts[std::min<uint64_t>(static_cast<uint64_t>(offset) / span, kCompactionBuckets - 1)];
@@ -372,7 +383,8 @@ std::vector<std::pair<int64_t, int64_t>> BoxImpl::compactionWindows() const {
         }
         held += counts[b];
         // The last stretch runs to the end: a frame may begin past size / span buckets' worth.
-        windows.back().second = b + 1 == kCompactionBuckets ? INT64_MAX : static_cast<int64_t>((b + 1) * span);
+        windows.back().second =
+            b + 1 == kCompactionBuckets ? INT64_MAX : static_cast<int64_t>((b + 1) * span);
     }
     return windows;
 }
@@ -406,10 +418,12 @@ Status BoxImpl::compactNow() {
                     pieces->push_back({offset, length});
             });
         }
-        std::sort(pieces->begin(), pieces->end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
-        pieces->erase(std::unique(pieces->begin(), pieces->end(),
-                                  [](const auto& a, const auto& b) { return a.offset == b.offset; }),
-                      pieces->end());
+        std::sort(pieces->begin(), pieces->end(),
+                  [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        pieces->erase(
+            std::unique(pieces->begin(), pieces->end(),
+                        [](const auto& a, const auto& b) { return a.offset == b.offset; }),
+            pieces->end());
         return true;
     };
     StorageBackend::Moves moves;
@@ -488,7 +502,8 @@ Completion BoxImpl::close() {
     return done;
 }
 
-uint64_t BoxImpl::watch(std::function<void(const BoxEvent&)> onChange, std::function<void()> onClosed) {
+uint64_t BoxImpl::watch(std::function<void(const BoxEvent&)> onChange,
+                        std::function<void()> onClosed) {
     return notifier_.add(std::move(onChange), std::move(onClosed));
 }
 

@@ -20,7 +20,8 @@ inline constexpr const char* kBoxClosedMessage = "Box has already been closed.";
 inline bool defaultCompactionStrategy(size_t entries, uint64_t deletedEntries) {
     if (deletedEntries <= 60)
         return false;
-    return entries == 0 || static_cast<double>(deletedEntries) / static_cast<double>(entries) > 0.15;
+    return entries == 0 ||
+           static_cast<double>(deletedEntries) / static_cast<double>(entries) > 0.15;
 }
 
 // An open box. Reads and the in-memory half of every write happen on the caller's thread under
@@ -29,7 +30,8 @@ inline bool defaultCompactionStrategy(size_t entries, uint64_t deletedEntries) {
 class BoxImpl final : public Box {
 public:
     // Called by close with the completion of the closing file work.
-    using Unregister = std::function<void(const std::string& name, const BoxImpl* box, Completion closed)>;
+    using Unregister =
+        std::function<void(const std::string& name, const BoxImpl* box, Completion closed)>;
 
     BoxImpl(std::string name, std::unique_ptr<StorageBackend> backend,
             std::shared_ptr<const TypeRegistry> registry, Unregister unregister);
@@ -52,7 +54,8 @@ public:
     Completion compact() override;
     Completion flush() override;
     Completion close() override;
-    uint64_t watch(std::function<void(const BoxEvent&)> onChange, std::function<void()> onClosed) override;
+    uint64_t watch(std::function<void(const BoxEvent&)> onChange,
+                   std::function<void()> onClosed) override;
     void unwatch(uint64_t id) override;
 
     // For tests and tools.
@@ -71,8 +74,8 @@ private:
         std::vector<FramePtr> frames;
         uint64_t transaction = 0;
         std::shared_ptr<std::promise<Status>> done;
-        Status status;       // set while its group is written
-        size_t start = 0;    // where its frames begin in the written block
+        Status status;     // set while its group is written
+        size_t start = 0;  // where its frames begin in the written block
         // For a large batch, its encoding under way (it reads `frames`, so it is declared after
         // them: destroyed first, it waits for the encoding to end).
         std::future<Encoded> encoding;

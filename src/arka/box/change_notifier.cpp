@@ -49,7 +49,8 @@ void ChangeNotifier::deliver() {
     inDelivery_ = false;
 }
 
-uint64_t ChangeNotifier::add(std::function<void(const BoxEvent&)> onChange, std::function<void()> onClosed) {
+uint64_t ChangeNotifier::add(std::function<void(const BoxEvent&)> onChange,
+                             std::function<void()> onClosed) {
     std::unique_lock lock(mu_);
     if (closed_) {
         lock.unlock();
@@ -58,7 +59,8 @@ uint64_t ChangeNotifier::add(std::function<void(const BoxEvent&)> onChange, std:
         return 0;
     }
     const uint64_t id = nextId_++;
-    listeners_.emplace(id, std::make_shared<Listener>(Listener{std::move(onChange), std::move(onClosed)}));
+    listeners_.emplace(
+        id, std::make_shared<Listener>(Listener{std::move(onChange), std::move(onClosed)}));
     listening_ = true;
     return id;
 }

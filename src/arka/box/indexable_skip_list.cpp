@@ -9,14 +9,16 @@ namespace {
 
 // A frame made from a record, holding the record's block so the encoded value stays.
 struct RecordFrame {
-    RecordFrame(Key key, RecordBlockPtr block) : frame(Frame::put(std::move(key), Value())), block(std::move(block)) {}
+    RecordFrame(Key key, RecordBlockPtr block)
+        : frame(Frame::put(std::move(key), Value())), block(std::move(block)) {}
     Frame frame;
     RecordBlockPtr block;
 };
 
 }  // namespace
 
-IndexableSkipList::IndexableSkipList() : head_(newNode(nullptr, kMaxHeight)), random_(std::random_device{}()) {}
+IndexableSkipList::IndexableSkipList()
+    : head_(newNode(nullptr, kMaxHeight)), random_(std::random_device{}()) {}
 
 IndexableSkipList::~IndexableSkipList() {
     clear();
@@ -27,7 +29,8 @@ IndexableSkipList::Node* IndexableSkipList::newNode(FramePtr value, int levels, 
     const bool pooled = memory != nullptr;
     if (!pooled)
         memory = ::operator new(nodeBytes(levels));
-    Node* node = new (memory) Node{std::move(value), nullptr, -1, 0, static_cast<uint8_t>(levels), pooled, {nullptr}};
+    Node* node = new (memory)
+        Node{std::move(value), nullptr, -1, 0, static_cast<uint8_t>(levels), pooled, {nullptr}};
     for (int i = 0; i < levels; ++i)
         node->next[i] = nullptr;
     return node;
@@ -46,7 +49,8 @@ int IndexableSkipList::randomLevel() {
 }
 
 FramePtr IndexableSkipList::frameOf(const Node* node) const {
-    auto made = std::make_shared<RecordFrame>(FrameRecord::key(node->record).toKey(), blocks_[node->block].block);
+    auto made = std::make_shared<RecordFrame>(FrameRecord::key(node->record).toKey(),
+                                              blocks_[node->block].block);
     Frame& f = made->frame;
     f.length = FrameRecord::frameLength(node->record);
     f.offset = node->offset;
@@ -147,7 +151,8 @@ bool IndexableSkipList::Merge::seek(KeyRef key) {
     // already right, and the search goes down from there as usual.
     const int height = list_.height_;
     int level = 0;
-    while (level < height && prev_[level]->next[level] && compareKeys(key, prev_[level]->next[level]->key()) > 0)
+    while (level < height && prev_[level]->next[level] &&
+           compareKeys(key, prev_[level]->next[level]->key()) > 0)
         ++level;
     if (level > 0) {
         Node* x = prev_[level - 1];

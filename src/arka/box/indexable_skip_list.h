@@ -27,7 +27,9 @@ struct FrameRecord {
             return KeyRef{true, load(k + 1), {}};
         return KeyRef{false, 0, std::string_view(reinterpret_cast<const char*>(k + 2), k[1])};
     }
-    static const uint8_t* value(const uint8_t* r) { return r + kHead + (r[kHead] == 0 ? 5 : 2 + r[kHead + 1]); }
+    static const uint8_t* value(const uint8_t* r) {
+        return r + kHead + (r[kHead] == 0 ? 5 : 2 + r[kHead + 1]);
+    }
 
 private:
     static uint32_t load(const uint8_t* p) {

@@ -41,7 +41,8 @@ void Keystore::moveFileFrames(const std::function<int64_t(int64_t)>& to) {
 }
 
 FramePtr Keystore::insert(FramePtr frame, bool notify) {
-    FramePtr taken = frame->deleted ? entries_.remove(frame->key) : entries_.insert(frame->key, frame);
+    FramePtr taken =
+        frame->deleted ? entries_.remove(frame->key) : entries_.insert(frame->key, frame);
     if (taken)
         ++deletedEntries_;
     if (notify) {
@@ -136,8 +137,8 @@ uint8_t* KeystoreLoader::reserveRecord(size_t bytes) {
     return r;
 }
 
-void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value, uint32_t length,
-                               int64_t offset, bool deleted) {
+void KeystoreLoader::addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value,
+                               uint32_t length, int64_t offset, bool deleted) {
     foldIfDue();
     const size_t bytes = FrameRecord::size(key.size(), value.size());
     uint8_t* r = reserveRecord(bytes);
@@ -162,9 +163,12 @@ namespace {
 template <typename Entry>
 void sortBucket(Entry* first, size_t n, int digit, uint64_t vary, uint64_t vary2) {
     auto byteOf = [](const Entry& e, int d) {
-        return static_cast<uint8_t>(d < 8 ? e.prefix >> (56 - 8 * d) : e.prefix2 >> (56 - 8 * (d - 8)));
+        return static_cast<uint8_t>(d < 8 ? e.prefix >> (56 - 8 * d)
+                                          : e.prefix2 >> (56 - 8 * (d - 8)));
     };
-    auto varies = [&](int d) { return ((d < 8 ? vary >> (56 - 8 * d) : vary2 >> (56 - 8 * (d - 8))) & 0xFF) != 0; };
+    auto varies = [&](int d) {
+        return ((d < 8 ? vary >> (56 - 8 * d) : vary2 >> (56 - 8 * (d - 8))) & 0xFF) != 0;
+    };
     while (true) {
         if (n < 64) {
             std::sort(first, first + n, [](const Entry& a, const Entry& b) {
@@ -227,7 +231,8 @@ void KeystoreLoader::sortByPrefix() {
 void KeystoreLoader::keepNewest() {
     auto isText = [](const LoadEntry& e) { return (e.blockAndFlags & kText) != 0; };
     auto prefixDiffers = [](const LoadEntry& a, const LoadEntry& b) {
-        return (a.prefix != b.prefix || a.prefix2 != b.prefix2) && (a.blockAndFlags & b.blockAndFlags & kExact);
+        return (a.prefix != b.prefix || a.prefix2 != b.prefix2) &&
+               (a.blockAndFlags & b.blockAndFlags & kExact);
     };
     if (allExact_ && kinds_ != 3) {
         // One kind of key, every prefix exact (as with numbers and most texts): the prefixes
@@ -317,12 +322,14 @@ void KeystoreLoader::fold() {
             e.ref = held_.size() - 1;
         } else if (copyRecords) {
             const auto* from = reinterpret_cast<const uint8_t*>(e.ref);
-            const size_t bytes = static_cast<size_t>(FrameRecord::value(from) - from) + FrameRecord::valueSize(from);
+            const size_t bytes =
+                static_cast<size_t>(FrameRecord::value(from) - from) + FrameRecord::valueSize(from);
             uint8_t* to = reserveRecord(bytes);
             std::memcpy(to, from, bytes);
             e.ref = reinterpret_cast<uint64_t>(to);
             const auto blockIndex = static_cast<uint32_t>(blocks_.size() - 1);
-            e.blockAndFlags = (blockIndex << kFlagBits) | (e.blockAndFlags & ((1u << kFlagBits) - 1));
+            e.blockAndFlags =
+                (blockIndex << kFlagBits) | (e.blockAndFlags & ((1u << kFlagBits) - 1));
         }
     }
     for (const auto& b : blocks_)
@@ -350,7 +357,8 @@ void KeystoreLoader::finish(Keystore& keystore) {
 namespace {
 
 bool addsKey(const KeyTransaction& tx, const Key& key) {
-    return std::any_of(tx.added.begin(), tx.added.end(), [&](const FramePtr& f) { return f->key == key; });
+    return std::any_of(tx.added.begin(), tx.added.end(),
+                       [&](const FramePtr& f) { return f->key == key; });
 }
 
 }  // namespace
@@ -382,7 +390,8 @@ void Keystore::merge(const std::vector<FramePtr>& frames, KeyTransaction& tx) {
         if (a.text != b.text)
             return a.text ? 1 : -1;
         if (prefixDecides(a, b))
-            return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : (a.prefix2 < b.prefix2 ? -1 : 1);
+            return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1)
+                                        : (a.prefix2 < b.prefix2 ? -1 : 1);
         return a.text ? compareKeys(frames[a.seq]->key, frames[b.seq]->key) : 0;
     };
     std::sort(order.begin(), order.end(), [&](const BatchEntry& a, const BatchEntry& b) {
@@ -451,13 +460,15 @@ uint64_t Keystore::beginTransaction(const std::vector<FramePtr>& frames) {
 }
 
 void Keystore::commitTransaction(uint64_t id) {
-    auto it = std::find_if(pending_.begin(), pending_.end(), [&](const auto& t) { return t.id == id; });
+    auto it =
+        std::find_if(pending_.begin(), pending_.end(), [&](const auto& t) { return t.id == id; });
     if (it != pending_.end())
         pending_.erase(it);
 }
 
 void Keystore::cancelTransaction(uint64_t id) {
-    auto it = std::find_if(pending_.begin(), pending_.end(), [&](const auto& t) { return t.id == id; });
+    auto it =
+        std::find_if(pending_.begin(), pending_.end(), [&](const auto& t) { return t.id == id; });
     if (it == pending_.end())
         return;  // a clear made it moot
     KeyTransaction tx = std::move(*it);

@@ -29,10 +29,14 @@ public:
     FramePtr get(const Key& key) const { return entries_.get(key); }
     std::vector<FramePtr> frames() const;
     template <typename F>
-    void forEach(F&& visit) const { entries_.forEach(std::forward<F>(visit)); }
+    void forEach(F&& visit) const {
+        entries_.forEach(std::forward<F>(visit));
+    }
     // The keys in key order, without making frames of records.
     template <typename F>
-    void forEachKey(F&& visit) const { entries_.forEachKey(std::forward<F>(visit)); }
+    void forEachKey(F&& visit) const {
+        entries_.forEachKey(std::forward<F>(visit));
+    }
 
     // Where changes are announced; none by default.
     void setNotifier(ChangeNotifier* notifier) { notifier_ = notifier; }
@@ -132,8 +136,8 @@ public:
     void add(FramePtr frame);
     // A frame at `offset`, `length` bytes long, by its key and value bytes as the file holds them
     // (no value for a deletion). The value must have been checked.
-    void addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value, uint32_t length, int64_t offset,
-                   bool deleted);
+    void addRecord(std::span<const uint8_t> key, std::span<const uint8_t> value, uint32_t length,
+                   int64_t offset, bool deleted);
     void finish(Keystore& keystore);
 
 private:

@@ -61,7 +61,8 @@ Result<bool> readStoredText(const io::RandomAccessFile& file, const Frame& frame
     return true;
 }
 
-Result<Value> readStoredValue(const io::RandomAccessFile& file, const Frame& frame, const TypeRegistry& registry) {
+Result<Value> readStoredValue(const io::RandomAccessFile& file, const Frame& frame,
+                              const TypeRegistry& registry) {
     std::string text;
     auto isText = readStoredText(file, frame, [&](size_t n) {
         text.resize(n);
@@ -84,7 +85,8 @@ Result<Value> readStoredValue(const io::RandomAccessFile& file, const Frame& fra
     return std::move((*read)->value);
 }
 
-Result<Value> frameValue(const Frame& frame, const io::RandomAccessFile* file, const TypeRegistry& registry) {
+Result<Value> frameValue(const Frame& frame, const io::RandomAccessFile* file,
+                         const TypeRegistry& registry) {
     if (frame.encoded) {
         // Checked when the box was opened.
         BinaryReader reader(std::span(frame.encoded, frame.encodedSize), registry);
@@ -101,13 +103,15 @@ Result<Value> frameValue(const Frame& frame, const io::RandomAccessFile* file, c
     return readStoredValue(*file, frame, registry);
 }
 
-Result<bool> frameText(const Frame& frame, const io::RandomAccessFile* file, const std::function<char*(size_t)>& room) {
+Result<bool> frameText(const Frame& frame, const io::RandomAccessFile* file,
+                       const std::function<char*(size_t)>& room) {
     const std::string* held = frame.value.string();
     std::string_view text = held ? std::string_view(*held) : std::string_view();
     if (frame.encoded) {
         if (frame.encodedSize < 5 || frame.encoded[0] != 4)
             return false;
-        text = std::string_view(reinterpret_cast<const char*>(frame.encoded) + 5, loadUint32(reinterpret_cast<const char*>(frame.encoded) + 1));
+        text = std::string_view(reinterpret_cast<const char*>(frame.encoded) + 5,
+                                loadUint32(reinterpret_cast<const char*>(frame.encoded) + 1));
     } else if (frame.inFile) {
         if (!file)
             return Status::IOError("The box file cannot be read.");

@@ -20,11 +20,14 @@ Result<bool> readStoredText(const io::RandomAccessFile& file, const Frame& frame
                             const std::function<char*(size_t)>& room);
 
 // Any value, decoded.
-Result<Value> readStoredValue(const io::RandomAccessFile& file, const Frame& frame, const TypeRegistry& registry);
+Result<Value> readStoredValue(const io::RandomAccessFile& file, const Frame& frame,
+                              const TypeRegistry& registry);
 
 // The same for every frame that is no deletion, wherever it keeps its value: held, held encoded,
 // or in `file` (which such a frame needs).
-Result<Value> frameValue(const Frame& frame, const io::RandomAccessFile* file, const TypeRegistry& registry);
-Result<bool> frameText(const Frame& frame, const io::RandomAccessFile* file, const std::function<char*(size_t)>& room);
+Result<Value> frameValue(const Frame& frame, const io::RandomAccessFile* file,
+                         const TypeRegistry& registry);
+Result<bool> frameText(const Frame& frame, const io::RandomAccessFile* file,
+                       const std::function<char*(size_t)>& room);
 
 }  // namespace vexaro::arka

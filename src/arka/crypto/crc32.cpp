@@ -50,8 +50,9 @@ uint32_t sliced(uint32_t crc, const uint8_t* p, size_t n) {
         uint64_t w;
         std::memcpy(&w, p, 8);
         w ^= crc;
-        crc = t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^ t[4][(w >> 24) & 0xFF] ^
-              t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^ t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56];
+        crc = t[7][w & 0xFF] ^ t[6][(w >> 8) & 0xFF] ^ t[5][(w >> 16) & 0xFF] ^
+              t[4][(w >> 24) & 0xFF] ^ t[3][(w >> 32) & 0xFF] ^ t[2][(w >> 40) & 0xFF] ^
+              t[1][(w >> 48) & 0xFF] ^ t[0][w >> 56];
     }
     for (; n > 0; ++p, --n)
         crc = t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
@@ -63,9 +64,9 @@ uint32_t sliced(uint32_t crc, const uint8_t* p, size_t n) {
 // Carry-less multiplication folds 16 bytes a step (four lanes of 16 while 64 or more are left),
 // then a Barrett reduction to 32 bits: several times the tables' speed on frames of a hundred
 // bytes and on long values alike. The constants are x^(k) mod P for the reflected polynomial.
-constexpr uint64_t kK1 = 0x154442bd4, kK2 = 0x1c6e41596;  // fold by 64 bytes
-constexpr uint64_t kK3 = 0x1751997d0, kK4 = 0x0ccaa009e;  // fold by 16 bytes
-constexpr uint64_t kK5 = 0x163cd6124;                     // 64 bits to 32
+constexpr uint64_t kK1 = 0x154442bd4, kK2 = 0x1c6e41596;    // fold by 64 bytes
+constexpr uint64_t kK3 = 0x1751997d0, kK4 = 0x0ccaa009e;    // fold by 16 bytes
+constexpr uint64_t kK5 = 0x163cd6124;                       // 64 bits to 32
 constexpr uint64_t kPoly = 0x1db710641, kMu = 0x1f7011641;  // P' and mu for the reduction
 
 __attribute__((target("pclmul,sse4.1"))) inline __m128i fold(__m128i x, __m128i k) {
@@ -84,7 +85,8 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t folded(uint32_t crc, const uin
     p += 16;
     n -= 16;
     if (n >= 48) {
-        const __m128i k12 = _mm_set_epi64x(static_cast<long long>(kK2), static_cast<long long>(kK1));
+        const __m128i k12 =
+            _mm_set_epi64x(static_cast<long long>(kK2), static_cast<long long>(kK1));
         __m128i x2 = load(p), x3 = load(p + 16), x4 = load(p + 32);
         p += 48;
         n -= 48;
@@ -105,7 +107,8 @@ __attribute__((target("pclmul,sse4.1"))) uint32_t folded(uint32_t crc, const uin
     // 64 to 32.
     const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
     const __m128i k5 = _mm_set_epi64x(0, static_cast<long long>(kK5));
-    x = _mm_xor_si128(_mm_srli_si128(x, 4), _mm_clmulepi64_si128(_mm_and_si128(x, mask32), k5, 0x00));
+    x = _mm_xor_si128(_mm_srli_si128(x, 4),
+                      _mm_clmulepi64_si128(_mm_and_si128(x, mask32), k5, 0x00));
     // Barrett reduction.
     const __m128i pm = _mm_set_epi64x(static_cast<long long>(kMu), static_cast<long long>(kPoly));
     __m128i t = _mm_clmulepi64_si128(_mm_and_si128(x, mask32), pm, 0x10);
@@ -149,7 +152,8 @@ uint32_t crc32(uint32_t crc, const uint8_t* data, size_t length) {
         uint32_t whole = crcs[0];
         for (unsigned i = 1; i < pieces; ++i) {
             const size_t size = (i + 1 == pieces ? length : bounds(i + 1)) - bounds(i);
-            whole = static_cast<uint32_t>(::crc32_combine(whole, crcs[i], static_cast<z_off_t>(size)));
+            whole =
+                static_cast<uint32_t>(::crc32_combine(whole, crcs[i], static_cast<z_off_t>(size)));
         }
         return whole;
     }

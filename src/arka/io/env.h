@@ -78,7 +78,8 @@ public:
     virtual Result<std::unique_ptr<FileBlock>> readWholeFile(const std::string& path);
     virtual Result<uint64_t> fileSize(const std::string& path) = 0;
     // Opens for writing at the end, creating the file 0600; `truncate` empties it first.
-    virtual Result<std::unique_ptr<WritableFile>> openWritable(const std::string& path, bool truncate) = 0;
+    virtual Result<std::unique_ptr<WritableFile>> openWritable(const std::string& path,
+                                                               bool truncate) = 0;
     virtual Result<std::unique_ptr<SequentialFile>> openSequential(const std::string& path) = 0;
     virtual Result<std::shared_ptr<RandomAccessFile>> openRandomAccess(const std::string& path) = 0;
     // Replaces `to`.
@@ -102,7 +103,9 @@ public:
 
     bool fileExists(const std::string& p) override { return target_->fileExists(p); }
     Status createDirs(const std::string& p) override { return target_->createDirs(p); }
-    Status readFile(const std::string& p, std::string* out) override { return target_->readFile(p, out); }
+    Status readFile(const std::string& p, std::string* out) override {
+        return target_->readFile(p, out);
+    }
     Result<std::unique_ptr<FileBlock>> readWholeFile(const std::string& p) override {
         return target_->readWholeFile(p);
     }
@@ -116,11 +119,17 @@ public:
     Result<std::shared_ptr<RandomAccessFile>> openRandomAccess(const std::string& p) override {
         return target_->openRandomAccess(p);
     }
-    Status renameFile(const std::string& f, const std::string& t) override { return target_->renameFile(f, t); }
+    Status renameFile(const std::string& f, const std::string& t) override {
+        return target_->renameFile(f, t);
+    }
     Status removeFile(const std::string& p) override { return target_->removeFile(p); }
     Status syncDir(const std::string& p) override { return target_->syncDir(p); }
-    Result<std::unique_ptr<FileLock>> lockFile(const std::string& p) override { return target_->lockFile(p); }
-    Status unlockFile(std::unique_ptr<FileLock> l, bool r) override { return target_->unlockFile(std::move(l), r); }
+    Result<std::unique_ptr<FileLock>> lockFile(const std::string& p) override {
+        return target_->lockFile(p);
+    }
+    Status unlockFile(std::unique_ptr<FileLock> l, bool r) override {
+        return target_->unlockFile(std::move(l), r);
+    }
     void console(std::string_view line) override { target_->console(line); }
 
 private:

@@ -20,7 +20,9 @@ struct MemState {
     std::set<std::string> locks;
 };
 
-Status notFound(const std::string& path) { return Status::IOError(path + ": No such file or directory"); }
+Status notFound(const std::string& path) {
+    return Status::IOError(path + ": No such file or directory");
+}
 
 class MemWritableFile final : public WritableFile {
 public:
@@ -128,7 +130,8 @@ public:
             return notFound(path);
         return static_cast<uint64_t>(it->second->data.size());
     }
-    Result<std::unique_ptr<WritableFile>> openWritable(const std::string& path, bool truncate) override {
+    Result<std::unique_ptr<WritableFile>> openWritable(const std::string& path,
+                                                       bool truncate) override {
         std::lock_guard lock(state_->mu);
         auto& file = state_->files[path];
         if (!file)

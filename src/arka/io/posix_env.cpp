@@ -178,7 +178,9 @@ public:
         if (size_)
             ::munmap(data_, size_);
     }
-    std::span<const uint8_t> bytes() const override { return {static_cast<const uint8_t*>(data_), size_}; }
+    std::span<const uint8_t> bytes() const override {
+        return {static_cast<const uint8_t*>(data_), size_};
+    }
 
 private:
     void* data_;
@@ -285,7 +287,8 @@ public:
         return static_cast<uint64_t>(st.st_size);
     }
 
-    Result<std::unique_ptr<WritableFile>> openWritable(const std::string& path, bool truncate) override {
+    Result<std::unique_ptr<WritableFile>> openWritable(const std::string& path,
+                                                       bool truncate) override {
         int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : 0);
         int fd = ::open(path.c_str(), flags, 0600);
         if (fd < 0)
@@ -297,7 +300,8 @@ public:
             ::close(fd);
             return posixError(path, e);
         }
-        return std::unique_ptr<WritableFile>(new PosixWritableFile(path, fd, static_cast<uint64_t>(end)));
+        return std::unique_ptr<WritableFile>(
+            new PosixWritableFile(path, fd, static_cast<uint64_t>(end)));
     }
 
     Result<std::unique_ptr<SequentialFile>> openSequential(const std::string& path) override {

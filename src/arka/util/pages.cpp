@@ -26,14 +26,16 @@ void* allocatePages(size_t bytes) {
     if (BlockHook hook = gHook.load())
         hook(static_cast<std::ptrdiff_t>(span));
     // Mapped with a huge page of room, then trimmed to the 2 MiB boundaries inside.
-    void* mapped = ::mmap(nullptr, span + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* mapped = ::mmap(nullptr, span + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) {
         if (BlockHook hook = gHook.load())
             hook(-static_cast<std::ptrdiff_t>(span));
         throw std::bad_alloc();
     }
     auto* raw = static_cast<std::byte*>(mapped);
-    auto* aligned = reinterpret_cast<std::byte*>(roundUp(reinterpret_cast<uintptr_t>(raw), kHugePage));
+    auto* aligned =
+        reinterpret_cast<std::byte*>(roundUp(reinterpret_cast<uintptr_t>(raw), kHugePage));
     if (aligned > raw)
         ::munmap(raw, static_cast<size_t>(aligned - raw));
     if (std::byte* end = aligned + span; end < raw + span + kHugePage)

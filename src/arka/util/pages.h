@@ -27,7 +27,8 @@ void freePages(void* memory, size_t bytes) noexcept;
 class PageBlock {
 public:
     PageBlock() = default;
-    explicit PageBlock(size_t bytes) : data_(static_cast<std::byte*>(allocatePages(bytes))), size_(bytes) {}
+    explicit PageBlock(size_t bytes)
+        : data_(static_cast<std::byte*>(allocatePages(bytes))), size_(bytes) {}
     ~PageBlock() { reset(); }
     PageBlock(PageBlock&& other) noexcept : data_(other.data_), size_(other.size_) {
         other.data_ = nullptr;

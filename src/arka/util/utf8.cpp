@@ -37,7 +37,9 @@ bool isValidUtf8(std::string_view text) {
     }
     cuts.push_back(text.size());
     std::vector<char> valid(pieces, 0);
-    runPieces(pieces, [&](unsigned i) { valid[i] = validRun(text.substr(cuts[i], cuts[i + 1] - cuts[i])); });
+    runPieces(pieces, [&](unsigned i) {
+        valid[i] = validRun(text.substr(cuts[i], cuts[i + 1] - cuts[i]));
+    });
     return std::all_of(valid.begin(), valid.end(), [](char v) { return v != 0; });
 }
 
@@ -105,7 +107,6 @@ bool validRun(std::string_view text) {
     return true;
 }
 
-
 uint32_t decodeAt(const uint8_t* s, size_t n, size_t i) {
     const uint8_t c = s[i];
     if (c < 0x80)
@@ -127,7 +128,8 @@ int compareUtf16(std::string_view a, std::string_view b) {
         std::memcpy(&x, a.data() + i, 8);
         std::memcpy(&y, b.data() + i, 8);
         if (x != y) {
-            i += static_cast<size_t>(__builtin_ctzll(x ^ y)) / 8;  // little-endian: lowest byte first
+            i += static_cast<size_t>(__builtin_ctzll(x ^ y)) /
+                 8;  // little-endian: lowest byte first
             break;
         }
         i += 8;

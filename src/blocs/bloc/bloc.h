@@ -59,7 +59,8 @@ public:
     using EventType = Event;
     using EventPtr = std::shared_ptr<const Event>;
 
-    explicit Bloc(State initial, QObject* parent = nullptr) : BlocBase(parent), m_state(std::move(initial)) {}
+    explicit Bloc(State initial, QObject* parent = nullptr)
+        : BlocBase(parent), m_state(std::move(initial)) {}
 
     const State& state() const { return m_state; }
 
@@ -72,7 +73,8 @@ public:
         ++m_pending;
         auto handler = found->second;
         QMetaObject::invokeMethod(
-            this, [this, handler = std::move(handler), event = std::move(event)]() mutable {
+            this,
+            [this, handler = std::move(handler), event = std::move(event)]() mutable {
                 run(std::move(handler), std::move(event));
             },
             Qt::QueuedConnection);
@@ -81,7 +83,8 @@ public:
     // Calls `fn(state)` for every published state while `context` lives.
     template <typename Fn>
     QMetaObject::Connection listen(const QObject* context, Fn fn) {
-        return connect(this, &BlocBase::stateChanged, context, [this, fn = std::move(fn)]() { fn(m_state); });
+        return connect(this, &BlocBase::stateChanged, context,
+                       [this, fn = std::move(fn)]() { fn(m_state); });
     }
 
 protected:
@@ -155,7 +158,8 @@ public:
 
     private:
         friend class Supersession;
-        Ticket(std::shared_ptr<quint64> owner, quint64 number) : m_owner(std::move(owner)), m_number(number) {}
+        Ticket(std::shared_ptr<quint64> owner, quint64 number)
+            : m_owner(std::move(owner)), m_number(number) {}
         std::shared_ptr<quint64> m_owner;
         quint64 m_number;
     };

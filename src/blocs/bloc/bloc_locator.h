@@ -28,7 +28,8 @@ public:
     // holders (which are then made first).
     template <typename T>
     void provide(std::function<std::unique_ptr<T>(BlocLocator&)> factory) {
-        m_factories[std::type_index(typeid(T))] = [factory = std::move(factory)](BlocLocator& locator) {
+        m_factories[std::type_index(typeid(T))] = [factory =
+                                                       std::move(factory)](BlocLocator& locator) {
             return std::unique_ptr<QObject>(factory(locator).release());
         };
     }

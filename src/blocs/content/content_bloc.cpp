@@ -21,13 +21,15 @@ using Status = ContentProcessStatus;
 namespace keys = storage_keys;
 
 const QStringList ContentBloc::kSpecialCategoryIds = {
-    QStringLiteral("all"), QStringLiteral("recent"), QStringLiteral("continue-watching"), QStringLiteral("favorites")};
+    QStringLiteral("all"), QStringLiteral("recent"), QStringLiteral("continue-watching"),
+    QStringLiteral("favorites")};
 
 namespace {
 
 // Keeps, in order, the special categories and those that at least one item belongs to.
 template <typename Item>
-QList<CategoryModelPtr> usedCategories(const QList<CategoryModelPtr>& categories, const QList<Item>& items) {
+QList<CategoryModelPtr> usedCategories(const QList<CategoryModelPtr>& categories,
+                                       const QList<Item>& items) {
     QSet<QString> used;
     used.reserve(items.size());
     for (const Item& item : items)
@@ -35,7 +37,8 @@ QList<CategoryModelPtr> usedCategories(const QList<CategoryModelPtr>& categories
             used.insert(item->categoryId);
     QList<CategoryModelPtr> kept;
     for (const CategoryModelPtr& category : categories) {
-        if (category && (ContentBloc::kSpecialCategoryIds.contains(category->id) || used.contains(category->id)))
+        if (category && (ContentBloc::kSpecialCategoryIds.contains(category->id) ||
+                         used.contains(category->id)))
             kept.append(category);
     }
     return kept;
@@ -52,13 +55,16 @@ std::shared_ptr<Item> firstWithId(const QList<std::shared_ptr<Item>>& items, con
 // Removes from the list under `key` every entry whose part before its first "-" is one of `ids`.
 void removeOwnedEntries(StorageRepository& storage, const QString& key, const QStringList& ids) {
     QStringList entries = storage.getIds(key);
-    entries.removeIf([&](const QString& entry) { return ids.contains(storage_values::continueWatchOwner(entry)); });
+    entries.removeIf([&](const QString& entry) {
+        return ids.contains(storage_values::continueWatchOwner(entry));
+    });
     storage.saveIds(key, entries);
 }
 
 }  // namespace
 
-ContentBloc::ContentBloc(PlayerRepository& player, StorageRepository& storage, ContentSource& content, QObject* parent)
+ContentBloc::ContentBloc(PlayerRepository& player, StorageRepository& storage,
+                         ContentSource& content, QObject* parent)
     : Bloc(ContentState{}, parent), m_player(player), m_storage(storage), m_content(content) {
     on(&ContentBloc::_onLoadContents);
     on(&ContentBloc::_onSearchTitle);
@@ -125,7 +131,8 @@ void ContentBloc::removeFromContinueMovies(QString id) {
     add(std::move(event));
 }
 
-void ContentBloc::clearLocalContent(BlocLocator* context, ContentsType contentType, QStringList ids) {
+void ContentBloc::clearLocalContent(BlocLocator* context, ContentsType contentType,
+                                    QStringList ids) {
     auto event = std::make_shared<ClearLocalContent>();
     event->context = context;
     event->contentType = contentType;
@@ -268,8 +275,9 @@ QCoro::Task<> ContentBloc::_onClearSearch(const ClearContentSearch& event) {
     if (!alive)
         co_return;
     if (event.isMain)
-        publishWith(Status::SEARCHED,
-                    {.searchTitle = QString(), .selectedChannelCategoryIndex = -1, .selectedChannelIndex = -1});
+        publishWith(Status::SEARCHED, {.searchTitle = QString(),
+                                       .selectedChannelCategoryIndex = -1,
+                                       .selectedChannelIndex = -1});
     else
         publishWith(Status::SEARCHED, {.secondSearchTitle = QString()});
 }
@@ -305,8 +313,7 @@ QCoro::Task<> ContentBloc::_onLike(const LikedContent& event) {
         if (auto item = firstWithId(channels, event.id))
             item->liked = event.liked;
         break;
-    default:
-        break;
+    default: break;
     }
     publishWith(Status::LIKED, {.movies = movies, .series = series, .channels = channels});
 }
@@ -340,8 +347,7 @@ QCoro::Task<> ContentBloc::_onWatch(const WatchedContent& event) {
         if (auto item = firstWithId(channels, event.id))
             item->watched = true;
         break;
-    default:
-        break;
+    default: break;
     }
     publishWith(Status::WATCHED, {.movies = movies, .series = series, .channels = channels});
 }
@@ -349,7 +355,8 @@ QCoro::Task<> ContentBloc::_onWatch(const WatchedContent& event) {
 QCoro::Task<> ContentBloc::_onAddToContinueMovies(const AddToContinueMovies& event) {
     publishWith(Status::WATCH);
     QPointer<BlocBase> self(this);
-    const bool stored = co_await m_player.saveToContinueWatching(ContentsType::movie, event.id, event.progress);
+    const bool stored =
+        co_await m_player.saveToContinueWatching(ContentsType::movie, event.id, event.progress);
     if (!self)
         co_return;
     if (!stored) {
@@ -409,7 +416,7 @@ QCoro::Task<bool> ContentBloc::clearAllBoxes(BlocLocator* context) {
             keep << playlist->id;
     if (listKnown && allCleared && coreCleared)
         co_await m_storage.removeOtherPlaylistBoxes(keep);
-    co_return allCleared && coreCleared;
+    co_return allCleared&& coreCleared;
 }
 
 QCoro::Task<> ContentBloc::_onClearLocalContent(const ClearLocalContent& event) {
@@ -476,8 +483,7 @@ QCoro::Task<> ContentBloc::_onClearLocalContent(const ClearLocalContent& event) 
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
     if (ok && !historyKey.isEmpty()) {
         QStringList history = m_storage.getIds(historyKey);

@@ -15,14 +15,18 @@ public:
         auto load = m_repository.beginLoad();
         return [load] { return load->cancelled(); };
     }
-    QCoro::Task<M3UCatalogue> parseM3U(QString url) override { return m_repository.parseM3U(std::move(url)); }
+    QCoro::Task<M3UCatalogue> parseM3U(QString url) override {
+        return m_repository.parseM3U(std::move(url));
+    }
     QCoro::Task<QList<CategoryModelPtr>> getCategories(ContentsType type) override {
         return m_repository.getCategories(type);
     }
     QCoro::Task<QList<ContentModelPtr>> getContents(ContentsType type) override {
         return m_repository.getContents(type);
     }
-    QCoro::Task<QList<ChannelModelPtr>> getChannels() override { return m_repository.getChannels(); }
+    QCoro::Task<QList<ChannelModelPtr>> getChannels() override {
+        return m_repository.getChannels();
+    }
     quint64 failures() const override { return m_repository.listFailures(); }
 
 private:

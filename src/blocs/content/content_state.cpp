@@ -32,11 +32,13 @@ ContentState ContentState::copyWith(ContentProcessStatus nextStatus, Changes cha
 
 bool ContentState::operator==(const ContentState& other) const {
     return status == other.status && movieCategories == other.movieCategories &&
-           seriesCategories == other.seriesCategories && channelCategories == other.channelCategories &&
-           movies == other.movies && series == other.series && channels == other.channels &&
+           seriesCategories == other.seriesCategories &&
+           channelCategories == other.channelCategories && movies == other.movies &&
+           series == other.series && channels == other.channels &&
            searchTitle == other.searchTitle && secondSearchTitle == other.secondSearchTitle &&
            selectedChannelCategoryIndex == other.selectedChannelCategoryIndex &&
-           selectedChannelIndex == other.selectedChannelIndex && selectedProgramIndex == other.selectedProgramIndex &&
+           selectedChannelIndex == other.selectedChannelIndex &&
+           selectedProgramIndex == other.selectedProgramIndex &&
            catalogueFailed == other.catalogueFailed;
 }
 

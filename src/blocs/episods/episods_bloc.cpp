@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 using Status = EpisodsProcessStatus;
 
 QList<EpisodModelPtr> EpisodsState::selectedSeasonEpisods() const {
-    if (selectedSeasonIndex < 0 || selectedSeasonIndex >= seasons.size() || !seasons.at(selectedSeasonIndex))
+    if (selectedSeasonIndex < 0 || selectedSeasonIndex >= seasons.size() ||
+        !seasons.at(selectedSeasonIndex))
         return {};
     const QString number = seasons.at(selectedSeasonIndex)->seasonNumber;
     QList<EpisodModelPtr> out;
@@ -62,8 +63,12 @@ constexpr qsizetype kWorkerBytes = 256 * 1024;
 
 }  // namespace
 
-EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage, SeasonLabel seasonLabel, QObject* parent)
-    : Bloc(EpisodsState{}, parent), m_player(player), m_storage(storage), m_seasonLabel(std::move(seasonLabel)) {
+EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage,
+                         SeasonLabel seasonLabel, QObject* parent)
+    : Bloc(EpisodsState{}, parent),
+      m_player(player),
+      m_storage(storage),
+      m_seasonLabel(std::move(seasonLabel)) {
     on(&EpisodsBloc::_onLoadEpisods);
     on(&EpisodsBloc::_onSearchTitle);
     on(&EpisodsBloc::_onClearSearch);
@@ -77,7 +82,8 @@ EpisodsBloc::EpisodsBloc(PlayerRepository& player, StorageRepository& storage, S
 
 // Adders.
 
-void EpisodsBloc::loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info, qsizetype replyBytes) {
+void EpisodsBloc::loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info,
+                              qsizetype replyBytes) {
     auto event = std::make_shared<LoadEpisods>();
     event->context = context;
     event->content = std::move(content);
@@ -134,24 +140,29 @@ void EpisodsBloc::selectEpisod(bool isSeason, int index) {
 // Handlers.
 
 QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
-    publishWith(Status::LOADING, {.seasons = QList<SeasonModelPtr>{}, .episods = QList<EpisodModelPtr>{}});
+    publishWith(Status::LOADING,
+                {.seasons = QList<SeasonModelPtr>{}, .episods = QList<EpisodModelPtr>{}});
     if (!event.content) {
         publishWith(Status::FAILED);
         co_return;
     }
     if (AppConstants::IS_M3U) {
         // The M3U parser built the seasons and episodes with the series.
-        publishWith(Status::LOADED, {.seasons = event.content->seasons, .episods = event.content->episods});
+        publishWith(Status::LOADED,
+                    {.seasons = event.content->seasons, .episods = event.content->episods});
         co_return;
     }
     const quint64 load = ++m_loads;
     QStringList favorites = m_storage.getFavoriteContents(ContentsType::episod);
     QStringList watched = m_storage.getWatchedContents(ContentsType::episod);
-    QStringList continueEntries = m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods));
+    QStringList continueEntries =
+        m_storage.getIds(QLatin1String(storage_keys::kContinueWatchEpisods));
     if (event.replyBytes < kWorkerBytes && replyWeight(event.info) < kWorkerWeight) {
         try {
-            EpisodsReading read = readEpisods(*event.content, event.info, favorites, watched, continueEntries, m_seasonLabel);
-            publishWith(Status::LOADED, {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
+            EpisodsReading read = readEpisods(*event.content, event.info, favorites, watched,
+                                              continueEntries, m_seasonLabel);
+            publishWith(Status::LOADED,
+                        {.seasons = std::move(read.seasons), .episods = std::move(read.episods)});
         } catch (const std::exception&) {
             publishWith(Status::FAILED);
         }
@@ -160,16 +171,17 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
     // A large reply is read on a worker, so the screen stays responsive. The label belongs to
     // this thread: the seasons it names are named here once the reading is done.
     QPointer<BlocBase> self(this);
-    auto job = runOnWorker([series = *event.content, info = event.info, favorites = std::move(favorites),
-                            watched = std::move(watched),
-                            continueEntries = std::move(continueEntries)]() -> std::optional<EpisodsReading> {
-        try {
-            return readEpisods(series, info, favorites, watched, continueEntries,
-                               [](const QString& key) { return key; });
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    });
+    auto job = runOnWorker(
+        [series = *event.content, info = event.info, favorites = std::move(favorites),
+         watched = std::move(watched),
+         continueEntries = std::move(continueEntries)]() -> std::optional<EpisodsReading> {
+            try {
+                return readEpisods(series, info, favorites, watched, continueEntries,
+                                   [](const QString& key) { return key; });
+            } catch (const std::exception&) {
+                return std::nullopt;
+            }
+        });
     std::optional<EpisodsReading> read = co_await job;
     if (!self || load != m_loads)
         co_return;  // gone, or another series (or a clear) came since
@@ -181,7 +193,8 @@ QCoro::Task<> EpisodsBloc::_onLoadEpisods(const LoadEpisods& event) {
         const QString name = m_seasonLabel ? m_seasonLabel(key) : QStringLiteral("Season ") + key;
         season->title = name.isEmpty() ? QStringLiteral("Unknown") : name;
     }
-    publishWith(Status::LOADED, {.seasons = std::move(read->seasons), .episods = std::move(read->episods)});
+    publishWith(Status::LOADED,
+                {.seasons = std::move(read->seasons), .episods = std::move(read->episods)});
 }
 
 QCoro::Task<> EpisodsBloc::_onSearchTitle(const SearchEpisodsTitle& event) {
@@ -236,7 +249,8 @@ QCoro::Task<> EpisodsBloc::_onWatch(const WatchedEpisod& event) {
     const QStringList watchedSeries = m_storage.getWatchedContents(ContentsType::series);
     const QStringList watchedEpisods = m_storage.getWatchedContents(ContentsType::episod);
     const bool seriesKnown =
-        watchedSeries.contains(seriesId) || std::any_of(watchedEpisods.begin(), watchedEpisods.end(), [&](const QString& e) {
+        watchedSeries.contains(seriesId) ||
+        std::any_of(watchedEpisods.begin(), watchedEpisods.end(), [&](const QString& e) {
             const qsizetype dash = e.indexOf(u'-');
             return (dash < 0 ? e : e.left(dash)) == seriesId;
         });
@@ -266,7 +280,8 @@ QCoro::Task<> EpisodsBloc::_onWatch(const WatchedEpisod& event) {
 QCoro::Task<> EpisodsBloc::_onAddToContinueEpisods(const AddToContinueEpisods& event) {
     publishWith(Status::WATCH);
     QPointer<BlocBase> self(this);
-    const bool stored = co_await m_player.saveToContinueWatching(ContentsType::episod, event.id, event.progress);
+    const bool stored =
+        co_await m_player.saveToContinueWatching(ContentsType::episod, event.id, event.progress);
     if (!self)
         co_return;
     if (!stored) {
@@ -279,7 +294,8 @@ QCoro::Task<> EpisodsBloc::_onAddToContinueEpisods(const AddToContinueEpisods& e
 QCoro::Task<> EpisodsBloc::_onRemoveFromContinueEpisods(const RemoveFromContinueEpisods& event) {
     publishWith(Status::WATCH);
     QPointer<BlocBase> self(this);
-    const bool stored = co_await m_player.removeFromContinueWatching(ContentsType::episod, event.id);
+    const bool stored =
+        co_await m_player.removeFromContinueWatching(ContentsType::episod, event.id);
     if (!self)
         co_return;
     if (!stored) {
@@ -310,7 +326,8 @@ QCoro::Task<> EpisodsBloc::_onSelectEpisod(const SelectEpisod& event) {
         const bool alive = co_await pause(10ms);
         if (!alive)
             co_return;
-        publishWith(Status::SELECTED_SEASON, {.selectedSeasonIndex = event.index, .selectedEpisodIndex = -1});
+        publishWith(Status::SELECTED_SEASON,
+                    {.selectedSeasonIndex = event.index, .selectedEpisodIndex = -1});
     } else {
         if (event.index == state().selectedEpisodIndex)
             co_return;

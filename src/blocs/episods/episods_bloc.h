@@ -25,7 +25,8 @@ public:
                 QObject* parent = nullptr);
 
     // `replyBytes`: the size of the answer `info` was read from, when known.
-    void loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info, qsizetype replyBytes = 0);
+    void loadEpisods(BlocLocator* context, ContentModelPtr content, QJsonObject info,
+                     qsizetype replyBytes = 0);
     void searchTitle(QString title);
     void clearSearch();
     void clear();
@@ -52,7 +53,8 @@ private:
         publish(state().copyWith(status, std::move(changes)));
     }
 
-    quint64 m_loads = 0;  // loads and clears begun: a reading that finishes after a newer one is dropped
+    quint64 m_loads =
+        0;  // loads and clears begun: a reading that finishes after a newer one is dropped
     PlayerRepository& m_player;
     StorageRepository& m_storage;
     SeasonLabel m_seasonLabel;

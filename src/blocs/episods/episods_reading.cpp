@@ -94,7 +94,8 @@ std::vector<Group> episodeGroups(const QJsonValue& episodes, qsizetype& dropped)
         if (list.isEmpty())
             continue;  // no first episode to name its season
         // The first episode that is a map names the season.
-        const auto first = std::find_if(list.begin(), list.end(), [](const QJsonValue& item) { return item.isObject(); });
+        const auto first = std::find_if(list.begin(), list.end(),
+                                        [](const QJsonValue& item) { return item.isObject(); });
         if (first == list.end()) {
             dropped += list.size();
             continue;
@@ -142,9 +143,9 @@ QSet<QString> toSet(const QStringList& list) { return QSet<QString>(list.begin()
 
 }  // namespace
 
-
-EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
-                           const QStringList& watched, const QStringList& continueEntries,
+EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info,
+                           const QStringList& favorites, const QStringList& watched,
+                           const QStringList& continueEntries,
                            const std::function<QString(const QString& number)>& seasonLabel) {
     const QString seriesId = series.id;
 
@@ -158,7 +159,8 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
         if (!seasons)
             ++dropped;
         for (const QJsonValue& item : seasons.value_or(QJsonArray())) {
-            SeasonModelPtr season = item.isObject() ? SeasonModel::fromJson(item.toObject()) : nullptr;
+            SeasonModelPtr season =
+                item.isObject() ? SeasonModel::fromJson(item.toObject()) : nullptr;
             if (season)
                 provided.append(std::move(season));
             else
@@ -179,9 +181,11 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
             bool isNumber = false;
             const int number = key.toInt(&isNumber);
             if (isNumber)
-                season = SeasonModel::fromJson(QJsonObject{{QStringLiteral("name"), seasonLabel ? seasonLabel(key) : QStringLiteral("Season ") + key},
-                                                           {QStringLiteral("season_number"), number},
-                                                           {QStringLiteral("cover"), series.icon}});
+                season = SeasonModel::fromJson(
+                    QJsonObject{{QStringLiteral("name"),
+                                 seasonLabel ? seasonLabel(key) : QStringLiteral("Season ") + key},
+                                {QStringLiteral("season_number"), number},
+                                {QStringLiteral("cover"), series.icon}});
             if (!season) {
                 dropped += 1 + list.size();
                 continue;
@@ -202,8 +206,9 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
             if (details.isUndefined()) {
                 // Only a season "number" given as text matches a season.
                 const QJsonValue seasonValue = episode.value(QLatin1String("season"));
-                const SeasonModelPtr own =
-                    seasonValue.isString() ? providedByNumber.value(seasonValue.toString()) : nullptr;
+                const SeasonModelPtr own = seasonValue.isString()
+                                               ? providedByNumber.value(seasonValue.toString())
+                                               : nullptr;
                 picture = own ? own->icon : series.icon;
             } else if (details.isObject()) {
                 // Read in this order; the first value that is not text ends the reading.
@@ -233,7 +238,8 @@ EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, 
             episode.insert(QStringLiteral("liked"), favoriteSet.contains(mark));
             episode.insert(QStringLiteral("watched"), watchedSet.contains(mark));
             episode.insert(QStringLiteral("duration"), duration);
-            episode.insert(QStringLiteral("progress"), progress.value(seriesId + u':' + episodeId, 0.0));
+            episode.insert(QStringLiteral("progress"),
+                           progress.value(seriesId + u':' + episodeId, 0.0));
             EpisodModelPtr model = EpisodModel::fromJson(episode);
             if (!model) {
                 ++dropped;

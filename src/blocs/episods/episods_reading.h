@@ -27,8 +27,9 @@ struct EpisodsReading {
     // `seasonLabel` named.
     QList<std::pair<SeasonModelPtr, QString>> madeSeasons;
 };
-EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info, const QStringList& favorites,
-                           const QStringList& watched, const QStringList& continueEntries,
+EpisodsReading readEpisods(const ContentModel& series, const QJsonObject& info,
+                           const QStringList& favorites, const QStringList& watched,
+                           const QStringList& continueEntries,
                            const std::function<QString(const QString& number)>& seasonLabel);
 
 }  // namespace vexaro

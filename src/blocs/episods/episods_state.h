@@ -34,8 +34,8 @@ struct EpisodsState {
     QList<SeasonModelPtr> seasons;
     QList<EpisodModelPtr> episods;
     QString searchTitle;
-    int selectedSeasonIndex = 0;    // index into `seasons`
-    int selectedEpisodIndex = -1;   // index into the selected season's episodes; -1 = none
+    int selectedSeasonIndex = 0;   // index into `seasons`
+    int selectedEpisodIndex = -1;  // index into the selected season's episodes; -1 = none
 
     struct Changes {
         std::optional<QList<SeasonModelPtr>> seasons;

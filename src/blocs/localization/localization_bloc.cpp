@@ -8,8 +8,7 @@ namespace vexaro {
 
 QString statusName(LocalizationProcessStatus status) {
     switch (status) {
-    case LocalizationProcessStatus::INIT:
-        return QStringLiteral("LocalizationProcessStatus.INIT");
+    case LocalizationProcessStatus::INIT: return QStringLiteral("LocalizationProcessStatus.INIT");
     case LocalizationProcessStatus::SELECT:
         return QStringLiteral("LocalizationProcessStatus.SELECT");
     case LocalizationProcessStatus::SELECTED:
@@ -19,7 +18,8 @@ QString statusName(LocalizationProcessStatus status) {
 }
 
 QString LocalizationState::toString() const {
-    return QStringLiteral("state is {") + statusName(status) + QStringLiteral("} |||| {") + selectedCode + u'}';
+    return QStringLiteral("state is {") + statusName(status) + QStringLiteral("} |||| {") +
+           selectedCode + u'}';
 }
 
 LocalizationBloc::LocalizationBloc(StorageRepository& storage, QObject* parent)

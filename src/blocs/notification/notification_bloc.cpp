@@ -7,17 +7,16 @@ namespace vexaro {
 
 QString statusName(NotiProcessStatus status) {
     switch (status) {
-    case NotiProcessStatus::INIT:
-        return QStringLiteral("NotiProcessStatus.INIT");
-    case NotiProcessStatus::SELECT:
-        return QStringLiteral("NotiProcessStatus.SELECT");
-    case NotiProcessStatus::UPDATED:
-        return QStringLiteral("NotiProcessStatus.UPDATED");
+    case NotiProcessStatus::INIT: return QStringLiteral("NotiProcessStatus.INIT");
+    case NotiProcessStatus::SELECT: return QStringLiteral("NotiProcessStatus.SELECT");
+    case NotiProcessStatus::UPDATED: return QStringLiteral("NotiProcessStatus.UPDATED");
     }
     return {};
 }
 
-QString NotificationState::toString() const { return QStringLiteral("state is {") + statusName(status) + u'}'; }
+QString NotificationState::toString() const {
+    return QStringLiteral("state is {") + statusName(status) + u'}';
+}
 
 NotificationBloc::NotificationBloc(QObject* parent) : Bloc(NotificationState{}, parent) {
     on(&NotificationBloc::_onUpdateNotifications);
@@ -25,7 +24,8 @@ NotificationBloc::NotificationBloc(QObject* parent) : Bloc(NotificationState{}, 
     on(&NotificationBloc::_onReadAllNotification);
 }
 
-NotificationBloc::NotificationBloc(StorageRepository& storage, QObject* parent) : NotificationBloc(parent) {
+NotificationBloc::NotificationBloc(StorageRepository& storage, QObject* parent)
+    : NotificationBloc(parent) {
     m_storage = &storage;
 }
 

@@ -20,8 +20,9 @@ struct NotificationState {
     NotiProcessStatus status = NotiProcessStatus::INIT;
     std::optional<QList<NotificationModelPtr>> notifications;  // absent until the portal answers
 
-    NotificationState copyWith(NotiProcessStatus nextStatus,
-                               std::optional<QList<NotificationModelPtr>> next = std::nullopt) const {
+    NotificationState copyWith(
+        NotiProcessStatus nextStatus,
+        std::optional<QList<NotificationModelPtr>> next = std::nullopt) const {
         NotificationState state = *this;
         state.status = nextStatus;
         if (next)

@@ -41,7 +41,8 @@ QCoro::Task<> PlayListBloc::_onSelectPlayList(const SelectPlayList& event) {
     }
     if (!ticket.isCurrent())
         co_return;
-    publish(state().copyWith(PlayListProcessStatus::SELECTED, {.selectedPlaylistId = event.playlistId}));
+    publish(state().copyWith(PlayListProcessStatus::SELECTED,
+                             {.selectedPlaylistId = event.playlistId}));
 }
 
 }  // namespace vexaro

@@ -16,7 +16,7 @@ enum class PlayListProcessStatus { INIT, UPDATED, SELECTED };
 struct PlayListState {
     PlayListProcessStatus status = PlayListProcessStatus::INIT;
     std::optional<QList<PlayListModelPtr>> playlists;  // absent until the portal's list arrives
-    std::optional<QString> selectedPlaylistId;          // absent until a selection
+    std::optional<QString> selectedPlaylistId;         // absent until a selection
 
     struct Changes {
         std::optional<QList<PlayListModelPtr>> playlists;

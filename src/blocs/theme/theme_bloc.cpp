@@ -12,25 +12,22 @@ using namespace std::chrono_literals;
 
 QString statusName(ThemeProcessStatus status) {
     switch (status) {
-    case ThemeProcessStatus::INIT:
-        return QStringLiteral("ThemeProcessStatus.INIT");
-    case ThemeProcessStatus::LOADING:
-        return QStringLiteral("ThemeProcessStatus.LOADING");
-    case ThemeProcessStatus::LOADED:
-        return QStringLiteral("ThemeProcessStatus.LOADED");
-    case ThemeProcessStatus::SELECT:
-        return QStringLiteral("ThemeProcessStatus.SELECT");
-    case ThemeProcessStatus::FAILED:
-        return QStringLiteral("ThemeProcessStatus.FAILED");
+    case ThemeProcessStatus::INIT: return QStringLiteral("ThemeProcessStatus.INIT");
+    case ThemeProcessStatus::LOADING: return QStringLiteral("ThemeProcessStatus.LOADING");
+    case ThemeProcessStatus::LOADED: return QStringLiteral("ThemeProcessStatus.LOADED");
+    case ThemeProcessStatus::SELECT: return QStringLiteral("ThemeProcessStatus.SELECT");
+    case ThemeProcessStatus::FAILED: return QStringLiteral("ThemeProcessStatus.FAILED");
     }
     return {};
 }
 
 QString ThemeState::toString() const {
-    return QStringLiteral("state is {") + statusName(status) + QStringLiteral("} |||| {") + currentThemeId + u'}';
+    return QStringLiteral("state is {") + statusName(status) + QStringLiteral("} |||| {") +
+           currentThemeId + u'}';
 }
 
-ThemeBloc::ThemeBloc(StorageRepository& storage, QObject* parent) : Bloc(ThemeState{}, parent), m_storage(storage) {
+ThemeBloc::ThemeBloc(StorageRepository& storage, QObject* parent)
+    : Bloc(ThemeState{}, parent), m_storage(storage) {
     on(&ThemeBloc::_onLoadThemes);
     on(&ThemeBloc::_onSelectTheme);
 }
@@ -49,8 +46,9 @@ void ThemeBloc::selectTheme(QString themeId) {
 
 QCoro::Task<> ThemeBloc::_onSelectTheme(const SelectTheme& event) {
     // Only a theme of the loaded list can become current.
-    const bool known = std::any_of(state().themes.begin(), state().themes.end(),
-                                   [&](const ThemeModelPtr& theme) { return theme && theme->id == event.themeId; });
+    const bool known = std::any_of(
+        state().themes.begin(), state().themes.end(),
+        [&](const ThemeModelPtr& theme) { return theme && theme->id == event.themeId; });
     if (!known)
         co_return;
     m_storage.saveCoreData(QLatin1String(storage_keys::kThemeCurrentId), event.themeId);
@@ -77,7 +75,8 @@ QCoro::Task<> ThemeBloc::_onLoadThemes(const LoadThemes& event) {
         publish(state().copyWith(ThemeProcessStatus::FAILED));
         co_return;
     }
-    publish(state().copyWith(ThemeProcessStatus::LOADED, {.themes = event.themes, .currentThemeId = current}));
+    publish(state().copyWith(ThemeProcessStatus::LOADED,
+                             {.themes = event.themes, .currentThemeId = current}));
 }
 
 }  // namespace vexaro

@@ -15,7 +15,8 @@ struct UserState {
     UserProcessStatus status = UserProcessStatus::INIT;
     QString expireAt;
 
-    UserState copyWith(UserProcessStatus nextStatus, std::optional<QString> nextExpireAt = std::nullopt) const {
+    UserState copyWith(UserProcessStatus nextStatus,
+                       std::optional<QString> nextExpireAt = std::nullopt) const {
         return UserState{nextStatus, nextExpireAt.value_or(expireAt)};
     }
     bool operator==(const UserState&) const = default;

@@ -41,14 +41,11 @@ struct ListKeys {
 
 std::optional<ListKeys> listKeys(ContentsType type) {
     switch (type) {
-    case ContentsType::movie:
-        return ListKeys{keys::kSavedMovieCategories, keys::kSavedMovies};
-    case ContentsType::series:
-        return ListKeys{keys::kSavedSeriesCategories, keys::kSavedSeries};
+    case ContentsType::movie: return ListKeys{keys::kSavedMovieCategories, keys::kSavedMovies};
+    case ContentsType::series: return ListKeys{keys::kSavedSeriesCategories, keys::kSavedSeries};
     case ContentsType::channel:
         return ListKeys{keys::kSavedChannelCategories, keys::kSavedChannels};
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -66,9 +63,11 @@ bool hasTmdbKey() { return !AppConstants::TMDB_KEY.isEmpty() && AppConstants::TM
 
 }  // namespace
 
-ContentRepository::ContentRepository(StorageRepository& storage) : ContentRepository(storage, Options{}) {}
+ContentRepository::ContentRepository(StorageRepository& storage)
+    : ContentRepository(storage, Options{}) {}
 
-ContentRepository::ContentRepository(StorageRepository& storage, Options options) : m_storage(storage) {
+ContentRepository::ContentRepository(StorageRepository& storage, Options options)
+    : m_storage(storage) {
     HttpOptions defaults;
     defaults.inactivityTimeout = options.inactivityTimeout;
     defaults.totalTimeout = options.requestTimeout;
@@ -91,7 +90,9 @@ ContentRepository::CatalogueLoadPtr ContentRepository::beginLoad() {
     return m_load;
 }
 
-ContentRepository::CatalogueLoadPtr ContentRepository::currentLoad() { return m_load ? m_load : makeLoad(); }
+ContentRepository::CatalogueLoadPtr ContentRepository::currentLoad() {
+    return m_load ? m_load : makeLoad();
+}
 
 HttpOptions ContentRepository::catalogueRequest(const CatalogueLoad& load) const {
     HttpOptions options = m_http.defaults();
@@ -126,7 +127,8 @@ bool ContentRepository::renewIfStale(bool cachedEmpty) {
     return stale;
 }
 
-std::optional<ContentRepository::SavedData> ContentRepository::getSavedData(ContentsType type, bool forCategories) {
+std::optional<ContentRepository::SavedData> ContentRepository::getSavedData(ContentsType type,
+                                                                            bool forCategories) {
     const auto names = listKeys(type);
     if (!names)
         return std::nullopt;
@@ -138,17 +140,16 @@ std::optional<ContentRepository::SavedData> ContentRepository::getSavedData(Cont
     return saved;
 }
 
-QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listText(CatalogueLoadPtr load,
-                                                                                   ContentsType type,
-                                                                                   bool forCategories,
-                                                                                   const QString& action,
-                                                                                   bool acceptText) {
+QCoro::Task<std::optional<ContentRepository::ListText>> ContentRepository::listText(
+    CatalogueLoadPtr load, ContentsType type, bool forCategories, const QString& action,
+    bool acceptText) {
     const auto names = listKeys(type);
     if (!names || load->cancelled())
         co_return std::nullopt;
     const QString cacheKey = key(forCategories ? names->categories : names->list);
     // The stored text is shared, not copied: a cached list can be a hundred megabytes.
-    std::shared_ptr<const std::string> cached = co_await m_storage.getStoredText(load->box, cacheKey);
+    std::shared_ptr<const std::string> cached =
+        co_await m_storage.getStoredText(load->box, cacheKey);
     if (load->cancelled())
         co_return std::nullopt;
     if (!renewIfStale(!cached || cached->empty()))
@@ -222,17 +223,20 @@ std::optional<SetAside> setAside(const std::string& text) {
     static std::once_flag swept;
     std::call_once(swept, [&dir] {
         const QDateTime stale = QDateTime::currentDateTime().addSecs(-3600);
-        for (const QFileInfo& left : QDir(dir).entryInfoList({QStringLiteral("list-??????")}, QDir::Files))
+        for (const QFileInfo& left :
+             QDir(dir).entryInfoList({QStringLiteral("list-??????")}, QDir::Files))
             if (left.lastModified() < stale)
                 QFile::remove(left.filePath());
     });
     auto file = std::make_shared<QTemporaryFile>(QDir(dir).filePath(QStringLiteral("list-XXXXXX")));
-    if (!file->open() || file->write(text.data(), qint64(text.size())) != qint64(text.size()) || !file->flush())
+    if (!file->open() || file->write(text.data(), qint64(text.size())) != qint64(text.size()) ||
+        !file->flush())
         return std::nullopt;
     const uchar* map = file->map(0, qint64(text.size()));
     if (!map)
         return std::nullopt;
-    return SetAside{std::move(file), std::string_view(reinterpret_cast<const char*>(map), text.size())};
+    return SetAside{std::move(file),
+                    std::string_view(reinterpret_cast<const char*>(map), text.size())};
 }
 
 // Reads a large list's text into models on a worker with `read`, which takes a std::string_view
@@ -241,23 +245,23 @@ std::optional<SetAside> setAside(const std::string& text) {
 // together. A stored text of the caller's own is read once likewise. Nothing when the text is
 // no list or the load was replaced; a fetched text that gave no list is not kept.
 template <typename Model, typename Read>
-QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(StorageRepository& storage,
-                                                            ContentRepository::CatalogueLoadPtr load,
-                                                            std::shared_ptr<const std::string> cached,
-                                                            std::string fetched, QString key, Read read) {
+QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(
+    StorageRepository& storage, ContentRepository::CatalogueLoadPtr load,
+    std::shared_ptr<const std::string> cached, std::string fetched, QString key, Read read) {
     std::optional<ParsedList<Model>> list;
     if (fetched.empty()) {
         const bool stored = cached && !cached->empty();
         // getStoredText reads into a string of its own: once read, nobody needs it.
-        auto job = runOnWorker([cached = std::move(cached), &read]() mutable -> std::optional<ParsedList<Model>> {
-            if (!cached)
-                return std::nullopt;
-            if (cached.use_count() != 1)
-                return read(std::string_view(*cached));
-            std::optional<ParsedList<Model>> out = read(ReadOnceText{*cached});
-            cached.reset();
-            return out;
-        });
+        auto job = runOnWorker(
+            [cached = std::move(cached), &read]() mutable -> std::optional<ParsedList<Model>> {
+                if (!cached)
+                    return std::nullopt;
+                if (cached.use_count() != 1)
+                    return read(std::string_view(*cached));
+                std::optional<ParsedList<Model>> out = read(ReadOnceText{*cached});
+                cached.reset();
+                return out;
+            });
         list = co_await job;
         // A stored copy that gives no list (a write cut short by a crash) is not read again: the
         // next load asks for the list.
@@ -281,7 +285,8 @@ QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(StorageRepository& s
             Parsed<Model> parsed = co_await job;
             list = std::move(parsed.list);
             if (list && !load->cancelled() && !parsed.cacheText.empty()) {
-                auto saving = storage.saveStringDataUtf8(load->box, key, std::move(parsed.cacheText));
+                auto saving =
+                    storage.saveStringDataUtf8(load->box, key, std::move(parsed.cacheText));
                 co_await saving;
             } else
                 releaseOnWorker(std::move(parsed.cacheText));
@@ -320,27 +325,22 @@ QCoro::Task<std::optional<ParsedList<Model>>> readLargeList(StorageRepository& s
 QCoro::Task<QList<CategoryModelPtr>> ContentRepository::getCategories(ContentsType type) {
     QString action;
     switch (type) {
-    case ContentsType::movie:
-        action = QStringLiteral("get_vod_categories");
-        break;
-    case ContentsType::series:
-        action = QStringLiteral("get_series_categories");
-        break;
-    case ContentsType::channel:
-        action = QStringLiteral("get_live_categories");
-        break;
-    default:
-        co_return {};
+    case ContentsType::movie: action = QStringLiteral("get_vod_categories"); break;
+    case ContentsType::series: action = QStringLiteral("get_series_categories"); break;
+    case ContentsType::channel: action = QStringLiteral("get_live_categories"); break;
+    default: co_return {};
     }
     const CatalogueLoadPtr load = currentLoad();
     auto text = co_await listText(load, type, true, action, true);
     if (!text)
         co_return {};
     const QString cacheKey = text->key;
-    auto job = runOnWorker([cached = std::move(text->cached), fetched = std::move(text->fetched)]() mutable {
-        return parseListText<CategoryModelPtr>(std::move(cached), std::move(fetched),
-                                               [](std::string_view json) { return categoriesFromJson(json); });
-    });
+    auto job = runOnWorker(
+        [cached = std::move(text->cached), fetched = std::move(text->fetched)]() mutable {
+            return parseListText<CategoryModelPtr>(
+                std::move(cached), std::move(fetched),
+                [](std::string_view json) { return categoriesFromJson(json); });
+        });
     text.reset();
     auto parsed = co_await job;
     if (load->cancelled()) {
@@ -365,8 +365,9 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
     const CatalogueLoadPtr load = currentLoad();
     // Held until the text is parsed and written, and the models are what is left of it.
     const ListGate::Pass pass = co_await m_itemLists.enter();
-    auto text = co_await listText(load, type, false,
-                                  movie ? QStringLiteral("get_vod_streams") : QStringLiteral("get_series"), true);
+    auto text = co_await listText(
+        load, type, false, movie ? QStringLiteral("get_vod_streams") : QStringLiteral("get_series"),
+        true);
     if (!text)
         co_return {};
     ListMarks marks;
@@ -374,9 +375,12 @@ QCoro::Task<QList<ContentModelPtr>> ContentRepository::getContents(ContentsType 
     marks.watched = toSet(m_storage.getWatchedContents(load->box, type));
     marks.resume = m_storage.getIds(load->box, key(keys::kContinueWatchMovies));
     // Named, not temporaries of the co_await: GCC 12 can destroy those twice.
-    auto read = [marks = std::move(marks), type](auto json) { return contentsFromJson(json, type, marks); };
-    auto reading = readLargeList<ContentModelPtr>(m_storage, load, std::move(text->cached), std::move(text->fetched),
-                                                  text->key, std::move(read));
+    auto read = [marks = std::move(marks), type](auto json) {
+        return contentsFromJson(json, type, marks);
+    };
+    auto reading =
+        readLargeList<ContentModelPtr>(m_storage, load, std::move(text->cached),
+                                       std::move(text->fetched), text->key, std::move(read));
     text.reset();
     std::optional<ParsedList<ContentModelPtr>> list = co_await reading;
     if (load->cancelled())
@@ -392,7 +396,8 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     // Live streams are taken only when they arrive as JSON; a text answer gives no channels.
     const CatalogueLoadPtr load = currentLoad();
     const ListGate::Pass pass = co_await m_itemLists.enter();
-    auto text = co_await listText(load, ContentsType::channel, false, QStringLiteral("get_live_streams"), false);
+    auto text = co_await listText(load, ContentsType::channel, false,
+                                  QStringLiteral("get_live_streams"), false);
     if (!text)
         co_return {};
     ListMarks marks;
@@ -400,8 +405,9 @@ QCoro::Task<QList<ChannelModelPtr>> ContentRepository::getChannels() {
     marks.watched = toSet(m_storage.getWatchedContents(load->box, ContentsType::channel));
     // Named, not temporaries of the co_await: GCC 12 can destroy those twice.
     auto read = [marks = std::move(marks)](auto json) { return channelsFromJson(json, marks); };
-    auto reading = readLargeList<ChannelModelPtr>(m_storage, load, std::move(text->cached), std::move(text->fetched),
-                                                  text->key, std::move(read));
+    auto reading =
+        readLargeList<ChannelModelPtr>(m_storage, load, std::move(text->cached),
+                                       std::move(text->fetched), text->key, std::move(read));
     text.reset();
     std::optional<ParsedList<ChannelModelPtr>> list = co_await reading;
     if (load->cancelled())
@@ -443,14 +449,16 @@ QCoro::Task<QJsonObject> ContentRepository::getDetails(ContentsType type, QStrin
 QCoro::Task<DetailsReply> ContentRepository::getDetailsReply(ContentsType type, QString id) {
     // The id comes from the provider's lists: encoded, so that it cannot add query items.
     const QString value = QString::fromLatin1(QUrl::toPercentEncoding(id));
-    const QString action = type == ContentsType::movie ? QStringLiteral("get_vod_info&vod_id=") + value
-                                                       : QStringLiteral("get_series_info&series_id=") + value;
+    const QString action = type == ContentsType::movie
+                               ? QStringLiteral("get_vod_info&vod_id=") + value
+                               : QStringLiteral("get_series_info&series_id=") + value;
     co_return co_await getObject(providerUrl(action), type != ContentsType::movie);
 }
 
 QCoro::Task<> ContentRepository::clearLocalContentsData() {
-    for (const char* name : {keys::kSavedMovieCategories, keys::kSavedSeriesCategories, keys::kSavedChannelCategories,
-                             keys::kSavedMovies, keys::kSavedSeries, keys::kSavedChannels, keys::kSavedM3uData})
+    for (const char* name :
+         {keys::kSavedMovieCategories, keys::kSavedSeriesCategories, keys::kSavedChannelCategories,
+          keys::kSavedMovies, keys::kSavedSeries, keys::kSavedChannels, keys::kSavedM3uData})
         m_storage.saveStringData(key(name), QString());
     co_return;
 }
@@ -460,13 +468,14 @@ QCoro::Task<ProgramGuide> ContentRepository::getPrograms(QString streamId) {
     // refused credentials.
     if (AppConstants::IS_M3U)
         co_return ProgramGuide{};
-    HttpReply reply =
-        co_await m_http.get(providerUrl(QStringLiteral("get_simple_data_table&stream_id=") + streamId));
+    HttpReply reply = co_await m_http.get(
+        providerUrl(QStringLiteral("get_simple_data_table&stream_id=") + streamId));
     if (!reply.ok() || !reply.isJson())
         co_return ProgramGuide{};
     const qint64 offset = AppConstants::TIME_OFFSET;
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    auto job = runOnWorker([body = reply.body, offset, now] { return programGuideFromJson(body, offset, now); });
+    auto job = runOnWorker(
+        [body = reply.body, offset, now] { return programGuideFromJson(body, offset, now); });
     co_return co_await job;
 }
 
@@ -521,7 +530,8 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
     marks.watchedChannels = toSet(m_storage.getWatchedContents(box, ContentsType::channel));
     const bool someText = text && !text->empty();
     auto job = runOnWorker([text = std::move(text), marks = std::move(marks)]() mutable {
-        M3UCatalogue catalogue = parseM3UText(QByteArrayView(text->data(), qsizetype(text->size())), marks);
+        M3UCatalogue catalogue =
+            parseM3UText(QByteArrayView(text->data(), qsizetype(text->size())), marks);
         text.reset();
         return catalogue;
     });
@@ -544,8 +554,9 @@ QCoro::Task<M3UCatalogue> ContentRepository::parseM3U(QString url) {
 QCoro::Task<QList<CastModelPtr>> ContentRepository::getCasts(QString tmdbId) {
     if (!isAllDigits(tmdbId) || !hasTmdbKey())
         co_return {};
-    const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) + QStringLiteral("/3/movie/") + tmdbId +
-                   QStringLiteral("/credits?api_key=") + QString::fromLatin1(QUrl::toPercentEncoding(AppConstants::TMDB_KEY)) +
+    const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) +
+                   QStringLiteral("/3/movie/") + tmdbId + QStringLiteral("/credits?api_key=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(AppConstants::TMDB_KEY)) +
                    QStringLiteral("&language=en-US"));
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
@@ -560,17 +571,20 @@ QCoro::Task<QList<CastMovieModelPtr>> ContentRepository::getMoviesOfCast(QString
     co_return (co_await findMoviesOfCast(std::move(personId))).value_or(QList<CastMovieModelPtr>{});
 }
 
-QCoro::Task<std::optional<QList<CastMovieModelPtr>>> ContentRepository::findMoviesOfCast(QString personId) {
+QCoro::Task<std::optional<QList<CastMovieModelPtr>>> ContentRepository::findMoviesOfCast(
+    QString personId) {
     if (!isAllDigits(personId) || !hasTmdbKey())
         co_return std::nullopt;
-    const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) + QStringLiteral("/3/person/") +
-                   personId + QStringLiteral("/movie_credits?api_key=") +
+    const QUrl url(EnvConfig::instance().value(QStringLiteral("TMDB_API_URL")) +
+                   QStringLiteral("/3/person/") + personId +
+                   QStringLiteral("/movie_credits?api_key=") +
                    QString::fromLatin1(QUrl::toPercentEncoding(AppConstants::TMDB_KEY)) +
                    QStringLiteral("&language=en-US"));
     HttpReply reply = co_await m_http.get(url);
     if (!reply.ok() || !reply.isJson())
         co_return std::nullopt;
-    auto job = runOnWorker([body = std::move(reply.body)]() mutable { return castMoviesFromJson(std::move(body)); });
+    auto job = runOnWorker(
+        [body = std::move(reply.body)]() mutable { return castMoviesFromJson(std::move(body)); });
     co_return co_await job;
 }
 

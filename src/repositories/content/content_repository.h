@@ -126,8 +126,9 @@ private:
         std::string fetched;
         QString key;
     };
-    QCoro::Task<std::optional<ListText>> listText(CatalogueLoadPtr load, ContentsType type, bool forCategories,
-                                                  const QString& action, bool acceptText);
+    QCoro::Task<std::optional<ListText>> listText(CatalogueLoadPtr load, ContentsType type,
+                                                  bool forCategories, const QString& action,
+                                                  bool acceptText);
     // The newest load, or one bound to the selection now when none has begun.
     CatalogueLoadPtr currentLoad();
     CatalogueLoadPtr makeLoad() const;

@@ -107,7 +107,8 @@ std::optional<SalvagedList> salvageList(QByteArrayView json, std::string_view ke
             }
             open.pop_back();
             if (open.empty())
-                return isAllBlank(QByteArrayView(p + i + 1, n - i - 1)) ? std::optional(out) : std::nullopt;
+                return isAllBlank(QByteArrayView(p + i + 1, n - i - 1)) ? std::optional(out)
+                                                                        : std::nullopt;
             break;
         case ',':
             if (open.size() == 1) {
@@ -121,8 +122,7 @@ std::optional<SalvagedList> salvageList(QByteArrayView json, std::string_view ke
             if (open.size() == 1)
                 valueNext = true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return std::nullopt;
@@ -139,13 +139,15 @@ std::optional<SalvagedElements> salvageElements(QByteArrayView json) {
 
     SalvagedElements out;
     out.isObject = p[i] == '{';
-    std::vector<char> open;  // the brackets around the place reached
-    qsizetype start = i + 1;  // where the element reached starts
+    std::vector<char> open;     // the brackets around the place reached
+    qsizetype start = i + 1;    // where the element reached starts
     qsizetype valueStart = -1;  // after the colon of the member reached
     QByteArrayView key;
     auto addElement = [&](qsizetype end) {
         if (out.isObject) {
-            const QByteArrayView value = valueStart < 0 ? QByteArrayView() : QByteArrayView(p + valueStart, end - valueStart);
+            const QByteArrayView value = valueStart < 0
+                                             ? QByteArrayView()
+                                             : QByteArrayView(p + valueStart, end - valueStart);
             if (!key.isEmpty() || !isAllBlank(QByteArrayView(p + start, end - start)))
                 out.elements.append({key, value});
         } else if (const QByteArrayView value(p + start, end - start); !isAllBlank(value)) {
@@ -168,9 +170,7 @@ std::optional<SalvagedElements> salvageElements(QByteArrayView json) {
         }
         switch (c) {
         case '{':
-        case '[':
-            open.push_back(c);
-            break;
+        case '[': open.push_back(c); break;
         case '}':
         case ']':
             if (open.empty() || open.back() != (c == '}' ? '{' : '['))
@@ -178,7 +178,8 @@ std::optional<SalvagedElements> salvageElements(QByteArrayView json) {
             open.pop_back();
             if (open.empty()) {
                 addElement(i);
-                return isAllBlank(QByteArrayView(p + i + 1, n - i - 1)) ? std::optional(out) : std::nullopt;
+                return isAllBlank(QByteArrayView(p + i + 1, n - i - 1)) ? std::optional(out)
+                                                                        : std::nullopt;
             }
             break;
         case ',':
@@ -189,8 +190,7 @@ std::optional<SalvagedElements> salvageElements(QByteArrayView json) {
             if (out.isObject && open.size() == 1 && valueStart < 0)
                 valueStart = i + 1;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return std::nullopt;

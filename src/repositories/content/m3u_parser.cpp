@@ -156,8 +156,8 @@ enum class Kind { movie, episode, channel };
 // "/moviebanglatv/" merely holds the letters.
 Kind classify(Bytes url) {
     const Bytes tail = afterHost(url);
-    if (hasPathSegment(tail, "movie") || hasPathSegment(tail, "movies") || hasPathSegment(tail, "vod") ||
-        contains(tail, "=movie"))
+    if (hasPathSegment(tail, "movie") || hasPathSegment(tail, "movies") ||
+        hasPathSegment(tail, "vod") || contains(tail, "=movie"))
         return Kind::movie;
     if (contains(tail, "/series/"))
         return Kind::episode;
@@ -212,7 +212,10 @@ private:
 class Parser {
 public:
     explicit Parser(const M3UMarks& marks)
-        : m_marks(marks), m_zeroRating(QStringLiteral("0.0")), m_zero(QStringLiteral("0")), m_ts(QStringLiteral("ts")),
+        : m_marks(marks),
+          m_zeroRating(QStringLiteral("0.0")),
+          m_zero(QStringLiteral("0")),
+          m_ts(QStringLiteral("ts")),
           m_mp4(QStringLiteral("mp4")) {}
 
     void entry(Bytes body, qsizetype number) {
@@ -249,7 +252,8 @@ public:
             url.remove_suffix(1);
         // The engine names its protocols in lower case only.
         std::string lowered;
-        if (const size_t scheme = url.find(':'); url.substr(0, scheme).find_first_of("HPST") != Bytes::npos) {
+        if (const size_t scheme = url.find(':');
+            url.substr(0, scheme).find_first_of("HPST") != Bytes::npos) {
             lowered.assign(url);
             for (size_t i = 0; i < scheme; ++i)
                 lowered[i] = asciiLower(lowered[i]);
@@ -271,18 +275,13 @@ public:
             title = lineTitle(head);
         const Bytes category = group.empty() ? Bytes("Uncategorized") : group;
         char digits[24];
-        const Bytes id(digits, size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+        const Bytes id(digits,
+                       size_t(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
 
         switch (classify(url)) {
-        case Kind::movie:
-            movie(id, category, title, logo, url);
-            break;
-        case Kind::channel:
-            channel(id, groupBeforeComma(category), title, logo, url);
-            break;
-        case Kind::episode:
-            episode(id, groupBeforeComma(category), title, logo, url);
-            break;
+        case Kind::movie: movie(id, category, title, logo, url); break;
+        case Kind::channel: channel(id, groupBeforeComma(category), title, logo, url); break;
+        case Kind::episode: episode(id, groupBeforeComma(category), title, logo, url); break;
         }
     }
 
@@ -349,7 +348,8 @@ private:
         }
         m_lastSeriesId = std::move(seriesId);
         ContentModel& series = *m_out.series.last();
-        if (series.seasons.isEmpty() || series.seasons.last()->seasonNumber.toInt() != seasonValue) {
+        if (series.seasons.isEmpty() ||
+            series.seasons.last()->seasonNumber.toInt() != seasonValue) {
             auto season = std::make_shared<SeasonModel>();
             season->seasonNumber = QString::number(seasonValue);
             season->title = QStringLiteral("Season ") + season->seasonNumber;
@@ -396,13 +396,15 @@ private:
 const char* bomlessUtf16(Bytes head) {
     for (const bool little : {true, false}) {
         const auto unit = [&](size_t i) -> int {
-            const unsigned char a = static_cast<unsigned char>(head[2 * i]), b = static_cast<unsigned char>(head[2 * i + 1]);
+            const unsigned char a = static_cast<unsigned char>(head[2 * i]),
+                                b = static_cast<unsigned char>(head[2 * i + 1]);
             const unsigned char high = little ? b : a, low = little ? a : b;
             return high == 0 ? low : -1;
         };
         size_t i = 0;
         const size_t units = head.size() / 2;
-        while (i < units && (unit(i) == ' ' || unit(i) == '\t' || unit(i) == '\r' || unit(i) == '\n'))
+        while (i < units &&
+               (unit(i) == ' ' || unit(i) == '\t' || unit(i) == '\r' || unit(i) == '\n'))
             ++i;
         if (i + 4 <= units && unit(i) == '#' && asciiLower(char(unit(i + 1))) == 'e' &&
             asciiLower(char(unit(i + 2))) == 'x' && asciiLower(char(unit(i + 3))) == 't')
@@ -447,8 +449,9 @@ std::string languageBytes(Bytes text) {
 }
 
 bool hasEightBitOrEscape(Bytes text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == kEscape; });
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0x80 || c == kEscape;
+    });
 }
 
 // What uchardet names for `text` ("" when it names nothing).
@@ -459,7 +462,8 @@ std::string detected(Bytes text) {
     std::string name;
     // The text is the middle of the list: a line break before it keeps the detector from taking
     // its first bytes for a byte order mark.
-    if (uchardet_handle_data(detector, "\n", 1) == 0 && uchardet_handle_data(detector, text.data(), text.size()) == 0) {
+    if (uchardet_handle_data(detector, "\n", 1) == 0 &&
+        uchardet_handle_data(detector, text.data(), text.size()) == 0) {
         uchardet_data_end(detector);
         name = uchardet_get_charset(detector);
     }
@@ -499,7 +503,8 @@ struct Reading {
 };
 
 bool isHanOrKana(QChar::Script script) {
-    return script == QChar::Script_Han || script == QChar::Script_Hiragana || script == QChar::Script_Katakana;
+    return script == QChar::Script_Han || script == QChar::Script_Hiragana ||
+           script == QChar::Script_Katakana;
 }
 
 bool isHalfwidthKana(char32_t c) { return c >= 0xFF61 && c <= 0xFF9F; }
@@ -520,7 +525,8 @@ Reading readingOf(const QString& text) {
     for (size_t i = 0; i < chars.size();) {
         while (i < chars.size() && separates(chars[i]))
             ++i;
-        bool wide = false, wrong = false, asciiLetters = false, halfwidth = false, otherWide = false;
+        bool wide = false, wrong = false, asciiLetters = false, halfwidth = false,
+             otherWide = false;
         QChar::Script script = QChar::Script_Unknown;
         int lowerThenUpper = 0;  // 1 after a small letter, one more for each capital after it
         int wideLatin = 0;       // Latin letters beyond ASCII
@@ -540,7 +546,8 @@ Reading readingOf(const QString& text) {
             }
             wide = true;
             const QChar::Category category = QChar::category(c);
-            const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+            const bool mark = category == QChar::Mark_NonSpacing ||
+                              category == QChar::Mark_SpacingCombining ||
                               category == QChar::Mark_Enclosing;
             if (!QChar::isLetterOrNumber(c) && !mark) {
                 wrong = true;
@@ -565,7 +572,8 @@ Reading readingOf(const QString& text) {
             else if (script != own)
                 wrong = true;
         }
-        if (asciiLetters && script != QChar::Script_Unknown && script != QChar::Script_Latin && !isHanOrKana(script))
+        if (asciiLetters && script != QChar::Script_Unknown && script != QChar::Script_Latin &&
+            !isHanOrKana(script))
             wrong = true;
         if (halfwidth && otherWide)
             wrong = true;
@@ -580,9 +588,10 @@ Reading readingOf(const QString& text) {
 // The encodings weighed against the detector's own choice when its decoding misreads words: the
 // legacy encodings lists come in, all of them ones the detector itself can name.
 constexpr const char* kLegacyEncodings[] = {
-    "KOI8-R",      "KOI8-U",       "WINDOWS-1251", "ISO-8859-5",  "IBM866",       "WINDOWS-1252", "ISO-8859-1",
-    "ISO-8859-15", "WINDOWS-1250", "ISO-8859-2",   "ISO-8859-7",  "WINDOWS-1253", "WINDOWS-1254", "ISO-8859-9",
-    "WINDOWS-1255", "WINDOWS-1256", "GB18030",     "BIG5",        "SHIFT_JIS",    "EUC-JP",       "EUC-KR"};
+    "KOI8-R",       "KOI8-U",      "WINDOWS-1251", "ISO-8859-5",   "IBM866",     "WINDOWS-1252",
+    "ISO-8859-1",   "ISO-8859-15", "WINDOWS-1250", "ISO-8859-2",   "ISO-8859-7", "WINDOWS-1253",
+    "WINDOWS-1254", "ISO-8859-9",  "WINDOWS-1255", "WINDOWS-1256", "GB18030",    "BIG5",
+    "SHIFT_JIS",    "EUC-JP",      "EUC-KR"};
 
 // The encoding of a sample that is not UTF-8: what the detector names for the parts that carry
 // the language; when its decoding misreads words, the candidate that misreads the fewest (the
@@ -598,7 +607,8 @@ std::string legacyEncoding(Bytes sample) {
             candidates.push_back(std::move(name));
     }
     // Text of seven bits (escapes of ISO-2022) is read only in what the detector names.
-    const bool eightBit = std::any_of(language.begin(), language.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool eightBit = std::any_of(language.begin(), language.end(),
+                                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
     if (!eightBit)
         return candidates.empty() ? std::string() : candidates.front();
     // The fewest misread words wins; on a tie the first weighed, unless another gives kana beside
@@ -659,7 +669,8 @@ public:
         }
         case Stage::ascii: {
             size_t i = 0;
-            while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 && bytes[i] != kEscape)
+            while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80 &&
+                   bytes[i] != kEscape)
                 ++i;
             sink(bytes.substr(0, i));
             keepLineHead(bytes.substr(0, i));
@@ -680,12 +691,8 @@ public:
             take(sample, last, sink);
             return;
         }
-        case Stage::utf8:
-            sink(bytes);
-            return;
-        case Stage::table:
-            sink(convertByTable(bytes));
-            return;
+        case Stage::utf8: sink(bytes); return;
+        case Stage::table: sink(convertByTable(bytes)); return;
         case Stage::converted:
             convert(bytes, last);
             sink(Bytes(m_out));
@@ -741,8 +748,9 @@ private:
 
     // `whole`: the sample is all the rest of the list, so a character cut at its end is an error.
     void choose(Bytes sample, bool whole) {
-        const bool eightBit =
-            std::any_of(sample.begin(), sample.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+        const bool eightBit = std::any_of(sample.begin(), sample.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        });
         if ((eightBit || !contains(sample, Bytes(&kEscape, 1))) && readsAsUtf8(sample, whole)) {
             m_stage = Stage::utf8;
             return;
@@ -794,7 +802,8 @@ private:
             const size_t length = utf8CharacterAt(sample, i);
             if (length == 0) {
                 // A character the sample's end may have cut is no error.
-                if (!whole && sample.size() - i < 4 && static_cast<unsigned char>(sample[i]) >= 0xC2)
+                if (!whole && sample.size() - i < 4 &&
+                    static_cast<unsigned char>(sample[i]) >= 0xC2)
                     break;
                 ++bad;
                 ++i;
@@ -854,7 +863,8 @@ private:
             char tail[8];
             char* flushOut = tail;
             size_t flushLeft = sizeof tail;
-            if (iconv(converter, nullptr, nullptr, &flushOut, &flushLeft) == size_t(-1) || flushOut != tail)
+            if (iconv(converter, nullptr, nullptr, &flushOut, &flushLeft) == size_t(-1) ||
+                flushOut != tail)
                 return false;
         }
         iconv(converter, nullptr, nullptr, nullptr, nullptr);
@@ -975,7 +985,8 @@ M3UReader::~M3UReader() = default;
 
 void M3UReader::feed(QByteArrayView bytes) {
     State& s = *m_state;
-    s.decoder.take(Bytes(bytes.data(), size_t(bytes.size())), false, [&s](Bytes text) { s.read(text); });
+    s.decoder.take(Bytes(bytes.data(), size_t(bytes.size())), false,
+                   [&s](Bytes text) { s.read(text); });
 }
 
 void M3UReader::State::read(Bytes bytes) {
@@ -1008,7 +1019,9 @@ void M3UReader::State::read(Bytes bytes) {
     }
     // The entry under way stays; a marker cut by the block's end is found on the next search.
     s.pending.erase(0, at);
-    s.scan = s.pending.size() >= kEntryMarker.size() - 1 ? std::max(kEntryMarker.size(), s.pending.size() - (kEntryMarker.size() - 1)) : kEntryMarker.size();
+    s.scan = s.pending.size() >= kEntryMarker.size() - 1
+                 ? std::max(kEntryMarker.size(), s.pending.size() - (kEntryMarker.size() - 1))
+                 : kEntryMarker.size();
 }
 
 M3UCatalogue M3UReader::finish() {
@@ -1026,7 +1039,8 @@ std::string M3UReader::encoding() const { return m_state->decoder.encoding(); }
 std::optional<std::string> m3uTextAsUtf8(std::string_view bytes) {
     // UTF-16 of ASCII letters and ISO-2022's escapes are valid UTF-8 too, but not what the list
     // is read in.
-    if (QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8() && !bomlessUtf16(bytes.substr(0, 64)) &&
+    if (QByteArrayView(bytes.data(), qsizetype(bytes.size())).isValidUtf8() &&
+        !bomlessUtf16(bytes.substr(0, 64)) &&
         std::memchr(bytes.data(), kEscape, bytes.size()) == nullptr)
         return std::nullopt;
     std::string text;

@@ -36,8 +36,9 @@ struct M3UCatalogue {
     QList<ChannelModelPtr> channels;
 
     bool isEmpty() const {
-        return movieCategories.isEmpty() && seriesCategories.isEmpty() && channelCategories.isEmpty() &&
-               movies.isEmpty() && series.isEmpty() && channels.isEmpty();
+        return movieCategories.isEmpty() && seriesCategories.isEmpty() &&
+               channelCategories.isEmpty() && movies.isEmpty() && series.isEmpty() &&
+               channels.isEmpty();
     }
 };
 

@@ -15,7 +15,8 @@ namespace {
 std::optional<qint64> epochOf(const QJsonValue& value) {
     if (!value.isString())
         return std::nullopt;
-    const QDateTime local = QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime local =
+        QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!local.isValid())
         return std::nullopt;
     return local.toSecsSinceEpoch();

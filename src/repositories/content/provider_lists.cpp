@@ -46,14 +46,17 @@ namespace sj = simdjson::ondemand;
 
 enum class Read { absent, ok, bad };
 
-QString fromView(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString fromView(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // Category ids, extensions and ratings repeat across a whole list: one shared copy of each saves
 // an allocation per item and much of the list's memory.
 class Interner {
 public:
     QString get(std::string_view s) {
-        const QByteArray probe = QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size()));
+        const QByteArray probe =
+            QByteArray::fromRawData(s.data(), static_cast<qsizetype>(s.size()));
         if (const auto it = m_texts.constFind(probe); it != m_texts.constEnd())
             return it.value();
         QString text = fromView(s);
@@ -69,11 +72,11 @@ private:
 
 std::string_view rawNumber(sj::value& v) {
     std::string_view raw = v.raw_json_token();
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
+    while (!raw.empty() &&
+           (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
         raw.remove_suffix(1);
     return raw;
 }
-
 
 // The JSON string that starts at `text` (past its opening quote, in a text simdjson has indexed,
 // so its closing quote is there) when it was refused only for a lone surrogate escape, that
@@ -159,24 +162,21 @@ Read readText(sj::value& v, QString& out, bool allowBool, Interner* interner, Te
             return Read::bad;  // "nuli", "n"
         return Read::absent;
     }
-    default:
-        return Read::bad;
+    default: return Read::bad;
     }
 }
 
 // Sets `out` from the value, or to `fallback` when it is null; false for an unusable type.
-bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = true, Interner* interner = nullptr,
-          TextPack* pack = nullptr) {
+bool text(sj::value& v, QString& out, const QString& fallback, bool allowBool = true,
+          Interner* interner = nullptr, TextPack* pack = nullptr) {
     switch (readText(v, out, allowBool, interner, pack)) {
-    case Read::ok:
-        return true;
+    case Read::ok: return true;
     case Read::absent:
         if (pack)
             pack->forget(out);
         out = fallback;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -197,8 +197,7 @@ bool isNumberOne(sj::value& v) {
         const double d = fromView(s).trimmed().toDouble(&ok);
         return ok && d == 1.0;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -213,7 +212,9 @@ QString titleRule(QString text) { return text.isEmpty() ? QStringLiteral("Unknow
 constexpr size_t kPieceBytes = size_t(1) << 20;
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-bool isAllBlank(std::string_view text) { return text.find_first_not_of(" \t\n\r") == std::string_view::npos; }
+bool isAllBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\n\r") == std::string_view::npos;
+}
 
 // Follows a list's text (after its opening bracket) the way simdjson's first pass sees it, so that
 // the runs and elements cut here are the ones the parser reads: outside strings too a backslash
@@ -294,8 +295,7 @@ public:
                         return Stop::comma;
                 }
                 break;
-            default:
-                break;
+            default: break;
             }
             ++i;
         }
@@ -379,7 +379,8 @@ public:
                 const bool blank = isAllBlank(run);
                 const size_t elements = blank ? 0 : m_cut->takeCommas() + 1;
                 // "[x,]": a run was cut at a comma that no element follows; "{}" is no list.
-                if ((blank && (m_runs > 0 || m_members)) || !isAllBlank(std::string_view(p + i + 1, n - i - 1)) ||
+                if ((blank && (m_runs > 0 || m_members)) ||
+                    !isAllBlank(std::string_view(p + i + 1, n - i - 1)) ||
                     !piece(Run{run, elements, m_members}))
                     return fail();
                 std::string().swap(m_pending);
@@ -407,9 +408,9 @@ private:
         return false;
     }
 
-    std::string m_pending;  // the run under way, from its first byte
-    size_t m_scan = 0;      // how far m_pending has been read
-    size_t m_runs = 0;      // runs given to `piece`
+    std::string m_pending;         // the run under way, from its first byte
+    size_t m_scan = 0;             // how far m_pending has been read
+    size_t m_runs = 0;             // runs given to `piece`
     std::optional<ListCut> m_cut;  // once the opening bracket is read
     bool m_members = false;
     bool m_closed = false;
@@ -433,8 +434,7 @@ bool splitArray(std::string_view text, PieceFn&& piece, size_t pieceBytes = kPie
         const ListCut::Stop stop = cut.scan(p, i, n, runStart + pieceBytes);
         const std::string_view run(p + runStart, i - runStart);
         switch (stop) {
-        case ListCut::Stop::more:
-            return false;
+        case ListCut::Stop::more: return false;
         case ListCut::Stop::close: {
             const bool blank = isAllBlank(run);
             // "[x,]": a run was cut at a comma that no element follows; "{}" is no list.
@@ -471,7 +471,8 @@ void escapeControlsInStrings(std::string& text) {
         out += c;
         if (c == '"') {
             inString = !inString;
-        } else if (c == '\\' && i + 1 < text.size() && (inString || text[i + 1] == '"' || text[i + 1] == '\\')) {
+        } else if (c == '\\' && i + 1 < text.size() &&
+                   (inString || text[i + 1] == '"' || text[i + 1] == '\\')) {
             out += text[++i];
         }
     }
@@ -503,8 +504,8 @@ enum class RunRead { ok, noList, lost };
 // `lost` when the text is malformed anywhere or the parser saw another count of elements than the
 // cut: the caller then drops what this read and reads the elements one by one.
 template <typename Model, typename ItemFn>
-RunRead readElements(RunReader& reader, std::string_view text, size_t elements, bool members, ItemFn& item,
-                     ParsedList<Model>& out) {
+RunRead readElements(RunReader& reader, std::string_view text, size_t elements, bool members,
+                     ItemFn& item, ParsedList<Model>& out) {
     // The text as a list of its own, with the padding simdjson reads past the end.
     std::string& scratch = reader.scratch;
     scratch.clear();
@@ -514,7 +515,9 @@ RunRead readElements(RunReader& reader, std::string_view text, size_t elements, 
     scratch.push_back(members ? '}' : ']');
     sj::document doc;
     auto error = reader.parser.iterate(scratch.data(), scratch.size(), scratch.capacity()).get(doc);
-    for (int mends = 0; mends < 2 && (error == simdjson::UNESCAPED_CHARS || error == simdjson::UTF8_ERROR); ++mends) {
+    for (int mends = 0;
+         mends < 2 && (error == simdjson::UNESCAPED_CHARS || error == simdjson::UTF8_ERROR);
+         ++mends) {
         // A raw control character inside a string is kept as text, as Qt's reader does; bytes
         // that are no UTF-8 are read as U+FFFD.
         if (error == simdjson::UNESCAPED_CHARS)
@@ -538,13 +541,9 @@ RunRead readElements(RunReader& reader, std::string_view text, size_t elements, 
             return true;
         Model model;
         switch (item(object, model)) {
-        case Got::kept:
-            out.items.append(std::move(model));
-            return true;
-        case Got::dropped:
-            return true;
-        case Got::lost:
-            return false;
+        case Got::kept: out.items.append(std::move(model)); return true;
+        case Got::dropped: return true;
+        case Got::lost: return false;
         }
         return false;
     };
@@ -584,12 +583,9 @@ bool readRun(RunReader& reader, const Run& run, ItemFn& item, ParsedList<Model>&
     const qsizetype keptBefore = out.items.size();
     const qsizetype sizeBefore = out.arraySize;
     switch (readElements(reader, run.text, run.elements, run.members, item, out)) {
-    case RunRead::ok:
-        return true;
-    case RunRead::noList:
-        return false;
-    case RunRead::lost:
-        break;
+    case RunRead::ok: return true;
+    case RunRead::noList: return false;
+    case RunRead::lost: break;
     }
     out.items.resize(keptBefore);
     out.arraySize = sizeBefore;
@@ -606,10 +602,8 @@ bool readRun(RunReader& reader, const Run& run, ItemFn& item, ParsedList<Model>&
         const qsizetype kept = out.items.size();
         const qsizetype size = out.arraySize;
         switch (readElements(reader, one, 1, run.members, item, out)) {
-        case RunRead::ok:
-            break;
-        case RunRead::noList:
-            return false;
+        case RunRead::ok: break;
+        case RunRead::noList: return false;
         case RunRead::lost:
             out.items.resize(kept);
             out.arraySize = size + 1;
@@ -674,8 +668,8 @@ void giveBack(const char* from, const char* to) {
 // whole in memory. Its runs are shorter, so that the text in flight and the parsers' buffers
 // stay a few megabytes.
 template <typename Model, typename MakeItem>
-std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem, bool dropRead = false,
-                                           size_t runBytes = 0) {
+std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeItem,
+                                           bool dropRead = false, size_t runBytes = 0) {
     using Item = decltype(makeItem());
     struct Shared {
         std::mutex mutex;
@@ -686,8 +680,8 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
         size_t taken = 0;
         size_t finished = 0;
         size_t readPrefix = 0;  // runs [0, readPrefix) are all read
-        bool cut = false;     // every run has been cut, or the text is no list
-        bool failed = false;  // a run could not be read
+        bool cut = false;       // every run has been cut, or the text is no list
+        bool failed = false;    // a run could not be read
     };
     struct Reader {
         std::optional<RunReader> runs;
@@ -696,7 +690,8 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
     auto shared = std::make_shared<Shared>();
     const char* const textEnd = text.data() + text.size();
     // Reads the next run not yet taken, if any; `lock` is held on entry and on return.
-    auto readOne = [&makeItem, dropRead, textEnd](Shared& s, Reader& r, std::unique_lock<std::mutex>& lock) {
+    auto readOne = [&makeItem, dropRead, textEnd](Shared& s, Reader& r,
+                                                  std::unique_lock<std::mutex>& lock) {
         if (s.taken == s.runs.size())
             return false;
         const size_t index = s.taken++;
@@ -726,7 +721,9 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
                 ++s.readPrefix;
             if (s.readPrefix > before) {
                 const char* from = s.runs[before].text.data();
-                const char* to = s.readPrefix < s.runs.size() ? s.runs[s.readPrefix].text.data() : s.cut ? textEnd : run.text.data() + run.text.size();
+                const char* to = s.readPrefix < s.runs.size() ? s.runs[s.readPrefix].text.data()
+                                 : s.cut                      ? textEnd
+                                                              : run.text.data() + run.text.size();
                 giveBack(from, to);
             }
         }
@@ -745,24 +742,28 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
         }
     };
     const size_t pieceBytes = runBytes ? runBytes : dropRead ? kPieceBytes / 4 : kPieceBytes;
-    const int helpers = std::min<int>(QThread::idealThreadCount() - 1, int(text.size() / pieceBytes));
+    const int helpers =
+        std::min<int>(QThread::idealThreadCount() - 1, int(text.size() / pieceBytes));
     for (int i = 0; i < helpers; ++i) {
         QThreadPool::globalInstance()->start([shared, consume]() mutable { consume(*shared); });
     }
     // Runs cut and not yet read, at most, when the text is read once.
     const size_t ahead = size_t(2 * (helpers + 1));
     Reader own;
-    const bool array = splitArray(text, [&](const Run& run) {
-        std::unique_lock lock(shared->mutex);
-        shared->runs.push_back(run);
-        shared->parts.emplace_back();
-        shared->done.push_back(false);
-        shared->changed.notify_one();
-        // Far enough ahead: the cutting thread reads runs too until the readers catch up.
-        while (dropRead && !shared->failed && shared->runs.size() - shared->finished > ahead && readOne(*shared, own, lock)) {
-        }
-        return !shared->failed;
-    }, pieceBytes);
+    const bool array = splitArray(
+        text,
+        [&](const Run& run) {
+            std::unique_lock lock(shared->mutex);
+            shared->runs.push_back(run);
+            shared->parts.emplace_back();
+            shared->done.push_back(false);
+            shared->changed.notify_one();
+            // Far enough ahead: the cutting thread reads runs too until the readers catch up.
+            while (dropRead && !shared->failed && shared->runs.size() - shared->finished > ahead &&
+                   readOne(*shared, own, lock)) {}
+            return !shared->failed;
+        },
+        pieceBytes);
     {
         std::lock_guard lock(shared->mutex);
         shared->cut = true;
@@ -770,8 +771,7 @@ std::optional<ParsedList<Model>> readArray(std::string_view text, MakeItem makeI
     }
     {
         std::unique_lock lock(shared->mutex);
-        while (readOne(*shared, own, lock)) {
-        }
+        while (readOne(*shared, own, lock)) {}
     }
     std::unique_lock lock(shared->mutex);
     shared->changed.wait(lock, [&] { return shared->finished == shared->runs.size(); });
@@ -797,7 +797,9 @@ std::optional<ParsedList<Model>> readArray(ReadOnceText text, MakeItem makeItem)
     return readArray<Model>(text.text, std::move(makeItem), true, text.runBytes);
 }
 
-bool isNumberChar(char c) { return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; }
+bool isNumberChar(char c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
 
 // The text with every real (a number written with a fraction or an exponent) in a value's place
 // put in quotes, so that Qt's reader keeps it as the text it was written as. One pass, strings
@@ -808,9 +810,9 @@ std::optional<QByteArray> quoteReals(const QByteArray& json) {
     const char* p = json.constData();
     const qsizetype n = json.size();
     QByteArray out;
-    qsizetype copied = 0;      // p[0, copied) is in `out`
-    std::vector<char> open;    // the brackets around the place reached
-    char last = 0;             // the last character outside strings and blanks
+    qsizetype copied = 0;    // p[0, copied) is in `out`
+    std::vector<char> open;  // the brackets around the place reached
+    char last = 0;           // the last character outside strings and blanks
     qsizetype i = 0;
     while (i < n) {
         const char c = p[i];
@@ -830,14 +832,18 @@ std::optional<QByteArray> quoteReals(const QByteArray& json) {
                 real |= p[end] == '.' || p[end] == 'e' || p[end] == 'E';
                 ++end;
             }
-            const bool valuePlace = last == ':' || last == '[' || (last == ',' && !open.empty() && open.back() == '[');
+            const bool valuePlace =
+                last == ':' || last == '[' || (last == ',' && !open.empty() && open.back() == '[');
             const std::string_view token(p + i, size_t(end - i));
             if (!isJsonNumber(token))
                 return std::nullopt;
             if (real && valuePlace) {
                 if (out.isEmpty())
                     out.reserve(n + n / 8);
-                out.append(p + copied, i - copied).append('"').append(token.data(), qsizetype(token.size())).append('"');
+                out.append(p + copied, i - copied)
+                    .append('"')
+                    .append(token.data(), qsizetype(token.size()))
+                    .append('"');
                 copied = end;
             }
             last = '0';
@@ -932,43 +938,48 @@ std::optional<QJsonObject> seriesInfoFromJson(const QByteArray& json) {
             continue;
         const QString name = key->toString();
         // Episodes sit in season groups; a group may be PHP's object form of a list.
-        const int levels = name == QLatin1String("episodes") ? 2 : name == QLatin1String("seasons") ? 1 : 0;
+        const int levels = name == QLatin1String("episodes")  ? 2
+                           : name == QLatin1String("seasons") ? 1
+                                                              : 0;
         // A member that cannot be read at all stays as null: its reader sees it was unreadable.
-        info.insert(name, salvagedValue(member.value, levels).value_or(QJsonValue(QJsonValue::Null)));
+        info.insert(name,
+                    salvagedValue(member.value, levels).value_or(QJsonValue(QJsonValue::Null)));
     }
     return info;
 }
 
 std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json) {
-    return readArray<CategoryModelPtr>(json, [] { return [](sj::object& object, CategoryModelPtr& out) -> Got {
-        auto c = std::make_shared<CategoryModel>();
-        c->id = QStringLiteral("null");
-        bool ok = true;
-        bool hasId = false;
-        for (auto member : object) {
-            // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
-            sj::field field;
-            std::string_view key;
-            if (std::move(member).get(field) || !keyOf(field, key))
-                return Got::lost;
-            sj::value& v = field.value();
-            if (key == "category_id") {
-                hasId = isPresent(v);
-                ok &= text(v, c->id, QStringLiteral("null"));
+    return readArray<CategoryModelPtr>(json, [] {
+        return [](sj::object& object, CategoryModelPtr& out) -> Got {
+            auto c = std::make_shared<CategoryModel>();
+            c->id = QStringLiteral("null");
+            bool ok = true;
+            bool hasId = false;
+            for (auto member : object) {
+                // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
+                sj::field field;
+                std::string_view key;
+                if (std::move(member).get(field) || !keyOf(field, key))
+                    return Got::lost;
+                sj::value& v = field.value();
+                if (key == "category_id") {
+                    hasId = isPresent(v);
+                    ok &= text(v, c->id, QStringLiteral("null"));
+                } else if (key == "category_name")
+                    ok &= text(v, c->title, QString());
             }
-            else if (key == "category_name")
-                ok &= text(v, c->title, QString());
-        }
-        c->title = titleRule(std::move(c->title));
-        out = std::move(c);
-        return ok && hasId ? Got::kept : Got::dropped;
-    }; });
+            c->title = titleRule(std::move(c->title));
+            out = std::move(c);
+            return ok && hasId ? Got::kept : Got::dropped;
+        };
+    });
 }
 
 namespace {
 
 template <typename Source>
-std::optional<ParsedList<ContentModelPtr>> contentsFrom(Source&& source, ContentsType type, const ListMarks& marks) {
+std::optional<ParsedList<ContentModelPtr>> contentsFrom(Source&& source, ContentsType type,
+                                                        const ListMarks& marks) {
     const bool movie = type == ContentsType::movie;
     QHash<QString, double> progress;
     if (movie) {
@@ -987,69 +998,72 @@ std::optional<ParsedList<ContentModelPtr>> contentsFrom(Source&& source, Content
     const QString mp4 = QStringLiteral("mp4");
 
     // Each reading thread interns on its own.
-    return readArray<ContentModelPtr>(source, [&] { return [&, interner = Interner()](sj::object& object, ContentModelPtr& out) mutable -> Got {
-        auto m = std::make_shared<ContentModel>();
-        m->id = unknownId;
-        m->rating = zero;
-        m->extension = mp4;
-        m->added = zero;
-        bool ok = true;
-        bool hasId = false;
-        TextPack texts;
-        for (auto member : object) {
-            // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
-            sj::field field;
-            std::string_view key;
-            if (std::move(member).get(field) || !keyOf(field, key))
-                return Got::lost;
-            sj::value& v = field.value();
-            if (key == idKey) {
-                hasId = isPresent(v);
-                ok &= text(v, m->id, unknownId, true, nullptr, &texts);
-            }
-            else if (key == "category_id")
-                ok &= text(v, m->categoryId, QString(), true, &interner);
-            else if (key == "name")
-                ok &= text(v, m->title, QString(), true, nullptr, &texts);
-            else if (key == iconKey)
-                ok &= text(v, m->icon, QString(), false, nullptr, &texts);
-            else if (key == "rating")
-                ok &= text(v, m->rating, zero, false, &interner);
-            else if (key == "container_extension")
-                ok &= text(v, m->extension, mp4, false, &interner);
-            else if (key == addedKey)
-                ok &= text(v, m->added, zero, true, nullptr, &texts);
-            else if (key == trailerKey)
-                ok &= text(v, m->trailer, QString(), false, nullptr, &texts);
-            else if (key == "tmdb")
-                ok &= text(v, m->tmdb, QString(), true, nullptr, &texts);
-        }
-        texts.finish();
-        m->title = titleRule(std::move(m->title));
-        if (m->added.isEmpty())
+    return readArray<ContentModelPtr>(source, [&] {
+        return [&, interner = Interner()](sj::object& object, ContentModelPtr& out) mutable -> Got {
+            auto m = std::make_shared<ContentModel>();
+            m->id = unknownId;
+            m->rating = zero;
+            m->extension = mp4;
             m->added = zero;
-        m->liked = marks.favorites.contains(m->id);
-        m->watched = marks.watched.contains(m->id);
-        if (movie)
-            m->progress = progress.value(m->id, 0.0);
-        out = std::move(m);
-        return ok && hasId ? Got::kept : Got::dropped;
-    }; });
+            bool ok = true;
+            bool hasId = false;
+            TextPack texts;
+            for (auto member : object) {
+                // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
+                sj::field field;
+                std::string_view key;
+                if (std::move(member).get(field) || !keyOf(field, key))
+                    return Got::lost;
+                sj::value& v = field.value();
+                if (key == idKey) {
+                    hasId = isPresent(v);
+                    ok &= text(v, m->id, unknownId, true, nullptr, &texts);
+                } else if (key == "category_id")
+                    ok &= text(v, m->categoryId, QString(), true, &interner);
+                else if (key == "name")
+                    ok &= text(v, m->title, QString(), true, nullptr, &texts);
+                else if (key == iconKey)
+                    ok &= text(v, m->icon, QString(), false, nullptr, &texts);
+                else if (key == "rating")
+                    ok &= text(v, m->rating, zero, false, &interner);
+                else if (key == "container_extension")
+                    ok &= text(v, m->extension, mp4, false, &interner);
+                else if (key == addedKey)
+                    ok &= text(v, m->added, zero, true, nullptr, &texts);
+                else if (key == trailerKey)
+                    ok &= text(v, m->trailer, QString(), false, nullptr, &texts);
+                else if (key == "tmdb")
+                    ok &= text(v, m->tmdb, QString(), true, nullptr, &texts);
+            }
+            texts.finish();
+            m->title = titleRule(std::move(m->title));
+            if (m->added.isEmpty())
+                m->added = zero;
+            m->liked = marks.favorites.contains(m->id);
+            m->watched = marks.watched.contains(m->id);
+            if (movie)
+                m->progress = progress.value(m->id, 0.0);
+            out = std::move(m);
+            return ok && hasId ? Got::kept : Got::dropped;
+        };
+    });
 }
 
 }  // namespace
 
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view json, ContentsType type,
-                                                       const ListMarks& marks) {
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view json,
+                                                            ContentsType type,
+                                                            const ListMarks& marks) {
     return contentsFrom(json, type, marks);
 }
 
 std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, ContentsType type,
-                                                       const ListMarks& marks) {
+                                                            const ListMarks& marks) {
     return contentsFrom(device, type, marks);
 }
 
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(ReadOnceText json, ContentsType type, const ListMarks& marks) {
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(ReadOnceText json, ContentsType type,
+                                                            const ListMarks& marks) {
     return contentsFrom(json, type, marks);
 }
 
@@ -1059,53 +1073,56 @@ template <typename Source>
 std::optional<ParsedList<ChannelModelPtr>> channelsFrom(Source&& json, const ListMarks& marks) {
     const QString unknownId = QStringLiteral("null");
     const QString ts = QStringLiteral("ts");
-    return readArray<ChannelModelPtr>(json, [&] { return [&, interner = Interner()](sj::object& object, ChannelModelPtr& out) mutable -> Got {
-        auto c = std::make_shared<ChannelModel>();
-        c->id = unknownId;
-        c->extension = ts;
-        bool ok = true;
-        bool hasId = false;
-        TextPack texts;
-        for (auto member : object) {
-            // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
-            sj::field field;
-            std::string_view key;
-            if (std::move(member).get(field) || !keyOf(field, key))
-                return Got::lost;
-            sj::value& v = field.value();
-            if (key == "stream_id") {
-                hasId = isPresent(v);
-                ok &= text(v, c->id, unknownId, true, nullptr, &texts);
+    return readArray<ChannelModelPtr>(json, [&] {
+        return [&, interner = Interner()](sj::object& object, ChannelModelPtr& out) mutable -> Got {
+            auto c = std::make_shared<ChannelModel>();
+            c->id = unknownId;
+            c->extension = ts;
+            bool ok = true;
+            bool hasId = false;
+            TextPack texts;
+            for (auto member : object) {
+                // A malformed member ("stream_id" 2, a comma before the brace) loses the parser's place.
+                sj::field field;
+                std::string_view key;
+                if (std::move(member).get(field) || !keyOf(field, key))
+                    return Got::lost;
+                sj::value& v = field.value();
+                if (key == "stream_id") {
+                    hasId = isPresent(v);
+                    ok &= text(v, c->id, unknownId, true, nullptr, &texts);
+                } else if (key == "name")
+                    ok &= text(v, c->title, QString(), true, nullptr, &texts);
+                else if (key == "stream_icon")
+                    ok &= text(v, c->icon, QString(), false, nullptr, &texts);
+                else if (key == "container_extension")
+                    ok &= text(v, c->extension, ts, false, &interner);
+                else if (key == "tv_archive")
+                    c->tvArchive = isNumberOne(v);
+                else if (key == "category_id")
+                    ok &= text(v, c->categoryId, QString(), true, &interner);
+                else if (key == "m3u_url")
+                    ok &= text(v, c->m3uUrl, QString(), false, nullptr, &texts);
             }
-            else if (key == "name")
-                ok &= text(v, c->title, QString(), true, nullptr, &texts);
-            else if (key == "stream_icon")
-                ok &= text(v, c->icon, QString(), false, nullptr, &texts);
-            else if (key == "container_extension")
-                ok &= text(v, c->extension, ts, false, &interner);
-            else if (key == "tv_archive")
-                c->tvArchive = isNumberOne(v);
-            else if (key == "category_id")
-                ok &= text(v, c->categoryId, QString(), true, &interner);
-            else if (key == "m3u_url")
-                ok &= text(v, c->m3uUrl, QString(), false, nullptr, &texts);
-        }
-        texts.finish();
-        c->title = titleRule(std::move(c->title)).remove(u'=');
-        c->liked = marks.favorites.contains(c->id);
-        c->watched = marks.watched.contains(c->id);
-        out = std::move(c);
-        return ok && hasId ? Got::kept : Got::dropped;
-    }; });
+            texts.finish();
+            c->title = titleRule(std::move(c->title)).remove(u'=');
+            c->liked = marks.favorites.contains(c->id);
+            c->watched = marks.watched.contains(c->id);
+            out = std::move(c);
+            return ok && hasId ? Got::kept : Got::dropped;
+        };
+    });
 }
 
 }  // namespace
 
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks) {
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json,
+                                                            const ListMarks& marks) {
     return channelsFrom(json, marks);
 }
 
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json, const ListMarks& marks) {
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json,
+                                                            const ListMarks& marks) {
     return channelsFrom(json, marks);
 }
 

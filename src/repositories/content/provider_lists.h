@@ -43,15 +43,21 @@ struct ParsedList {
 };
 
 // A byte array's text as the parsers below take it (valid while the array is).
-inline std::string_view utf8View(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
+inline std::string_view utf8View(const QByteArray& bytes) {
+    return {bytes.constData(), size_t(bytes.size())};
+}
 
 // Categories in the provider's order, without the pseudo-categories.
 std::optional<ParsedList<CategoryModelPtr>> categoriesFromJson(std::string_view json);
 // Movies (`movie`) or series (any other type).
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view json, ContentsType type, const ListMarks& marks);
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(std::string_view json,
+                                                            ContentsType type,
+                                                            const ListMarks& marks);
 // The same read from a device block by block (a file), so the text is never whole in memory.
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, ContentsType type, const ListMarks& marks);
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json, const ListMarks& marks);
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(QIODevice& device, ContentsType type,
+                                                            const ListMarks& marks);
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(std::string_view json,
+                                                            const ListMarks& marks);
 
 // A text that is read once, by a reader that may give its memory back to the system as it goes:
 // a read-only mapping of a file, or a string of the caller's own that is dropped afterwards.
@@ -63,8 +69,10 @@ struct ReadOnceText {
     // it to place the cuts between runs.
     size_t runBytes = 0;
 };
-std::optional<ParsedList<ContentModelPtr>> contentsFromJson(ReadOnceText json, ContentsType type, const ListMarks& marks);
-std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json, const ListMarks& marks);
+std::optional<ParsedList<ContentModelPtr>> contentsFromJson(ReadOnceText json, ContentsType type,
+                                                            const ListMarks& marks);
+std::optional<ParsedList<ChannelModelPtr>> channelsFromJson(ReadOnceText json,
+                                                            const ListMarks& marks);
 
 // A JSON object or array as a document in which every number written with a fraction or an
 // exponent is the text it was written as ("7.0" stays "7.0", where a document would hold the

@@ -13,7 +13,8 @@ void insertPseudoCategories(QList<CategoryModelPtr>& categories, ContentsType ty
     QList<CategoryModelPtr> front;
     front.reserve(3 + categories.size());
     if (type == ContentsType::movie)
-        front.append(makeCategory(QStringLiteral("continue-watching"), QStringLiteral("Resume to Watch")));
+        front.append(
+            makeCategory(QStringLiteral("continue-watching"), QStringLiteral("Resume to Watch")));
     else
         front.append(makeCategory(QStringLiteral("recent"), QStringLiteral("Recently Viewed")));
     front.append(makeCategory(QStringLiteral("all"), QStringLiteral("ALL")));

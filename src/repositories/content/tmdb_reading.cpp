@@ -51,7 +51,9 @@ std::optional<QList<std::shared_ptr<Model>>> castFromJson(QByteArray json) {
 
 }  // namespace
 
-std::optional<QList<CastModelPtr>> castMembersFromJson(QByteArray json) { return castFromJson<CastModel>(std::move(json)); }
+std::optional<QList<CastModelPtr>> castMembersFromJson(QByteArray json) {
+    return castFromJson<CastModel>(std::move(json));
+}
 
 std::optional<QList<CastMovieModelPtr>> castMoviesFromJson(QByteArray json) {
     return castFromJson<CastMovieModel>(std::move(json));

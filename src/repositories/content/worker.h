@@ -47,7 +47,8 @@ auto runOnWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
 // rather than on the calling thread. Whatever others still share stays alive with them.
 template <typename T>
 void releaseOnWorker(T value) {
-    QThreadPool::globalInstance()->start([value = std::move(value)]() mutable { T gone = std::move(value); });
+    QThreadPool::globalInstance()->start(
+        [value = std::move(value)]() mutable { T gone = std::move(value); });
 }
 
 // Gives the pages that the allocator holds free back to the system, on a worker. A catalogue

@@ -24,7 +24,8 @@ bool isPermutationOfLettersAndDigits(const QString& alphabet) {
         return false;
     QString seen;
     for (const QChar c : alphabet) {
-        const bool allowed = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+        const bool allowed =
+            (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
         if (!allowed || seen.contains(c))
             return false;
         seen.append(c);
@@ -118,7 +119,8 @@ namespace sj = simdjson::ondemand;
 
 std::string_view trimmedToken(sj::value& v) {
     std::string_view raw = v.raw_json_token();
-    while (!raw.empty() && (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
+    while (!raw.empty() &&
+           (raw.back() == ' ' || raw.back() == '\t' || raw.back() == '\n' || raw.back() == '\r'))
         raw.remove_suffix(1);
     return raw;
 }
@@ -129,7 +131,9 @@ std::string_view trimmedToken(sj::value& v) {
 // multi-byte character is no UTF-8 to it). Stops at the closing quote, which the whole text was
 // checked to have.
 bool escapesReadable(const char* text) {
-    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    auto hex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
     for (const char* p = text; *p != '"'; ++p) {
         if (*p != '\\')
             continue;
@@ -167,7 +171,8 @@ bool consume(sj::value v, int depth, bool strict = false) {
         for (auto field : object) {
             std::string_view key;
             sj::value value;
-            if (field.unescaped_key().get(key) || field.value().get(value) || !consume(value, depth + 1, strict))
+            if (field.unescaped_key().get(key) || field.value().get(value) ||
+                !consume(value, depth + 1, strict))
                 return false;
         }
         return true;
@@ -191,7 +196,8 @@ bool consume(sj::value v, int depth, bool strict = false) {
         // all the same: a value left untaken is skipped without a look at what follows it, so
         // `"a":"b":"c"` would pass for one field.
         sj::raw_json_string raw;
-        return !v.get_raw_json_string().get(raw) && (strict ? escapesAreJson(raw.raw()) : escapesReadable(raw.raw()));
+        return !v.get_raw_json_string().get(raw) &&
+               (strict ? escapesAreJson(raw.raw()) : escapesReadable(raw.raw()));
     }
     case sj::json_type::number: {
         if (!isJsonNumber(trimmedToken(v)))
@@ -210,8 +216,7 @@ bool consume(sj::value v, int depth, bool strict = false) {
         bool null = false;
         return !v.is_null().get(null) && null;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -243,13 +248,15 @@ std::optional<QJsonValue> strictValue(QByteArray& wrapped, sj::parser& parser) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
     wrapped = QByteArray();
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1)
+    if (error.error != QJsonParseError::NoError || !document.isArray() ||
+        document.array().size() != 1)
         return std::nullopt;
     return document.array().at(0);
 }
 
 // customDecode of a payload of ASCII characters, read as bytes.
-std::optional<QJsonValue> decodeAscii(std::string_view payload, const QString& letters, sj::parser& parser) {
+std::optional<QJsonValue> decodeAscii(std::string_view payload, const QString& letters,
+                                      sj::parser& parser) {
     if (payload.size() < 2)
         return std::nullopt;
     const size_t length = payload.size();
@@ -261,7 +268,8 @@ std::optional<QJsonValue> decodeAscii(std::string_view payload, const QString& l
     if (size_t(head + filler) > bodyLength)
         return std::nullopt;
     const std::string_view headText = payload.substr(0, size_t(head));
-    const std::string_view tailText = payload.substr(size_t(head + filler), bodyLength - size_t(head + filler));
+    const std::string_view tailText =
+        payload.substr(size_t(head + filler), bodyLength - size_t(head + filler));
     if (headText.empty() || tailText.empty())
         return QJsonValue(QJsonValue::Null);
     // Decoded between brackets at once: any JSON value is read as the one element of an array.
@@ -274,7 +282,8 @@ std::optional<QJsonValue> decodeAscii(std::string_view payload, const QString& l
 
 }  // namespace
 
-std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, const QString& alphabet) {
+std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body,
+                                                             const QString& alphabet) {
     if (!isPermutationOfLettersAndDigits(alphabet))
         return std::nullopt;
     // The padding simdjson reads past the end, in the body's own buffer.
@@ -305,8 +314,10 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
             return std::nullopt;
         if (type == sj::json_type::string) {
             const std::string_view token = trimmedToken(value);
-            const std::string_view inner = token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
-            if (token.size() >= 2 && token.back() == '"' && inner.find('\\') == std::string_view::npos) {
+            const std::string_view inner =
+                token.size() >= 2 ? token.substr(1, token.size() - 2) : std::string_view();
+            if (token.size() >= 2 && token.back() == '"' &&
+                inner.find('\\') == std::string_view::npos) {
                 // Without escapes the text is the string: its UTF-8 and its characters have been
                 // checked with the whole body, so no copy is made. Taken, so that the parser
                 // looks at what follows it (see consume).
@@ -332,28 +343,28 @@ std::optional<QJsonValue> DataEncodeRepository::decodeAnswer(QByteArray body, co
         return std::nullopt;
     switch (data) {
     case Data::absent:
-    case Data::null:
-        return QJsonValue(QJsonValue::Null);
-    case Data::other:
-        return std::nullopt;
-    case Data::text:
-        break;
+    case Data::null: return QJsonValue(QJsonValue::Null);
+    case Data::other: return std::nullopt;
+    case Data::text: break;
     }
     if (!isAscii(payload))
-        return DataEncodeRepository(alphabet, {}).customDecode(QString::fromUtf8(payload.data(), qsizetype(payload.size())));
+        return DataEncodeRepository(alphabet, {})
+            .customDecode(QString::fromUtf8(payload.data(), qsizetype(payload.size())));
     // The body's parser is done with: the payload it may hold is copied out before it is reused.
     return decodeAscii(payload, alphabet, parser);
 }
 
 DataEncodeRepository::DataEncodeRepository()
-    : m_random([](int bound) { return static_cast<int>(QRandomGenerator::global()->bounded(bound)); }) {}
+    : m_random(
+          [](int bound) { return static_cast<int>(QRandomGenerator::global()->bounded(bound)); }) {}
 
 DataEncodeRepository::DataEncodeRepository(QString alphabet, RandomSource random)
     : m_fixedAlphabet(std::move(alphabet)), m_random(std::move(random)) {}
 
 std::optional<QString> DataEncodeRepository::alphabet() const {
-    QString value = m_fixedAlphabet ? *m_fixedAlphabet
-                                    : EnvConfig::instance().value(QStringLiteral("DATA_ENCODE_ALPHABET"));
+    QString value = m_fixedAlphabet
+                        ? *m_fixedAlphabet
+                        : EnvConfig::instance().value(QStringLiteral("DATA_ENCODE_ALPHABET"));
     if (!isPermutationOfLettersAndDigits(value))
         return std::nullopt;
     return value;
@@ -362,7 +373,8 @@ std::optional<QString> DataEncodeRepository::alphabet() const {
 bool DataEncodeRepository::hasValidAlphabet() const { return alphabet().has_value(); }
 
 namespace {
-QString fillerOf(const QString& alphabet, int count, const DataEncodeRepository::RandomSource& random) {
+QString fillerOf(const QString& alphabet, int count,
+                 const DataEncodeRepository::RandomSource& random) {
     QString out;
     if (count <= 0)
         return out;
@@ -388,8 +400,8 @@ std::optional<QString> DataEncodeRepository::customEncode(const QString& json) c
     const int filler = m_random(kAlphabetSize);
     if (base64.size() < head)
         return std::nullopt;
-    return QString(letters.at(head)) + letters.at(filler) + base64.left(head) + fillerOf(letters, filler, m_random) +
-           base64.mid(head);
+    return QString(letters.at(head)) + letters.at(filler) + base64.left(head) +
+           fillerOf(letters, filler, m_random) + base64.mid(head);
 }
 
 std::optional<QJsonValue> DataEncodeRepository::customDecode(const QString& payload) const {
@@ -408,7 +420,8 @@ std::optional<QJsonValue> DataEncodeRepository::customDecode(const QString& payl
     if (ascii) {
         const QByteArray bytes = payload.toLatin1();
         sj::parser parser;
-        return decodeAscii(std::string_view(bytes.constData(), size_t(bytes.size())), *chars, parser);
+        return decodeAscii(std::string_view(bytes.constData(), size_t(bytes.size())), *chars,
+                           parser);
     }
     const QString& letters = *chars;
     const qsizetype length = payload.size();

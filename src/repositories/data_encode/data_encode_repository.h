@@ -37,7 +37,8 @@ public:
     // the field is null or absent, nothing when the body is no JSON object or the field no text.
     // Reads the bytes as they stand, so its extra memory is a small multiple of the payload
     // (no UTF-16 copies), and touches nothing shared: it may run on a worker given `alphabet`.
-    [[nodiscard]] static std::optional<QJsonValue> decodeAnswer(QByteArray body, const QString& alphabet);
+    [[nodiscard]] static std::optional<QJsonValue> decodeAnswer(QByteArray body,
+                                                                const QString& alphabet);
 
     // The alphabet decodeAnswer is to be given; nothing when the setting is not usable.
     std::optional<QString> alphabet() const;

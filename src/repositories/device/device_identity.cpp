@@ -44,7 +44,8 @@ QString wiredMacAddress(const QString& sysClassNet) {
         bool typeOk = false;
         if (readSmallFile(dir + QStringLiteral("/type")).toInt(&typeOk) != kEtherType || !typeOk)
             continue;
-        if (QFileInfo::exists(dir + QStringLiteral("/wireless")) || QFileInfo::exists(dir + QStringLiteral("/phy80211")))
+        if (QFileInfo::exists(dir + QStringLiteral("/wireless")) ||
+            QFileInfo::exists(dir + QStringLiteral("/phy80211")))
             continue;
         if (!QFileInfo::exists(dir + QStringLiteral("/device")))
             continue;
@@ -59,9 +60,10 @@ QString wiredMacAddress(const QString& sysClassNet) {
     }
     if (found.empty())
         return {};
-    const auto first = std::min_element(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
-        return a.index != b.index ? a.index < b.index : a.name < b.name;
-    });
+    const auto first =
+        std::min_element(found.begin(), found.end(), [](const Candidate& a, const Candidate& b) {
+            return a.index != b.index ? a.index < b.index : a.name < b.name;
+        });
     return first->address;
 }
 
@@ -72,7 +74,8 @@ QString machineId(const QString& file) {
     return id.trimmed();
 }
 
-DeviceIdentity::DeviceIdentity(StorageRepository& storage, DeviceIdentitySources sources, RandomId randomId)
+DeviceIdentity::DeviceIdentity(StorageRepository& storage, DeviceIdentitySources sources,
+                               RandomId randomId)
     : m_storage(storage), m_sources(std::move(sources)), m_randomId(std::move(randomId)) {
     if (!m_randomId)
         m_randomId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };

@@ -31,58 +31,53 @@ bool readSeconds(const QString& text, qint64& out) {
 
 PlayerRepository::PlayerRepository(StorageRepository& storage) : m_storage(storage) {}
 
-QString PlayerRepository::getPlayUrl(const QString& type, const QString& streamId, const QString& extension) const {
+QString PlayerRepository::getPlayUrl(const QString& type, const QString& streamId,
+                                     const QString& extension) const {
     // Live streams come as MPEG-TS unless the live settings chose HLS ("stream-format" "2").
-    const QString ext = type != QLatin1String("live") ? extension
-                        : m_storage.getCoreData(QStringLiteral("stream-format")) == QLatin1String("2")
-                            ? QStringLiteral("m3u8")
-                            : QStringLiteral("ts");
-    return AppConstants::SERVER_URL + u'/' + encoded(type) + u'/' + encoded(AppConstants::USERNAME) + u'/' +
-           encoded(AppConstants::PASSWORD) + u'/' + encoded(streamId) + u'.' + encoded(ext);
+    const QString ext =
+        type != QLatin1String("live") ? extension
+        : m_storage.getCoreData(QStringLiteral("stream-format")) == QLatin1String("2")
+            ? QStringLiteral("m3u8")
+            : QStringLiteral("ts");
+    return AppConstants::SERVER_URL + u'/' + encoded(type) + u'/' +
+           encoded(AppConstants::USERNAME) + u'/' + encoded(AppConstants::PASSWORD) + u'/' +
+           encoded(streamId) + u'.' + encoded(ext);
 }
 
-QString PlayerRepository::getProgramPlayUrl(const QString& streamId, const ProgramModel& program) const {
+QString PlayerRepository::getProgramPlayUrl(const QString& streamId,
+                                            const ProgramModel& program) const {
     qint64 start = 0;
     qint64 stop = 0;
     if (!readSeconds(program.start, start) || !readSeconds(program.stop, stop))
         return {};
     // The guide's times carry TIME_OFFSET; the provider wants its own clock back.
-    const QString startText =
-        QDateTime::fromSecsSinceEpoch(start - AppConstants::TIME_OFFSET).toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
+    const QString startText = QDateTime::fromSecsSinceEpoch(start - AppConstants::TIME_OFFSET)
+                                  .toString(QStringLiteral("yyyy-MM-dd:HH-mm"));
     const qint64 minutes = (stop - start) / 60;  // truncated toward zero
     return AppConstants::SERVER_URL + QStringLiteral("/streaming/timeshift.php?username=") +
-           encoded(AppConstants::USERNAME) + QStringLiteral("&password=") + encoded(AppConstants::PASSWORD) +
-           QStringLiteral("&stream=") + encoded(streamId) + QStringLiteral("&start=") + startText +
-           QStringLiteral("&duration=") + QString::number(minutes);
+           encoded(AppConstants::USERNAME) + QStringLiteral("&password=") +
+           encoded(AppConstants::PASSWORD) + QStringLiteral("&stream=") + encoded(streamId) +
+           QStringLiteral("&start=") + startText + QStringLiteral("&duration=") +
+           QString::number(minutes);
 }
 
 QString PlayerRepository::watchedKey(ContentsType type) {
     switch (type) {
-    case ContentsType::movie:
-        return QLatin1String(keys::kWatchedMovies);
-    case ContentsType::episod:
-        return QLatin1String(keys::kWatchedEpisods);
-    case ContentsType::series:
-        return QLatin1String(keys::kWatchedSeries);
-    case ContentsType::channel:
-        return QLatin1String(keys::kWatchedChannels);
-    default:
-        return {};
+    case ContentsType::movie: return QLatin1String(keys::kWatchedMovies);
+    case ContentsType::episod: return QLatin1String(keys::kWatchedEpisods);
+    case ContentsType::series: return QLatin1String(keys::kWatchedSeries);
+    case ContentsType::channel: return QLatin1String(keys::kWatchedChannels);
+    default: return {};
     }
 }
 
 QString PlayerRepository::favoriteKey(ContentsType type) {
     switch (type) {
-    case ContentsType::movie:
-        return QLatin1String(keys::kFavoriteMovies);
-    case ContentsType::episod:
-        return QLatin1String(keys::kFavoriteEpisods);
-    case ContentsType::series:
-        return QLatin1String(keys::kFavoriteSeries);
-    case ContentsType::channel:
-        return QLatin1String(keys::kFavoriteChannels);
-    default:
-        return {};
+    case ContentsType::movie: return QLatin1String(keys::kFavoriteMovies);
+    case ContentsType::episod: return QLatin1String(keys::kFavoriteEpisods);
+    case ContentsType::series: return QLatin1String(keys::kFavoriteSeries);
+    case ContentsType::channel: return QLatin1String(keys::kFavoriteChannels);
+    default: return {};
     }
 }
 
@@ -125,7 +120,8 @@ QCoro::Task<bool> PlayerRepository::liked(ContentsType type, QString id, bool li
     co_return saveList(key, list);
 }
 
-QCoro::Task<bool> PlayerRepository::saveToContinueWatching(ContentsType type, QString id, double fraction) {
+QCoro::Task<bool> PlayerRepository::saveToContinueWatching(ContentsType type, QString id,
+                                                           double fraction) {
     if (m_storage.dataBoxName().isEmpty())
         co_return false;
     // A player that has no duration yet reports no fraction; "nan" would be stored otherwise.

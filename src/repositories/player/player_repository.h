@@ -30,7 +30,8 @@ public:
     // SERVER_URL + "/" + type + "/" + USERNAME + "/" + PASSWORD + "/" + streamId + "." + extension;
     // type is "movie", "series" (an episode) or "live", and a live stream is always ".ts". Every
     // segment is percent-encoded, so an id holding "/", "?" or "#" stays one segment.
-    QString getPlayUrl(const QString& type, const QString& streamId, const QString& extension) const;
+    QString getPlayUrl(const QString& type, const QString& streamId,
+                       const QString& extension) const;
 
     // SERVER_URL + "/streaming/timeshift.php?username=..&password=..&stream=..&start=..&duration=..",
     // start = local time of (start - TIME_OFFSET) as "yyyy-MM-dd:HH-mm", duration in whole minutes.
@@ -52,11 +53,11 @@ public:
     QCoro::Task<bool> removeFromContinueWatching(ContentsType type, QString id);
 
     // Core settings; an absent, empty or non-numeric value gives the default.
-    double getSubtitleSize() const;                    // 40
-    bool getSubtitleEnabled() const;                   // on
+    double getSubtitleSize() const;                     // 40
+    bool getSubtitleEnabled() const;                    // on
     quint32 getSubtitleColor(bool isBackground) const;  // 0xDD000000 behind, 0xFFFFFFFF text
-    int getPicturePostion() const;                     // 0
-    double getPictureSize() const;                     // 400
+    int getPicturePostion() const;                      // 0
+    double getPictureSize() const;                      // 400
 
     // The one look of the video view's controls in both player hosts, for the normal and the
     // full-screen view.

@@ -33,16 +33,14 @@ QString key(const char* name) { return QString::fromLatin1(name); }
 QString textOf(const QJsonObject& object, const char* name) {
     const QJsonValue value = object.value(QLatin1String(name));
     switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
+    case QJsonValue::String: return value.toString();
     case QJsonValue::Double: {
         const double number = value.toDouble();
-        return number == double(qint64(number)) ? QString::number(qint64(number)) : QString::number(number);
+        return number == double(qint64(number)) ? QString::number(qint64(number))
+                                                : QString::number(number);
     }
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    default:
-        return {};
+    case QJsonValue::Bool: return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default: return {};
     }
 }
 
@@ -79,11 +77,12 @@ QCoro::Task<bool> pause(QObject* owner, std::chrono::milliseconds duration) {
 
 }  // namespace
 
-PlaylistRepository::PlaylistRepository(StorageRepository& storage, DataEncodeRepository& codec, QObject* parent)
+PlaylistRepository::PlaylistRepository(StorageRepository& storage, DataEncodeRepository& codec,
+                                       QObject* parent)
     : PlaylistRepository(storage, codec, Options{}, parent) {}
 
-PlaylistRepository::PlaylistRepository(StorageRepository& storage, DataEncodeRepository& codec, Options options,
-                                       QObject* parent)
+PlaylistRepository::PlaylistRepository(StorageRepository& storage, DataEncodeRepository& codec,
+                                       Options options, QObject* parent)
     : QObject(parent), m_storage(storage), m_codec(codec), m_options(options) {
     HttpOptions defaults;
     defaults.connectTimeout = m_options.portalTimeout;
@@ -99,8 +98,10 @@ PlaylistRepository::~PlaylistRepository() = default;
 
 // ----- request building ---------------------------------------------------------------------
 
-QString PlaylistRepository::managementUrl(const QString& base, const QString& macAddress, const QString& deviceKey) {
-    return base + QStringLiteral("playlists?mac_address=") + QString::fromLatin1(QUrl::toPercentEncoding(macAddress)) +
+QString PlaylistRepository::managementUrl(const QString& base, const QString& macAddress,
+                                          const QString& deviceKey) {
+    return base + QStringLiteral("playlists?mac_address=") +
+           QString::fromLatin1(QUrl::toPercentEncoding(macAddress)) +
            QStringLiteral("&device_key=") + QString::fromLatin1(QUrl::toPercentEncoding(deviceKey));
 }
 
@@ -210,18 +211,22 @@ void PlaylistRepository::applyDeviceAnswer(const QJsonObject& result) {
     AppConstants::LOGO_URL = textOf(result, "logo_url");
     AppConstants::USER_AGENT_DEFAULT =
         present(result, "user_agent") ? textOf(result, "user_agent") : QStringLiteral("Vexaro");
-    AppConstants::MANAGEMENT_URL = managementUrl(EnvConfig::instance().value(QStringLiteral("MANAGEMENT_BASE_URL")),
-                                                 AppConstants::MAC_ADDRESS, AppConstants::DEVICE_KEY);
+    AppConstants::MANAGEMENT_URL =
+        managementUrl(EnvConfig::instance().value(QStringLiteral("MANAGEMENT_BASE_URL")),
+                      AppConstants::MAC_ADDRESS, AppConstants::DEVICE_KEY);
 }
 
 void PlaylistRepository::loadLocalContents(PlaylistHolders* context) {
     if (!m_storage.getCoreData(key(keys::kPlaylists)).isEmpty()) {
         AppConstants::DEVICE_KEY = m_storage.getCoreData(key(keys::kDeviceKey));
         AppConstants::MAC_ADDRESS = m_storage.getCoreData(key(keys::kMacAddress));
-        AppConstants::SUPPORT_TELEGRAM = m_storage.getCoreData(key(keys::kSupportTelegram)).remove(QLatin1Char('@'));
-        AppConstants::SUPPORT_WHATSAPP = m_storage.getCoreData(key(keys::kSupportWhatsapp)).remove(QLatin1Char('+'));
+        AppConstants::SUPPORT_TELEGRAM =
+            m_storage.getCoreData(key(keys::kSupportTelegram)).remove(QLatin1Char('@'));
+        AppConstants::SUPPORT_WHATSAPP =
+            m_storage.getCoreData(key(keys::kSupportWhatsapp)).remove(QLatin1Char('+'));
         AppConstants::SUPPORT_EMAIL = m_storage.getCoreData(key(keys::kSupportEmail));
-        AppConstants::SUPPORT_VIBER = m_storage.getCoreData(key(keys::kSupportViber)).remove(QLatin1Char('+'));
+        AppConstants::SUPPORT_VIBER =
+            m_storage.getCoreData(key(keys::kSupportViber)).remove(QLatin1Char('+'));
         emit stageReached(RunStage::StoredCopy);
         loadData(context, true, {});
         return;
@@ -249,10 +254,12 @@ void PlaylistRepository::applyNotifications(PlaylistHolders* context, const QJso
     QSet<QString> offered;
     for (const auto& notification : all)
         offered.insert(notification->id);
-    const QStringList read = m_storage.getCoreData(key(keys::kReadNotifications)).split(QLatin1Char(','));
+    const QStringList read =
+        m_storage.getCoreData(key(keys::kReadNotifications)).split(QLatin1Char(','));
     QList<NotificationModelPtr> shown;
     for (const auto& notification : all) {
-        const bool forUs = notification->deviceTypes.isEmpty() || notification->deviceTypes.contains(AppConstants::APP_TYPE);
+        const bool forUs = notification->deviceTypes.isEmpty() ||
+                           notification->deviceTypes.contains(AppConstants::APP_TYPE);
         if (forUs && !read.contains(notification->id))
             shown.append(notification);
     }
@@ -264,7 +271,8 @@ void PlaylistRepository::applyNotifications(PlaylistHolders* context, const QJso
     context->updateNotifications(std::move(shown));
 }
 
-QCoro::Task<> PlaylistRepository::loadData(PlaylistHolders* context, bool fromLocal, QJsonObject data) {
+QCoro::Task<> PlaylistRepository::loadData(PlaylistHolders* context, bool fromLocal,
+                                           QJsonObject data) {
     QPointer<PlaylistRepository> self(this);
     if (fromLocal) {
         data = {};
@@ -307,12 +315,14 @@ QCoro::Task<> PlaylistRepository::loadData(PlaylistHolders* context, bool fromLo
     co_await selectFrom(context, std::move(list), QString(), true);
 }
 
-QCoro::Task<bool> PlaylistRepository::select(PlaylistHolders* context, QString playlistId, bool navigate) {
+QCoro::Task<bool> PlaylistRepository::select(PlaylistHolders* context, QString playlistId,
+                                             bool navigate) {
     co_return co_await selectFrom(context, context->playlists(), std::move(playlistId), navigate);
 }
 
-QCoro::Task<bool> PlaylistRepository::selectFrom(PlaylistHolders* context, QList<PlayListModelPtr> list,
-                                                 QString playlistId, bool navigate) {
+QCoro::Task<bool> PlaylistRepository::selectFrom(PlaylistHolders* context,
+                                                 QList<PlayListModelPtr> list, QString playlistId,
+                                                 bool navigate) {
     QPointer<PlaylistRepository> self(this);
     if (list.isEmpty())
         co_return false;
@@ -348,7 +358,8 @@ QCoro::Task<bool> PlaylistRepository::selectFrom(PlaylistHolders* context, QList
             context->selectPlayList(playlist->id, true);
 
         const QString agent = m_storage.getStringData(key(keys::kUserAgent));
-        AppConstants::USER_AGENT = agent.isEmpty() ? AppConstants::USER_AGENT_DEFAULT.value() : agent;
+        AppConstants::USER_AGENT =
+            agent.isEmpty() ? AppConstants::USER_AGENT_DEFAULT.value() : agent;
 
         auto gotExpiry = std::make_shared<bool>(false);
         m_login->setExpiryHandler([context, gotExpiry](const QString& expireAt) {
@@ -391,15 +402,16 @@ PlayListModelPtr PlaylistRepository::getCurrentPlaylst(PlaylistHolders* context)
     return nullptr;
 }
 
-QCoro::Task<bool> PlaylistRepository::editPlaylist(PlaylistHolders* context, QString playlistId, QString name,
-                                                   QString url, QString type) {
+QCoro::Task<bool> PlaylistRepository::editPlaylist(PlaylistHolders* context, QString playlistId,
+                                                   QString name, QString url, QString type) {
     QPointer<PlaylistRepository> self(this);
     const QString json = orderedJson({{QStringLiteral("device_id"), deviceIdField()},
                                       {QStringLiteral("playlist_id"), playlistId},
                                       {QStringLiteral("playlist_name"), name},
                                       {QStringLiteral("playlist_url"), url},
                                       {QStringLiteral("playlist_type"), type}});
-    const std::optional<QJsonValue> result = co_await post(endpoint("PORTAL_PLAYLIST_EDIT_PATH"), json);
+    const std::optional<QJsonValue> result =
+        co_await post(endpoint("PORTAL_PLAYLIST_EDIT_PATH"), json);
     if (!self || !result || !result->isObject())
         co_return false;
     const QJsonObject answer = result->toObject();
@@ -435,7 +447,8 @@ QCoro::Task<bool> PlaylistRepository::deletePlaylist(PlaylistHolders* context, Q
     QPointer<PlaylistRepository> self(this);
     const QString json = orderedJson({{QStringLiteral("device_id"), deviceIdField()},
                                       {QStringLiteral("playlist_id"), playlistId}});
-    const std::optional<QJsonValue> result = co_await post(endpoint("PORTAL_PLAYLIST_DELETE_PATH"), json);
+    const std::optional<QJsonValue> result =
+        co_await post(endpoint("PORTAL_PLAYLIST_DELETE_PATH"), json);
     if (!self || !result || !result->isObject())
         co_return false;
     if (result->toObject().value(QLatin1String("success")) != QJsonValue(true))

@@ -54,7 +54,8 @@ public:
     };
 
     // The two repositories must outlive this one.
-    PlaylistRepository(StorageRepository& storage, DataEncodeRepository& codec, QObject* parent = nullptr);
+    PlaylistRepository(StorageRepository& storage, DataEncodeRepository& codec,
+                       QObject* parent = nullptr);
     PlaylistRepository(StorageRepository& storage, DataEncodeRepository& codec, Options options,
                        QObject* parent = nullptr);
     ~PlaylistRepository() override;
@@ -77,8 +78,8 @@ public:
     PlayListModelPtr getCurrentPlaylst(PlaylistHolders* context) const;
     // Adds (`playlistId` "") or edits a playlist on the portal. `type` is "general" for an M3U
     // list, "xc" for a provider account. True on success.
-    QCoro::Task<bool> editPlaylist(PlaylistHolders* context, QString playlistId, QString name, QString url,
-                                   QString type);
+    QCoro::Task<bool> editPlaylist(PlaylistHolders* context, QString playlistId, QString name,
+                                   QString url, QString type);
     QCoro::Task<bool> deletePlaylist(PlaylistHolders* context, QString playlistId);
     // The portal keeps no PIN: completes with true at once.
     QCoro::Task<bool> updatePin();
@@ -91,7 +92,8 @@ public:
 
     // The management page: MANAGEMENT_BASE_URL + "playlists?mac_address=" + MAC + "&device_key="
     // + key, with both values percent-encoded.
-    static QString managementUrl(const QString& base, const QString& macAddress, const QString& deviceKey);
+    static QString managementUrl(const QString& base, const QString& macAddress,
+                                 const QString& deviceKey);
     // The form body of a portal request: "data=" + the payload percent-encoded, "+", "/" and
     // "=" included (a bare "+" would reach the portal as a space).
     static QByteArray formBody(const QString& payload);
@@ -110,8 +112,8 @@ private:
     QCoro::Task<std::optional<QJsonValue>> post(QString url, QString json);
     // The selection among `list`: the holders' list, or the one just handed to them, which
     // they may not have taken yet (their update is queued).
-    QCoro::Task<bool> selectFrom(PlaylistHolders* context, QList<PlayListModelPtr> list, QString playlistId,
-                                 bool navigate);
+    QCoro::Task<bool> selectFrom(PlaylistHolders* context, QList<PlayListModelPtr> list,
+                                 QString playlistId, bool navigate);
     void applyDeviceAnswer(const QJsonObject& result);
     void applyNotifications(PlaylistHolders* context, const QJsonValue& value);
 

@@ -19,7 +19,9 @@ QString formDecode(QStringView text) {
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 
-QString encodeCredential(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encodeCredential(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 }  // namespace
 
@@ -75,14 +77,16 @@ std::optional<ProviderAccount> parsePlaylistUrl(const QString& url) {
 }
 
 QString playerApiUrl(const ProviderAccount& account) {
-    return account.server + QStringLiteral("/player_api.php?username=") + encodeCredential(account.username) +
-           QStringLiteral("&password=") + encodeCredential(account.password);
+    return account.server + QStringLiteral("/player_api.php?username=") +
+           encodeCredential(account.username) + QStringLiteral("&password=") +
+           encodeCredential(account.password);
 }
 
 ProviderLogin::ProviderLogin(HttpClient& http, ExpiryHandler onExpiry)
     : m_http(http), m_onExpiry(std::move(onExpiry)) {}
 
-QCoro::Task<bool> ProviderLogin::checkIsXtreme(QString url, std::shared_ptr<Cancellation> cancellation) {
+QCoro::Task<bool> ProviderLogin::checkIsXtreme(QString url,
+                                               std::shared_ptr<Cancellation> cancellation) {
     const auto account = parsePlaylistUrl(url);
     if (!account || (cancellation && cancellation->isCancelled()))
         co_return false;
@@ -111,7 +115,8 @@ QCoro::Task<bool> ProviderLogin::login(std::shared_ptr<Cancellation> cancellatio
     const QJsonObject answer = document.object();
     const QJsonValue userInfo = answer.value(QLatin1String("user_info"));
     const QJsonValue serverInfo = answer.value(QLatin1String("server_info"));
-    if (userInfo.isUndefined() || userInfo.isNull() || serverInfo.isUndefined() || serverInfo.isNull())
+    if (userInfo.isUndefined() || userInfo.isNull() || serverInfo.isUndefined() ||
+        serverInfo.isNull())
         co_return false;
     if (!serverInfo.isObject())
         co_return false;

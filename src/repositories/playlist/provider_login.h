@@ -60,7 +60,8 @@ public:
     // Sets SERVER_URL, USERNAME, PASSWORD and PLAYER_API_URL from `url` (left as they were when
     // the URL cannot be read), then logs in. True when the provider accepted the account.
     // Once `cancellation` fires the login ends false without touching any value.
-    QCoro::Task<bool> checkIsXtreme(QString url, std::shared_ptr<Cancellation> cancellation = nullptr);
+    QCoro::Task<bool> checkIsXtreme(QString url,
+                                    std::shared_ptr<Cancellation> cancellation = nullptr);
 
     // Asks PLAYER_API_URL for the account. On an answer with "user_info" and "server_info" sets
     // TIME_OFFSET, hands on the expiry date and returns true; any failure returns false. The

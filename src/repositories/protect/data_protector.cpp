@@ -92,7 +92,9 @@ DataProtector& DataProtector::instance() {
 
 bool DataProtector::isProtected(const QString& stored) { return stored.startsWith(kMarker); }
 
-bool DataProtector::isProtected(QByteArrayView stored) { return stored.startsWith(QByteArrayView(kMarker.data(), kMarker.size())); }
+bool DataProtector::isProtected(QByteArrayView stored) {
+    return stored.startsWith(QByteArrayView(kMarker.data(), kMarker.size()));
+}
 
 std::optional<QByteArray> DataProtector::key() {
     std::lock_guard lock(m_keyMutex);
@@ -139,9 +141,11 @@ std::optional<QByteArray> DataProtector::protectUtf8(QByteArrayView text, const 
     auto* cipher = nonce + kNonceSize;
     const auto* key = reinterpret_cast<const unsigned char*>(keyBytes->constData());
     if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len,
+                          reinterpret_cast<const unsigned char*>(aad.constData()),
                           static_cast<int>(aad.size())) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), cipher, &len, reinterpret_cast<const unsigned char*>(text.data()),
+        EVP_EncryptUpdate(ctx.get(), cipher, &len,
+                          reinterpret_cast<const unsigned char*>(text.data()),
                           static_cast<int>(text.size())) != 1 ||
         EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + text.size()) != 1)
@@ -149,7 +153,8 @@ std::optional<QByteArray> DataProtector::protectUtf8(QByteArrayView text, const 
     return QByteArray(kMarker.data(), kMarker.size()) + out.toBase64();
 }
 
-std::optional<QByteArray> DataProtector::unprotectUtf8(QByteArrayView stored, const QString& purpose) {
+std::optional<QByteArray> DataProtector::unprotectUtf8(QByteArrayView stored,
+                                                       const QString& purpose) {
     if (!isProtected(stored))
         return std::nullopt;
     const auto keyBytes = key();
@@ -160,7 +165,8 @@ std::optional<QByteArray> DataProtector::unprotectUtf8(QByteArrayView stored, co
     const QByteArray encoded = QByteArray::fromRawData(body.data(), body.size());
     auto decoded = QByteArray::fromBase64Encoding(encoded, QByteArray::AbortOnBase64DecodingErrors);
     // Only the exact text protect() wrote is accepted, not another spelling of the same bytes.
-    if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize || decoded.decoded.toBase64() != encoded)
+    if (!decoded || decoded.decoded.size() < kNonceSize + kTagSize ||
+        decoded.decoded.toBase64() != encoded)
         return std::nullopt;
     QByteArray& blob = decoded.decoded;
     const qsizetype textSize = blob.size() - kNonceSize - kTagSize;
@@ -173,12 +179,14 @@ std::optional<QByteArray> DataProtector::unprotectUtf8(QByteArrayView stored, co
     int len = 0;
     const auto* key = reinterpret_cast<const unsigned char*>(keyBytes->constData());
     if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key, nonce) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), nullptr, &len, reinterpret_cast<const unsigned char*>(aad.constData()),
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len,
+                          reinterpret_cast<const unsigned char*>(aad.constData()),
                           static_cast<int>(aad.size())) != 1 ||
         EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, cipher,
                           static_cast<int>(textSize)) != 1 ||
         EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &len) != 1)
+        EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len,
+                            &len) != 1)
         return std::nullopt;
     return plain;
 }

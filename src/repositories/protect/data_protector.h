@@ -31,8 +31,10 @@ public:
 
     // The same over UTF-8 plain bytes and the stored (ASCII) text, without the UTF-16 round trip
     // that costs most for large values.
-    [[nodiscard]] std::optional<QByteArray> protectUtf8(QByteArrayView plain, const QString& purpose);
-    [[nodiscard]] std::optional<QByteArray> unprotectUtf8(QByteArrayView stored, const QString& purpose);
+    [[nodiscard]] std::optional<QByteArray> protectUtf8(QByteArrayView plain,
+                                                        const QString& purpose);
+    [[nodiscard]] std::optional<QByteArray> unprotectUtf8(QByteArrayView stored,
+                                                          const QString& purpose);
 
     static bool isProtected(const QString& stored);
     static bool isProtected(QByteArrayView stored);

@@ -46,7 +46,9 @@ QCoro::Task<T> awaitFuture(std::shared_future<T> future) {
 QString statusText(const arka::Status& status) { return QString::fromStdString(status.toString()); }
 
 // A key of one box, as the write order counts it.
-std::string slotName(const arka::BoxPtr& box, const QString& key) { return box->name() + '\0' + key.toStdString(); }
+std::string slotName(const arka::BoxPtr& box, const QString& key) {
+    return box->name() + '\0' + key.toStdString();
+}
 
 }  // namespace
 
@@ -58,7 +60,7 @@ struct StorageRepository::WriteOrder {
     std::mutex putMutex;
     std::condition_variable idle;
     std::unordered_map<std::string, quint64> generation;
-    std::unordered_map<std::string, int> inFlight;  // worker saves per slot
+    std::unordered_map<std::string, int> inFlight;   // worker saves per slot
     std::unordered_map<std::string, quint64> epoch;  // clears per box
     int running = 0;                                 // worker reads and saves
 
@@ -74,8 +76,12 @@ struct StorageRepository::WriteOrder {
 StorageRepository::StorageRepository(QObject* parent)
     : StorageRepository(arka::Arka::instance(), DataProtector::instance(), parent) {}
 
-StorageRepository::StorageRepository(arka::ArkaImpl& engine, DataProtector& protector, QObject* parent)
-    : QObject(parent), m_engine(engine), m_protector(protector), m_order(std::make_shared<WriteOrder>()) {}
+StorageRepository::StorageRepository(arka::ArkaImpl& engine, DataProtector& protector,
+                                     QObject* parent)
+    : QObject(parent),
+      m_engine(engine),
+      m_protector(protector),
+      m_order(std::make_shared<WriteOrder>()) {}
 
 StorageRepository::~StorageRepository() {
     // Workers use the protector, which need not outlive this repository.
@@ -83,7 +89,9 @@ StorageRepository::~StorageRepository() {
     m_order->idle.wait(lock, [this] { return m_order->running == 0; });
 }
 
-QString StorageRepository::folder() const { return m_folder.isEmpty() ? AppConstants::LOCAL_DATA_PATH : m_folder; }
+QString StorageRepository::folder() const {
+    return m_folder.isEmpty() ? AppConstants::LOCAL_DATA_PATH : m_folder;
+}
 
 bool StorageRepository::initCoreStorage(QString* error, const QString& folder) {
     m_folder = folder;
@@ -101,7 +109,8 @@ QString StorageRepository::setBoxName(const QString& playlistId) {
     static const QRegularExpression plain(QStringLiteral("^[a-z0-9_-]{1,64}$"));
     if (plain.match(playlistId).hasMatch())
         return QStringLiteral("kiv-") + playlistId;
-    const QByteArray digest = QCryptographicHash::hash(playlistId.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray digest =
+        QCryptographicHash::hash(playlistId.toUtf8(), QCryptographicHash::Sha256).toHex();
     return QStringLiteral("kiv-h") + QString::fromLatin1(digest);
 }
 
@@ -122,7 +131,8 @@ bool StorageRepository::openDataStorage(const QString& playlistId, QString* erro
 QCoro::Task<bool> StorageRepository::initDataStroage(QString playlistId) {
     const quint64 selection = ++m_selection;
     QPointer self(this);
-    auto result = co_await awaitFuture(m_engine.openBoxAsync(toStd(setBoxName(playlistId)), toStd(folder())));
+    auto result =
+        co_await awaitFuture(m_engine.openBoxAsync(toStd(setBoxName(playlistId)), toStd(folder())));
     if (!self || !result.ok())
         co_return false;
     // A later selection has been issued meanwhile: it decides the selected box.
@@ -162,7 +172,8 @@ QString StorageRepository::readValue(const arka::BoxPtr& box, const QString& key
     return text;
 }
 
-void StorageRepository::writeValue(const arka::BoxPtr& box, const QString& key, const QString& value) {
+void StorageRepository::writeValue(const arka::BoxPtr& box, const QString& key,
+                                   const QString& value) {
     if (!box)
         return;
     QString stored = value;
@@ -174,7 +185,8 @@ void StorageRepository::writeValue(const arka::BoxPtr& box, const QString& key, 
     putOrdered(box, key, toStd(stored));
 }
 
-void StorageRepository::putOrdered(const arka::BoxPtr& box, const QString& key, std::string stored) {
+void StorageRepository::putOrdered(const arka::BoxPtr& box, const QString& key,
+                                   std::string stored) {
     const std::string slot = slotName(box, key);
     bool pending = false;
     {
@@ -208,19 +220,21 @@ QCoro::Task<QByteArray> StorageRepository::getStringDataUtf8(arka::BoxPtr box, Q
         std::lock_guard lock(m_order->mutex);
         ++m_order->running;
     }
-    auto job = runOnWorker([order = m_order, reader = std::move(reader), key, protector = &m_protector] {
-        QByteArray stored;
-        const bool found = reader([&](size_t n) {
-            stored.resize(static_cast<qsizetype>(n));
-            return stored.data();
+    auto job =
+        runOnWorker([order = m_order, reader = std::move(reader), key, protector = &m_protector] {
+            QByteArray stored;
+            const bool found = reader([&](size_t n) {
+                stored.resize(static_cast<qsizetype>(n));
+                return stored.data();
+            });
+            if (!found)
+                stored = QByteArray();
+            else if (isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(stored)))
+                stored =
+                    protector->unprotectUtf8(QByteArrayView(stored), key).value_or(QByteArray());
+            order->finished();
+            return stored;
         });
-        if (!found)
-            stored = QByteArray();
-        else if (isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(stored)))
-            stored = protector->unprotectUtf8(QByteArrayView(stored), key).value_or(QByteArray());
-        order->finished();
-        return stored;
-    });
     co_return co_await job;
 }
 
@@ -228,40 +242,46 @@ QCoro::Task<> StorageRepository::saveStringDataUtf8(QString key, QByteArray valu
     return saveStringDataUtf8(m_dataArka, std::move(key), std::move(value));
 }
 
-QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key, QByteArray value) {
+QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key,
+                                                    QByteArray value) {
     const bool protect = isProtectedKey(key) && !value.isEmpty();
-    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
-        // As saveStringData would store it: malformed UTF-8 is stored as its decoded text.
-        if (!value.isValidUtf8())
-            value = QString::fromUtf8(value).toUtf8();
-        std::string plain(value.constData(), static_cast<size_t>(value.size()));
-        value = QByteArray();
-        return plain;
-    });
-}
-
-QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key, std::string value) {
-    const bool protect = isProtectedKey(key) && !value.empty();
-    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
-        if (!QByteArrayView(value).isValidUtf8())
-            value = QString::fromUtf8(QByteArrayView(value)).toStdString();
-        return std::move(value);
-    });
+    return saveLargeOnWorker(
+        std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
+            // As saveStringData would store it: malformed UTF-8 is stored as its decoded text.
+            if (!value.isValidUtf8())
+                value = QString::fromUtf8(value).toUtf8();
+            std::string plain(value.constData(), static_cast<size_t>(value.size()));
+            value = QByteArray();
+            return plain;
+        });
 }
 
 QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key,
-                                                   std::shared_ptr<const std::string> value) {
-    const bool protect = isProtectedKey(key) && value && !value->empty();
-    return saveLargeOnWorker(std::move(box), std::move(key), protect, [value = std::move(value)]() mutable {
-        std::string plain = value ? *value : std::string();
-        value.reset();
-        if (!QByteArrayView(plain).isValidUtf8())
-            plain = QString::fromUtf8(QByteArrayView(plain)).toStdString();
-        return plain;
-    });
+                                                    std::string value) {
+    const bool protect = isProtectedKey(key) && !value.empty();
+    return saveLargeOnWorker(std::move(box), std::move(key), protect,
+                             [value = std::move(value)]() mutable {
+                                 if (!QByteArrayView(value).isValidUtf8())
+                                     value = QString::fromUtf8(QByteArrayView(value)).toStdString();
+                                 return std::move(value);
+                             });
 }
 
-QCoro::Task<std::shared_ptr<const std::string>> StorageRepository::getStoredText(arka::BoxPtr box, QString key) const {
+QCoro::Task<> StorageRepository::saveStringDataUtf8(arka::BoxPtr box, QString key,
+                                                    std::shared_ptr<const std::string> value) {
+    const bool protect = isProtectedKey(key) && value && !value->empty();
+    return saveLargeOnWorker(std::move(box), std::move(key), protect,
+                             [value = std::move(value)]() mutable {
+                                 std::string plain = value ? *value : std::string();
+                                 value.reset();
+                                 if (!QByteArrayView(plain).isValidUtf8())
+                                     plain = QString::fromUtf8(QByteArrayView(plain)).toStdString();
+                                 return plain;
+                             });
+}
+
+QCoro::Task<std::shared_ptr<const std::string>> StorageRepository::getStoredText(
+    arka::BoxPtr box, QString key) const {
     if (!box)
         co_return std::shared_ptr<const std::string>();
     // Taken here, read on the worker: a large text comes from the box file straight into the
@@ -273,22 +293,25 @@ QCoro::Task<std::shared_ptr<const std::string>> StorageRepository::getStoredText
         std::lock_guard lock(m_order->mutex);
         ++m_order->running;
     }
-    auto job = runOnWorker([order = m_order, reader = std::move(reader), key, protector = &m_protector] {
-        auto text = std::make_shared<std::string>();
-        const bool found = reader([&](size_t n) {
-            text->resize(n);
-            return text->data();
+    auto job =
+        runOnWorker([order = m_order, reader = std::move(reader), key, protector = &m_protector] {
+            auto text = std::make_shared<std::string>();
+            const bool found = reader([&](size_t n) {
+                text->resize(n);
+                return text->data();
+            });
+            if (!found) {
+                text.reset();
+            } else if (isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(*text))) {
+                const std::optional<QByteArray> plain =
+                    protector->unprotectUtf8(QByteArrayView(*text), key);
+                text = plain ? std::make_shared<std::string>(plain->constData(),
+                                                             static_cast<size_t>(plain->size()))
+                             : std::shared_ptr<std::string>();
+            }
+            order->finished();
+            return std::shared_ptr<const std::string>(std::move(text));
         });
-        if (!found) {
-            text.reset();
-        } else if (isProtectedKey(key) && DataProtector::isProtected(QByteArrayView(*text))) {
-            const std::optional<QByteArray> plain = protector->unprotectUtf8(QByteArrayView(*text), key);
-            text = plain ? std::make_shared<std::string>(plain->constData(), static_cast<size_t>(plain->size()))
-                         : std::shared_ptr<std::string>();
-        }
-        order->finished();
-        return std::shared_ptr<const std::string>(std::move(text));
-    });
     co_return co_await job;
 }
 
@@ -306,14 +329,16 @@ QCoro::Task<> StorageRepository::saveLargeOnWorker(arka::BoxPtr box, QString key
         ++m_order->inFlight[slot];
         ++m_order->running;
     }
-    auto job = runOnWorker([order = m_order, box, key, slot, generation, epoch, plain = std::move(plain), protect,
-                            protector = &m_protector]() mutable {
+    auto job = runOnWorker([order = m_order, box, key, slot, generation, epoch,
+                            plain = std::move(plain), protect, protector = &m_protector]() mutable {
         std::string stored = plain();
         plain = nullptr;
         if (protect) {
             // Without a key the secret is not kept at all rather than kept in the clear.
-            const std::optional<QByteArray> text = protector->protectUtf8(QByteArrayView(stored), key);
-            stored = text ? std::string(text->constData(), static_cast<size_t>(text->size())) : std::string();
+            const std::optional<QByteArray> text =
+                protector->protectUtf8(QByteArrayView(stored), key);
+            stored = text ? std::string(text->constData(), static_cast<size_t>(text->size()))
+                          : std::string();
         }
         arka::Completion written;
         {
@@ -321,7 +346,8 @@ QCoro::Task<> StorageRepository::saveLargeOnWorker(arka::BoxPtr box, QString key
             bool current = false;
             {
                 std::lock_guard lock(order->mutex);
-                current = order->generation[slot] == generation && order->epoch[box->name()] == epoch;
+                current =
+                    order->generation[slot] == generation && order->epoch[box->name()] == epoch;
             }
             if (current)
                 written = box->put(key.toStdString(), std::move(stored));
@@ -339,7 +365,8 @@ QCoro::Task<> StorageRepository::saveLargeOnWorker(arka::BoxPtr box, QString key
     co_await job;
 }
 
-bool StorageRepository::holdsAlready(const arka::BoxPtr& box, const QString& key, const QString& value) const {
+bool StorageRepository::holdsAlready(const arka::BoxPtr& box, const QString& key,
+                                     const QString& value) const {
     if (!box)
         return false;
     {
@@ -352,7 +379,8 @@ bool StorageRepository::holdsAlready(const arka::BoxPtr& box, const QString& key
     if (!stored)
         return false;
     if (isProtectedKey(key) && !value.isEmpty())
-        return DataProtector::isProtected(QString::fromStdString(*stored)) && readValue(box, key) == value;
+        return DataProtector::isProtected(QString::fromStdString(*stored)) &&
+               readValue(box, key) == value;
     return *stored == toStd(value);
 }
 
@@ -396,66 +424,70 @@ QString StorageRepository::getCoreData(const QString& key, const QString& defaul
     return QString::fromStdString(*stored);
 }
 
-void StorageRepository::saveStringData(const QString& key, const QString& value) { writeValue(m_dataArka, key, value); }
+void StorageRepository::saveStringData(const QString& key, const QString& value) {
+    writeValue(m_dataArka, key, value);
+}
 
-QString StorageRepository::getStringData(const QString& key) const { return readValue(m_dataArka, key); }
+QString StorageRepository::getStringData(const QString& key) const {
+    return readValue(m_dataArka, key);
+}
 
-QStringList StorageRepository::getCoreIds(const QString& key) const { return values::splitIds(getCoreData(key)); }
+QStringList StorageRepository::getCoreIds(const QString& key) const {
+    return values::splitIds(getCoreData(key));
+}
 
-void StorageRepository::saveCoreIds(const QString& key, const QStringList& ids) { saveCoreData(key, values::joinIds(ids)); }
+void StorageRepository::saveCoreIds(const QString& key, const QStringList& ids) {
+    saveCoreData(key, values::joinIds(ids));
+}
 
-QStringList StorageRepository::getIds(const QString& key) const { return values::splitIds(getStringData(key)); }
+QStringList StorageRepository::getIds(const QString& key) const {
+    return values::splitIds(getStringData(key));
+}
 
 QStringList StorageRepository::getIds(const arka::BoxPtr& box, const QString& key) const {
     return values::splitIds(readValue(box, key));
 }
 
-void StorageRepository::saveIds(const QString& key, const QStringList& ids) { saveStringData(key, values::joinIds(ids)); }
+void StorageRepository::saveIds(const QString& key, const QStringList& ids) {
+    saveStringData(key, values::joinIds(ids));
+}
 
 QStringList StorageRepository::getLockedCategories(ContentsType type) const {
     switch (type) {
-    case ContentsType::movie:
-        return getIds(QLatin1String(keys::kLockedMovies));
-    case ContentsType::series:
-        return getIds(QLatin1String(keys::kLockedSeries));
-    case ContentsType::channel:
-        return getIds(QLatin1String(keys::kLockedChannels));
-    default:
-        return {};
+    case ContentsType::movie: return getIds(QLatin1String(keys::kLockedMovies));
+    case ContentsType::series: return getIds(QLatin1String(keys::kLockedSeries));
+    case ContentsType::channel: return getIds(QLatin1String(keys::kLockedChannels));
+    default: return {};
     }
 }
 
-QStringList StorageRepository::getWatchedContents(ContentsType type) const { return getWatchedContents(m_dataArka, type); }
+QStringList StorageRepository::getWatchedContents(ContentsType type) const {
+    return getWatchedContents(m_dataArka, type);
+}
 
-QStringList StorageRepository::getWatchedContents(const arka::BoxPtr& box, ContentsType type) const {
+QStringList StorageRepository::getWatchedContents(const arka::BoxPtr& box,
+                                                  ContentsType type) const {
     switch (type) {
-    case ContentsType::movie:
-        return getIds(box, QLatin1String(keys::kWatchedMovies));
-    case ContentsType::episod:
-        return getIds(box, QLatin1String(keys::kWatchedEpisods));
-    case ContentsType::series:
-        return getIds(box, QLatin1String(keys::kWatchedSeries));
-    case ContentsType::channel:
-        return getIds(box, QLatin1String(keys::kWatchedChannels));
-    default:
-        return {};
+    case ContentsType::movie: return getIds(box, QLatin1String(keys::kWatchedMovies));
+    case ContentsType::episod: return getIds(box, QLatin1String(keys::kWatchedEpisods));
+    case ContentsType::series: return getIds(box, QLatin1String(keys::kWatchedSeries));
+    case ContentsType::channel: return getIds(box, QLatin1String(keys::kWatchedChannels));
+    default: return {};
     }
 }
 
-QStringList StorageRepository::getFavoriteContents(ContentsType type) const { return getFavoriteContents(m_dataArka, type); }
+QStringList StorageRepository::getFavoriteContents(ContentsType type) const {
+    return getFavoriteContents(m_dataArka, type);
+}
 
-QStringList StorageRepository::getFavoriteContents(const arka::BoxPtr& box, ContentsType type) const {
+QStringList StorageRepository::getFavoriteContents(const arka::BoxPtr& box,
+                                                   ContentsType type) const {
     switch (type) {
-    case ContentsType::movie:
-        return getIds(box, QLatin1String(keys::kFavoriteMovies));
-    case ContentsType::episod:
-        return getIds(box, QLatin1String(keys::kFavoriteEpisods));
-    case ContentsType::series:
-        return getIds(box, QLatin1String(keys::kFavoriteSeries));
-    case ContentsType::channel:
-        return getIds(box, QLatin1String(keys::kFavoriteChannels));
-    default:
-        return {};
+    case ContentsType::movie: return getIds(box, QLatin1String(keys::kFavoriteMovies));
+    case ContentsType::episod: return getIds(box, QLatin1String(keys::kFavoriteEpisods));
+    case ContentsType::series: return getIds(box, QLatin1String(keys::kFavoriteSeries));
+    case ContentsType::channel: return getIds(box, QLatin1String(keys::kFavoriteChannels));
+    default: return {};
     }
 }
 
@@ -480,7 +512,8 @@ QCoro::Task<bool> StorageRepository::clearCoreData() {
 }
 
 QCoro::Task<bool> StorageRepository::clearPlaylistData(QString playlistId) {
-    auto opened = co_await awaitFuture(m_engine.openBoxAsync(toStd(setBoxName(playlistId)), toStd(folder())));
+    auto opened =
+        co_await awaitFuture(m_engine.openBoxAsync(toStd(setBoxName(playlistId)), toStd(folder())));
     if (!opened.ok())
         co_return false;
     arka::BoxPtr box = std::move(opened).value();
@@ -559,12 +592,16 @@ bool StorageRepository::subtitleEnabled() const {
     return values::parseFlag(getCoreData(QLatin1String(keys::kSubtitleEnabled)), true);
 }
 quint32 StorageRepository::subtitleColor() const {
-    return values::parseColor(getCoreData(QLatin1String(keys::kSubtitleColor)), kSubtitleColorDefault);
+    return values::parseColor(getCoreData(QLatin1String(keys::kSubtitleColor)),
+                              kSubtitleColorDefault);
 }
 quint32 StorageRepository::subtitleBackgroundColor() const {
-    return values::parseColor(getCoreData(QLatin1String(keys::kSubtitleBackgroundColor)), kSubtitleBackgroundDefault);
+    return values::parseColor(getCoreData(QLatin1String(keys::kSubtitleBackgroundColor)),
+                              kSubtitleBackgroundDefault);
 }
-int StorageRepository::pipPosition() const { return values::parseInt(getCoreData(QLatin1String(keys::kPipPosition)), 0); }
+int StorageRepository::pipPosition() const {
+    return values::parseInt(getCoreData(QLatin1String(keys::kPipPosition)), 0);
+}
 double StorageRepository::pipSize() const {
     return values::parseReal(getCoreData(QLatin1String(keys::kPipSize)), 400.0);
 }
@@ -572,7 +609,8 @@ bool StorageRepository::channelAutoPlay() const {
     return values::parseFlag(getCoreData(QLatin1String(keys::kChannelAutoPlay)), true);
 }
 bool StorageRepository::visibleArchiveIcon() const {
-    return getCoreData(QLatin1String(keys::kVisibleArchiveIcon), QStringLiteral("1")) == QLatin1String("1");
+    return getCoreData(QLatin1String(keys::kVisibleArchiveIcon), QStringLiteral("1")) ==
+           QLatin1String("1");
 }
 QString StorageRepository::sortChannelType() const {
     const QString v = getCoreData(QLatin1String(keys::kSortChannelType));
@@ -596,16 +634,24 @@ std::optional<QDateTime> StorageRepository::savedContentUpdateDate() const {
 void StorageRepository::setSubtitleSize(double size) {
     saveCoreData(QLatin1String(keys::kSubtitleSize), values::realText(size));
 }
-void StorageRepository::setSubtitleEnabled(bool on) { saveCoreData(QLatin1String(keys::kSubtitleEnabled), values::flagText(on)); }
+void StorageRepository::setSubtitleEnabled(bool on) {
+    saveCoreData(QLatin1String(keys::kSubtitleEnabled), values::flagText(on));
+}
 void StorageRepository::setSubtitleColor(quint32 argb) {
     saveCoreData(QLatin1String(keys::kSubtitleColor), values::colorText(argb));
 }
 void StorageRepository::setSubtitleBackgroundColor(quint32 argb) {
     saveCoreData(QLatin1String(keys::kSubtitleBackgroundColor), values::colorText(argb));
 }
-void StorageRepository::setPipPosition(int index) { saveCoreData(QLatin1String(keys::kPipPosition), QString::number(index)); }
-void StorageRepository::setPipSize(double size) { saveCoreData(QLatin1String(keys::kPipSize), values::realText(size)); }
-void StorageRepository::setChannelAutoPlay(bool on) { saveCoreData(QLatin1String(keys::kChannelAutoPlay), values::flagText(on)); }
+void StorageRepository::setPipPosition(int index) {
+    saveCoreData(QLatin1String(keys::kPipPosition), QString::number(index));
+}
+void StorageRepository::setPipSize(double size) {
+    saveCoreData(QLatin1String(keys::kPipSize), values::realText(size));
+}
+void StorageRepository::setChannelAutoPlay(bool on) {
+    saveCoreData(QLatin1String(keys::kChannelAutoPlay), values::flagText(on));
+}
 void StorageRepository::setVisibleArchiveIcon(bool on) {
     saveCoreData(QLatin1String(keys::kVisibleArchiveIcon), values::flagText(on));
 }

@@ -86,12 +86,14 @@ public:
     // The stored text for a reader that only reads it (a catalogue parser), read (from the box
     // file, for a large value) and unprotected on a worker into one string that is not copied
     // again. Null for an absent or unreadable value or a null box.
-    QCoro::Task<std::shared_ptr<const std::string>> getStoredText(arka::BoxPtr box, QString key) const;
+    QCoro::Task<std::shared_ptr<const std::string>> getStoredText(arka::BoxPtr box,
+                                                                  QString key) const;
     // saveStringDataUtf8 for text that is already in the form the box keeps: an unprotected
     // value goes into the box without a copy.
     QCoro::Task<> saveStringDataUtf8(arka::BoxPtr box, QString key, std::string value);
     // The same for text the caller goes on reading; the box's copy is made on the worker.
-    QCoro::Task<> saveStringDataUtf8(arka::BoxPtr box, QString key, std::shared_ptr<const std::string> value);
+    QCoro::Task<> saveStringDataUtf8(arka::BoxPtr box, QString key,
+                                     std::shared_ptr<const std::string> value);
 
     // Id lists of the selected playlist's box, by kind; kinds without such a list give none.
     QStringList getLockedCategories(ContentsType type) const;
@@ -167,7 +169,8 @@ private:
     std::shared_future<arka::Result<size_t>> clearOrdered(const arka::BoxPtr& box);
     // A large save: `plain` runs on a worker and gives the value's valid UTF-8 text, which is
     // protected there when the key asks for it and put in the box.
-    QCoro::Task<> saveLargeOnWorker(arka::BoxPtr box, QString key, bool protect, std::function<std::string()> plain);
+    QCoro::Task<> saveLargeOnWorker(arka::BoxPtr box, QString key, bool protect,
+                                    std::function<std::string()> plain);
 
     arka::ArkaImpl& m_engine;
     DataProtector& m_protector;

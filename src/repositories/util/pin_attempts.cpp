@@ -18,7 +18,9 @@ void PinAttempts::setClock(Clock clock) { m_clock = std::move(clock); }
 
 void PinAttempts::reset() { store(0, 0); }
 
-qint64 PinAttempts::now() const { return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch(); }
+qint64 PinAttempts::now() const {
+    return m_clock ? m_clock() : QDateTime::currentMSecsSinceEpoch();
+}
 
 int PinAttempts::wrongInRow() const {
     bool ok = false;

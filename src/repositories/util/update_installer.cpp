@@ -35,7 +35,8 @@ QString toastText(const QString& (AppLocalizations::*message)() const, const QSt
 
 // A fresh folder only this user can enter; "" when it cannot be made.
 QString makePrivateFolder() {
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/vexaro-update-XXXXXX"));
+    QByteArray pattern =
+        QFile::encodeName(QDir::tempPath() + QStringLiteral("/vexaro-update-XXXXXX"));
     if (char* made = ::mkdtemp(pattern.data()))  // created with mode 0700
         return QFile::decodeName(made);
     return {};
@@ -50,24 +51,28 @@ QByteArray signatureBytes(const QByteArray& body) {
     if (body.size() == 64)
         return body;
     // Otherwise Base64 text, surrounding white space allowed.
-    auto decoded = QByteArray::fromBase64Encoding(body.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    auto decoded =
+        QByteArray::fromBase64Encoding(body.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     return decoded ? *decoded : QByteArray();
 }
 
-bool verifyBytes(const unsigned char* data, size_t size, const QByteArray& signature, const QByteArray& publicKey) {
+bool verifyBytes(const unsigned char* data, size_t size, const QByteArray& signature,
+                 const QByteArray& publicKey) {
     if (signature.size() != 64 || publicKey.size() != 32)
         return false;
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
-                                    reinterpret_cast<const unsigned char*>(publicKey.constData()), publicKey.size()),
+                                    reinterpret_cast<const unsigned char*>(publicKey.constData()),
+                                    publicKey.size()),
         &EVP_PKEY_free);
     if (!key)
         return false;
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()), signature.size(),
-                            data, size) == 1;
+    return EVP_DigestVerify(ctx.get(),
+                            reinterpret_cast<const unsigned char*>(signature.constData()),
+                            signature.size(), data, size) == 1;
 }
 
 }  // namespace
@@ -81,8 +86,9 @@ UpdateInstaller::Settings UpdateInstaller::settingsFromConfig() {
     const EnvConfig& env = EnvConfig::instance();
     Settings s;
     s.serverUrl = QUrl(env.value(QStringLiteral("UPDATE_SERVER_URL")));
-    const auto key = QByteArray::fromBase64Encoding(env.value(QStringLiteral("UPDATE_PUBLIC_KEY")).toLatin1(),
-                                                    QByteArray::AbortOnBase64DecodingErrors);
+    const auto key =
+        QByteArray::fromBase64Encoding(env.value(QStringLiteral("UPDATE_PUBLIC_KEY")).toLatin1(),
+                                       QByteArray::AbortOnBase64DecodingErrors);
     s.publicKey = key ? *key : QByteArray();
     s.storePage = QUrl(env.value(QStringLiteral("STORE_PAGE_URL")));
     return s;
@@ -90,23 +96,26 @@ UpdateInstaller::Settings UpdateInstaller::settingsFromConfig() {
 
 bool UpdateInstaller::isSafeVersion(const QString& version) {
     // The whole text: "$" alone would also match before a final line break.
-    static const QRegularExpression allowed(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]+")));
+    static const QRegularExpression allowed(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9.-]+")));
     return allowed.match(version).hasMatch();
 }
 
 std::optional<bool> UpdateInstaller::isNewer(const QString& latest, const QString& current) {
     if (latest == current)
         return false;
-    static const QRegularExpression number(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)*")));
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+)*")));
     if (!number.match(latest).hasMatch() || !number.match(current).hasMatch())
         return std::nullopt;
     return QVersionNumber::compare(QVersionNumber::fromString(latest).normalized(),
                                    QVersionNumber::fromString(current).normalized()) > 0;
 }
 
-bool UpdateInstaller::verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey) {
-    return verifyBytes(reinterpret_cast<const unsigned char*>(data.constData()), size_t(data.size()), signature,
-                       publicKey);
+bool UpdateInstaller::verifySignature(const QByteArray& data, const QByteArray& signature,
+                                      const QByteArray& publicKey) {
+    return verifyBytes(reinterpret_cast<const unsigned char*>(data.constData()),
+                       size_t(data.size()), signature, publicKey);
 }
 
 bool UpdateInstaller::verifyFileSignature(const QString& path, const QByteArray& signature,
@@ -139,7 +148,9 @@ QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidge
         version.isNull() ? std::nullopt : isNewer(version, AppConstants::APP_VERSION);
     if (newer == false) {
         if (context)
-            UtilRepository::showToast(context, toastText(&AppLocalizations::update_latest, UtilRepository::kLatestToast), 50);
+            UtilRepository::showToast(
+                context, toastText(&AppLocalizations::update_latest, UtilRepository::kLatestToast),
+                50);
         co_return Outcome::upToDate;
     }
     if (AppConstants::IS_BUILD_FOR_STORE) {
@@ -151,12 +162,14 @@ QCoro::Task<UpdateInstaller::Outcome> UpdateInstaller::run(QWidget* contextWidge
         ok = co_await downloadVerifyAndRun(context, version);
     if (!ok) {
         if (context)
-            UtilRepository::showToast(context, toastText(&AppLocalizations::update_failed, UtilRepository::kFailedToast),
-                                      std::nullopt, 300, UtilRepository::kFailedToastMs);
+            UtilRepository::showToast(
+                context, toastText(&AppLocalizations::update_failed, UtilRepository::kFailedToast),
+                std::nullopt, 300, UtilRepository::kFailedToastMs);
         co_return Outcome::failed;
     }
     if (context)
-        UtilRepository::showToast(context, toastText(&AppLocalizations::update_restart, UtilRepository::kRestartToast));
+        UtilRepository::showToast(
+            context, toastText(&AppLocalizations::update_restart, UtilRepository::kRestartToast));
     m_exit(0);
     co_return Outcome::installed;
 }
@@ -170,7 +183,8 @@ QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, 
         co_return false;
     // Whatever happens below, nothing of the download outlives the update.
     const FolderRemover cleanup{folder};
-    const QString path = folder + QStringLiteral("/Vexaro Desk v") + version + QStringLiteral(".exe");
+    const QString path =
+        folder + QStringLiteral("/Vexaro Desk v") + version + QStringLiteral(".exe");
     m_lastPath = path;
 
     QPointer<kit::Overlay> busy = context ? UtilRepository::showProgressing(context) : nullptr;
@@ -216,7 +230,8 @@ QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, 
     // Checked over the bytes of the written file itself, the very ones that will run.
     if (!verifyFileSignature(path, signatureBytes(signature.body), m_settings.publicKey))
         co_return false;
-    if (!QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+    if (!QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         co_return false;
 
     QProcess process;
@@ -229,7 +244,7 @@ QCoro::Task<bool> UpdateInstaller::downloadVerifyAndRun(QWidget* contextWidget, 
     if (!co_await wrapped.start())
         co_return false;
     co_await wrapped.waitForFinished(-1);
-    co_return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    co_return process.exitStatus() == QProcess::NormalExit&& process.exitCode() == 0;
 }
 
 }  // namespace vexaro

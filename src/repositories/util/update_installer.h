@@ -26,9 +26,9 @@ namespace vexaro {
 class UpdateInstaller {
 public:
     struct Settings {
-        QUrl serverUrl;       // UPDATE_SERVER_URL
-        QByteArray publicKey; // UPDATE_PUBLIC_KEY: the 32 raw bytes of the Ed25519 key
-        QUrl storePage;       // STORE_PAGE_URL
+        QUrl serverUrl;        // UPDATE_SERVER_URL
+        QByteArray publicKey;  // UPDATE_PUBLIC_KEY: the 32 raw bytes of the Ed25519 key
+        QUrl storePage;        // STORE_PAGE_URL
         qint64 maxInstallerBytes = kMaxInstallerBytes;
         // Connection and silence limits of the downloads, as for the portal's requests.
         std::chrono::milliseconds timeout = kTimeout;
@@ -78,11 +78,13 @@ public:
     // "1.0.0" are the same). Nothing when either is no version number.
     static std::optional<bool> isNewer(const QString& latest, const QString& current);
     // Ed25519 over `data`; false for a key or signature of the wrong length.
-    static bool verifySignature(const QByteArray& data, const QByteArray& signature, const QByteArray& publicKey);
+    static bool verifySignature(const QByteArray& data, const QByteArray& signature,
+                                const QByteArray& publicKey);
     // The same over the bytes of the file at `path`. The file is mapped read-only, never copied
     // into memory: pure Ed25519 hashes the message inside one call (libcrypto takes no pieces),
     // and the signatures are made that way, so the pages are read from the file as it goes.
-    static bool verifyFileSignature(const QString& path, const QByteArray& signature, const QByteArray& publicKey);
+    static bool verifyFileSignature(const QString& path, const QByteArray& signature,
+                                    const QByteArray& publicKey);
 
 private:
     QCoro::Task<bool> downloadVerifyAndRun(QWidget* context, QString version);

@@ -21,8 +21,10 @@
 
 namespace vexaro {
 
-const QString UtilRepository::kLatestToast = QStringLiteral("Current version is already the latest version");
-const QString UtilRepository::kRestartToast = QStringLiteral("Please restart the application to update");
+const QString UtilRepository::kLatestToast =
+    QStringLiteral("Current version is already the latest version");
+const QString UtilRepository::kRestartToast =
+    QStringLiteral("Please restart the application to update");
 const QString UtilRepository::kFailedToast = QStringLiteral("Failed to update the version");
 
 namespace {
@@ -40,7 +42,10 @@ std::optional<qint64> parseInteger(const QString& text) {
 }  // namespace
 
 UtilRepository::UtilRepository(StorageRepository& storage, QObject* parent)
-    : QObject(parent), m_storage(storage), m_pinAttempts(storage), m_installer(std::make_unique<UpdateInstaller>()) {}
+    : QObject(parent),
+      m_storage(storage),
+      m_pinAttempts(storage),
+      m_installer(std::make_unique<UpdateInstaller>()) {}
 
 UtilRepository::~UtilRepository() {
     if (g_instance == this)
@@ -67,10 +72,12 @@ void UtilRepository::installHooks(QWidget* window) {
     };
     hooks.showToast = [w](const QString& text, int width, int bottomPadding) {
         if (w)
-            showToast(w, text, bottomPadding >= 0 ? std::optional<qreal>(bottomPadding) : std::nullopt, width);
+            showToast(w, text,
+                      bottomPadding >= 0 ? std::optional<qreal>(bottomPadding) : std::nullopt,
+                      width);
     };
-    hooks.showYesNo = [w](const QString& title, const QString& message, int height, UiHooks::Action onYes,
-                          UiHooks::Action onCancel) {
+    hooks.showYesNo = [w](const QString& title, const QString& message, int height,
+                          UiHooks::Action onYes, UiHooks::Action onCancel) {
         if (w)
             showYesNoAlertDialog(w, std::move(onYes), message, title, height, std::move(onCancel));
     };
@@ -87,7 +94,9 @@ void UtilRepository::installHooks(QWidget* window) {
 
 // ----- dialogs -------------------------------------------------------------------------------
 
-kit::OverlayHost* UtilRepository::overlayHost(QWidget* context) { return kit::windowOverlayHost(context); }
+kit::OverlayHost* UtilRepository::overlayHost(QWidget* context) {
+    return kit::windowOverlayHost(context);
+}
 
 namespace {
 std::unique_ptr<WindowDialogsPort>& windowDialogs() {
@@ -96,10 +105,13 @@ std::unique_ptr<WindowDialogsPort>& windowDialogs() {
 }
 }  // namespace
 
-void UtilRepository::setWindowDialogs(std::unique_ptr<WindowDialogsPort> dialogs) { windowDialogs() = std::move(dialogs); }
+void UtilRepository::setWindowDialogs(std::unique_ptr<WindowDialogsPort> dialogs) {
+    windowDialogs() = std::move(dialogs);
+}
 
-kit::Overlay* UtilRepository::showAlertDialog(QWidget* child, QWidget* context, const QString& title, qreal height,
-                                              qreal width, AlertOptions options) {
+kit::Overlay* UtilRepository::showAlertDialog(QWidget* child, QWidget* context,
+                                              const QString& title, qreal height, qreal width,
+                                              AlertOptions options) {
     if (!windowDialogs()) {
         delete child;  // ours to keep, and nowhere to show it
         return nullptr;
@@ -108,8 +120,8 @@ kit::Overlay* UtilRepository::showAlertDialog(QWidget* child, QWidget* context, 
 }
 
 kit::Overlay* UtilRepository::showYesNoAlertDialog(QWidget* context, std::function<void()> onYes,
-                                                   const QString& message, const QString& title, qreal height,
-                                                   std::function<void()> onCancel) {
+                                                   const QString& message, const QString& title,
+                                                   qreal height, std::function<void()> onCancel) {
     if (!windowDialogs())
         return nullptr;
     return windowDialogs()->showYesNoAlertDialog(context, std::move(onYes), message, title, height,
@@ -123,7 +135,9 @@ UtilRepository::LockPromptFactory& lockPromptFactory() {
 }
 }  // namespace
 
-void UtilRepository::setLockPromptFactory(LockPromptFactory factory) { lockPromptFactory() = std::move(factory); }
+void UtilRepository::setLockPromptFactory(LockPromptFactory factory) {
+    lockPromptFactory() = std::move(factory);
+}
 
 kit::Overlay* UtilRepository::showLockAlert(QWidget* context, std::function<void()> onSuccess) {
     if (!lockPromptFactory())
@@ -132,17 +146,18 @@ kit::Overlay* UtilRepository::showLockAlert(QWidget* context, std::function<void
     QString title = l ? l->parent_control() : QStringLiteral("Parental Control");
     title.remove(QLatin1Char(':'));
     title = l ? l->upper(title) : title.toUpper();
-    return showAlertDialog(lockPromptFactory()(*this, std::move(onSuccess)), context, title, 350, 400);
+    return showAlertDialog(lockPromptFactory()(*this, std::move(onSuccess)), context, title, 350,
+                           400);
 }
 
 kit::Overlay* UtilRepository::showProgressing(QWidget* context) {
     return windowDialogs() ? windowDialogs()->showProgressing(context) : nullptr;
 }
 
-void UtilRepository::showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding, qreal width,
-                               int durationMs) {
-    kit::showToast(context, text, int(std::lround(width)), bottomPadding ? int(std::lround(*bottomPadding)) : -1,
-                   durationMs);
+void UtilRepository::showToast(QWidget* context, const QString& text,
+                               std::optional<qreal> bottomPadding, qreal width, int durationMs) {
+    kit::showToast(context, text, int(std::lround(width)),
+                   bottomPadding ? int(std::lround(*bottomPadding)) : -1, durationMs);
 }
 
 QString UtilRepository::lastToastText() { return kit::lastToastText(); }
@@ -186,18 +201,21 @@ QString UtilRepository::getTimeStrFromSeconds(qint64 s) {
     const qint64 minutes = (s % 3600) / 60;
     const qint64 seconds = s % 60;
     if (hours >= 1)
-        return two(hours) + QStringLiteral(" : ") + two(minutes) + QStringLiteral(" : ") + two(seconds);
+        return two(hours) + QStringLiteral(" : ") + two(minutes) + QStringLiteral(" : ") +
+               two(seconds);
     return two(minutes) + QStringLiteral(" : ") + two(seconds);
 }
 
 QString UtilRepository::toQtPattern(const QString& pattern) { return dates::toQtPattern(pattern); }
 
-QString UtilRepository::formatDate(const QDateTime& moment, const QString& pattern, const QString& languageCode) {
+QString UtilRepository::formatDate(const QDateTime& moment, const QString& pattern,
+                                   const QString& languageCode) {
     return dates::formatDate(moment, pattern, languageCode);
 }
 
 std::optional<QString> UtilRepository::tryDecodeBase64(const QString& text) {
-    const auto bytes = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto bytes = QByteArray::fromBase64Encoding(text.trimmed().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
     if (!bytes)
         return std::nullopt;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -207,7 +225,9 @@ std::optional<QString> UtilRepository::tryDecodeBase64(const QString& text) {
     return decoded;
 }
 
-QString UtilRepository::decodeBase64(const QString& text) { return tryDecodeBase64(text).value_or(QString()); }
+QString UtilRepository::decodeBase64(const QString& text) {
+    return tryDecodeBase64(text).value_or(QString());
+}
 
 QSize UtilRepository::getDisplaySize() {
     QScreen* screen = QGuiApplication::primaryScreen();
@@ -216,9 +236,10 @@ QSize UtilRepository::getDisplaySize() {
 
 bool UtilRepository::isVideoFile(const QString& path) {
     static const QSet<QString> extensions = {
-        QStringLiteral("mp4"),  QStringLiteral("avi"),   QStringLiteral("mov"),  QStringLiteral("wmv"),
-        QStringLiteral("flv"),  QStringLiteral("m4a"),   QStringLiteral("3gp"),  QStringLiteral("mpeg"),
-        QStringLiteral("mpg"),  QStringLiteral("mjpeg"), QStringLiteral("ogg"),  QStringLiteral("h263"),
+        QStringLiteral("mp4"),   QStringLiteral("avi"),  QStringLiteral("mov"),
+        QStringLiteral("wmv"),   QStringLiteral("flv"),  QStringLiteral("m4a"),
+        QStringLiteral("3gp"),   QStringLiteral("mpeg"), QStringLiteral("mpg"),
+        QStringLiteral("mjpeg"), QStringLiteral("ogg"),  QStringLiteral("h263"),
         QStringLiteral("h264"),
     };
     const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
@@ -242,17 +263,22 @@ quint32 UtilRepository::stringToArgb(const QString& text) {
     return quint32(value);
 }
 
-QColor UtilRepository::stringToColor(const QString& text) { return QColor::fromRgba(stringToArgb(text)); }
+QColor UtilRepository::stringToColor(const QString& text) {
+    return QColor::fromRgba(stringToArgb(text));
+}
 
 void UtilRepository::setScrollBehavior(QWidget* content) { kit::enableDragScroll(content); }
 
 QList<BoxShadow> UtilRepository::setBoxShadow(qreal size, QColor darkColor, QColor lightColor) {
-    return {BoxShadow{QPointF(size, size), size, size, darkColor}, BoxShadow{QPointF(-size, -size), size, size, lightColor}};
+    return {BoxShadow{QPointF(size, size), size, size, darkColor},
+            BoxShadow{QPointF(-size, -size), size, size, lightColor}};
 }
 
 bool UtilRepository::isLargeLayout(QSize s) { return s.width() > 1400 && s.height() > 800; }
 
-bool UtilRepository::isFullScreen(const QWidget* context) { return context && isLargeLayout(context->window()->size()); }
+bool UtilRepository::isFullScreen(const QWidget* context) {
+    return context && isLargeLayout(context->window()->size());
+}
 
 // ----- updater -------------------------------------------------------------------------------
 

@@ -70,18 +70,19 @@ public:
     using AlertOptions = vexaro::AlertOptions;
     // A box `width` by `height` at the top centre, 10 below the top, over a barrier that closes it.
     // Takes ownership of `child`.
-    static kit::Overlay* showAlertDialog(QWidget* child, QWidget* context, const QString& title, qreal height,
-                                         qreal width, AlertOptions options = {});
+    static kit::Overlay* showAlertDialog(QWidget* child, QWidget* context, const QString& title,
+                                         qreal height, qreal width, AlertOptions options = {});
     // YES closes the dialog and then runs `onYes`; NO runs `onCancel` and then closes it.
-    static kit::Overlay* showYesNoAlertDialog(QWidget* context, std::function<void()> onYes, const QString& message,
-                                              const QString& title, qreal height,
-                                              std::function<void()> onCancel = {});
+    static kit::Overlay* showYesNoAlertDialog(QWidget* context, std::function<void()> onYes,
+                                              const QString& message, const QString& title,
+                                              qreal height, std::function<void()> onCancel = {});
     // The parental PIN prompt; `onSuccess` runs after the right PIN, once the prompt is closed.
     // Its content comes from the prompt factory; without one nothing opens and nothing runs.
     kit::Overlay* showLockAlert(QWidget* context, std::function<void()> onSuccess);
     // Builds the prompt's content: it checks the PIN itself, closes its dialog and then runs
     // `onSuccess`. The parental lock's views install it.
-    using LockPromptFactory = std::function<QWidget*(const UtilRepository& util, std::function<void()> onSuccess)>;
+    using LockPromptFactory =
+        std::function<QWidget*(const UtilRepository& util, std::function<void()> onSuccess)>;
     static void setLockPromptFactory(LockPromptFactory factory);
     // Who builds the dialogs above and the busy dialog; the views install it at start-up.
     static void setWindowDialogs(std::unique_ptr<WindowDialogsPort> dialogs);
@@ -89,8 +90,9 @@ public:
     static kit::Overlay* showProgressing(QWidget* context);
     // A message bar for `durationMs` (1 s), `width` wide and centred, `bottomPadding` above the
     // bottom edge (none: half the window's height - 30).
-    static void showToast(QWidget* context, const QString& text, std::optional<qreal> bottomPadding = std::nullopt,
-                          qreal width = 300, int durationMs = 1000);
+    static void showToast(QWidget* context, const QString& text,
+                          std::optional<qreal> bottomPadding = std::nullopt, qreal width = 300,
+                          int durationMs = 1000);
     // The text of the last toast shown through showToast (for checks; "" before the first).
     static QString lastToastText();
     // The window's dialog host, made when missing.
@@ -116,7 +118,8 @@ public:
     static QString getTimeStrFromSeconds(qint64 seconds);
     // Formats with a date-format pattern ("EEEE, MMM d, yyyy", "hh:mm a") in the locale of a
     // language code; an unknown or empty code uses English of the United States.
-    static QString formatDate(const QDateTime& moment, const QString& pattern, const QString& languageCode = QString());
+    static QString formatDate(const QDateTime& moment, const QString& pattern,
+                              const QString& languageCode = QString());
     // The same pattern in Qt's letters ("EEEE" -> "dddd", "a" -> "AP"); quoted text is kept.
     static QString toQtPattern(const QString& pattern);
 

@@ -57,7 +57,8 @@ void ProcessExit::finish() {
 void ProcessExit::exitProcess(int code) {
     finish();
     QCoreApplication* app = QCoreApplication::instance();
-    if (app && app->thread() == QThread::currentThread() && QThread::currentThread()->loopLevel() > 0) {
+    if (app && app->thread() == QThread::currentThread() &&
+        QThread::currentThread()->loopLevel() > 0) {
         QCoreApplication::exit(code);
         return;
     }
@@ -70,7 +71,8 @@ void ProcessExit::installSignalHandlers() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
         return;
     ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier =
+        new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         unsigned char number = 0;
         if (::read(g_signalPipe[0], &number, 1) == 1)

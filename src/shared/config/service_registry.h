@@ -94,7 +94,9 @@ private:
     };
     template <typename T>
     struct TypedHolder final : Holder {
-        explicit TypedHolder(std::unique_ptr<T> value) : object(std::move(value)) { pointer = object.get(); }
+        explicit TypedHolder(std::unique_ptr<T> value) : object(std::move(value)) {
+            pointer = object.get();
+        }
         std::unique_ptr<T> object;
     };
     using Owned = std::unique_ptr<Holder>;

@@ -47,7 +47,8 @@ public:
                 return;
             handle.resume();
         };
-        QObject::connect(m_reply, &QNetworkReply::finished, m_context, resume, Qt::QueuedConnection);
+        QObject::connect(m_reply, &QNetworkReply::finished, m_context, resume,
+                         Qt::QueuedConnection);
         QObject::connect(m_reply, &QObject::destroyed, m_context, resume, Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
@@ -115,15 +116,19 @@ QCoro::Task<HttpReply> HttpClient::post(QUrl url, QByteArray body, QByteArray co
     auto request = makeRequest(url, used);
     if (!contentType.isEmpty())
         request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
-    return send([this, request, body = std::move(body)] { return m_manager->post(request, body); }, used);
+    return send([this, request, body = std::move(body)] { return m_manager->post(request, body); },
+                used);
 }
 
-QCoro::Task<HttpReply> HttpClient::download(QUrl url, QIODevice* sink, std::optional<HttpOptions> options) {
+QCoro::Task<HttpReply> HttpClient::download(QUrl url, QIODevice* sink,
+                                            std::optional<HttpOptions> options) {
     const HttpOptions used = options.value_or(m_defaults);
-    return send([this, request = makeRequest(url, used)] { return m_manager->get(request); }, used, sink);
+    return send([this, request = makeRequest(url, used)] { return m_manager->get(request); }, used,
+                sink);
 }
 
-QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, HttpOptions options, QIODevice* sink) {
+QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, HttpOptions options,
+                                        QIODevice* sink) {
     HttpReply result;
     // Checked before the request exists: once made, the network stack may send it at once.
     if (options.cancellation && options.cancellation->isCancelled()) {
@@ -143,7 +148,8 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
     bool cancelled = false;
     bool sinkFailed = false;
     qint64 sunk = 0;  // bytes handed to the sink
-    const qint64 cap = options.maxBodyBytes > 0 ? options.maxBodyBytes : std::numeric_limits<qsizetype>::max();
+    const qint64 cap =
+        options.maxBodyBytes > 0 ? options.maxBodyBytes : std::numeric_limits<qsizetype>::max();
     QByteArray body;
 
     QElapsedTimer clock;
@@ -175,7 +181,8 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
                 samples.pop_front();
             const auto [then, bytes] = samples.front();
             const qint64 span = now - then;
-            if (span >= window && (received() - bytes) * 1000 < options.minimumBytesPerSecond * span) {
+            if (span >= window &&
+                (received() - bytes) * 1000 < options.minimumBytesPerSecond * span) {
                 tooSlow = true;
                 if (alive)
                     alive->abort();
@@ -202,13 +209,17 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
         const qint64 length = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (!std::exchange(answered, true)) {
             const bool announced = known && length >= 0;
-            if (options.totalTimeout.count() > 0 && !announced && options.totalTimeoutWithoutLength.count() > 0) {
+            if (options.totalTimeout.count() > 0 && !announced &&
+                options.totalTimeoutWithoutLength.count() > 0) {
                 const qint64 allowed = options.totalTimeoutWithoutLength.count();
-                totalTimer.start(int(std::clamp<qint64>(allowed - clock.elapsed(), 0, std::numeric_limits<int>::max())));
+                totalTimer.start(int(std::clamp<qint64>(allowed - clock.elapsed(), 0,
+                                                        std::numeric_limits<int>::max())));
             } else if (options.totalTimeout.count() > 0 && options.totalTimeoutBytesPerSecond > 0) {
                 const qint64 due = std::max<qint64>(announced ? length : options.maxBodyBytes, 0);
-                const qint64 allowed = options.totalTimeout.count() + due * 1000 / options.totalTimeoutBytesPerSecond;
-                totalTimer.start(int(std::clamp<qint64>(allowed - clock.elapsed(), 0, std::numeric_limits<int>::max())));
+                const qint64 allowed =
+                    options.totalTimeout.count() + due * 1000 / options.totalTimeoutBytesPerSecond;
+                totalTimer.start(int(std::clamp<qint64>(allowed - clock.elapsed(), 0,
+                                                        std::numeric_limits<int>::max())));
             }
             if (options.minimumBytesPerSecond > 0 && window > 0) {
                 samples.emplace_back(clock.elapsed(), received());
@@ -262,11 +273,12 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
     };
     QObject::connect(r, &QIODevice::readyRead, &scope, drain);
     if (options.cancellation) {
-        QObject::connect(options.cancellation.get(), &Cancellation::cancelled, &scope, [&cancelled, alive] {
-            cancelled = true;
-            if (alive)
-                alive->abort();
-        });
+        QObject::connect(options.cancellation.get(), &Cancellation::cancelled, &scope,
+                         [&cancelled, alive] {
+                             cancelled = true;
+                             if (alive)
+                                 alive->abort();
+                         });
         // Cancelled from another thread between the first check and the connection.
         if (options.cancellation->isCancelled()) {
             cancelled = true;
@@ -291,9 +303,11 @@ QCoro::Task<HttpReply> HttpClient::send(std::function<QNetworkReply*()> start, H
     result.error = r->error();
     result.tooLarge = tooLarge;
     result.cancelled = cancelled;
-    result.timedOut = !tooLarge && !cancelled &&
-                      (connectExpired || totalExpired || tooSlow || result.error == QNetworkReply::TimeoutError ||
-                       (result.error == QNetworkReply::OperationCanceledError && options.inactivityTimeout.count() > 0));
+    result.timedOut =
+        !tooLarge && !cancelled &&
+        (connectExpired || totalExpired || tooSlow || result.error == QNetworkReply::TimeoutError ||
+         (result.error == QNetworkReply::OperationCanceledError &&
+          options.inactivityTimeout.count() > 0));
     if ((tooLarge || sinkFailed) && result.error == QNetworkReply::NoError)
         result.error = QNetworkReply::UnknownContentError;
     if (sinkFailed)

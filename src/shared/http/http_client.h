@@ -135,7 +135,8 @@ public:
     // A GET whose body goes to `sink` as it arrives instead of into the reply. "*sink" must stay
     // open until the task has finished; a failed write fails the request. A sink that is also
     // an ExpectsLength hears the announced length first.
-    QCoro::Task<HttpReply> download(QUrl url, QIODevice* sink, std::optional<HttpOptions> options = std::nullopt);
+    QCoro::Task<HttpReply> download(QUrl url, QIODevice* sink,
+                                    std::optional<HttpOptions> options = std::nullopt);
 
     static const QByteArray& userAgent();
 
@@ -144,7 +145,8 @@ public:
 
 private:
     // `start` makes the request; it is not called when the cancellation has already fired.
-    QCoro::Task<HttpReply> send(std::function<QNetworkReply*()> start, HttpOptions options, QIODevice* sink = nullptr);
+    QCoro::Task<HttpReply> send(std::function<QNetworkReply*()> start, HttpOptions options,
+                                QIODevice* sink = nullptr);
     HttpOptions m_defaults;
     std::unique_ptr<QNetworkAccessManager> m_manager;
 };

@@ -45,7 +45,8 @@ HttpThread::HttpThread() {
     m_context = new QObject;
     m_context->moveToThread(&m_thread);
     QMetaObject::invokeMethod(
-        m_context, [this] { m_client = std::make_unique<HttpClient>(); }, Qt::BlockingQueuedConnection);
+        m_context, [this] { m_client = std::make_unique<HttpClient>(); },
+        Qt::BlockingQueuedConnection);
 }
 
 HttpThread::~HttpThread() {
@@ -65,12 +66,14 @@ HttpThread::~HttpThread() {
     m_thread.wait();
 }
 
-QCoro::Task<> HttpThread::run(HttpClient* client, std::shared_ptr<Pending> pending, QUrl url, HttpOptions options) {
+QCoro::Task<> HttpThread::run(HttpClient* client, std::shared_ptr<Pending> pending, QUrl url,
+                              HttpOptions options) {
     {
         StringSink sink(pending->answer.body);
         pending->answer.reply = co_await client->download(url, &sink, options);
     }
-    if (!pending->answer.reply.ok() || pending->answer.reply.tooLarge || pending->answer.reply.cancelled)
+    if (!pending->answer.reply.ok() || pending->answer.reply.tooLarge ||
+        pending->answer.reply.cancelled)
         std::string().swap(pending->answer.body);
     // The cancellation is the caller's object: its last reference goes back to its own thread.
     if (std::shared_ptr<Cancellation> cancellation = std::move(options.cancellation)) {

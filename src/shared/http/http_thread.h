@@ -34,10 +34,11 @@ public:
 
 private:
     struct Pending;
-    static QCoro::Task<> run(HttpClient* client, std::shared_ptr<Pending> pending, QUrl url, HttpOptions options);
+    static QCoro::Task<> run(HttpClient* client, std::shared_ptr<Pending> pending, QUrl url,
+                             HttpOptions options);
 
     QThread m_thread;
-    QObject* m_context = nullptr;        // lives on m_thread
+    QObject* m_context = nullptr;          // lives on m_thread
     std::unique_ptr<HttpClient> m_client;  // made and destroyed on m_thread
     std::shared_ptr<std::atomic<bool>> m_open = std::make_shared<std::atomic<bool>>(true);
 };

@@ -6,7 +6,9 @@ namespace vexaro::http {
 
 namespace {
 
-bool isHttps(const QUrl& url) { return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0; }
+bool isHttps(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
 
 bool webAddress(const QUrl& url) {
     return url.isValid() && !url.host().isEmpty() &&
@@ -31,7 +33,8 @@ RedirectHop nextHop(const QUrl& at, int status, const QUrl& location, int hops, 
 
 RedirectHop nextHop(const QUrl& at, const QNetworkReply& reply, int hops, int maxHops) {
     return nextHop(at, reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
-                   reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(), hops, maxHops);
+                   reply.attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl(), hops,
+                   maxHops);
 }
 
 }  // namespace vexaro::http

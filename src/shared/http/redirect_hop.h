@@ -27,14 +27,17 @@ struct RedirectHop {
 
 // What an answer of `status` naming `location` from `at` asks for, after `hops` followed: a web
 // address only (http or https with a host), never from https down to http, at most `maxHops`.
-RedirectHop nextHop(const QUrl& at, int status, const QUrl& location, int hops, int maxHops = kMaxRedirects);
+RedirectHop nextHop(const QUrl& at, int status, const QUrl& location, int hops,
+                    int maxHops = kMaxRedirects);
 // The same for an answer whose headers are in.
-RedirectHop nextHop(const QUrl& at, const QNetworkReply& reply, int hops, int maxHops = kMaxRedirects);
+RedirectHop nextHop(const QUrl& at, const QNetworkReply& reply, int hops,
+                    int maxHops = kMaxRedirects);
 
 // `at` asked with no redirect followed by Qt.
 inline QNetworkRequest manualRedirectRequest(const QUrl& at) {
     QNetworkRequest request(at);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
 

@@ -24,7 +24,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         const QEvent::Type t = event->type();
-        if (m_cancelling || (t != QEvent::MouseButtonPress && t != QEvent::MouseMove && t != QEvent::MouseButtonRelease))
+        if (m_cancelling || (t != QEvent::MouseButtonPress && t != QEvent::MouseMove &&
+                             t != QEvent::MouseButtonRelease))
             return false;
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget->isWindow())
@@ -33,7 +34,8 @@ protected:
         const QPoint global = me->globalPosition().toPoint();
         switch (t) {
         case QEvent::MouseButtonPress: {
-            QAbstractScrollArea* area = me->button() == Qt::LeftButton ? scrollAreaOf(widget) : nullptr;
+            QAbstractScrollArea* area =
+                me->button() == Qt::LeftButton ? scrollAreaOf(widget) : nullptr;
             if (!area || !underRoot(area))
                 return false;
             m_area = area;
@@ -90,8 +92,8 @@ private:
             return;
         m_cancelling = true;
         const QPointF outside(-100000, -100000);
-        QMouseEvent release(QEvent::MouseButtonRelease, outside, m_target->mapToGlobal(outside), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, outside, m_target->mapToGlobal(outside),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(m_target, &release);
         m_cancelling = false;
     }

@@ -16,7 +16,7 @@ namespace {
 constexpr QRgb kRowHover = 0x33000000;  // black at 20 %
 constexpr QRgb kCategoryHover = 0x9B111111;
 constexpr QRgb kCategoryBorder = 0x1FFFFFFF;  // white at 12 %
-constexpr QRgb kRowRule = 0x4DFFFFFF;  // white at 30 %
+constexpr QRgb kRowRule = 0x4DFFFFFF;         // white at 30 %
 constexpr QRgb kAccentPurple = 0xFF7000E1;
 constexpr int kFrame = 2;
 
@@ -32,11 +32,11 @@ QPixmap pictureOf(const QModelIndex& index) {
     return {};
 }
 
-
 void drawFocusFrame(QPainter* painter, const QRectF& r, qreal radius) {
     painter->setPen(QPen(QColor::fromRgba(kAmber), kFrame));
     painter->setBrush(Qt::NoBrush);
-    painter->drawRoundedRect(r.adjusted(kFrame / 2.0, kFrame / 2.0, -kFrame / 2.0, -kFrame / 2.0), radius, radius);
+    painter->drawRoundedRect(r.adjusted(kFrame / 2.0, kFrame / 2.0, -kFrame / 2.0, -kFrame / 2.0),
+                             radius, radius);
 }
 
 }  // namespace
@@ -61,8 +61,8 @@ void HoverMarquee::onHovered(int row) {
         m_tick.stop();
 }
 
-void HoverMarquee::draw(QPainter* painter, const QRectF& box, const QString& text, const QModelIndex& index,
-                        const QFontMetrics& metrics, bool rtl) const {
+void HoverMarquee::draw(QPainter* painter, const QRectF& box, const QString& text,
+                        const QModelIndex& index, const QFontMetrics& metrics, bool rtl) const {
     const qreal width = metrics.horizontalAdvance(text);
     if (index.row() != m_row || width <= box.width() || box.width() <= 0) {
         painter->drawText(box, int(Qt::AlignVCenter | Qt::AlignLeft),
@@ -77,17 +77,20 @@ void HoverMarquee::draw(QPainter* painter, const QRectF& box, const QString& tex
     painter->setClipRect(box);
     for (const qreal start : {-offset, cycle - offset}) {
         const qreal left = rtl ? box.right() - start - width : box.left() + start;
-        painter->drawText(QRectF(left, box.top(), width, box.height()), int(Qt::AlignVCenter | Qt::AlignLeft), text);
+        painter->drawText(QRectF(left, box.top(), width, box.height()),
+                          int(Qt::AlignVCenter | Qt::AlignLeft), text);
     }
     painter->restore();
 }
 
 void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) {
-    const QSizeF scaled = QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
+    const QSizeF scaled =
+        QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
     const qreal sx = picture.width() / scaled.width();
     const qreal sy = picture.height() / scaled.height();
-    const QRectF source((scaled.width() - target.width()) / 2 * sx, (scaled.height() - target.height()) / 2 * sy,
-                        target.width() * sx, target.height() * sy);
+    const QRectF source((scaled.width() - target.width()) / 2 * sx,
+                        (scaled.height() - target.height()) / 2 * sy, target.width() * sx,
+                        target.height() * sy);
     painter->drawPixmap(target, picture, source);
 }
 
@@ -98,12 +101,14 @@ ItemDelegate::ItemDelegate(QSize defaultSize, QObject* parent)
 }
 
 QSize ItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
-    if (auto* view = qobject_cast<const LazyListView*>(option.widget); view && view->itemSize().isValid())
+    if (auto* view = qobject_cast<const LazyListView*>(option.widget);
+        view && view->itemSize().isValid())
         return view->itemSize();
     return m_defaultSize;
 }
 
-ItemDelegate::Look ItemDelegate::lookOf(const QStyleOptionViewItem& option, const QModelIndex& index) {
+ItemDelegate::Look ItemDelegate::lookOf(const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) {
     Look look;
     look.focused = option.state.testFlag(QStyle::State_HasFocus);
     look.hovered = option.state.testFlag(QStyle::State_MouseOver);
@@ -154,7 +159,8 @@ void CategoryRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawText(titleRect, int(Qt::AlignVCenter | Qt::AlignLeft),
                           metrics.elidedText(title, Qt::ElideRight, int(titleRect.width())));
     if (!count.isEmpty())
-        painter->drawText(text, int(Qt::AlignVCenter | Qt::AlignRight), count);  // the end, by the painter's direction
+        painter->drawText(text, int(Qt::AlignVCenter | Qt::AlignRight),
+                          count);  // the end, by the painter's direction
     painter->restore();
 }
 
@@ -193,7 +199,8 @@ void ChannelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const QPixmap picture = pictureOf(index);
     if (!picture.isNull()) {
         const QRect box = place(x, logo).adjusted(0, 7, 0, -7);
-        const QPixmap scaled = picture.scaled(box.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap scaled =
+            picture.scaled(box.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
         painter->drawPixmap(box.center() - QPoint(scaled.width() / 2, scaled.height() / 2), scaled);
     }
     x += logo + 10;
@@ -219,7 +226,8 @@ void PosterTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     const Look look = lookOf(option, index);
     const QRectF cell = QRectF(option.rect).adjusted(5, 5, -5, -5);
     const qreal caption = std::max<qreal>(option.fontMetrics.height() * 2 + 10, 0);
-    const QRectF poster(cell.left(), cell.top(), cell.width(), std::max<qreal>(0, cell.height() - caption));
+    const QRectF poster(cell.left(), cell.top(), cell.width(),
+                        std::max<qreal>(0, cell.height() - caption));
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
@@ -261,8 +269,9 @@ void PosterTileDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setPen(look.text);
     const QRectF text(cell.left(), poster.bottom() + 5, cell.width(), caption - 5);
     const QString title = index.data(TitleRole).toString();
-    painter->drawText(text, int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap),
-                      option.fontMetrics.elidedText(title, Qt::ElideRight, int(text.width()) * 2 - 20));
+    painter->drawText(
+        text, int(Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap),
+        option.fontMetrics.elidedText(title, Qt::ElideRight, int(text.width()) * 2 - 20));
     painter->restore();
 }
 

@@ -80,7 +80,8 @@ class CategoryRowDelegate : public ItemDelegate {
 
 public:
     explicit CategoryRowDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // A channel row: its number, its logo (or nothing while it loads), the title and the mark.
@@ -89,7 +90,8 @@ class ChannelRowDelegate : public ItemDelegate {
 
 public:
     explicit ChannelRowDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // A poster tile: the picture cropped to fill (placeholder colour until it is loaded), a rating
@@ -99,7 +101,8 @@ class PosterTileDelegate : public ItemDelegate {
 
 public:
     explicit PosterTileDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 }  // namespace vexaro::kit

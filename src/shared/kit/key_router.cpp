@@ -15,7 +15,8 @@
 
 namespace vexaro::kit {
 
-KeyListener::KeyListener(QWidget* owner, Handler handler) : QObject(owner), m_handler(std::move(handler)) {}
+KeyListener::KeyListener(QWidget* owner, Handler handler)
+    : QObject(owner), m_handler(std::move(handler)) {}
 
 QWidget* KeyListener::owner() const { return static_cast<QWidget*>(parent()); }
 
@@ -103,7 +104,8 @@ void KeyRouter::notePaint(QObject* watched) {
             // had it (it reached us after it was pressed). Before any key, none can be early.
             if (m_lastKeyAtMs >= 0) {
                 screen->m_shownAtMs = routerClock().elapsed();
-                screen->m_shownAtKeyTime = m_lastKeyTime + quint32(screen->m_shownAtMs - m_lastKeyAtMs);
+                screen->m_shownAtKeyTime =
+                    m_lastKeyTime + quint32(screen->m_shownAtMs - m_lastKeyAtMs);
             }
         }
         it = screens.erase(it);
@@ -118,7 +120,8 @@ bool KeyRouter::pressedBeforeShown(QWidget* widget, quint32 time) const {
         if (screen->m_awaitingShow)
             return true;
         // Stamps wrap around: compared by their difference.
-        if (screen->m_shownAtMs >= 0 && routerClock().elapsed() - screen->m_shownAtMs < kEarlyKeyWindowMs &&
+        if (screen->m_shownAtMs >= 0 &&
+            routerClock().elapsed() - screen->m_shownAtMs < kEarlyKeyWindowMs &&
             qint32(time - screen->m_shownAtKeyTime) < 0)
             return true;
     }
@@ -142,7 +145,9 @@ bool routedWindow(const QWidget* widget) {
     return type == Qt::Window || type == Qt::Widget;
 }
 
-bool isTabKey(const QKeyEvent* key) { return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab; }
+bool isTabKey(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+}
 
 }  // namespace
 
@@ -154,8 +159,8 @@ bool KeyRouter::isRepeat(const QKeyEvent& key) {
     }
     if (key.isAutoRepeat())
         return true;
-    const bool paired =
-        key.nativeScanCode() != 0 && key.nativeScanCode() == m_lastUpScanCode && key.timestamp() == m_lastUpTime;
+    const bool paired = key.nativeScanCode() != 0 && key.nativeScanCode() == m_lastUpScanCode &&
+                        key.timestamp() == m_lastUpTime;
     m_lastUpScanCode = 0;
     return paired;
 }
@@ -192,9 +197,10 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
     if (key->timestamp() != 0) {
         const auto time = quint32(key->timestamp());
         const quint32 acts = hidUsageOf(*key);
-        const bool early = type == QEvent::KeyPress &&
-                           (acts == hid::kEnter || acts == hid::kKeypadEnter || acts == hid::kSpace) &&
-                           pressedBeforeShown(widget, time);
+        const bool early =
+            type == QEvent::KeyPress &&
+            (acts == hid::kEnter || acts == hid::kKeypadEnter || acts == hid::kSpace) &&
+            pressedBeforeShown(widget, time);
         m_lastKeyTime = time;
         m_lastKeyAtMs = routerClock().elapsed();
         if (early) {
@@ -209,7 +215,9 @@ bool KeyRouter::eventFilter(QObject* watched, QEvent* event) {
         // the left-to-right layout would, so each arrow still moves the way it points.
         if (widget->isRightToLeft() && (usage == hid::kLeft || usage == hid::kRight)) {
             usage = usage == hid::kLeft ? hid::kRight : hid::kLeft;
-            qtKey = qtKey == Qt::Key_Left ? Qt::Key_Right : qtKey == Qt::Key_Right ? Qt::Key_Left : qtKey;
+            qtKey = qtKey == Qt::Key_Left    ? Qt::Key_Right
+                    : qtKey == Qt::Key_Right ? Qt::Key_Left
+                                             : qtKey;
         }
         if (usage != hid::kNone && usage != hid::kKeypadEnter)
             dispatch(widget, KeyPress{usage, qtKey, key->modifiers(), key->text()});

@@ -2,7 +2,9 @@
 
 namespace vexaro::kit {
 
-int LazyListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : itemCount(); }
+int LazyListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : itemCount();
+}
 
 QVariant LazyListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= itemCount())

@@ -12,11 +12,11 @@ namespace vexaro::kit {
 // The roles the kit's delegates paint from.
 enum ItemRole : int {
     TitleRole = Qt::UserRole + 1,  // QString
-    SubtitleRole,  // QString: a member count, a programme, a year
-    BadgeRole,  // QString: a row number or a rating
-    PictureRole,  // QPixmap or QImage once loaded; absent draws the placeholder
-    MarkRole,  // bool: the row's mark (catch-up, favourite)
-    SelectedRole,  // bool: the list's selected item (amber)
+    SubtitleRole,                  // QString: a member count, a programme, a year
+    BadgeRole,                     // QString: a row number or a rating
+    PictureRole,                   // QPixmap or QImage once loaded; absent draws the placeholder
+    MarkRole,                      // bool: the row's mark (catch-up, favourite)
+    SelectedRole,                  // bool: the list's selected item (amber)
 };
 
 // Base of the long lists: rows come from the subclass's storage, the selected row is kept here
@@ -107,7 +107,9 @@ public:
 
 protected:
     int itemCount() const override { return int(m_items.size()); }
-    QVariant itemData(int row, int role) const override { return m_roles(m_items[std::size_t(row)], role); }
+    QVariant itemData(int row, int role) const override {
+        return m_roles(m_items[std::size_t(row)], role);
+    }
 
 private:
     RoleFn m_roles;

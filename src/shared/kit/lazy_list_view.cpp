@@ -62,7 +62,8 @@ void LazyListView::setItemSize(QSize size) {
 int LazyListView::wrapWidth() const {
     int width = maximumViewportSize().width();
     const QScrollBar* bar = verticalScrollBar();
-    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded || (flow() != QListView::LeftToRight && !bar->isVisible()) ||
+    if (verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded ||
+        (flow() != QListView::LeftToRight && !bar->isVisible()) ||
         style()->pixelMetric(QStyle::PM_ScrollView_ScrollBarOverlap, nullptr, bar))
         return width;
     int frame = 0;

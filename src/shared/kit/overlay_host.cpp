@@ -22,7 +22,9 @@ namespace {
 
 QAbstractItemView* itemViewOf(QWidget* w) { return qobject_cast<QAbstractItemView*>(w); }
 
-int rowsOf(QAbstractItemView* view) { return view->model() ? view->model()->rowCount(view->rootIndex()) : 0; }
+int rowsOf(QAbstractItemView* view) {
+    return view->model() ? view->model()->rowCount(view->rootIndex()) : 0;
+}
 
 void setRow(QAbstractItemView* view, int row) {
     if (auto* lazy = qobject_cast<LazyListView*>(view)) {
@@ -46,8 +48,8 @@ public:
     void place(int width, int bottomPadding) {
         QWidget* w = parentWidget();
         const int inner = std::max(0, width - 2 * kPadding);
-        const QRect textRect =
-            fontMetrics().boundingRect(QRect(0, 0, inner, 10000), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+        const QRect textRect = fontMetrics().boundingRect(
+            QRect(0, 0, inner, 10000), Qt::AlignCenter | Qt::TextWordWrap, m_text);
         const int height = textRect.height() + 2 * kPadding;
         const int bottom = bottomPadding >= 0 ? bottomPadding : w->height() / 2 - 30;
         setGeometry((w->width() - width) / 2, w->height() - bottom - height, width, height);
@@ -64,8 +66,8 @@ protected:
         const qreal radius = height() / 2.0;
         p.drawRoundedRect(rect(), radius, radius);
         p.setPen(Qt::white);
-        p.drawText(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding), Qt::AlignCenter | Qt::TextWordWrap,
-                   m_text);
+        p.drawText(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding),
+                   Qt::AlignCenter | Qt::TextWordWrap, m_text);
     }
 
 private:
@@ -129,8 +131,8 @@ void Overlay::place() {
         m_content->setGeometry(room);
         return;
     }
-    QSize size =
-        m_content->minimumSize() == m_content->maximumSize() ? m_content->minimumSize() : m_content->sizeHint();
+    QSize size = m_content->minimumSize() == m_content->maximumSize() ? m_content->minimumSize()
+                                                                      : m_content->sizeHint();
     size = size.expandedTo(m_content->minimumSizeHint()).boundedTo(room.size());
     m_content->setGeometry(QStyle::alignedRect(layoutDirection(), m_options.alignment, size, room));
 }
@@ -165,17 +167,20 @@ void Overlay::focusInside() {
         setFocus(Qt::OtherFocusReason);
         return;
     }
-    if (auto* view = itemViewOf(s.front()); view && rowsOf(view) > 0 && !view->currentIndex().isValid())
+    if (auto* view = itemViewOf(s.front());
+        view && rowsOf(view) > 0 && !view->currentIndex().isValid())
         setRow(view, 0);
     s.front()->setFocus(Qt::TabFocusReason);
 }
 
 std::vector<QWidget*> Overlay::steps() const {
     std::vector<QWidget*> out;
-    for (QWidget* w = m_content->nextInFocusChain(); w && w != m_content; w = w->nextInFocusChain()) {
+    for (QWidget* w = m_content->nextInFocusChain(); w && w != m_content;
+         w = w->nextInFocusChain()) {
         if (!m_content->isAncestorOf(w))
             continue;
-        if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) || w->focusProxy())
+        if (!w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus) ||
+            w->focusProxy())
             continue;
         if (std::find(out.begin(), out.end(), w) == out.end())
             out.push_back(w);
@@ -252,7 +257,8 @@ void Overlay::onKey(const KeyPress& press) {
             move(press.shift() || press.qtKey == Qt::Key_Backtab ? -1 : 1, true);
         } else if ((press.is(hid::kEnter) || press.is(hid::kSpace)) && !text && focused) {
             const auto s = steps();
-            if (qobject_cast<QAbstractButton*>(focused) && std::find(s.begin(), s.end(), focused) != s.end())
+            if (qobject_cast<QAbstractButton*>(focused) &&
+                std::find(s.begin(), s.end(), focused) != s.end())
                 activate(focused);
         }
         return;
@@ -288,7 +294,8 @@ OverlayHost::OverlayHost(QWidget* window) : QWidget(window), m_window(window) {
     setGeometry(window->rect());
     hide();
     window->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocus(now); });
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget*, QWidget* now) { keepFocus(now); });
 }
 
 OverlayHost::~OverlayHost() {

@@ -24,7 +24,7 @@ struct OverlayOptions {
     bool dismissible = true;  // a click on the barrier and Escape close it
     QColor barrier = QColor::fromRgba(kBarrierColor);
     Qt::Alignment alignment = Qt::AlignCenter;
-    QMargins margins;  // kept free around the content, e.g. 10 above a top-centred box
+    QMargins margins;   // kept free around the content, e.g. 10 above a top-centred box
     bool fill = false;  // the content takes all the room inside the margins
     // The content moves its own selection with the arrows and acts on Enter and Space for its
     // rows; the dialog keeps Escape, Tab between its buttons, and Enter or Space on a focused one.

@@ -32,6 +32,8 @@ QCoro::Task<std::optional<QVariant>> Screen::push(Screen* next) {
     co_return result;
 }
 
-bool Screen::leave(QVariant result) { return m_stack && m_stack->popRoute(this, std::move(result)); }
+bool Screen::leave(QVariant result) {
+    return m_stack && m_stack->popRoute(this, std::move(result));
+}
 
 }  // namespace vexaro::kit

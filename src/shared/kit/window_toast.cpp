@@ -15,7 +15,8 @@ OverlayHost* windowOverlayHost(QWidget* context) {
     return new OverlayHost(window);
 }
 
-void showToast(QWidget* context, const QString& text, int width, int bottomPadding, int durationMs) {
+void showToast(QWidget* context, const QString& text, int width, int bottomPadding,
+               int durationMs) {
     if (!context)
         return;
     g_lastToast = text;

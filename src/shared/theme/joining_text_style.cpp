@@ -7,10 +7,12 @@
 
 namespace vexaro {
 
-JoiningTextStyle::JoiningTextStyle() : QProxyStyle(QApplication::style() ? QApplication::style()->name() : QString()) {}
+JoiningTextStyle::JoiningTextStyle()
+    : QProxyStyle(QApplication::style() ? QApplication::style()->name() : QString()) {}
 
-void JoiningTextStyle::drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
-                                    bool enabled, const QString& text, QPalette::ColorRole textRole) const {
+void JoiningTextStyle::drawItemText(QPainter* painter, const QRect& rect, int flags,
+                                    const QPalette& palette, bool enabled, const QString& text,
+                                    QPalette::ColorRole textRole) const {
     const QFont font = painter->font();
     if ((font.letterSpacing() == 0 && font.weight() >= QFont::Normal) || !joinsLetters(text)) {
         QProxyStyle::drawItemText(painter, rect, flags, palette, enabled, text, textRole);

@@ -10,8 +10,9 @@ class JoiningTextStyle : public QProxyStyle {
 public:
     JoiningTextStyle();
 
-    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
-                      const QString& text, QPalette::ColorRole textRole = QPalette::NoRole) const override;
+    void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette,
+                      bool enabled, const QString& text,
+                      QPalette::ColorRole textRole = QPalette::NoRole) const override;
 
     // Makes it the application's style, once; later calls leave the style in place.
     static void install();

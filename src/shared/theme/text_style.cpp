@@ -17,10 +17,12 @@ namespace {
 // N'Ko, Mandaic, Mongolian, Phags-pa, Manichaean, Psalter Pahlavi, Hanifi Rohingya, Sogdian,
 // Old Uyghur and Adlam.
 bool joins(char32_t c) {
-    return (c >= 0x0600 && c <= 0x074F) || (c >= 0x0750 && c <= 0x077F) || (c >= 0x07C0 && c <= 0x07FF) ||
-           (c >= 0x0840 && c <= 0x08FF) || (c >= 0x1800 && c <= 0x18AF) || (c >= 0xA840 && c <= 0xA87F) ||
-           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) || (c >= 0x10AC0 && c <= 0x10AFF) ||
-           (c >= 0x10B80 && c <= 0x10BAF) || (c >= 0x10D00 && c <= 0x10D3F) || (c >= 0x10F30 && c <= 0x10FAF) ||
+    return (c >= 0x0600 && c <= 0x074F) || (c >= 0x0750 && c <= 0x077F) ||
+           (c >= 0x07C0 && c <= 0x07FF) || (c >= 0x0840 && c <= 0x08FF) ||
+           (c >= 0x1800 && c <= 0x18AF) || (c >= 0xA840 && c <= 0xA87F) ||
+           (c >= 0xFB50 && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF) ||
+           (c >= 0x10AC0 && c <= 0x10AFF) || (c >= 0x10B80 && c <= 0x10BAF) ||
+           (c >= 0x10D00 && c <= 0x10D3F) || (c >= 0x10F30 && c <= 0x10FAF) ||
            (c >= 0x11660 && c <= 0x1167F) || (c >= 0x1E900 && c <= 0x1E95F);
 }
 
@@ -51,10 +53,8 @@ bool scriptJoinsLetters(QLocale::Script script) {
     case QLocale::PhagsPaScript:
     case QLocale::ManichaeanScript:
     case QLocale::PsalterPahlaviScript:
-    case QLocale::AdlamScript:
-        return true;
-    default:
-        return false;
+    case QLocale::AdlamScript: return true;
+    default: return false;
     }
 }
 
@@ -73,7 +73,10 @@ QFont fontForText(const QFont& font, QStringView text) {
 }
 
 TextStyle::TextStyle(QString family, int weight, qreal size, qreal letterSpacing, QColor color)
-    : m_family(std::move(family)), m_weight(weight), m_size(size), m_letterSpacing(letterSpacing),
+    : m_family(std::move(family)),
+      m_weight(weight),
+      m_size(size),
+      m_letterSpacing(letterSpacing),
       m_color(std::move(color)) {
     rebuildFont();
 }
@@ -143,7 +146,8 @@ private:
     TextStyle m_style;
 
     void refresh(QLineEdit& edit) const {
-        const QFont& wanted = m_style.fontFor(edit.text().isEmpty() ? edit.placeholderText() : edit.text());
+        const QFont& wanted =
+            m_style.fontFor(edit.text().isEmpty() ? edit.placeholderText() : edit.text());
         if (edit.font() != wanted)
             edit.setFont(wanted);  // the line edit takes it up before it paints
     }
@@ -151,9 +155,7 @@ private:
 
 }  // namespace
 
-void TextStyle::applyToEdit(QLineEdit& edit) const {
-    new EditFontFollower(edit, *this);
-}
+void TextStyle::applyToEdit(QLineEdit& edit) const { new EditFontFollower(edit, *this); }
 
 void TextStyle::applyTo(QWidget& widget) const {
     // A label is drawn through the window's style, which drops the spacing for joining text

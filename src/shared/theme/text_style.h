@@ -31,7 +31,8 @@ QFont joiningFont(QFont font);
 class TextStyle {
 public:
     TextStyle() = default;
-    TextStyle(QString family, int weight, qreal size, qreal letterSpacing, QColor color = Qt::white);
+    TextStyle(QString family, int weight, qreal size, qreal letterSpacing,
+              QColor color = Qt::white);
 
     const QString& family() const { return m_family; }
     int weight() const { return m_weight; }

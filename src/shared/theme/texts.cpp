@@ -5,9 +5,7 @@
 
 // Resources of a static library are not registered by themselves; this must sit outside any
 // namespace because Q_INIT_RESOURCE declares the resource's initialiser at the call site.
-static void initRobotoResources() {
-    Q_INIT_RESOURCE(roboto_fonts);
-}
+static void initRobotoResources() { Q_INIT_RESOURCE(roboto_fonts); }
 
 namespace vexaro {
 
@@ -15,9 +13,9 @@ namespace {
 
 // The faces of the Roboto package: weights 100, 300, 400, 500, 700 and 900, upright and italic.
 constexpr const char* kFaces[] = {
-    "Roboto-Thin", "Roboto-ThinItalic", "Roboto-Light", "Roboto-LightItalic",
-    "Roboto-Regular", "Roboto-Italic", "Roboto-Medium", "Roboto-MediumItalic",
-    "Roboto-Bold", "Roboto-BoldItalic", "Roboto-Black", "Roboto-BlackItalic",
+    "Roboto-Thin",    "Roboto-ThinItalic", "Roboto-Light",  "Roboto-LightItalic",
+    "Roboto-Regular", "Roboto-Italic",     "Roboto-Medium", "Roboto-MediumItalic",
+    "Roboto-Bold",    "Roboto-BoldItalic", "Roboto-Black",  "Roboto-BlackItalic",
 };
 
 }  // namespace

@@ -41,18 +41,15 @@ QString toQtPattern(const QString& pattern) {
         case 'E':  // weekday name: 1-3 short, 4 long
             out += run >= 4 ? QStringLiteral("dddd") : QStringLiteral("ddd");
             break;
-        case 'a':
-            out += QStringLiteral("AP");
-            break;
-        case 'y':
-            out += run == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy");
-            break;
-        case 'H': case 'h': case 'm': case 's': case 'd': case 'M':
-            out += QString(run, c);
-            break;
-        case 'S':
-            out += QString(std::min<qsizetype>(run, 3), QLatin1Char('z'));
-            break;
+        case 'a': out += QStringLiteral("AP"); break;
+        case 'y': out += run == 2 ? QStringLiteral("yy") : QStringLiteral("yyyy"); break;
+        case 'H':
+        case 'h':
+        case 'm':
+        case 's':
+        case 'd':
+        case 'M': out += QString(run, c); break;
+        case 'S': out += QString(std::min<qsizetype>(run, 3), QLatin1Char('z')); break;
         default:
             if (c.isLetter())
                 out += QLatin1Char('\'') + QString(run, c) + QLatin1Char('\'');
@@ -94,6 +91,8 @@ QString clockTimeFormat() {
     return source ? source() : QStringLiteral("hh:mm a");
 }
 
-void setClockTimeFormatSource(std::function<QString()> source) { clockFormatSource() = std::move(source); }
+void setClockTimeFormatSource(std::function<QString()> source) {
+    clockFormatSource() = std::move(source);
+}
 
 }  // namespace vexaro::dates

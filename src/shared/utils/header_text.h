@@ -21,9 +21,13 @@ public:
     operator const QString&() const { return m_text; }  // NOLINT: read like a QString
     bool isEmpty() const { return m_text.isEmpty(); }
 
-    friend bool operator==(const HeaderText& a, const HeaderText& b) { return a.m_text == b.m_text; }
+    friend bool operator==(const HeaderText& a, const HeaderText& b) {
+        return a.m_text == b.m_text;
+    }
     friend bool operator==(const HeaderText& a, const QString& b) { return a.m_text == b; }
-    friend bool operator==(const HeaderText& a, const char* b) { return a.m_text == QString::fromUtf8(b); }
+    friend bool operator==(const HeaderText& a, const char* b) {
+        return a.m_text == QString::fromUtf8(b);
+    }
 
     static QString clean(const QString& text);
 

@@ -101,16 +101,14 @@ inline bool escapesAreJson(const char* text) {
         case 'f':
         case 'n':
         case 'r':
-        case 't':
-            break;
+        case 't': break;
         case 'u':
             for (int i = 1; i <= 4; ++i)
                 if (json_string_detail::hexDigit(p[i]) < 0)
                     return false;
             p += 4;
             break;
-        default:
-            return false;
+        default: return false;
         }
     }
     return true;

@@ -19,8 +19,12 @@ void run(const Fn& fn, Args&&... args) {
 
 void UiHooks::showHome() const { run(m_hooks.showHome); }
 void UiHooks::showSplash() const { run(m_hooks.showSplash); }
-void UiHooks::showNoConnect(Action onReload) const { run(m_hooks.showNoConnect, std::move(onReload)); }
-void UiHooks::showLockAlert(Action onSuccess) const { run(m_hooks.showLockAlert, std::move(onSuccess)); }
+void UiHooks::showNoConnect(Action onReload) const {
+    run(m_hooks.showNoConnect, std::move(onReload));
+}
+void UiHooks::showLockAlert(Action onSuccess) const {
+    run(m_hooks.showLockAlert, std::move(onSuccess));
+}
 void UiHooks::showToast(const QString& text, int width, int bottomPadding) const {
     run(m_hooks.showToast, text, width, bottomPadding);
 }

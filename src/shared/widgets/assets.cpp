@@ -27,7 +27,8 @@ void Assets::ensureLoaded() {
         return;
     done = true;
     initSharedImages();
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
+    const int id =
+        QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/MaterialIcons-Regular.ttf"));
     const QStringList families = QFontDatabase::applicationFontFamilies(id);
     materialFamily() = families.isEmpty() ? QStringLiteral("Material Icons") : families.first();
 }
@@ -37,7 +38,9 @@ QString Assets::path(const QString& name) {
     return QStringLiteral(":/") + (name.startsWith(prefix) ? name : prefix + name);
 }
 
-bool Assets::isSvgFile(const QString& name) { return name.toLower().endsWith(QStringLiteral(".svg")); }
+bool Assets::isSvgFile(const QString& name) {
+    return name.toLower().endsWith(QStringLiteral(".svg"));
+}
 
 QPixmap Assets::pixmap(const QString& name) {
     ensureLoaded();
@@ -49,7 +52,8 @@ QPixmap Assets::silhouette(const QString& name, qreal width, const QColor& color
     if (width <= 0 || name.isEmpty())
         return {};
     static QHash<QString, QPixmap> cache;
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(name).arg(width).arg(color.rgba()).arg(dpr);
+    const QString key =
+        QStringLiteral("%1|%2|%3|%4").arg(name).arg(width).arg(color.rgba()).arg(dpr);
     if (auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
 
@@ -59,8 +63,10 @@ QPixmap Assets::silhouette(const QString& name, qreal width, const QColor& color
         if (!renderer.isValid())
             return {};
         const QSizeF natural = renderer.defaultSize();
-        const qreal height = natural.width() > 0 ? width * natural.height() / natural.width() : width;
-        image = QImage(QSize(std::ceil(width * dpr), std::ceil(height * dpr)), QImage::Format_ARGB32_Premultiplied);
+        const qreal height =
+            natural.width() > 0 ? width * natural.height() / natural.width() : width;
+        image = QImage(QSize(std::ceil(width * dpr), std::ceil(height * dpr)),
+                       QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
@@ -69,8 +75,9 @@ QPixmap Assets::silhouette(const QString& name, qreal width, const QColor& color
         const QImage source(path(name));
         if (source.isNull())
             return {};
-        image = source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                    .scaledToWidth(std::max(1, int(std::ceil(width * dpr))), Qt::SmoothTransformation);
+        image =
+            source.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                .scaledToWidth(std::max(1, int(std::ceil(width * dpr))), Qt::SmoothTransformation);
     }
     // Keep the shape's coverage, replace its colour.
     {
@@ -94,14 +101,17 @@ QFont Assets::materialFont(qreal pixelSize) {
     return font;
 }
 
-bool Assets::pointsAWay(const QString& name) { return name.startsWith(QLatin1String("icon_back.")); }
+bool Assets::pointsAWay(const QString& name) {
+    return name.startsWith(QLatin1String("icon_back."));
+}
 
 void Assets::mirrorFor(QPainter& painter, qreal left, qreal width) {
     painter.translate(2 * left + width, 0);
     painter.scale(-1, 1);
 }
 
-void Assets::drawMaterialIcon(QPainter& painter, const QRectF& rect, char16_t glyph, qreal size, const QColor& color) {
+void Assets::drawMaterialIcon(QPainter& painter, const QRectF& rect, char16_t glyph, qreal size,
+                              const QColor& color) {
     painter.save();
     painter.setFont(materialFont(size));
     painter.setPen(color);

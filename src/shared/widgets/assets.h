@@ -30,7 +30,8 @@ public:
 
     // The picture `width` logical pixels wide, height by its aspect, as a one-colour silhouette
     // in `color` (its alpha kept). SVG pictures are drawn as vectors, others scaled. Cached.
-    static QPixmap silhouette(const QString& name, qreal width, const QColor& color, qreal devicePixelRatio = 1.0);
+    static QPixmap silhouette(const QString& name, qreal width, const QColor& color,
+                              qreal devicePixelRatio = 1.0);
 
     // Whether the picture points a way (the back arrow): a right-to-left layout draws it mirrored.
     static bool pointsAWay(const QString& name);

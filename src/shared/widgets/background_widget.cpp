@@ -25,7 +25,8 @@ const CaptionColors& buttonColors() {
 
 const CaptionColors& closeButtonColors() {
     static const CaptionColors colors{
-        Qt::transparent, QColor(0xFFF44336), QColor(0xFFFF5252), Qt::white, Qt::white, QColor(240, 240, 240),
+        Qt::transparent, QColor(0xFFF44336), QColor(0xFFFF5252),
+        Qt::white,       Qt::white,          QColor(240, 240, 240),
     };
     return colors;
 }
@@ -73,8 +74,7 @@ bool CaptionButton::event(QEvent* event) {
         m_hovered = false;
         update();
         break;
-    default:
-        break;
+    default: break;
     }
     return QAbstractButton::event(event);
 }
@@ -89,17 +89,14 @@ void CaptionButton::paintEvent(QPaintEvent*) {
     const QPointF c = QRectF(rect()).center();
     const qreal s = 5;  // half the glyph's size
     switch (m_glyph) {
-    case Glyph::minimize:
-        p.drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y()));
-        break;
-    case Glyph::maximize:
-        p.drawRect(QRectF(c.x() - s, c.y() - s, 2 * s, 2 * s));
-        break;
+    case Glyph::minimize: p.drawLine(QPointF(c.x() - s, c.y()), QPointF(c.x() + s, c.y())); break;
+    case Glyph::maximize: p.drawRect(QRectF(c.x() - s, c.y() - s, 2 * s, 2 * s)); break;
     case Glyph::restore:
         p.drawRect(QRectF(c.x() - s, c.y() - s + 2, 2 * s - 2, 2 * s - 2));
-        p.drawPolyline(QPolygonF({QPointF(c.x() - s + 2, c.y() - s + 2), QPointF(c.x() - s + 2, c.y() - s),
-                                  QPointF(c.x() + s, c.y() - s), QPointF(c.x() + s, c.y() + s - 2),
-                                  QPointF(c.x() + s - 2, c.y() + s - 2)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(c.x() - s + 2, c.y() - s + 2), QPointF(c.x() - s + 2, c.y() - s),
+                       QPointF(c.x() + s, c.y() - s), QPointF(c.x() + s, c.y() + s - 2),
+                       QPointF(c.x() + s - 2, c.y() + s - 2)}));
         break;
     case Glyph::close:
         p.setRenderHint(QPainter::Antialiasing);
@@ -122,7 +119,8 @@ WindowButtons::WindowButtons(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_maximize);
     row->addWidget(m_close);
     connect(m_minimize, &QAbstractButton::clicked, this, [this] { WindowShell::minimize(this); });
-    connect(m_maximize, &QAbstractButton::clicked, this, [this] { WindowShell::maximizeOrRestore(this); });
+    connect(m_maximize, &QAbstractButton::clicked, this,
+            [this] { WindowShell::maximizeOrRestore(this); });
     connect(m_close, &QAbstractButton::clicked, this, [this] { WindowShell::closeWindow(this); });
 }
 
@@ -144,7 +142,7 @@ bool WindowButtons::eventFilter(QObject* watched, QEvent* event) {
 
 void WindowButtons::syncGlyph() {
     m_maximize->setGlyph(WindowShell::isWindowMaximized(this) ? CaptionButton::Glyph::restore
-                                                        : CaptionButton::Glyph::maximize);
+                                                              : CaptionButton::Glyph::maximize);
 }
 
 // ----- WindowDragArea --------------------------------------------------------------------------
@@ -262,7 +260,8 @@ BackgroundWidget::RedrawWatch& BackgroundWidget::redrawWatch() {
 
 void BackgroundWidget::setRedrawWatch(RedrawWatch watch) { redrawWatch() = std::move(watch); }
 
-BackgroundWidget::BackgroundWidget(QWidget* child, bool showBackground, bool showTitleBar, QWidget* parent)
+BackgroundWidget::BackgroundWidget(QWidget* child, bool showBackground, bool showTitleBar,
+                                   QWidget* parent)
     : QWidget(parent), m_child(child), m_showBackground(showBackground) {
     if (m_showBackground)
         m_picture = Assets::pixmap(QStringLiteral("background.png"));

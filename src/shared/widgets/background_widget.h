@@ -131,7 +131,8 @@ public:
     static constexpr QRgb kBackgroundColor = 0xFF161320;
 
     // Takes ownership of `child`.
-    BackgroundWidget(QWidget* child, bool showBackground, bool showTitleBar, QWidget* parent = nullptr);
+    BackgroundWidget(QWidget* child, bool showBackground, bool showTitleBar,
+                     QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
     bool showBackground() const { return m_showBackground; }

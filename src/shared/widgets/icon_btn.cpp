@@ -29,7 +29,8 @@ IconBtn::IconBtn(Params params, QWidget* parent) : TapButton(parent), m_params(s
     m_label->setVisible(!m_params.label.isEmpty());
     m_resize.setDuration(100);
     m_resize.setEasingCurve(QEasingCurve::Linear);
-    connect(&m_resize, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { applySize(v.toSizeF()); });
+    connect(&m_resize, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { applySize(v.toSizeF()); });
     m_size = QSizeF(m_params.width, m_params.height);
     applySize(m_size);
 }
@@ -125,12 +126,15 @@ void IconBtn::place() {
         const QRectF leading = visualRect(layoutDirection(), rect(), icon);
         const qreal left = leading.right() + kIconGap;
         const qreal room = std::max<qreal>(0, c.right() - left);
-        const int height = std::min(m_label->heightFor(int(room)), std::max(labelH, int(c.height())));
-        m_label->setGeometry(
-            visualRect(layoutDirection(), rect(), QRectF(left, c.center().y() - height / 2.0, room, height)).toAlignedRect());
+        const int height =
+            std::min(m_label->heightFor(int(room)), std::max(labelH, int(c.height())));
+        m_label->setGeometry(visualRect(layoutDirection(), rect(),
+                                        QRectF(left, c.center().y() - height / 2.0, room, height))
+                                 .toAlignedRect());
     } else {
         // The 10-pixel space under the icon is kept even without a label.
-        m_label->setGeometry(QRectF(c.left(), icon.bottom() + kIconGap, c.width(), labelH).toAlignedRect());
+        m_label->setGeometry(
+            QRectF(c.left(), icon.bottom() + kIconGap, c.width(), labelH).toAlignedRect());
     }
 }
 
@@ -151,7 +155,8 @@ void IconBtn::paintEvent(QPaintEvent*) {
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame, m_params.radius, m_params.radius);
     const QRectF icon = iconRect();
-    const QPixmap pm = Assets::silhouette(m_params.icon, icon.width(), Qt::white, devicePixelRatioF());
+    const QPixmap pm =
+        Assets::silhouette(m_params.icon, icon.width(), Qt::white, devicePixelRatioF());
     if (!pm.isNull())
         p.drawPixmap(icon.topLeft(), pm);
 }
@@ -159,7 +164,11 @@ void IconBtn::paintEvent(QPaintEvent*) {
 // ----- IconBtn1 --------------------------------------------------------------------------------
 
 IconBtn1::IconBtn1(QString icon, qreal size, bool highlighted, bool hasNoti, QWidget* parent)
-    : TapButton(parent), m_icon(std::move(icon)), m_size(size), m_highlighted(highlighted), m_hasNoti(hasNoti) {
+    : TapButton(parent),
+      m_icon(std::move(icon)),
+      m_size(size),
+      m_highlighted(highlighted),
+      m_hasNoti(hasNoti) {
     setFixedSize(sizeHint());
 }
 
@@ -225,7 +234,8 @@ QColor BackBtn::iconColor() const { return highlightedByUser() ? kAmber : QColor
 
 void BackBtn::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QPixmap pm = Assets::silhouette(QStringLiteral("icon_back.png"), 30, iconColor(), devicePixelRatioF());
+    const QPixmap pm =
+        Assets::silhouette(QStringLiteral("icon_back.png"), 30, iconColor(), devicePixelRatioF());
     if (isRightToLeft())
         Assets::mirrorFor(p, 0, width());
     if (!pm.isNull())

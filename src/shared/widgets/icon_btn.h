@@ -20,18 +20,18 @@ class IconBtn : public TapButton {
 public:
     struct Params {
         QString label;
-        QString icon;               // asset name under "assets/images/"
-        qreal width = 0;            // tile size before the outer padding; <= 0 fills the space
+        QString icon;     // asset name under "assets/images/"
+        qreal width = 0;  // tile size before the outer padding; <= 0 fills the space
         qreal height = 0;
         qreal iconSize = 40;
         TextStyle labelStyle;
         Qt::Orientation axis = Qt::Vertical;
         bool selected = false;
-        QMargins padding;           // between the frame and the content
-        qreal outerPadding = 0;     // around the frame
+        QMargins padding;        // between the frame and the content
+        qreal outerPadding = 0;  // around the frame
         QColor borderColor = Qt::transparent;
         qreal radius = 8;
-        int labelLines = 1;         // more: a label too wide for one line wraps (MarqueeLabel)
+        int labelLines = 1;  // more: a label too wide for one line wraps (MarqueeLabel)
     };
 
     explicit IconBtn(Params params, QWidget* parent = nullptr);
@@ -72,7 +72,8 @@ class IconBtn1 : public TapButton {
     Q_OBJECT
 
 public:
-    IconBtn1(QString icon, qreal size, bool highlighted = false, bool hasNoti = false, QWidget* parent = nullptr);
+    IconBtn1(QString icon, qreal size, bool highlighted = false, bool hasNoti = false,
+             QWidget* parent = nullptr);
 
     void setHighlighted(bool highlighted);
     bool highlighted() const { return m_highlighted; }

@@ -55,8 +55,8 @@ private:
     NormalInputWidget* m_owner;
 };
 
-NormalInputWidget::NormalInputWidget(QString title, QString hint, qreal padding, bool valid, qreal height,
-                                     QWidget* parent)
+NormalInputWidget::NormalInputWidget(QString title, QString hint, qreal padding, bool valid,
+                                     qreal height, QWidget* parent)
     : QWidget(parent), m_valid(valid) {
     const TextStyle& body = AppFonts::textDarkTheme().bodyLarge;
     const int pad = int(std::lround(padding));
@@ -91,7 +91,8 @@ QColor NormalInputWidget::borderColor() const {
 }
 
 bool NormalInputWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == m_edit &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_box->update();
     return QWidget::eventFilter(watched, event);
 }
@@ -107,7 +108,8 @@ void NormalInputWidget::setValid(bool valid) {
 
 // ----- LockInputWidget -------------------------------------------------------------------------
 
-LockInputWidget::LockInputWidget(bool dark, bool valid, QWidget* parent) : QWidget(parent), m_dark(dark), m_valid(valid) {
+LockInputWidget::LockInputWidget(bool dark, bool valid, QWidget* parent)
+    : QWidget(parent), m_dark(dark), m_valid(valid) {
     setFixedHeight(50);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -118,7 +120,8 @@ LockInputWidget::LockInputWidget(bool dark, bool valid, QWidget* parent) : QWidg
     m_edit->setAlignment(Qt::AlignCenter);
     m_edit->setEchoMode(QLineEdit::Password);
     // Each character shows as a bullet.
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; background: transparent; }"));
+    m_edit->setStyleSheet(QStringLiteral(
+        "QLineEdit { lineedit-password-character: 8226; background: transparent; }"));
     m_edit->setPlaceholderText(QStringLiteral("****"));
     m_edit->setMaxLength(kMaxLength);
     m_edit->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
@@ -133,7 +136,8 @@ LockInputWidget::LockInputWidget(bool dark, bool valid, QWidget* parent) : QWidg
 }
 
 bool LockInputWidget::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+    if (watched == m_edit &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         update();
     return QWidget::eventFilter(watched, event);
 }
@@ -172,14 +176,16 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Assets::drawMaterialIcon(p, rect(), material::contentCopy, 15,
-                                 highlightedByUser() ? QColor(0xFFFFC107) : QColor(255, 255, 255, 179));
+        Assets::drawMaterialIcon(
+            p, rect(), material::contentCopy, 15,
+            highlightedByUser() ? QColor(0xFFFFC107) : QColor(255, 255, 255, 179));
     }
 };
 
 }  // namespace
 
-CopyTextWidget::CopyTextWidget(QString text, QString toastText, qreal gap, const TextStyle& textStyle, QWidget* parent)
+CopyTextWidget::CopyTextWidget(QString text, QString toastText, qreal gap,
+                               const TextStyle& textStyle, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_toastText(std::move(toastText)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

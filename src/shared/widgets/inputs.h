@@ -17,7 +17,8 @@ class NormalInputWidget : public QWidget {
     Q_OBJECT
 
 public:
-    NormalInputWidget(QString title, QString hint, qreal padding, bool valid, qreal height, QWidget* parent = nullptr);
+    NormalInputWidget(QString title, QString hint, qreal padding, bool valid, qreal height,
+                      QWidget* parent = nullptr);
 
     QLineEdit* lineEdit() const { return m_edit; }
     void setTitle(const QString& title);
@@ -75,7 +76,8 @@ class CopyTextWidget : public QWidget {
     Q_OBJECT
 
 public:
-    CopyTextWidget(QString text, QString toastText, qreal gap, const TextStyle& textStyle, QWidget* parent = nullptr);
+    CopyTextWidget(QString text, QString toastText, qreal gap, const TextStyle& textStyle,
+                   QWidget* parent = nullptr);
 
     void setText(const QString& text);
     const QString& text() const { return m_text; }

@@ -17,7 +17,8 @@ MarqueeLabel::MarqueeLabel(QWidget* parent) : QWidget(parent) {
     connect(&m_timer, &QTimer::timeout, this, &MarqueeLabel::tick);
 }
 
-MarqueeLabel::MarqueeLabel(const QString& text, const TextStyle& style, QWidget* parent) : MarqueeLabel(parent) {
+MarqueeLabel::MarqueeLabel(const QString& text, const TextStyle& style, QWidget* parent)
+    : MarqueeLabel(parent) {
     m_style = style;
     m_text = text;
     update_();
@@ -150,7 +151,8 @@ void MarqueeLabel::paintEvent(QPaintEvent*) {
         return;
     }
     if (textWidth() > width()) {
-        const QString cut = QFontMetricsF(m_style.fontFor(m_text)).elidedText(m_text, Qt::ElideRight, r.width());
+        const QString cut =
+            QFontMetricsF(m_style.fontFor(m_text)).elidedText(m_text, Qt::ElideRight, r.width());
         p.drawText(r, flags | Qt::AlignLeft, cut);
         return;
     }

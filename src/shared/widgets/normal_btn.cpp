@@ -71,7 +71,8 @@ NormalBtn::YesCancel NormalBtn::makeYesCancel(Params params, QWidget* parent) {
     return {yes, cancel};
 }
 
-NormalBtn::NormalBtn(Params params, QWidget* parent) : TapButton(parent), m_params(std::move(params)) {
+NormalBtn::NormalBtn(Params params, QWidget* parent)
+    : TapButton(parent), m_params(std::move(params)) {
     setFixedSize(sizeHint());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(5, 0, 5, 0);
@@ -127,7 +128,8 @@ void NormalBtn::setText(const QString& text) {
 }
 
 void NormalBtn::fitStretches() {
-    const QSizePolicy::Policy policy = m_params.text.isEmpty() ? QSizePolicy::Expanding : QSizePolicy::Fixed;
+    const QSizePolicy::Policy policy =
+        m_params.text.isEmpty() ? QSizePolicy::Expanding : QSizePolicy::Fixed;
     m_leadStretch->changeSize(0, 0, policy, QSizePolicy::Minimum);
     m_tailStretch->changeSize(0, 0, policy, QSizePolicy::Minimum);
     const int stretch = m_params.text.isEmpty() ? 1 : 0;
@@ -138,9 +140,11 @@ void NormalBtn::fitStretches() {
 
 qreal NormalBtn::widthFor(const QString& text) const {
     const qreal pad = m_params.iconPadding;
-    const qreal lead = m_params.icon ? 2 * pad + m_params.icon->sizeHint().width() : m_params.leftGap;
+    const qreal lead =
+        m_params.icon ? 2 * pad + m_params.icon->sizeHint().width() : m_params.leftGap;
     const qreal tail = m_params.trailingIcon ? 2 * pad + 24 : m_params.rightGap;
-    return lead + std::ceil(QFontMetricsF(m_style.fontFor(text)).horizontalAdvance(text)) + 1 + tail;
+    return lead + std::ceil(QFontMetricsF(m_style.fontFor(text)).horizontalAdvance(text)) + 1 +
+           tail;
 }
 
 void NormalBtn::setWidth(qreal width) {
@@ -157,7 +161,9 @@ QColor NormalBtn::currentBorderColor() const {
     return highlightedByUser() ? QColor(Qt::white) : m_params.borderColor;
 }
 
-QColor NormalBtn::currentTextColor() const { return highlightedByUser() ? kAmber : QColor(Qt::white); }
+QColor NormalBtn::currentTextColor() const {
+    return highlightedByUser() ? kAmber : QColor(Qt::white);
+}
 
 void NormalBtn::restyle() {
     m_label->setTextStyle(m_style.withColor(currentTextColor()));
@@ -178,7 +184,8 @@ void NormalBtn::paintEvent(QPaintEvent*) {
 
 // ----- CheckItem -------------------------------------------------------------------------------
 
-CheckItem::CheckItem(QString label, bool checked, QWidget* parent) : TapButton(parent), m_checked(checked) {
+CheckItem::CheckItem(QString label, bool checked, QWidget* parent)
+    : TapButton(parent), m_checked(checked) {
     m_label = new MarqueeLabel(this);
     m_label->setMaxLines(2);
     m_label->setText(label);
@@ -191,7 +198,8 @@ QSize CheckItem::sizeHint() const { return {300, 56}; }
 
 void CheckItem::setCheckedMark(bool checked) {
     m_checked = checked;
-    m_label->setTextStyle(AppFonts::textDarkTheme().bodyLarge.withColor(checked ? kAmber : QColor(Qt::white)));
+    m_label->setTextStyle(
+        AppFonts::textDarkTheme().bodyLarge.withColor(checked ? kAmber : QColor(Qt::white)));
     update();
 }
 
@@ -214,9 +222,11 @@ void CheckItem::place() {
     const QRectF box = boxRect().adjusted(20, 0, -20, 0);
     // Label, 20 of space, a 24-pixel check box; the label one line high, or two when it wraps.
     const qreal room = std::max<qreal>(0, box.width() - 44);
-    const int labelH = std::min(m_label->heightFor(int(room)), std::max(m_label->sizeHint().height(), int(box.height())));
+    const int labelH = std::min(m_label->heightFor(int(room)),
+                                std::max(m_label->sizeHint().height(), int(box.height())));
     m_label->setGeometry(
-        visualRect(layoutDirection(), rect(), QRectF(box.left(), box.center().y() - labelH / 2.0, room, labelH))
+        visualRect(layoutDirection(), rect(),
+                   QRectF(box.left(), box.center().y() - labelH / 2.0, room, labelH))
             .toAlignedRect());
 }
 
@@ -227,8 +237,10 @@ void CheckItem::paintEvent(QPaintEvent*) {
     p.setPen(QPen(hasFocus() ? kAmber : QColor(255, 255, 255, 77), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    const QRectF icon = visualRect(layoutDirection(), rect(), {box.right() - 20 - 24, box.center().y() - 12, 24, 24});
-    Assets::drawMaterialIcon(p, icon, m_checked ? material::checkBox : material::checkBoxOutlineBlank, 24, Qt::white);
+    const QRectF icon = visualRect(layoutDirection(), rect(),
+                                   {box.right() - 20 - 24, box.center().y() - 12, 24, 24});
+    Assets::drawMaterialIcon(
+        p, icon, m_checked ? material::checkBox : material::checkBoxOutlineBlank, 24, Qt::white);
 }
 
 }  // namespace vexaro

@@ -22,12 +22,12 @@ class NormalBtn : public TapButton {
 
 public:
     struct Params {
-        QString text;                       // "" means no label
-        QWidget* icon = nullptr;            // leading view, taken over
+        QString text;                               // "" means no label
+        QWidget* icon = nullptr;                    // leading view, taken over
         std::optional<char16_t> trailingIcon = {};  // a Material glyph
         qreal iconPadding = 10;
-        qreal width = 100;                  // the button is 10 wider
-        qreal height = 40;                  // and 10 higher
+        qreal width = 100;  // the button is 10 wider
+        qreal height = 40;  // and 10 higher
         qreal radius = 4;
         QColor color = QColor(255, 255, 255, 31);  // white at 12 %
         QColor borderColor = Qt::transparent;

@@ -63,7 +63,9 @@ QByteArray pngPixelChunks(const QByteArray& png) {
 // the picture's text (up to 64 KB each, as many as the body holds) and reads a colour profile and
 // Exif that a tile never uses.
 QByteArray jpegWithoutMetadata(const QByteArray& jpeg) {
-    const auto dropped = [](uchar marker) { return marker == 0xfe || (marker >= 0xe1 && marker <= 0xef && marker != 0xee); };
+    const auto dropped = [](uchar marker) {
+        return marker == 0xfe || (marker >= 0xe1 && marker <= 0xef && marker != 0xee);
+    };
     QByteArray out;
     bool any = false;
     qsizetype at = 2;  // after the start marker
@@ -78,7 +80,8 @@ QByteArray jpegWithoutMetadata(const QByteArray& jpeg) {
         // The scan, and the markers without a length, end the walk: the rest is copied as sent.
         if (marker == 0xda || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd9))
             break;
-        const qsizetype end = markerAt + 1 + qFromBigEndian<quint16>(jpeg.constData() + markerAt + 1);
+        const qsizetype end =
+            markerAt + 1 + qFromBigEndian<quint16>(jpeg.constData() + markerAt + 1);
         if (end > jpeg.size())
             break;
         if (dropped(marker)) {
@@ -102,7 +105,8 @@ QImage pixelsOnly(QImage picture) {
     picture.setColorSpace(QColorSpace());
     if (picture.textKeys().isEmpty())
         return picture;
-    QImage bare(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(), picture.format());
+    QImage bare(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                picture.format());
     bare.setColorTable(picture.colorTable());
     return bare.copy();
 }
@@ -130,12 +134,13 @@ QImage decodePicture(const QByteArray& sent, QSize scaleTo, bool cover) {
     reader.setAllocationLimit(kPictureDecodeLimitMb);
     // The size comes from the header alone: a picture over the limits costs nothing more.
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || size.width() > kPictureMaxSide || size.height() > kPictureMaxSide ||
-        qint64(size.width()) * size.height() > kPictureMaxPixels)
+    if (!size.isValid() || size.isEmpty() || size.width() > kPictureMaxSide ||
+        size.height() > kPictureMaxSide || qint64(size.width()) * size.height() > kPictureMaxPixels)
         return {};
     QSize target = size;
     if (scaleTo.isValid() && !scaleTo.isEmpty()) {
-        const QSize scaled = size.scaled(scaleTo, cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        const QSize scaled =
+            size.scaled(scaleTo, cover ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
         if (scaled.width() < size.width() && scaled.height() < size.height())
             target = scaled.expandedTo(QSize(1, 1));
     }
@@ -144,7 +149,8 @@ QImage decodePicture(const QByteArray& sent, QSize scaleTo, bool cover) {
         reader.setScaledSize(target);
     QImage picture = reader.read();
     // Held to the limits whatever the header said.
-    if (picture.isNull() || picture.width() > kPictureMaxSide || picture.height() > kPictureMaxSide ||
+    if (picture.isNull() || picture.width() > kPictureMaxSide ||
+        picture.height() > kPictureMaxSide ||
         qint64(picture.width()) * picture.height() > kPictureMaxPixels)
         return {};
     if (picture.size() != target)

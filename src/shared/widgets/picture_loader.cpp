@@ -75,7 +75,8 @@ Loader& loader() {
 }  // namespace
 
 PictureFetch::~PictureFetch() {
-    loader().queue.removeIf([this](const QPointer<PictureFetch>& queued) { return queued == this; });
+    loader().queue.removeIf(
+        [this](const QPointer<PictureFetch>& queued) { return queued == this; });
     PictureLoader::release(this);
 }
 
@@ -137,7 +138,8 @@ void PictureLoader::ask(PictureFetch* fetch, const QUrl& at) {
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, fetch, [reply, cap, fail] {
         bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        const qint64 length =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known && length > cap)
             fail();
     });
@@ -151,7 +153,8 @@ void PictureLoader::ask(PictureFetch* fetch, const QUrl& at) {
         // never copied into ever larger blocks.
         if (fetch->m_body.capacity() == 0) {
             bool known = false;
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            const qint64 length =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
             fetch->m_body.reserve(qsizetype(known && length > 0 ? std::min(length, cap) : cap));
         }
         const qsizetype at = fetch->m_body.size();
@@ -160,10 +163,13 @@ void PictureLoader::ask(PictureFetch* fetch, const QUrl& at) {
         fetch->m_body.resize(at + qsizetype(std::max<qint64>(got, 0)));
     });
     // Handled from the event loop, never inside an abort().
-    QObject::connect(reply, &QNetworkReply::finished, fetch, [fetch] {
-        if (!redirect(fetch))
-            end(fetch);
-    }, Qt::QueuedConnection);
+    QObject::connect(
+        reply, &QNetworkReply::finished, fetch,
+        [fetch] {
+            if (!redirect(fetch))
+                end(fetch);
+        },
+        Qt::QueuedConnection);
 }
 
 bool PictureLoader::redirect(PictureFetch* fetch) {
@@ -212,7 +218,8 @@ void PictureLoader::end(PictureFetch* fetch) {
     const QSize scaleTo = fetch->m_limits.scaleTo;
     const bool cover = fetch->m_limits.cover;
     Loader& l = loader();
-    l.decoders->start([job, scaleTo, cover, guard = QPointer<PictureFetch>(fetch), context = l.context]() mutable {
+    l.decoders->start([job, scaleTo, cover, guard = QPointer<PictureFetch>(fetch),
+                       context = l.context]() mutable {
         QByteArray body;
         {
             QMutexLocker lock(&job->mutex);
@@ -272,14 +279,16 @@ QImage PictureLoader::decode(const QByteArray& data, const Limits& limits) {
 }
 
 QString PictureLoader::cacheDirectory() {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/pictures");
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/pictures");
 }
 
 int PictureLoader::running() { return loader().running; }
 
 int PictureLoader::waiting() {
     const auto& queue = loader().queue;
-    return int(std::count_if(queue.begin(), queue.end(), [](const QPointer<PictureFetch>& f) { return !f.isNull(); }));
+    return int(std::count_if(queue.begin(), queue.end(),
+                             [](const QPointer<PictureFetch>& f) { return !f.isNull(); }));
 }
 
 void PictureLoader::shutDown() {

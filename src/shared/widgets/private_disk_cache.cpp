@@ -20,13 +20,15 @@ QNetworkCacheMetaData stored(QNetworkCacheMetaData metaData) {
 
 }  // namespace
 
-PrivateDiskCache::PrivateDiskCache(const QString& directory, QObject* parent) : QNetworkDiskCache(parent) {
+PrivateDiskCache::PrivateDiskCache(const QString& directory, QObject* parent)
+    : QNetworkDiskCache(parent) {
     QDir().mkpath(directory);
     QFile::setPermissions(directory, kFolderMode);
     // The cache lays out its folders here; the "prepared" one it would make later is made now.
     setCacheDirectory(directory);
     QDir(directory).mkpath(QStringLiteral("prepared"));
-    QDirIterator it(directory, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+    QDirIterator it(directory,
+                    QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QFileInfo entry = it.nextFileInfo();
@@ -36,7 +38,8 @@ PrivateDiskCache::PrivateDiskCache(const QString& directory, QObject* parent) : 
 }
 
 QUrl PrivateDiskCache::storedUrl(const QUrl& url) {
-    const QByteArray hash = QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex();
+    const QByteArray hash =
+        QCryptographicHash::hash(url.toEncoded(), QCryptographicHash::Sha256).toHex();
     return QUrl(QStringLiteral("vexaro-cache:") + QString::fromLatin1(hash));
 }
 
@@ -51,7 +54,9 @@ void PrivateDiskCache::updateMetaData(const QNetworkCacheMetaData& metaData) {
     QNetworkDiskCache::updateMetaData(stored(metaData));
 }
 
-QIODevice* PrivateDiskCache::data(const QUrl& url) { return QNetworkDiskCache::data(storedUrl(url)); }
+QIODevice* PrivateDiskCache::data(const QUrl& url) {
+    return QNetworkDiskCache::data(storedUrl(url));
+}
 
 bool PrivateDiskCache::remove(const QUrl& url) { return QNetworkDiskCache::remove(storedUrl(url)); }
 

@@ -55,7 +55,8 @@ void TimeCounter::refresh() {
     // The time in the date's locale: the same digits and that language's words for AM and PM.
     m_time->setText(dates::formatDate(now, dates::clockTimeFormat(), AppConstants::LANGUAGE_CODE));
     if (m_date)
-        m_date->setText(dates::formatDate(now, QStringLiteral("EEEE, MMM d, yyyy"), AppConstants::LANGUAGE_CODE));
+        m_date->setText(dates::formatDate(now, QStringLiteral("EEEE, MMM d, yyyy"),
+                                          AppConstants::LANGUAGE_CODE));
 }
 
 QString TimeCounter::timeText() const { return m_time->text(); }
@@ -65,7 +66,8 @@ QString TimeCounter::dateText() const { return m_date ? m_date->text() : QString
 
 namespace {
 
-QPixmap sized(const QPixmap& source, std::optional<qreal> width, std::optional<qreal> height, qreal dpr) {
+QPixmap sized(const QPixmap& source, std::optional<qreal> width, std::optional<qreal> height,
+              qreal dpr) {
     if (source.isNull())
         return {};
     const QSizeF natural = source.deviceIndependentSize();
@@ -76,16 +78,19 @@ QPixmap sized(const QPixmap& source, std::optional<qreal> width, std::optional<q
         target = QSizeF(*height * natural.width() / natural.height(), *height);
     if (target == natural)
         return source;
-    QPixmap scaled = source.scaled((target * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap scaled =
+        source.scaled((target * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(dpr);
     return scaled;
 }
 
 }  // namespace
 
-LogoWidget::LogoWidget(std::optional<qreal> width, std::optional<qreal> height, bool localOnly, QWidget* parent)
+LogoWidget::LogoWidget(std::optional<qreal> width, std::optional<qreal> height, bool localOnly,
+                       QWidget* parent)
     : QWidget(parent), m_width(width), m_height(height) {
-    show_(sized(Assets::pixmap(QStringLiteral("logo.png")), m_width, m_height, devicePixelRatioF()), false);
+    show_(sized(Assets::pixmap(QStringLiteral("logo.png")), m_width, m_height, devicePixelRatioF()),
+          false);
     // The address comes from the portal: only a web address is fetched, never a local file or
     // resource, and a picture that grows past the cap or stalls is dropped.
     if (localOnly)
@@ -128,7 +133,8 @@ void LogoWidget::paintEvent(QPaintEvent*) {
 
 // ----- ContentDefaultImage ---------------------------------------------------------------------
 
-ContentDefaultImage::ContentDefaultImage(Params params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
+ContentDefaultImage::ContentDefaultImage(Params params, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)) {
     const QString asset = shownAsset();
     if (asset.isEmpty()) {
         m_logo = new LogoWidget(std::nullopt, std::nullopt, false, this);
@@ -170,7 +176,8 @@ void ContentDefaultImage::paintEvent(QPaintEvent*) {
     const QRectF room = QRectF(rect().marginsRemoved(margins()));
     const qreal w = m_params.width;
     const qreal h = m_picture.width() > 0 ? w * m_picture.height() / m_picture.width() : w;
-    p.drawPixmap(QRectF(room.center().x() - w / 2, room.center().y() - h / 2, w, h), m_picture, m_picture.rect());
+    p.drawPixmap(QRectF(room.center().x() - w / 2, room.center().y() - h / 2, w, h), m_picture,
+                 m_picture.rect());
 }
 
 // ----- LoadingWidget ---------------------------------------------------------------------------
@@ -192,7 +199,8 @@ void LoadingWidget::paintEvent(QPaintEvent*) {
     const QPointF c = QRectF(rect()).center();
     const qreal radius = kDiameter / 2.0;
     const qreal dot = kDiameter * 0.15 / 2;
-    const qreal phase = std::fmod(m_start.msecsTo(QDateTime::currentDateTime()), qreal(kCycleMs)) / kCycleMs;
+    const qreal phase =
+        std::fmod(m_start.msecsTo(QDateTime::currentDateTime()), qreal(kCycleMs)) / kCycleMs;
     const int lead = int(phase * kDots);
     for (int i = 0; i < kDots; ++i) {
         const qreal angle = 2 * M_PI * i / kDots - M_PI / 2;
@@ -200,8 +208,9 @@ void LoadingWidget::paintEvent(QPaintEvent*) {
         QColor color(Qt::white);
         color.setAlphaF(1.0 - 0.85 * age / (kDots - 1));
         p.setBrush(color);
-        p.drawEllipse(QPointF(c.x() + (radius - dot) * std::cos(angle), c.y() + (radius - dot) * std::sin(angle)), dot,
-                      dot);
+        p.drawEllipse(QPointF(c.x() + (radius - dot) * std::cos(angle),
+                              c.y() + (radius - dot) * std::sin(angle)),
+                      dot, dot);
     }
 }
 

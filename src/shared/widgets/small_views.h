@@ -57,15 +57,18 @@ public:
     // The logo's request ends after this long, as every portal request does.
     static constexpr int kTimeoutMs = 60000;
 
-    LogoWidget(std::optional<qreal> width = std::nullopt, std::optional<qreal> height = std::nullopt,
-               bool localOnly = false, QWidget* parent = nullptr);
+    LogoWidget(std::optional<qreal> width = std::nullopt,
+               std::optional<qreal> height = std::nullopt, bool localOnly = false,
+               QWidget* parent = nullptr);
     ~LogoWidget() override;
 
     // Whether the portal logo is shown now (false while loading, after a failure, or without one).
     bool showsPortalLogo() const { return m_portal; }
     // Whether a request for the portal logo was started.
     bool requestedPortalLogo() const { return m_requested; }
-    QSize pictureSize() const { return m_shown.isNull() ? QSize() : m_shown.deviceIndependentSize().toSize(); }
+    QSize pictureSize() const {
+        return m_shown.isNull() ? QSize() : m_shown.deviceIndependentSize().toSize();
+    }
 
     QSize sizeHint() const override;
 

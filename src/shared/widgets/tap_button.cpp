@@ -25,8 +25,7 @@ bool TapButton::event(QEvent* event) {
             setHovered(true);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return QAbstractButton::event(event);
 }
@@ -49,7 +48,8 @@ void TapButton::dropHover() {
 }
 
 void TapButton::keyPressEvent(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !event->isAutoRepeat()) {
         click();
         return;
     }

@@ -27,8 +27,8 @@ bool WindowShell::startMove(QWidget* widget) {
     return handle->startSystemMove();
 }
 
-void WindowShell::dragMove(QWidget* widget, const QPoint& pressGlobal, const QPoint& windowPosAtPress,
-                           const QPoint& nowGlobal) {
+void WindowShell::dragMove(QWidget* widget, const QPoint& pressGlobal,
+                           const QPoint& windowPosAtPress, const QPoint& nowGlobal) {
     QWidget* w = widget->window();
     if (w->isMaximized())
         return;
@@ -37,7 +37,9 @@ void WindowShell::dragMove(QWidget* widget, const QPoint& pressGlobal, const QPo
 
 void WindowShell::minimize(QWidget* widget) { widget->window()->showMinimized(); }
 
-bool WindowShell::isWindowMaximized(const QWidget* widget) { return widget->window()->isMaximized(); }
+bool WindowShell::isWindowMaximized(const QWidget* widget) {
+    return widget->window()->isMaximized();
+}
 
 void WindowShell::maximizeOrRestore(QWidget* widget) {
     QWidget* w = widget->window();
@@ -84,7 +86,8 @@ void WindowShell::setAlwaysOnTop(QWidget* widget, bool onTop) {
     w->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
 }
 
-void WindowShell::enterPictureInPicture(QWidget* widget, const QSize& size, int corner, int margin) {
+void WindowShell::enterPictureInPicture(QWidget* widget, const QSize& size, int corner,
+                                        int margin) {
     QWidget* w = widget->window();
     if (w->isMaximized() || w->isFullScreen())
         w->showNormal();
@@ -172,10 +175,8 @@ bool WindowShell::eventFilter(QObject* watched, QEvent* event) {
             updateCursor(mapFromGlobal(me->globalPosition().toPoint()));
         break;
     }
-    case QEvent::MouseButtonPress:
-        return pressEdge(static_cast<QMouseEvent*>(event));
-    default:
-        break;
+    case QEvent::MouseButtonPress: return pressEdge(static_cast<QMouseEvent*>(event));
+    default: break;
     }
     return false;
 }
@@ -206,11 +207,8 @@ bool WindowShell::event(QEvent* event) {
         updateCursor(me->position().toPoint());
         break;
     }
-    case QEvent::MouseButtonRelease:
-        m_resizing = {};
-        break;
-    default:
-        break;
+    case QEvent::MouseButtonRelease: m_resizing = {}; break;
+    default: break;
     }
     return QWidget::event(event);
 }

@@ -44,7 +44,8 @@ public:
     static void setAlwaysOnTop(QWidget* widget, bool onTop);
     // Picture-in-picture: a small always-on-top window of `size` in a corner of the screen
     // (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right), `margin` from the edges.
-    static void enterPictureInPicture(QWidget* widget, const QSize& size, int corner, int margin = 20);
+    static void enterPictureInPicture(QWidget* widget, const QSize& size, int corner,
+                                      int margin = 20);
     // Leaves picture-in-picture: not on top any more, `size`, centred.
     static void leavePictureInPicture(QWidget* widget, const QSize& size);
     // Size of the primary display in logical pixels.

@@ -63,19 +63,25 @@ MyApp* g_instance = nullptr;
 const char kAppStyleSheet[] =
     "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
     "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; }"
-    "QScrollBar::handle { background: rgba(255, 255, 255, 153); border-radius: 4px; min-height: 24px; min-width: 24px; }"
+    "QScrollBar::handle { background: rgba(255, 255, 255, 153); border-radius: 4px; min-height: "
+    "24px; min-width: 24px; }"
     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
     "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }"
-    "QPushButton[flat=\"true\"]:hover, QPushButton[flat=\"true\"]:pressed, QPushButton[flat=\"true\"]:focus {"
+    "QPushButton[flat=\"true\"]:hover, QPushButton[flat=\"true\"]:pressed, "
+    "QPushButton[flat=\"true\"]:focus {"
     " background: rgba(255, 255, 255, 31); border-radius: 12px; }";
 
 }  // namespace
 
 // The screens the home tiles, the live control bar and the empty-playlist view open.
 void MyApp::registerScreens() {
-    HomeRoutes::screen(kTileLiveTv) = [] { return new ContentsScreen(ContentsType::channel, false); };
+    HomeRoutes::screen(kTileLiveTv) = [] {
+        return new ContentsScreen(ContentsType::channel, false);
+    };
     HomeRoutes::screen(kTileMovies) = [] { return new ContentsScreen(ContentsType::movie, false); };
-    HomeRoutes::screen(kTileSeries) = [] { return new ContentsScreen(ContentsType::series, false); };
+    HomeRoutes::screen(kTileSeries) = [] {
+        return new ContentsScreen(ContentsType::series, false);
+    };
     HomeRoutes::screen(kTileCatchUp) = [] { return new ReplyScreen(); };
     HomeRoutes::screen(kTileFavorites) = [] { return new SearchScreen(true); };
     HomeRoutes::screen(kTileSearch) = [] { return new SearchScreen(false); };
@@ -139,16 +145,20 @@ namespace {
 
 void followInterfaceScript() {
     if (const auto* service = LocalizationService::instance())
-        TextStyle::setJoiningInterface(scriptJoinsLetters(service->resolvedLocale().toLocale().script()));
+        TextStyle::setJoiningInterface(
+            scriptJoinsLetters(service->resolvedLocale().toLocale().script()));
 }
 
 }  // namespace
 
 MyApp::MyApp(MyAppOptions options, QObject* parent)
-    : QObject(parent), m_options(std::move(options)), m_storage(ServiceRegistry::instance().get<StorageRepository>()) {
+    : QObject(parent),
+      m_options(std::move(options)),
+      m_storage(ServiceRegistry::instance().get<StorageRepository>()) {
     g_instance = this;
     SettingPlayerWidget::applyDecoder(SettingPlayerWidget::storedDecoder(&m_storage));
-    settleLanguage(m_options.systemLocale ? m_options.systemLocale : std::optional<QLocale>(QLocale::system()));
+    settleLanguage(m_options.systemLocale ? m_options.systemLocale
+                                          : std::optional<QLocale>(QLocale::system()));
 
     // The seven holders, in the root element's order; each is made at its first lookup.
     m_locator = std::make_unique<BlocLocator>();
@@ -164,7 +174,8 @@ MyApp::MyApp(MyAppOptions options, QObject* parent)
     // Before the screens rebuild for a new language: a joining script is drawn without letter spacing.
     JoiningTextStyle::install();
     followInterfaceScript();
-    connect(LocalizationService::instance(), &LocalizationService::languageChanged, this, &followInterfaceScript);
+    connect(LocalizationService::instance(), &LocalizationService::languageChanged, this,
+            &followInterfaceScript);
 
     auto* window = new WindowShell();
     m_window.reset(window);
@@ -219,7 +230,8 @@ void MyApp::settleLanguage(const std::optional<QLocale>& system) {
 
 QString MyApp::interfaceLanguageCode() const {
     auto* localization = m_locator->find<LocalizationBloc>();
-    return views::interfaceLanguageCode(localization ? localization->state().selectedCode : QString(), m_startupCode);
+    return views::interfaceLanguageCode(
+        localization ? localization->state().selectedCode : QString(), m_startupCode);
 }
 
 void MyApp::applyLanguage() {
@@ -234,8 +246,8 @@ void MyApp::provideDefaultHolders() {
     ShellHolders* holders = m_selectionHolders.get();
     AppBlocServices services{registry.get<PlayerRepository>(), m_storage, *m_contentSource};
     services.selectPlaylist = [holders](BlocLocator*, QString playlistId) -> QCoro::Task<bool> {
-        co_return co_await ServiceRegistry::instance().get<PlaylistRepository>().select(holders, std::move(playlistId),
-                                                                                          false);
+        co_return co_await ServiceRegistry::instance().get<PlaylistRepository>().select(
+            holders, std::move(playlistId), false);
     };
     services.seasonLabel = [](const QString& number) {
         const AppLocalizations* l = AppLocalizations::of();
@@ -273,8 +285,10 @@ void MyApp::showSplash() {
     m_currentRun.clear();
     if (m_noConnect)
         m_noConnect->finish();
-    auto initInfo = m_options.startRun ? SplashScreen::InitInfo([this](SplashScreen* splash) { this->initInfo(splash); })
-                                       : SplashScreen::InitInfo();
+    auto initInfo =
+        m_options.startRun
+            ? SplashScreen::InitInfo([this](SplashScreen* splash) { this->initInfo(splash); })
+            : SplashScreen::InitInfo();
     m_routes->replaceAll(new SplashScreen(std::move(initInfo), &m_storage));
     emit screenShown(QStringLiteral("splash"));
 }
@@ -308,7 +322,8 @@ void MyApp::showNoConnect(std::function<void()> onReload) {
 ShellHolders* MyApp::beginRun() {
     const quint64 token = m_runToken;
     QPointer<MyApp> self(this);
-    auto run = std::make_unique<ShellHolders>(*m_locator, [self, token] { return self && self->m_runToken == token; });
+    auto run = std::make_unique<ShellHolders>(
+        *m_locator, [self, token] { return self && self->m_runToken == token; });
     m_currentRun = run.get();
     m_runs.push_back(std::move(run));
     return m_currentRun.data();
@@ -319,7 +334,8 @@ void MyApp::initInfo(SplashScreen* splash) {
 
     QPointer<SplashScreen> alive(splash);
     StorageRepository* storage = &m_storage;
-    auto start = [](QPointer<SplashScreen> alive, ShellHolders* holders, StorageRepository* storage) -> QCoro::Task<> {
+    auto start = [](QPointer<SplashScreen> alive, ShellHolders* holders,
+                    StorageRepository* storage) -> QCoro::Task<> {
         DeviceIdentity identity(*storage);
         const bool found = co_await identity.getDeviceId();
         if (!found || !alive || !holders->isCurrent())

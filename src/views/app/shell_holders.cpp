@@ -14,7 +14,8 @@ ShellHolders::ShellHolders(BlocLocator& locator, std::function<bool()> isCurrent
 
 QList<PlayListModelPtr> ShellHolders::playlists() const {
     PlayListBloc* bloc = m_locator ? m_locator->find<PlayListBloc>() : nullptr;
-    return bloc ? bloc->state().playlists.value_or(QList<PlayListModelPtr>()) : QList<PlayListModelPtr>();
+    return bloc ? bloc->state().playlists.value_or(QList<PlayListModelPtr>())
+                : QList<PlayListModelPtr>();
 }
 
 QString ShellHolders::selectedPlaylistId() const {

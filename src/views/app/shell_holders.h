@@ -25,7 +25,8 @@ class ShellHolders final : public QObject, public PlaylistHolders {
 
 public:
     // `isCurrent` tells whether this run still counts; empty: it always does.
-    ShellHolders(BlocLocator& locator, std::function<bool()> isCurrent = {}, QObject* parent = nullptr);
+    ShellHolders(BlocLocator& locator, std::function<bool()> isCurrent = {},
+                 QObject* parent = nullptr);
 
     bool isCurrent() const { return !m_isCurrent || m_isCurrent(); }
     // Whether this run has made its playlist selection (the step before the home screen).

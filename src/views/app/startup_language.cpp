@@ -4,10 +4,11 @@ namespace vexaro::views {
 
 const QStringList& supportedLanguageCodes() {
     static const QStringList codes = {
-        QStringLiteral("ar"), QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("tr"), QStringLiteral("el"),
-        QStringLiteral("sk"), QStringLiteral("da"), QStringLiteral("en"), QStringLiteral("it"), QStringLiteral("sr"),
-        QStringLiteral("de"), QStringLiteral("pl"), QStringLiteral("pt"), QStringLiteral("bg"), QStringLiteral("uk"),
-        QStringLiteral("nl"), QStringLiteral("id"), QStringLiteral("ru"), QStringLiteral("sv"), QStringLiteral("zh"),
+        QStringLiteral("ar"), QStringLiteral("fr"), QStringLiteral("es"), QStringLiteral("tr"),
+        QStringLiteral("el"), QStringLiteral("sk"), QStringLiteral("da"), QStringLiteral("en"),
+        QStringLiteral("it"), QStringLiteral("sr"), QStringLiteral("de"), QStringLiteral("pl"),
+        QStringLiteral("pt"), QStringLiteral("bg"), QStringLiteral("uk"), QStringLiteral("nl"),
+        QStringLiteral("id"), QStringLiteral("ru"), QStringLiteral("sv"), QStringLiteral("zh"),
     };
     return codes;
 }

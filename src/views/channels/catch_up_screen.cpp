@@ -38,7 +38,8 @@ constexpr QRgb kRule = 0x33FFFFFF;
 // loads and when it fails.
 class CatchUpLogo : public QWidget {
 public:
-    CatchUpLogo(QString url, QWidget* parent) : QWidget(parent), m_url(std::move(url)), m_cache(new live::ChannelLogoCache(this)) {
+    CatchUpLogo(QString url, QWidget* parent)
+        : QWidget(parent), m_url(std::move(url)), m_cache(new live::ChannelLogoCache(this)) {
         setFixedSize(kLogoSide, kLogoSide);
         connect(m_cache, &live::ChannelLogoCache::loaded, this, qOverload<>(&QWidget::update));
     }
@@ -187,7 +188,8 @@ CatchUpScreen::CatchUpScreen(ChannelModelPtr channel, CatchUpServices services, 
 
 CatchUpScreen::~CatchUpScreen() = default;
 
-QCoro::Task<> CatchUpScreen::openFrom(QWidget* from, ChannelModelPtr channel, CatchUpServices services) {
+QCoro::Task<> CatchUpScreen::openFrom(QWidget* from, ChannelModelPtr channel,
+                                      CatchUpServices services) {
     QWidget* w = from;
     while (w && !qobject_cast<kit::Screen*>(w))
         w = w->parentWidget();
@@ -229,9 +231,10 @@ void CatchUpScreen::loadProgram() {
         self->m_selectedDay = catchup::todayIndex(self->m_days, now);
         self->m_dayModel->setDays(self->m_days);
         self->m_dayModel->setSelectedRow(self->m_days.isEmpty() ? -1 : self->m_selectedDay);
-        self->setDayPrograms(self->m_days.isEmpty()
-                                 ? QList<ProgramModelPtr>{}
-                                 : catchup::dayPrograms(self->m_programs, self->m_days[self->m_selectedDay], now));
+        self->setDayPrograms(
+            self->m_days.isEmpty()
+                ? QList<ProgramModelPtr>{}
+                : catchup::dayPrograms(self->m_programs, self->m_days[self->m_selectedDay], now));
         if (self->m_services.bloc)
             self->m_services.bloc->updatePrograms(self->m_dayPrograms);
         self->m_spinner->hide();
@@ -356,7 +359,8 @@ void CatchUpScreen::openProgram(int index) {
                    this, [](const std::optional<QVariant>&) {});
     // The stack gives the keyboard to the pushed page itself, which has no listener of its own:
     // the bar takes it, so that Escape and the bar's keys reach it.
-    if (auto* page = routeStack() ? qobject_cast<ChannelPlayerPage*>(routeStack()->top()) : nullptr) {
+    if (auto* page =
+            routeStack() ? qobject_cast<ChannelPlayerPage*>(routeStack()->top()) : nullptr) {
         QWidget* bar = page->channelPlayer()->controlBar();
         (bar ? bar : static_cast<QWidget*>(page->channelPlayer()))->setFocus(Qt::OtherFocusReason);
     }
@@ -379,7 +383,9 @@ void CatchUpScreen::handleKeyboard(const kit::KeyPress& key) {
     }
     if (!m_loaded)
         return;
-    const auto toPrograms = [this] { selectProgram(m_selectedProgram < 0 ? 0 : m_selectedProgram); };
+    const auto toPrograms = [this] {
+        selectProgram(m_selectedProgram < 0 ? 0 : m_selectedProgram);
+    };
     const auto toDays = [this] { selectDay(m_selectedDay < 0 ? 0 : m_selectedDay); };
     if (key.is(hid::kDown)) {
         if (m_focusInDays) {

@@ -60,12 +60,14 @@ class CatchUpScreen : public kit::Screen {
 public:
     static constexpr char kNoArchiveToast[] = "Unavailable to play the program";
 
-    explicit CatchUpScreen(ChannelModelPtr channel, CatchUpServices services = {}, QWidget* parent = nullptr);
+    explicit CatchUpScreen(ChannelModelPtr channel, CatchUpServices services = {},
+                           QWidget* parent = nullptr);
     ~CatchUpScreen() override;
 
     // Pushes a catch-up screen for `channel` over the screen that holds `from` and completes when
     // it is popped (at once when `from` is on no stack or not its top route).
-    static QCoro::Task<> openFrom(QWidget* from, ChannelModelPtr channel, CatchUpServices services = {});
+    static QCoro::Task<> openFrom(QWidget* from, ChannelModelPtr channel,
+                                  CatchUpServices services = {});
 
     // ----- operations ----------------------------------------------------------------------
     // Every index is checked: one outside its list does nothing.

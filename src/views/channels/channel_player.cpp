@@ -50,11 +50,14 @@ public:
         });
     }
     static OpenRecord* of(media::Player* player) {
-        auto* record = player->findChild<OpenRecord*>(QStringLiteral("vexaro-open-record"), Qt::FindDirectChildrenOnly);
+        auto* record = player->findChild<OpenRecord*>(QStringLiteral("vexaro-open-record"),
+                                                      Qt::FindDirectChildrenOnly);
         return record ? record : new OpenRecord(player);
     }
     static QString firstAddress(const media::PlayerState& s) {
-        return s.playlist.medias.isEmpty() ? QString() : media::MediaItem::normalize(s.playlist.medias.first().address());
+        return s.playlist.medias.isEmpty()
+                   ? QString()
+                   : media::MediaItem::normalize(s.playlist.medias.first().address());
     }
     bool pendingFor(const QString& address) const {
         return pending && url == address && since.elapsed() < kPendingMs;
@@ -96,7 +99,9 @@ ContentBloc* contentBlocOf(const QObject* widget) {
 
 }  // namespace
 
-void ChannelPlayer::setNextScreenFactory(NextScreenFactory factory) { nextScreens() = std::move(factory); }
+void ChannelPlayer::setNextScreenFactory(NextScreenFactory factory) {
+    nextScreens() = std::move(factory);
+}
 
 ChannelPlayer::ChannelPlayer(Params params, PlaybackServices services, QWidget* parent)
     : QWidget(parent), m_params(std::move(params)), m_services(std::move(services)) {
@@ -164,17 +169,22 @@ void ChannelPlayer::rebuild() {
 QString ChannelPlayer::channelUrl(PlayerRepository* repository, const ChannelModel& channel) {
     if (AppConstants::IS_M3U)
         return channel.m3uUrl;
-    return repository ? repository->getPlayUrl(QStringLiteral("live"), channel.id, channel.extension) : QString();
+    return repository
+               ? repository->getPlayUrl(QStringLiteral("live"), channel.id, channel.extension)
+               : QString();
 }
 
 QString ChannelPlayer::programUrl(PlayerRepository* repository, const ChannelModel& channel,
-                                  const QList<ProgramModelPtr>& programs, int selectedProgramIndex) {
+                                  const QList<ProgramModelPtr>& programs,
+                                  int selectedProgramIndex) {
     // A plain M3U list has no catch-up: the channel's own stream plays.
     if (AppConstants::IS_M3U)
         return channel.m3uUrl;
-    if (selectedProgramIndex < 0 || selectedProgramIndex >= programs.size() || !programs[selectedProgramIndex])
+    if (selectedProgramIndex < 0 || selectedProgramIndex >= programs.size() ||
+        !programs[selectedProgramIndex])
         return {};
-    return repository ? repository->getProgramPlayUrl(channel.id, *programs[selectedProgramIndex]) : QString();
+    return repository ? repository->getProgramPlayUrl(channel.id, *programs[selectedProgramIndex])
+                      : QString();
 }
 
 void ChannelPlayer::init() {
@@ -190,7 +200,8 @@ void ChannelPlayer::init() {
         if (!state.programs && !AppConstants::IS_M3U)
             return;
         m_playUrl = programUrl(m_services.playerRepository, *m_params.channel,
-                               state.programs.value_or(QList<ProgramModelPtr>{}), state.selectedProgramIndex);
+                               state.programs.value_or(QList<ProgramModelPtr>{}),
+                               state.selectedProgramIndex);
     } else {
         m_playUrl = channelUrl(m_services.playerRepository, *m_params.channel);
     }
@@ -203,13 +214,15 @@ void ChannelPlayer::init() {
     // Under a screen pushed over the page (search from the bar) a build follows the selection
     // but opens nothing; the page opens what it shows once it is on top again.
     if (covered()) {
-        m_openWhenUncovered = OpenRecord::firstAddress(m_player->state()) != media::MediaItem::normalize(m_playUrl);
+        m_openWhenUncovered =
+            OpenRecord::firstAddress(m_player->state()) != media::MediaItem::normalize(m_playUrl);
         return;
     }
     m_openWhenUncovered = false;
     if (!std::exchange(m_reopen, false) && playsAlready(m_player, m_playUrl))
         return;
-    const media::MediaItem item(m_playUrl, {{QStringLiteral("http-user-agent"), AppConstants::USER_AGENT}});
+    const media::MediaItem item(m_playUrl,
+                                {{QStringLiteral("http-user-agent"), AppConstants::USER_AGENT}});
     OpenRecord* record = OpenRecord::of(m_player);
     record->opened(media::MediaItem::normalize(m_playUrl));
     auto opened = m_player->open(item);
@@ -242,7 +255,8 @@ void ChannelPlayer::onProgramSkip(bool next) {
     ContentBloc* bloc = contentBlocOf(this);
     if (!bloc)
         return;
-    const QList<ProgramModelPtr> programs = bloc->state().programs.value_or(QList<ProgramModelPtr>{});
+    const QList<ProgramModelPtr> programs =
+        bloc->state().programs.value_or(QList<ProgramModelPtr>{});
     int i = bloc->state().selectedProgramIndex;
     if (next) {
         if (i >= programs.size() - 1)
@@ -342,12 +356,14 @@ QWidget* ChannelPlayer::makeBar(QWidget* parent) {
         kit::Screen* next = nextScreens()(index);
         if (!next)
             return false;
-        QCoro::connect(screen->push(next), self.data(),
-                       [onReturn = std::move(onReturn)](const std::optional<QVariant>&) { onReturn(); });
+        QCoro::connect(
+            screen->push(next), self.data(),
+            [onReturn = std::move(onReturn)](const std::optional<QVariant>&) { onReturn(); });
         return true;
     };
-    auto* bar = new ChannelPlayerControlBar(m_barPlayer, m_params.contentType, m_params.channel, callbacks(),
-                                            onNextScreen, m_services.barServices, parent);
+    auto* bar =
+        new ChannelPlayerControlBar(m_barPlayer, m_params.contentType, m_params.channel,
+                                    callbacks(), onNextScreen, m_services.barServices, parent);
     m_bars.append(bar);
     return bar;
 }
@@ -372,7 +388,9 @@ void ChannelPlayer::ensureView() {
     options.subtitles = m_subtitles;
     options.controlsTheme = PlayerRepository::setPlayerTheme();
     QPointer<ChannelPlayer> self(this);
-    options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
+    options.controlsBuilder = [self](VideoView& view) -> QWidget* {
+        return self ? self->makeBar(&view) : nullptr;
+    };
     const std::shared_ptr<VideoController> controller = VideoController::forPlayer(m_player);
     // A channel rests while the window is away, as a movie does, and one that cannot be opened
     // is not tried again meanwhile; back in front a live channel is opened afresh (what the
@@ -386,10 +404,12 @@ void ChannelPlayer::ensureView() {
         if (isVisible() && m_player && !m_player->isDisposed() && !m_player->state().playing)
             m_player->pause();
     });
-    connect(controller.get(), &VideoController::pausedForBackground, this, [this] { m_pausedPlaying = true; });
+    connect(controller.get(), &VideoController::pausedForBackground, this,
+            [this] { m_pausedPlaying = true; });
     connect(controller.get(), &VideoController::backFromBackground, this, [this] {
         const bool pausedPlaying = std::exchange(m_pausedPlaying, false);
-        if (!std::exchange(m_inBackground, false) || !isVisible() || !m_player || m_player->isDisposed())
+        if (!std::exchange(m_inBackground, false) || !isVisible() || !m_player ||
+            m_player->isDisposed())
             return;
         if (m_programMode && pausedPlaying) {
             if (m_params.active && m_params.autoPlay)
@@ -449,13 +469,16 @@ bool ChannelPlayer::showsPicture() const {
     if (m_playUrl.isEmpty() || !m_player || m_player->isDisposed())
         return false;
     const QString wanted = media::MediaItem::normalize(m_playUrl);
-    const OpenRecord* record = m_player->findChild<OpenRecord*>(QStringLiteral("vexaro-open-record"), Qt::FindDirectChildrenOnly);
-    return record && record->pictured && record->url == wanted && OpenRecord::firstAddress(m_player->state()) == wanted;
+    const OpenRecord* record = m_player->findChild<OpenRecord*>(
+        QStringLiteral("vexaro-open-record"), Qt::FindDirectChildrenOnly);
+    return record && record->pictured && record->url == wanted &&
+           OpenRecord::firstAddress(m_player->state()) == wanted;
 }
 
 bool ChannelPlayer::showsBlackBox() const { return m_stack->currentWidget() == m_black; }
 
-ChannelPlayerPage::ChannelPlayerPage(ChannelPlayer::Params params, PlaybackServices services, QWidget* parent)
+ChannelPlayerPage::ChannelPlayerPage(ChannelPlayer::Params params, PlaybackServices services,
+                                     QWidget* parent)
     : kit::Screen(parent) {
     if (!params.onBack) {
         QPointer<ChannelPlayerPage> self(this);

@@ -40,7 +40,7 @@ class ChannelPlayer : public QWidget {
 
 public:
     struct Params {
-        media::Player* player = nullptr;  // none: an own player
+        media::Player* player = nullptr;                   // none: an own player
         ContentsType contentType = ContentsType::channel;  // channel or program
         bool active = true;
         ChannelModelPtr channel;
@@ -61,7 +61,8 @@ public:
     using NextScreenFactory = std::function<kit::Screen*(int index)>;
     static void setNextScreenFactory(NextScreenFactory factory);
 
-    explicit ChannelPlayer(Params params, PlaybackServices services = {}, QWidget* parent = nullptr);
+    explicit ChannelPlayer(Params params, PlaybackServices services = {},
+                           QWidget* parent = nullptr);
     ~ChannelPlayer() override;
 
     // The host's rebuild: takes the new fields and builds.

@@ -40,7 +40,8 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
     m_loading = new LoadingWidget(80, this);
-    m_noContent = m_services.makeNoContentView ? m_services.makeNoContentView(this) : new QWidget(this);
+    m_noContent =
+        m_services.makeNoContentView ? m_services.makeNoContentView(this) : new QWidget(this);
     m_noContent->setObjectName(QStringLiteral("playlistNoContent"));
     m_columns = new QWidget(this);
     m_fullPage = new QWidget(this);
@@ -69,8 +70,9 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
     lists.whenShown = [this](const QString& id, std::function<void()> record) {
         m_players->whenShown(id, std::move(record));
     };
-    m_lists = new LiveLists({m_services.bloc, m_services.storage, m_services.util, m_services.opened}, std::move(lists),
-                            this, m_columns);
+    m_lists =
+        new LiveLists({m_services.bloc, m_services.storage, m_services.util, m_services.opened},
+                      std::move(lists), this, m_columns);
 
     m_pane = new LivePreviewPane(m_services.util, m_columns);
     // After a click on a pane button the keyboard is in the lists.
@@ -115,7 +117,8 @@ ChannelsScreen::ChannelsScreen(media::Player* player, bool refreshContents, Call
         if (m_callbacks.onBackground)
             m_callbacks.onBackground(pip);
     };
-    m_players = new LivePlayers(player, m_services.playback, m_pane->previewArea(), m_fullPage, std::move(players), this);
+    m_players = new LivePlayers(player, m_services.playback, m_pane->previewArea(), m_fullPage,
+                                std::move(players), this);
 
     retranslate();
     if (m_services.bloc) {
@@ -170,7 +173,8 @@ void ChannelsScreen::build(const ContentState& state) {
     // The keys taken while the loading view showed are carried out once the lists hold the
     // keyboard.
     if (m_keyboardPending)
-        QTimer::singleShot(kit::DelayedFocus::kDelayMs, this, [this, keyboardFree] { takePendingKeyboard(keyboardFree); });
+        QTimer::singleShot(kit::DelayedFocus::kDelayMs, this,
+                           [this, keyboardFree] { takePendingKeyboard(keyboardFree); });
     else
         replayHeldKeys();
 }
@@ -185,14 +189,18 @@ void ChannelsScreen::followChannel() {
     m_guide->request(m_lists->selectedChannel());
 }
 
-void ChannelsScreen::updatePane() { m_pane->showChannel(m_lists->selectedChannel(), m_guide->rows()); }
+void ChannelsScreen::updatePane() {
+    m_pane->showChannel(m_lists->selectedChannel(), m_guide->rows());
+}
 
 void ChannelsScreen::updatePlayers() {
     if (const ChannelModelPtr channel = m_lists->selectedChannel())
         m_players->show(channel);
 }
 
-void ChannelsScreen::requestCategory(int index, bool willScroll) { m_lists->requestCategory(index, willScroll); }
+void ChannelsScreen::requestCategory(int index, bool willScroll) {
+    m_lists->requestCategory(index, willScroll);
+}
 void ChannelsScreen::requestChannel(int index) { m_lists->requestChannel(index); }
 void ChannelsScreen::onSkip(bool next) { m_lists->skip(next); }
 
@@ -210,7 +218,8 @@ void ChannelsScreen::onCatchUp() {
         return;
     m_players->setActive(false);
     updatePlayers();
-    auto run = [](QPointer<ChannelsScreen> self, std::function<QCoro::Task<>(QWidget*, ChannelModelPtr)> open,
+    auto run = [](QPointer<ChannelsScreen> self,
+                  std::function<QCoro::Task<>(QWidget*, ChannelModelPtr)> open,
                   ChannelModelPtr channel) -> QCoro::Task<> {
         co_await open(self.data(), channel);
         if (!self)
@@ -218,7 +227,8 @@ void ChannelsScreen::onCatchUp() {
         self->m_players->setActive(true);
         self->updatePlayers();
     };
-    QCoro::connect(run(QPointer<ChannelsScreen>(this), m_services.openCatchUp, channel), this, [] {});
+    QCoro::connect(run(QPointer<ChannelsScreen>(this), m_services.openCatchUp, channel), this,
+                   [] {});
 }
 
 // ----- the full window -----------------------------------------------------------------------
@@ -254,7 +264,8 @@ void ChannelsScreen::closeFullWindow() {
         m_lists->scrollNear(m_lists->categoryIndex(), m_lists->channelIndex(), 8, 50);
         const ChannelModelPtr channel = m_lists->selectedChannel();
         if (channel && !channel->programs.isEmpty()) {
-            live::GuideRows rows = live::rowsOnAir(channel->programs, QDateTime::currentSecsSinceEpoch());
+            live::GuideRows rows =
+                live::rowsOnAir(channel->programs, QDateTime::currentSecsSinceEpoch());
             if (rows.current) {
                 m_guide->setRows(std::move(rows));
                 updatePane();
@@ -291,7 +302,8 @@ void ChannelsScreen::handleKeyboard(const kit::KeyPress& key) {
     // The full window's keys belong to its control bar, also the Escape that closes it.
     const bool full = m_players->fullWindow();
     if (full || m_swallowKey || m_pages->currentWidget() != m_columns) {
-        if (key.is(kit::hid::kEscape) && m_pages->currentWidget() != m_columns && !full && !m_swallowKey)
+        if (key.is(kit::hid::kEscape) && m_pages->currentWidget() != m_columns && !full &&
+            !m_swallowKey)
             goBack();
         else if (!full && !m_swallowKey && m_pages->currentWidget() == m_loading)
             holdKey(key);
@@ -304,7 +316,8 @@ void ChannelsScreen::handleKeyboard(const kit::KeyPress& key) {
     // The preview's message says Enter tries again: so it does from either list (the channel
     // list's Enter would open the full window, the category list's nothing). The search box
     // keeps its Enter.
-    if (key.is(kit::hid::kEnter) && !m_lists->searchView()->lineEdit()->hasFocus() && m_players->retryPreview())
+    if (key.is(kit::hid::kEnter) && !m_lists->searchView()->lineEdit()->hasFocus() &&
+        m_players->retryPreview())
         return;
     m_lists->handleKey(key);
 }
@@ -315,7 +328,8 @@ void ChannelsScreen::showEvent(QShowEvent* event) {
         // Back from a screen pushed while the lists were still on their way: after the stack
         // has given the keyboard back.
         if (m_keyboardPending)
-            QTimer::singleShot(0, this, [this] { takePendingKeyboard(kit::keyboardFreeFor(this)); });
+            QTimer::singleShot(0, this,
+                               [this] { takePendingKeyboard(kit::keyboardFreeFor(this)); });
         return;
     }
     m_firstLayoutDone = true;
@@ -356,8 +370,9 @@ void ChannelsScreen::takePendingKeyboard(bool free) {
 }
 
 void ChannelsScreen::holdKey(const kit::KeyPress& key) {
-    const bool forLists = key.is(kit::hid::kUp) || key.is(kit::hid::kDown) || key.is(kit::hid::kLeft) ||
-                          key.is(kit::hid::kRight) || key.is(kit::hid::kEnter);
+    const bool forLists = key.is(kit::hid::kUp) || key.is(kit::hid::kDown) ||
+                          key.is(kit::hid::kLeft) || key.is(kit::hid::kRight) ||
+                          key.is(kit::hid::kEnter);
     // Every key, as typed ahead: the user counted the moves and expects all of them.
     if (forLists)
         m_heldKeys.push_back(key);
@@ -376,7 +391,9 @@ void ChannelsScreen::replayHeldKeys() {
 
 QThreadPool& ChannelsScreen::indexPool() { return live::indexPool(); }
 
-const QList<CategoryModelPtr>& ChannelsScreen::shownCategories() const { return m_lists->categories(); }
+const QList<CategoryModelPtr>& ChannelsScreen::shownCategories() const {
+    return m_lists->categories();
+}
 int ChannelsScreen::shownChannelCount() const { return m_lists->shownChannelCount(); }
 ChannelModelPtr ChannelsScreen::shownChannel(int row) const { return m_lists->shownChannel(row); }
 int ChannelsScreen::categoryIndex() const { return m_lists->categoryIndex(); }

@@ -63,7 +63,8 @@ struct LivePageServices {
     // does nothing.
     std::function<QCoro::Task<>(QWidget* from, ChannelModelPtr channel)> openCatchUp;
     // What an empty openCatchUp becomes; the application registers the catch-up screen here.
-    static std::function<QCoro::Task<>(QWidget* from, ChannelModelPtr channel)>& defaultOpenCatchUp();
+    static std::function<QCoro::Task<>(QWidget* from, ChannelModelPtr channel)>&
+    defaultOpenCatchUp();
     // The view of a playlist without channels; none: an empty page.
     std::function<QWidget*(QWidget* parent)> makeNoContentView;
     // What a PIN given on the screen that opened the page opened (see LiveLists::Services).
@@ -93,8 +94,8 @@ public:
     };
 
     // `player` is the hub's live player; it must outlive the page.
-    ChannelsScreen(media::Player* player, bool refreshContents, Callbacks callbacks, LivePageServices services = {},
-                   QWidget* parent = nullptr);
+    ChannelsScreen(media::Player* player, bool refreshContents, Callbacks callbacks,
+                   LivePageServices services = {}, QWidget* parent = nullptr);
     ~ChannelsScreen() override;
 
     // The hub's rebuild with its refresh flag.

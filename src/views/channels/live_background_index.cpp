@@ -43,7 +43,8 @@ void prepareIndex(ChannelSort sort, QObject* waiter, std::function<void(bool sam
         index.categoryCounts();
         return;
     }
-    if (std::none_of(waiting.cbegin(), waiting.cend(), [waiter](const Waiter& w) { return w.object == waiter; }))
+    if (std::none_of(waiting.cbegin(), waiting.cend(),
+                     [waiter](const Waiter& w) { return w.object == waiter; }))
         waiting.append({waiter, std::move(ready)});
     // The search texts and the counts cost a pass over every title, an order a sort of them:
     // made off the UI thread so that neither opening a large list nor a key waits for them.

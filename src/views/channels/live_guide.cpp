@@ -39,8 +39,9 @@ void LiveGuide::request(const ChannelModelPtr& channel) {
         finish(ProgramGuide{});
         return;
     }
-    QCoro::connect(m_fetch(channel->id), this,
-                   [finish](ProgramGuide guide) { finish(std::optional<ProgramGuide>(std::move(guide))); });
+    QCoro::connect(m_fetch(channel->id), this, [finish](ProgramGuide guide) {
+        finish(std::optional<ProgramGuide>(std::move(guide)));
+    });
 }
 
 }  // namespace vexaro

@@ -29,7 +29,8 @@ public:
     };
 
     // A request that has not answered after `timeout` counts as answered without a guide.
-    LiveGuide(Fetch fetch, std::chrono::milliseconds timeout, Hooks hooks, QObject* parent = nullptr);
+    LiveGuide(Fetch fetch, std::chrono::milliseconds timeout, Hooks hooks,
+              QObject* parent = nullptr);
 
     // Asks for the guide of `channel`, unless one was loaded since the last clear(). An answer
     // to an earlier request is dropped.

@@ -27,7 +27,10 @@ constexpr int kChannelRow = 65;
 }  // namespace
 
 LiveLists::LiveLists(Services services, Hooks hooks, QWidget* page, QWidget* columns)
-    : QObject(page), m_services(services), m_hooks(std::move(hooks)), m_parental(page, services.util) {
+    : QObject(page),
+      m_services(services),
+      m_hooks(std::move(hooks)),
+      m_parental(page, services.util) {
     m_focus = new kit::DelayedFocus(this);
 
     // Categories.
@@ -40,7 +43,8 @@ LiveLists::LiveLists(Services services, Hooks hooks, QWidget* page, QWidget* col
     search.isMain = false;
     search.leadingIcon = true;
     search.rounded = false;
-    search.hint = AppLocalizations::of(this) ? AppLocalizations::of(this)->search_category() : QString();
+    search.hint =
+        AppLocalizations::of(this) ? AppLocalizations::of(this)->search_category() : QString();
     m_search = new SearchView(search, m_categoryColumn);
     connect(m_search, &SearchView::submitted, this, [this] {
         m_inCategories = true;
@@ -56,7 +60,8 @@ LiveLists::LiveLists(Services services, Hooks hooks, QWidget* page, QWidget* col
     AppFonts::textDarkTheme().bodyLarge.withSize(18).applyTo(*m_categoryView);
     layout->addWidget(m_search);
     layout->addWidget(m_categoryView, 1);
-    connect(m_categoryView, &kit::LazyListView::rowActivated, this, [this](int row) { requestCategory(row); });
+    connect(m_categoryView, &kit::LazyListView::rowActivated, this,
+            [this](int row) { requestCategory(row); });
 
     // Channels.
     m_channelView = new kit::LazyListView(columns);
@@ -67,7 +72,8 @@ LiveLists::LiveLists(Services services, Hooks hooks, QWidget* page, QWidget* col
     m_channelView->setModel(m_channelModel);
     m_channelView->setItemDelegate(new live::ChannelItemDelegate(m_channelView));
     AppFonts::textDarkTheme().bodyLarge.withSize(17).applyTo(*m_channelView);
-    connect(m_channelView, &kit::LazyListView::rowActivated, this, [this](int row) { requestChannel(row); });
+    connect(m_channelView, &kit::LazyListView::rowActivated, this,
+            [this](int row) { requestChannel(row); });
 
     if (m_services.bloc) {
         m_sentCategoryIndex = m_services.bloc->state().selectedChannelCategoryIndex;
@@ -92,10 +98,12 @@ ChannelModelPtr LiveLists::shownChannel(int row) const {
 // ----- what the lists show -------------------------------------------------------------------
 
 bool LiveLists::follow(const ContentState& state, bool refresh) {
-    const bool catalogueChanged = !m_index.fits(state.channels) || m_countedGeneration != m_index.generation();
+    const bool catalogueChanged =
+        !m_index.fits(state.channels) || m_countedGeneration != m_index.generation();
     // A like changed while the favourites are shown: the list follows it at once (the progress
     // state before it still carries the old flags).
-    const bool favoritesChanged = state.status == ContentProcessStatus::LIKED && m_selectedCategory &&
+    const bool favoritesChanged = state.status == ContentProcessStatus::LIKED &&
+                                  m_selectedCategory &&
                                   m_selectedCategory->id == QLatin1String(live::kFavoritesId);
     if (refresh || m_needsRefresh || m_awaitingIndex || catalogueChanged || favoritesChanged ||
         m_channelSearch != state.searchTitle || m_categorySearch != state.secondSearchTitle) {
@@ -104,10 +112,12 @@ bool LiveLists::follow(const ContentState& state, bool refresh) {
             return false;
     }
     if (catalogueChanged || m_countedGeneration != m_index.generation() ||
-        state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED ||
+        state.status == ContentProcessStatus::LIKED ||
+        state.status == ContentProcessStatus::WATCHED ||
         state.status == ContentProcessStatus::CLEARED)
         recount(state.channels);
-    if (state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED)
+    if (state.status == ContentProcessStatus::LIKED ||
+        state.status == ContentProcessStatus::WATCHED)
         m_channelModel->refreshRows();
     return true;
 }
@@ -138,7 +148,8 @@ bool LiveLists::derive(const ContentState& state) {
     });
     // A large list's search texts or order are made off the UI thread: until they are in, the
     // page keeps what it shows, and the state of then (the newest text) is derived.
-    if (m_index.size() >= live::kBackgroundIndexSize && !m_index.readyFor(!in.channelSearch.isEmpty(), in.sort)) {
+    if (m_index.size() >= live::kBackgroundIndexSize &&
+        !m_index.readyFor(!in.channelSearch.isEmpty(), in.sort)) {
         m_awaitingIndex = true;
         return false;
     }
@@ -222,8 +233,9 @@ int LiveLists::rowOfCategory(const QString& id) const {
 bool LiveLists::allowed(const ChannelModel& channel) const {
     // Its own category out of all categories, hidden and filtered ones too: a hidden adult
     // category still locks.
-    const CategoryModelPtr own = m_services.bloc ? live::ownCategory(m_services.bloc->state().channelCategories, channel)
-                                                 : live::ownCategory(m_categories, channel);
+    const CategoryModelPtr own =
+        m_services.bloc ? live::ownCategory(m_services.bloc->state().channelCategories, channel)
+                        : live::ownCategory(m_categories, channel);
     return live::channelAllowed(m_selectedCategory.get(), own.get(), channel, m_services.opened);
 }
 

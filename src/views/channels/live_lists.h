@@ -43,7 +43,7 @@ public:
     struct Services {
         ContentBloc* bloc = nullptr;  // told the selection; none: the lists are the page's own
         StorageRepository* storage = nullptr;  // the order, hidden categories and recent list
-        UtilRepository* util = nullptr;  // the PIN prompt; none: a locked row stays locked
+        UtilRepository* util = nullptr;        // the PIN prompt; none: a locked row stays locked
         // What the PIN given on the screen that opened the page opened (a search hit): it stays
         // open while the page lives, so that the page lands on it and plays it without asking again.
         live::Unlocked opened;
@@ -100,7 +100,9 @@ public:
     int categoryIndex() const { return m_categoryIndex; }
     int channelIndex() const { return m_channelIndex; }
     CategoryModelPtr selectedCategory() const { return m_selectedCategory; }
-    ChannelModelPtr selectedChannel() const { return m_selectedChannel; }  // null: the pane is empty
+    ChannelModelPtr selectedChannel() const {
+        return m_selectedChannel;
+    }  // null: the pane is empty
     bool inCategories() const { return m_inCategories; }
 
     // The search box over the category list.

@@ -10,8 +10,8 @@
 
 namespace vexaro {
 
-LivePlayers::LivePlayers(media::Player* player, PlaybackServices services, QWidget* previewHost, QWidget* fullHost,
-                         Hooks hooks, QObject* parent)
+LivePlayers::LivePlayers(media::Player* player, PlaybackServices services, QWidget* previewHost,
+                         QWidget* fullHost, Hooks hooks, QObject* parent)
     : QObject(parent),
       m_player(player),
       m_services(std::move(services)),

@@ -31,8 +31,8 @@ public:
 
     // `player` is the hub's; it must outlive this. The preview stands in `previewHost`, the full
     // window in `fullHost` (each with a layout).
-    LivePlayers(media::Player* player, PlaybackServices services, QWidget* previewHost, QWidget* fullHost,
-                Hooks hooks, QObject* parent = nullptr);
+    LivePlayers(media::Player* player, PlaybackServices services, QWidget* previewHost,
+                QWidget* fullHost, Hooks hooks, QObject* parent = nullptr);
     // The elements go first: they hold the hub's player, which outlives the page.
     ~LivePlayers() override;
 

@@ -24,7 +24,8 @@ constexpr qreal kButtonWidth = 180;
 
 }  // namespace
 
-LivePreviewPane::LivePreviewPane(UtilRepository* util, QWidget* parent) : QWidget(parent), m_util(util) {
+LivePreviewPane::LivePreviewPane(UtilRepository* util, QWidget* parent)
+    : QWidget(parent), m_util(util) {
     auto* pane = new QVBoxLayout(this);
     pane->setContentsMargins(0, 0, 0, 0);
     pane->setSpacing(10);
@@ -91,11 +92,12 @@ void LivePreviewPane::retranslate() {
     if (!l)
         return;
     m_catchUp->setText(l->catch_up());
-    m_favorite->setText(m_channel && m_channel->liked ? l->remove_favorites() : l->add_to_favorite());
+    m_favorite->setText(m_channel && m_channel->liked ? l->remove_favorites()
+                                                      : l->add_to_favorite());
     // The buttons grow to the language's longer words (the favourite one to the longer of its
     // two labels, so that it keeps its width when the heart is toggled).
-    m_favorite->setWidth(std::max(
-        {kButtonWidth, m_favorite->widthFor(l->add_to_favorite()), m_favorite->widthFor(l->remove_favorites())}));
+    m_favorite->setWidth(std::max({kButtonWidth, m_favorite->widthFor(l->add_to_favorite()),
+                                   m_favorite->widthFor(l->remove_favorites())}));
     m_catchUp->setWidth(std::max(kButtonWidth, m_catchUp->widthFor(l->catch_up())));
 }
 
@@ -104,7 +106,8 @@ void LivePreviewPane::dropHover() {
     m_catchUp->dropHover();
 }
 
-void LivePreviewPane::showChannel(const ChannelModelPtr& channel, const QList<ProgramModelPtr>& programs) {
+void LivePreviewPane::showChannel(const ChannelModelPtr& channel,
+                                  const QList<ProgramModelPtr>& programs) {
     m_channel = channel;
     const bool any = channel != nullptr;
     m_previewArea->setVisible(any);
@@ -115,7 +118,8 @@ void LivePreviewPane::showChannel(const ChannelModelPtr& channel, const QList<Pr
     if (!any)
         return;
     m_title->setText(channel->title);
-    m_title->setMaximumHeight(m_title->fontMetrics().lineSpacing() * (programs.isEmpty() ? 6 : 2) + 4);
+    m_title->setMaximumHeight(m_title->fontMetrics().lineSpacing() * (programs.isEmpty() ? 6 : 2) +
+                              4);
     if (const AppLocalizations* l = AppLocalizations::of(this))
         m_favorite->setText(channel->liked ? l->remove_favorites() : l->add_to_favorite());
     m_heart->setText(QString(QChar(channel->liked ? material::favorite : kHeartOutline)));

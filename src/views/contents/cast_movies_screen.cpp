@@ -37,7 +37,9 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(kVeil)); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(rect(), QColor::fromRgba(kVeil));
+    }
 };
 
 QLabel* plainLabel(const TextStyle& style, QWidget* parent) {
@@ -55,7 +57,9 @@ void CastMoviesServices::fillDefaults() {
         ServiceRegistry& r = ServiceRegistry::instance();
         if (r.isRegistered<ContentRepository>()) {
             ContentRepository* content = &r.get<ContentRepository>();
-            moviesOfCast = [content](QString id) { return content->findMoviesOfCast(std::move(id)); };
+            moviesOfCast = [content](QString id) {
+                return content->findMoviesOfCast(std::move(id));
+            };
         }
     }
     if (!makeSearch)
@@ -70,7 +74,8 @@ QUrl CastMoviesScreen::trailerUrl(const QString& key) {
     url.setHost(QStringLiteral("www.youtube.com"));
     url.setPath(QStringLiteral("/watch"));
     // Percent-encoded as one value, so a key cannot add parameters or change the address.
-    url.setQuery(QStringLiteral("v=") + QString::fromLatin1(QUrl::toPercentEncoding(key)), QUrl::StrictMode);
+    url.setQuery(QStringLiteral("v=") + QString::fromLatin1(QUrl::toPercentEncoding(key)),
+                 QUrl::StrictMode);
     return url;
 }
 
@@ -127,7 +132,8 @@ CastMoviesScreen::CastMoviesScreen(CastModelPtr cast, CastMoviesServices service
     auto* rating = new QHBoxLayout;
     rating->setSpacing(20);
     m_stars = new cast::RatingStars(details);
-    auto* ratingValue = plainLabel(theme.bodyLarge.withColor(QColor::fromRgba(kit::kAmber)), details);
+    auto* ratingValue =
+        plainLabel(theme.bodyLarge.withColor(QColor::fromRgba(kit::kAmber)), details);
     ratingValue->setObjectName(QStringLiteral("ratingValue"));
     rating->addWidget(m_stars);
     rating->addWidget(ratingValue);
@@ -146,8 +152,8 @@ CastMoviesScreen::CastMoviesScreen(CastModelPtr cast, CastMoviesServices service
     NormalBtn::Params trailer;
     trailer.width = 150;
     auto* trailerIcon = new QLabel;
-    trailerIcon->setPixmap(Assets::pixmap(QStringLiteral("trailer.png")).scaled(20, 20, Qt::KeepAspectRatio,
-                                                                               Qt::SmoothTransformation));
+    trailerIcon->setPixmap(Assets::pixmap(QStringLiteral("trailer.png"))
+                               .scaled(20, 20, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     trailer.icon = trailerIcon;
     m_trailer = new NormalBtn(trailer, details);
     m_trailer->setObjectName(QStringLiteral("trailerButton"));
@@ -210,7 +216,8 @@ void CastMoviesScreen::layoutSizes() {
     m_poster->setFixedSize(large ? QSize(270, 400) : QSize(200, 300));
     m_panel->setFixedHeight(large ? 400 : 300);
     m_row->setFixedHeight(large ? 300 : 230);
-    m_row->setItemSize(large ? QSize(200 + 10 + 20, 280 + 10 + 10) : QSize(150 + 10 + 14, 210 + 10 + 10));
+    m_row->setItemSize(large ? QSize(200 + 10 + 20, 280 + 10 + 10)
+                             : QSize(150 + 10 + 14, 210 + 10 + 10));
     m_delegate->setLarge(large);
 }
 

@@ -39,7 +39,8 @@ class RatingStars;
 struct CastMoviesServices {
     // The films of a person, nothing when they could not be loaded
     // (ContentRepository::findMoviesOfCast).
-    std::function<QCoro::Task<std::optional<QList<CastMovieModelPtr>>>(QString personId)> moviesOfCast;
+    std::function<QCoro::Task<std::optional<QList<CastMovieModelPtr>>>(QString personId)>
+        moviesOfCast;
     // Search opened with a film's title; none: SearchScreen(false, title).
     std::function<kit::Screen*(QString title)> makeSearch;
     // Opens a link with the system's handler.
@@ -52,7 +53,8 @@ class CastMoviesScreen : public kit::Screen {
     Q_OBJECT
 
 public:
-    explicit CastMoviesScreen(CastModelPtr cast, CastMoviesServices services = {}, QWidget* parent = nullptr);
+    explicit CastMoviesScreen(CastModelPtr cast, CastMoviesServices services = {},
+                              QWidget* parent = nullptr);
     ~CastMoviesScreen() override;
 
     // The video site's watch page of a trailer key, the key percent-encoded.

@@ -30,7 +30,9 @@ void CatalogServices::fillDefaults(const QObject* context) {
         util = UtilRepository::instance();
     ContentRepository* content = ServiceRegistry::instance().find<ContentRepository>();
     if (!details && content)
-        details = [content](ContentsType type, QString id) { return content->getDetailsReply(type, std::move(id)); };
+        details = [content](ContentsType type, QString id) {
+            return content->getDetailsReply(type, std::move(id));
+        };
     if (!casts && content)
         casts = [content](QString id) { return content->getCasts(std::move(id)); };
     if (!openUrl)

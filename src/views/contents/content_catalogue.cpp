@@ -44,9 +44,13 @@ const QList<ContentModelPtr>& ContentCatalogue::catalogue(const ContentState& st
 }
 
 ContentCatalogue::ContentCatalogue(ContentsType type, StorageRepository* storage,
-                                   live::CategoryListModel* categories, grid::ContentGridModel* items,
-                                   QObject* parent)
-    : QObject(parent), m_type(type), m_storage(storage), m_categoryModel(categories), m_gridModel(items) {
+                                   live::CategoryListModel* categories,
+                                   grid::ContentGridModel* items, QObject* parent)
+    : QObject(parent),
+      m_type(type),
+      m_storage(storage),
+      m_categoryModel(categories),
+      m_gridModel(items) {
     m_flagTimer = new QTimer(this);
     m_flagTimer->setSingleShot(true);
     m_flagTimer->setInterval(0);
@@ -87,7 +91,8 @@ bool ContentCatalogue::prepareIndex(const QList<ContentModelPtr>& items) {
     const ContentsType type = m_type;
     // The keys are read from the models there too: the texts they come from never change.
     QThreadPool::globalInstance()->start([type, slot, generation, items = index.items()] {
-        grid::GridIndex::Precomputed made = grid::GridIndex::precompute(grid::GridIndex::sourceOf(items));
+        grid::GridIndex::Precomputed made =
+            grid::GridIndex::precompute(grid::GridIndex::sourceOf(items));
         QMetaObject::invokeMethod(
             qApp,
             [type, slot, generation, made = std::move(made)]() mutable {
@@ -105,7 +110,8 @@ bool ContentCatalogue::prepareIndex(const QList<ContentModelPtr>& items) {
     return false;
 }
 
-ContentCatalogue::View ContentCatalogue::update(const ContentState& state, const Choice& choice, bool refresh) {
+ContentCatalogue::View ContentCatalogue::update(const ContentState& state, const Choice& choice,
+                                                bool refresh) {
     if (state.status == ContentProcessStatus::LOADING)
         return m_view = View::loading;
     const QList<ContentModelPtr>& items = catalogue(state);
@@ -122,9 +128,11 @@ ContentCatalogue::View ContentCatalogue::update(const ContentState& state, const
         m_searchCopy != state.searchTitle || m_secondSearchCopy != state.secondSearchTitle)
         derive(state, choice);
     if (catalogueChanged || state.status == ContentProcessStatus::LIKED ||
-        state.status == ContentProcessStatus::WATCHED || state.status == ContentProcessStatus::CLEARED)
+        state.status == ContentProcessStatus::WATCHED ||
+        state.status == ContentProcessStatus::CLEARED)
         recount(state);
-    if (state.status == ContentProcessStatus::LIKED || state.status == ContentProcessStatus::WATCHED ||
+    if (state.status == ContentProcessStatus::LIKED ||
+        state.status == ContentProcessStatus::WATCHED ||
         state.status == ContentProcessStatus::CLEARED)
         m_gridModel->refreshRows();
     return m_view = View::lists;
@@ -140,8 +148,9 @@ void ContentCatalogue::derive(const ContentState& state, const Choice& choice) {
     in.secondSearchTitle = state.secondSearchTitle;
     if (m_storage) {
         in.hiddenIds = m_storage->getLockedCategories(m_type);
-        in.continueList = m_storage->getStringData(QLatin1String(
-            m_type == ContentsType::series ? storage_keys::kContinueWatchEpisods : storage_keys::kContinueWatchMovies));
+        in.continueList = m_storage->getStringData(
+            QLatin1String(m_type == ContentsType::series ? storage_keys::kContinueWatchEpisods
+                                                         : storage_keys::kContinueWatchMovies));
     }
     in.categoryIndex = choice.categoryIndex;
     if (choice.category && choice.categoryIndex >= 0)
@@ -178,8 +187,9 @@ void ContentCatalogue::derive(const ContentState& state, const Choice& choice) {
     QPointer<ContentCatalogue> self(this);
     const ContentsType type = m_type;
     const quint64 generation = index.generation();
-    searchPool()->start([self, type, generation, request, query = std::move(*query), items = std::move(in.items),
-                         out = std::move(out), search = state.searchTitle]() mutable {
+    searchPool()->start([self, type, generation, request, query = std::move(*query),
+                         items = std::move(in.items), out = std::move(out),
+                         search = state.searchTitle]() mutable {
         out.positions = query.run();
         // The copy a later key narrows is made here too, not on the UI thread.
         std::vector<int> kept = out.positions;
@@ -197,8 +207,8 @@ void ContentCatalogue::derive(const ContentState& state, const Choice& choice) {
     });
 }
 
-void ContentCatalogue::showItems(const QList<ContentModelPtr>& items, grid::GridResult out, const QString& search,
-                                 std::optional<std::vector<int>> kept) {
+void ContentCatalogue::showItems(const QList<ContentModelPtr>& items, grid::GridResult out,
+                                 const QString& search, std::optional<std::vector<int>> kept) {
     // Only a list found by a title search is narrowed later; the others are not kept twice.
     const bool narrowable = out.selectedCategory && !search.isEmpty();
     m_earlierGeneration = narrowable ? sharedIndex(m_type).generation() : 0;
@@ -232,7 +242,8 @@ void ContentCatalogue::recount(const ContentState& state) {
 
 void ContentCatalogue::countFlags(bool first) {
     FlagCount& f = m_flags;
-    for (const qsizetype end = std::min(f.items.size(), f.next + kFlagSlice); f.next < end; ++f.next) {
+    for (const qsizetype end = std::min(f.items.size(), f.next + kFlagSlice); f.next < end;
+         ++f.next) {
         const ContentModel& item = *f.items.at(f.next);  // at(): the list is shared, never detached
         f.continuing += item.progress > 0;
         f.liked += item.liked;

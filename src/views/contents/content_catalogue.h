@@ -48,8 +48,9 @@ public:
     enum class View { loading, noContent, lists };
 
     // `type` movie or series; the models are the page's (they outlive this).
-    ContentCatalogue(ContentsType type, StorageRepository* storage, live::CategoryListModel* categories,
-                     grid::ContentGridModel* items, QObject* parent);
+    ContentCatalogue(ContentsType type, StorageRepository* storage,
+                     live::CategoryListModel* categories, grid::ContentGridModel* items,
+                     QObject* parent);
 
     // Derives the lists again where the state, `choice` or the order asks for it (every time
     // when `refresh`), and says what the page shows now.

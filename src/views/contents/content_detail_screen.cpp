@@ -25,9 +25,10 @@ std::function<kit::Screen*(CastModelPtr)>& ContentDetailScreen::castMoviesScreen
     return build;
 }
 
-ContentDetailScreen::ContentDetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services,
-                                         QWidget* parent)
-    : DetailScreen(contentType, std::move(content), std::move(services), QSize(250, 350), QSize(210, 300), parent) {
+ContentDetailScreen::ContentDetailScreen(ContentsType contentType, ContentModelPtr content,
+                                         CatalogServices services, QWidget* parent)
+    : DetailScreen(contentType, std::move(content), std::move(services), QSize(250, 350),
+                   QSize(210, 300), parent) {
     setObjectName(QStringLiteral("contentDetailScreen"));
     m_focus = new kit::DelayedFocus(this);
     setKeyHandler([this](const kit::KeyPress& key) { handleKeyboard(key); });
@@ -75,7 +76,8 @@ ContentDetailScreen::ContentDetailScreen(ContentsType contentType, ContentModelP
         if (row >= 0)
             selectCast(row, false);
     });
-    connect(m_castView, &kit::LazyListView::rowActivated, this, [this](int row) { onClickCast(row); });
+    connect(m_castView, &kit::LazyListView::rowActivated, this,
+            [this](int row) { onClickCast(row); });
     belowLayout()->addWidget(m_castHeading);
     belowLayout()->addWidget(m_castView);
     m_castHeading->hide();
@@ -110,11 +112,12 @@ void ContentDetailScreen::applyDetails() {
     const AppLocalizations* l = AppLocalizations::of(this);
     const QString date = dateAddedText();
     m_date->setVisible(!m_content->added.isEmpty() && !date.isEmpty());
-    m_date->setText(AppLocalizations::withoutColon(l ? l->date_added() : QStringLiteral("Date added")) +
-                    QStringLiteral(" : ") + date);
+    m_date->setText(
+        AppLocalizations::withoutColon(l ? l->date_added() : QStringLiteral("Date added")) +
+        QStringLiteral(" : ") + date);
     m_genre->setVisible(!m_details.genre.isEmpty());
-    m_genre->setText(AppLocalizations::withoutColon(l ? l->genre() : QStringLiteral("Genre")) + QStringLiteral(" : ") +
-                     isolated(m_details.genre));
+    m_genre->setText(AppLocalizations::withoutColon(l ? l->genre() : QStringLiteral("Genre")) +
+                     QStringLiteral(" : ") + isolated(m_details.genre));
     static_cast<ClampedLabel*>(m_description)->setFullText(m_details.description);
     setTrailer(m_details.trailer);
     setBackdrop(m_details.cover);
@@ -150,7 +153,10 @@ void ContentDetailScreen::resizeEvent(QResizeEvent* event) {
     m_castDelegate->setLarge(large());
     m_castView->setItemSize(QSize(card, card + 30));
     m_castView->setFixedHeight(card + 30 + 4);
-    AppFonts::textDarkTheme().bodyMedium.withSize(large() ? 20 : 18).withColor(Qt::white).applyTo(*m_description);
+    AppFonts::textDarkTheme()
+        .bodyMedium.withSize(large() ? 20 : 18)
+        .withColor(Qt::white)
+        .applyTo(*m_description);
 }
 
 // ----- keys and actions ------------------------------------------------------------------
@@ -229,7 +235,9 @@ void ContentDetailScreen::goToNext() {
         return;
     const ContentModelPtr movie = m_content;
     const PlaybackServices playback = m_services.playback;
-    QCoro::connect(pushNext([movie, playback] { return new PlayerScreen(ContentsType::movie, movie, nullptr, playback); }),
+    QCoro::connect(pushNext([movie, playback] {
+                       return new PlayerScreen(ContentsType::movie, movie, nullptr, playback);
+                   }),
                    this, [] {});
 }
 

@@ -30,8 +30,8 @@ public:
     // The screen of a person's films; empty: a cast card opens nothing.
     static std::function<kit::Screen*(CastModelPtr cast)>& castMoviesScreen();
 
-    ContentDetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services = {},
-                        QWidget* parent = nullptr);
+    ContentDetailScreen(ContentsType contentType, ContentModelPtr content,
+                        CatalogServices services = {}, QWidget* parent = nullptr);
     ~ContentDetailScreen() override;
 
     void handleKeyboard(const kit::KeyPress& key);

@@ -16,23 +16,28 @@ namespace vexaro {
 
 using View = ContentCatalogue::View;
 
-ContentKeys::ContentKeys(QWidget* page, const ContentCatalogue* catalogue, ContentSelection* selection,
-                         Targets targets)
-    : QObject(page), m_page(page), m_catalogue(catalogue), m_selection(selection), m_targets(std::move(targets)) {
+ContentKeys::ContentKeys(QWidget* page, const ContentCatalogue* catalogue,
+                         ContentSelection* selection, Targets targets)
+    : QObject(page),
+      m_page(page),
+      m_catalogue(catalogue),
+      m_selection(selection),
+      m_targets(std::move(targets)) {
     connect(m_catalogue, &ContentCatalogue::itemsShown, this, &ContentKeys::replayHeld);
 }
 
 bool ContentKeys::holds(const kit::KeyPress& key) {
-    const bool forLists = key.is(kit::hid::kUp) || key.is(kit::hid::kDown) || key.is(kit::hid::kLeft) ||
-                          key.is(kit::hid::kRight) || key.is(kit::hid::kEnter);
+    const bool forLists = key.is(kit::hid::kUp) || key.is(kit::hid::kDown) ||
+                          key.is(kit::hid::kLeft) || key.is(kit::hid::kRight) ||
+                          key.is(kit::hid::kEnter);
     if (!forLists)
         return false;
     // Before the lists, or Right from the categories before the first items are in: the key
     // would go nowhere now.
     const bool early = m_catalogue->view() == View::loading ||
                        (!m_held.empty() && m_catalogue->findsItems()) ||
-                       (key.is(kit::hid::kRight) && m_selection->inCategories() && m_catalogue->findsItems() &&
-                        m_catalogue->gridModel()->size() == 0);
+                       (key.is(kit::hid::kRight) && m_selection->inCategories() &&
+                        m_catalogue->findsItems() && m_catalogue->gridModel()->size() == 0);
     if (!early)
         return false;
     // Every key is kept, as typed ahead: the user counted the moves and expects all of them.
@@ -47,7 +52,8 @@ void ContentKeys::replayHeld() {
     m_held.clear();
     // Only while the keyboard is still the page's (not the hub's app bar the user went to).
     QWidget* focused = QApplication::focusWidget();
-    if (focused && focused != m_page && !m_page->isAncestorOf(focused) && !kit::keyboardFreeFor(m_page))
+    if (focused && focused != m_page && !m_page->isAncestorOf(focused) &&
+        !kit::keyboardFreeFor(m_page))
         return;
     for (const kit::KeyPress& key : keys)
         handle(key);

@@ -37,7 +37,8 @@ public:
         std::function<void(int tile)> open;
     };
 
-    ContentKeys(QWidget* page, const ContentCatalogue* catalogue, ContentSelection* selection, Targets targets);
+    ContentKeys(QWidget* page, const ContentCatalogue* catalogue, ContentSelection* selection,
+                Targets targets);
 
     void handle(const kit::KeyPress& key);
     // Gives the keyboard to the list the arrows act on; while the page shows its loading view

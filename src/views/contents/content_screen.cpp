@@ -66,8 +66,9 @@ private:
 
 }  // namespace
 
-ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std::function<void()> onBack,
-                             CatalogServices services, QWidget* parent)
+ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents,
+                             std::function<void()> onBack, CatalogServices services,
+                             QWidget* parent)
     : QWidget(parent),
       m_refreshContents(refreshContents),
       m_onBack(std::move(onBack)),
@@ -75,7 +76,8 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
     m_services.fillDefaults(parent ? static_cast<const QObject*>(parent) : this);
     setObjectName(QStringLiteral("contentScreen"));
     setFocusPolicy(Qt::StrongFocus);
-    const ContentsType type = contentType == ContentsType::series ? ContentsType::series : ContentsType::movie;
+    const ContentsType type =
+        contentType == ContentsType::series ? ContentsType::series : ContentsType::movie;
     new kit::KeyListener(this, [this](const kit::KeyPress& key) { handleKeyboard(key); });
     if (!m_services.pictures)
         m_services.pictures = new PictureCache(PictureCache::Options{}, this);
@@ -83,7 +85,8 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
     m_pages = new QStackedLayout(this);
     m_pages->setContentsMargins(0, 0, 0, 0);
     m_loading = new LoadingWidget(80, this);
-    m_noContent = m_services.makeNoContentView ? m_services.makeNoContentView(this) : new QWidget(this);
+    m_noContent =
+        m_services.makeNoContentView ? m_services.makeNoContentView(this) : new QWidget(this);
     m_noContent->setObjectName(QStringLiteral("playlistNoContent"));
     m_columnsPage = new QWidget(this);
     m_pages->addWidget(m_loading);
@@ -150,7 +153,8 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
     m_gridModel = new grid::ContentGridModel(type, this);
     m_gridModel->setPictureCache(m_services.pictures);
     m_gridView->setModel(m_gridModel);
-    connect(m_gridModel, &grid::ContentGridModel::repaintWanted, m_gridView->viewport(), qOverload<>(&QWidget::update));
+    connect(m_gridModel, &grid::ContentGridModel::repaintWanted, m_gridView->viewport(),
+            qOverload<>(&QWidget::update));
     m_delegate = new grid::ContentItemDelegate(m_gridView);
     m_gridView->setItemDelegate(m_delegate);
     m_gridView->viewport()->installEventFilter(this);
@@ -163,7 +167,8 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
     // The parts, joined: the selection follows what the catalogue derives, the catalogue
     // derives again for what the selection chose.
     m_catalogue = new ContentCatalogue(type, m_services.storage, categoryModel, m_gridModel, this);
-    m_selection = new ContentSelection(this, m_services.util, m_catalogue, m_categoryView, m_gridView);
+    m_selection =
+        new ContentSelection(this, m_services.util, m_catalogue, m_categoryView, m_gridView);
     ContentKeys::Targets targets;
     targets.search = m_search->lineEdit();
     targets.sort = m_sort;
@@ -178,7 +183,8 @@ ContentScreen::ContentScreen(ContentsType contentType, bool refreshContents, std
         m_catalogue->invalidate();
         rebuild();
     });
-    connect(m_categoryView, &kit::LazyListView::rowActivated, m_selection, &ContentSelection::requestCategory);
+    connect(m_categoryView, &kit::LazyListView::rowActivated, m_selection,
+            &ContentSelection::requestCategory);
     connect(m_gridView, &kit::LazyListView::rowHovered, this, [this](int row) {
         if (row >= 0 && row != m_selection->tileIndex())
             m_selection->selectContent(row);
@@ -204,7 +210,8 @@ QRect ContentScreen::posterRect(const ContentModelPtr& item) const {
     const int rows = m_gridModel->size();
     auto rectOf = [&](int row) { return m_gridView->visualRect(m_gridModel->index(row)); };
     int row = -1;
-    if (const int tile = m_selection->tileIndex(); tile >= 0 && tile < rows && m_gridModel->itemAt(tile) == item) {
+    if (const int tile = m_selection->tileIndex();
+        tile >= 0 && tile < rows && m_gridModel->itemAt(tile) == item) {
         row = tile;
     } else {
         // Only the tiles in view can be the one.
@@ -222,7 +229,8 @@ QRect ContentScreen::posterRect(const ContentModelPtr& item) const {
     const QRect cell = rectOf(row);
     if (!cell.intersects(area))
         return {};
-    const QRect tile = m_delegate->tileRect(cell, row == m_gridModel->selectedRow()).toAlignedRect();
+    const QRect tile =
+        m_delegate->tileRect(cell, row == m_gridModel->selectedRow()).toAlignedRect();
     return QRect(m_gridView->viewport()->mapToGlobal(tile.topLeft()), tile.size());
 }
 
@@ -243,7 +251,9 @@ void ContentScreen::retranslate() {
 // ----- the parts' state ------------------------------------------------------------------
 
 ContentsType ContentScreen::contentType() const { return m_catalogue->type(); }
-const QList<CategoryModelPtr>& ContentScreen::shownCategories() const { return m_catalogue->categories(); }
+const QList<CategoryModelPtr>& ContentScreen::shownCategories() const {
+    return m_catalogue->categories();
+}
 int ContentScreen::shownItemCount() const { return m_gridModel->size(); }
 
 ContentModelPtr ContentScreen::shownItem(int row) const {
@@ -259,7 +269,9 @@ bool ContentScreen::findsItems() const { return m_catalogue->findsItems(); }
 bool ContentScreen::showsLoading() const { return m_pages->currentWidget() == m_loading; }
 QString ContentScreen::headerText() const { return m_header->text(); }
 
-grid::GridIndex& ContentScreen::sharedIndex(ContentsType type) { return ContentCatalogue::sharedIndex(type); }
+grid::GridIndex& ContentScreen::sharedIndex(ContentsType type) {
+    return ContentCatalogue::sharedIndex(type);
+}
 QThreadPool* ContentScreen::searchPool() { return ContentCatalogue::searchPool(); }
 
 void ContentScreen::requestCategory(int index) { m_selection->requestCategory(index); }
@@ -298,7 +310,9 @@ void ContentScreen::rebuild() {
 void ContentScreen::build(const ContentState& state) {
     using View = ContentCatalogue::View;
     const View view = m_catalogue->update(state, m_selection->choice(), m_refreshContents);
-    m_pages->setCurrentWidget(view == View::loading ? m_loading : view == View::noContent ? m_noContent : m_columnsPage);
+    m_pages->setCurrentWidget(view == View::loading     ? m_loading
+                              : view == View::noContent ? m_noContent
+                                                        : m_columnsPage);
     if (view != View::lists)
         return;
     layoutGrid();
@@ -313,8 +327,10 @@ void ContentScreen::updateHeader() {
     }
     // The name is the provider's: a direction override in it must not take the count along.
     const AppLocalizations* l = AppLocalizations::of(this);
-    const QString count = QStringLiteral("(") + QString::number(m_gridModel->size()) + QStringLiteral(")");
-    m_header->setText(isolated(CategoryItem::labelFor(*category, this)) + (l ? l->isolatedValue(count) : count));
+    const QString count =
+        QStringLiteral("(") + QString::number(m_gridModel->size()) + QStringLiteral(")");
+    m_header->setText(isolated(CategoryItem::labelFor(*category, this)) +
+                      (l ? l->isolatedValue(count) : count));
 }
 
 void ContentScreen::layoutGrid() {
@@ -360,8 +376,10 @@ void ContentScreen::goToDetail(ContentModelPtr item) {
     const CategoryModelPtr& category = m_selection->category();
     const bool player = contentType() == ContentsType::movie && category &&
                         category->id == QLatin1String(grid::kContinueId);
-    auto run = [](QPointer<ContentScreen> self, ContentModelPtr item, bool player) -> QCoro::Task<> {
-        if (self->contentType() == ContentsType::series && AppConstants::IS_M3U && self->m_services.episods) {
+    auto run = [](QPointer<ContentScreen> self, ContentModelPtr item,
+                  bool player) -> QCoro::Task<> {
+        if (self->contentType() == ContentsType::series && AppConstants::IS_M3U &&
+            self->m_services.episods) {
             // The series' own seasons and episodes become current before its page reads them.
             self->m_services.episods->loadEpisods(self->m_services.locator, item, QJsonObject());
             co_await QCoro::sleepFor(std::chrono::milliseconds(50));
@@ -399,7 +417,8 @@ void ContentScreen::goToDetail(ContentModelPtr item) {
         } else {
             self->m_gridModel->refreshRows();
             if (self->isVisible() && !path->poster.isEmpty())
-                PosterFlight::fly(self, self->m_services.pictures, path->url, path->poster, self->posterRect(item), {});
+                PosterFlight::fly(self, self->m_services.pictures, path->url, path->poster,
+                                  self->posterRect(item), {});
         }
     };
     QCoro::connect(run(QPointer<ContentScreen>(this), std::move(item), player), this, [] {});
@@ -420,15 +439,19 @@ void ContentScreen::selectOrderType() {
     if (m_sortDialog)
         return;
     QPointer<ContentScreen> self(this);
-    auto* body = new OrderTypeSelectWidget(orderIndex(), [self](int order) {
-        if (self)
-            self->setOrder(order);
-    }, this);
+    auto* body = new OrderTypeSelectWidget(
+        orderIndex(),
+        [self](int order) {
+            if (self)
+                self->setOrder(order);
+        },
+        this);
     AlertOptions options;
     options.contentPadding = QMargins(5, 10, 5, 10);
     options.centred = true;
     const AppLocalizations* l = AppLocalizations::of(this);
-    m_sortDialog = UtilRepository::showAlertDialog(body, this, l ? l->order_by() : QString(), 500, 600, options);
+    m_sortDialog = UtilRepository::showAlertDialog(body, this, l ? l->order_by() : QString(), 500,
+                                                   600, options);
     // The keys come back to the page where they left it, the sort button.
     connect(m_sortDialog, &kit::Overlay::closed, this, [self] {
         QTimer::singleShot(0, self.data(), [self] {

@@ -26,7 +26,8 @@ ContentCatalogue::Choice ContentSelection::choice() const {
 }
 
 bool ContentSelection::allowed(const ContentModel& item) const {
-    return grid::itemAllowed(m_category.get(), item, m_parental.opened(), m_catalogue->adultCategories());
+    return grid::itemAllowed(m_category.get(), item, m_parental.opened(),
+                             m_catalogue->adultCategories());
 }
 
 void ContentSelection::adopt(int index, CategoryModelPtr selected) {

@@ -28,10 +28,15 @@ QString DetailScreen::failedToast(const QObject* context) {
     return l ? l->details_failed() : QStringLiteral("Failed to load the details");
 }
 
-DetailScreen::DetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services,
-                           QSize posterLarge, QSize posterSmall, QWidget* parent)
-    : kit::Screen(parent), m_contentType(contentType), m_content(std::move(content)), m_services(std::move(services)),
-      m_posterLarge(posterLarge), m_posterSmall(posterSmall) {
+DetailScreen::DetailScreen(ContentsType contentType, ContentModelPtr content,
+                           CatalogServices services, QSize posterLarge, QSize posterSmall,
+                           QWidget* parent)
+    : kit::Screen(parent),
+      m_contentType(contentType),
+      m_content(std::move(content)),
+      m_services(std::move(services)),
+      m_posterLarge(posterLarge),
+      m_posterSmall(posterSmall) {
     m_services.fillDefaults(this);
     if (!m_services.pictures) {
         m_ownPictures = new PictureCache(PictureCache::Options{}, this);
@@ -73,7 +78,8 @@ DetailScreen::DetailScreen(ContentsType contentType, ContentModelPtr content, Ca
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* inner = new QWidget;
     auto* innerLayout = new QVBoxLayout(inner);
     innerLayout->setContentsMargins(0, 10, 0, 10);
@@ -131,7 +137,8 @@ QLabel* DetailScreen::textLabel(const QString& text, const TextStyle& style, QWi
 }
 
 QLabel* DetailScreen::makeDetailLine(const char* name) {
-    QLabel* label = textLabel(QString(), AppFonts::textDarkTheme().titleMedium.withSize(18), m_panel);
+    QLabel* label =
+        textLabel(QString(), AppFonts::textDarkTheme().titleMedium.withSize(18), m_panel);
     label->setObjectName(QLatin1String(name));
     return label;
 }
@@ -195,8 +202,9 @@ void DetailScreen::onLike() {
     const bool liked = m_favorite.liked();
     if (m_services.bloc)
         m_services.bloc->liked(m_contentType, m_content->id, liked);
-    UtilRepository::showToast(this, liked ? QStringLiteral("Added to favorite") : QStringLiteral("Removed from favorite"),
-                              50);
+    UtilRepository::showToast(
+        this, liked ? QStringLiteral("Added to favorite") : QStringLiteral("Removed from favorite"),
+        50);
 }
 
 void DetailScreen::openYoutubeTrailer() {
@@ -233,8 +241,9 @@ void DetailScreen::showEvent(QShowEvent* event) {
 void DetailScreen::hideEvent(QHideEvent* event) {
     kit::Screen::hideEvent(event);
     if (m_posterPath)
-        m_posterPath->poster =
-            m_poster->isVisible() ? QRect(m_poster->mapToGlobal(QPoint(0, 0)), m_poster->size()) : QRect();
+        m_posterPath->poster = m_poster->isVisible()
+                                   ? QRect(m_poster->mapToGlobal(QPoint(0, 0)), m_poster->size())
+                                   : QRect();
 }
 
 void DetailScreen::flyPosterIn() {

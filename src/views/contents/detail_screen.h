@@ -64,8 +64,8 @@ public:
     static QString failedToast(const QObject* context);
 
 protected:
-    DetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services, QSize posterLarge,
-                 QSize posterSmall, QWidget* parent);
+    DetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services,
+                 QSize posterLarge, QSize posterSmall, QWidget* parent);
 
     // The column beside the poster and the part below both; filled by the page.
     QVBoxLayout* detailColumn() const { return m_column; }

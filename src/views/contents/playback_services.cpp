@@ -24,9 +24,12 @@ void PlaybackServices::fillDefaults() {
         };
     }
     if (!toast)
-        toast = [](QWidget* context, const QString& text) { UtilRepository::showToast(context, text); };
+        toast = [](QWidget* context, const QString& text) {
+            UtilRepository::showToast(context, text);
+        };
     if (!makeVideoView) {
-        makeVideoView = [](std::shared_ptr<VideoController> controller, VideoViewOptions options, QWidget* parent) {
+        makeVideoView = [](std::shared_ptr<VideoController> controller, VideoViewOptions options,
+                           QWidget* parent) {
             return new VideoView(std::move(controller), std::move(options), parent);
         };
     }
@@ -43,8 +46,10 @@ SubtitleViewConfiguration PlaybackServices::storedSubtitles(QMargins padding) co
     QFont font = AppFonts::textDarkTheme().titleMedium.font();
     font.setPixelSize(qMax(1, qRound(repository ? repository->getSubtitleSize() : 40.0)));
     subtitles.font = font;
-    subtitles.color = QColor::fromRgba(repository ? repository->getSubtitleColor(false) : 0xFFFFFFFF);
-    subtitles.background = QColor::fromRgba(repository ? repository->getSubtitleColor(true) : 0x73000000);
+    subtitles.color =
+        QColor::fromRgba(repository ? repository->getSubtitleColor(false) : 0xFFFFFFFF);
+    subtitles.background =
+        QColor::fromRgba(repository ? repository->getSubtitleColor(true) : 0x73000000);
     subtitles.textAlignment = Qt::AlignHCenter;
     subtitles.padding = padding;
     return subtitles;

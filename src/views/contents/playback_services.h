@@ -30,7 +30,8 @@ struct PlaybackServices {
         askYesNo;
     std::function<void(QWidget* context, const QString& text)> toast;
     // The view that shows `controller`'s picture with `options` (its controls included).
-    std::function<QWidget*(std::shared_ptr<VideoController> controller, VideoViewOptions options, QWidget* parent)>
+    std::function<QWidget*(std::shared_ptr<VideoController> controller, VideoViewOptions options,
+                           QWidget* parent)>
         makeVideoView;
 
     void fillDefaults();

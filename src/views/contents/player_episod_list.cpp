@@ -35,17 +35,26 @@ constexpr int kScrollMs = 300;
 
 // ----- card ---------------------------------------------------------------------------------
 
-PlayerEpisodItem::PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight, bool selected,
-                                   std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_episode(std::move(episode)), m_itemWidth(itemWidth), m_itemHeight(itemHeight),
-      m_selected(selected), m_onTap(std::move(onTap)) {
+PlayerEpisodItem::PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight,
+                                   bool selected, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent),
+      m_episode(std::move(episode)),
+      m_itemWidth(itemWidth),
+      m_itemHeight(itemHeight),
+      m_selected(selected),
+      m_onTap(std::move(onTap)) {
     setUp(QString());
 }
 
-PlayerEpisodItem::PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight, bool selected,
-                                   std::function<void()> onTap, const QString& picture, QWidget* parent)
-    : QWidget(parent), m_episode(std::move(episode)), m_itemWidth(itemWidth), m_itemHeight(itemHeight),
-      m_selected(selected), m_onTap(std::move(onTap)) {
+PlayerEpisodItem::PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight,
+                                   bool selected, std::function<void()> onTap,
+                                   const QString& picture, QWidget* parent)
+    : QWidget(parent),
+      m_episode(std::move(episode)),
+      m_itemWidth(itemWidth),
+      m_itemHeight(itemHeight),
+      m_selected(selected),
+      m_onTap(std::move(onTap)) {
     setUp(picture);
 }
 
@@ -129,9 +138,11 @@ void PlayerEpisodItem::paintEvent(QPaintEvent*) {
     const QRectF pictureArea(card.left(), card.top(), card.width(), card.height() - caption);
     if (!m_picture.isNull()) {
         // Cropped to fill, as a poster covers its box.
-        const QSizeF scaled = QSizeF(m_picture.size()).scaled(pictureArea.size(), Qt::KeepAspectRatioByExpanding);
-        const QRectF target(pictureArea.center().x() - scaled.width() / 2, pictureArea.center().y() - scaled.height() / 2,
-                            scaled.width(), scaled.height());
+        const QSizeF scaled =
+            QSizeF(m_picture.size()).scaled(pictureArea.size(), Qt::KeepAspectRatioByExpanding);
+        const QRectF target(pictureArea.center().x() - scaled.width() / 2,
+                            pictureArea.center().y() - scaled.height() / 2, scaled.width(),
+                            scaled.height());
         p.drawPixmap(target, m_picture, QRectF(m_picture.rect()));
     }
     const QRectF captionArea(card.left(), card.bottom() - caption, card.width(), caption);
@@ -144,18 +155,21 @@ void PlayerEpisodItem::paintEvent(QPaintEvent*) {
     // At most two lines: the second is cut with an ellipsis.
     const QString title = m_episode ? m_episode->title : QString();
     QString shown = title;
-    if (metrics.boundingRect(textArea, Qt::TextWordWrap, title).height() > 2 * metrics.lineSpacing() + 1) {
+    if (metrics.boundingRect(textArea, Qt::TextWordWrap, title).height() >
+        2 * metrics.lineSpacing() + 1) {
         QString first;
         int cut = 0;
         const QStringList words = title.split(QLatin1Char(' '));
         for (; cut < words.size(); ++cut) {
-            const QString next = first.isEmpty() ? words[cut] : first + QLatin1Char(' ') + words[cut];
+            const QString next =
+                first.isEmpty() ? words[cut] : first + QLatin1Char(' ') + words[cut];
             if (metrics.horizontalAdvance(next) > textArea.width())
                 break;
             first = next;
         }
         const QString rest = words.mid(cut).join(QLatin1Char(' '));
-        shown = first + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, textArea.width());
+        shown =
+            first + QLatin1Char('\n') + metrics.elidedText(rest, Qt::ElideRight, textArea.width());
     }
     p.drawText(textArea, Qt::AlignCenter | Qt::TextWordWrap, shown);
     p.restore();
@@ -178,7 +192,8 @@ void PlayerEpisodItem::leaveEvent(QEvent*) {
 }
 
 void PlayerEpisodItem::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        m_onTap)
         m_onTap();
 }
 
@@ -186,7 +201,8 @@ void PlayerEpisodItem::resizeEvent(QResizeEvent*) { placePlaceholder(); }
 
 // ----- strip --------------------------------------------------------------------------------
 
-PlayerEpisodList::PlayerEpisodList(std::function<void(int)> onSelect, EpisodsBloc* bloc, QWidget* parent)
+PlayerEpisodList::PlayerEpisodList(std::function<void(int)> onSelect, EpisodsBloc* bloc,
+                                   QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)), m_bloc(bloc) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::StrongFocus);
@@ -228,8 +244,8 @@ PlayerEpisodList::PlayerEpisodList(std::function<void(int)> onSelect, EpisodsBlo
     setFocus(Qt::OtherFocusReason);
 }
 
-PlayerEpisodList::PlayerEpisodList(std::function<void(int)> onSelect, QStringList files, int current,
-                                   QWidget* parent)
+PlayerEpisodList::PlayerEpisodList(std::function<void(int)> onSelect, QStringList files,
+                                   int current, QWidget* parent)
     : PlayerEpisodList(std::move(onSelect), nullptr, parent) {
     m_files = std::move(files);
     m_fileHighlight = current;
@@ -255,8 +271,9 @@ void PlayerEpisodList::build() {
     if (m_files) {
         m_episodes.clear();
         for (int i = 0; i < m_files->size(); ++i) {
-            auto* card = new PlayerFileItem(m_files->at(i), width, height, i == m_highlighted,
-                                            [this, i] { selectEpisod(i); }, m_row);
+            auto* card = new PlayerFileItem(
+                m_files->at(i), width, height, i == m_highlighted, [this, i] { selectEpisod(i); },
+                m_row);
             m_episodes.append(card->episode());
             m_rowLayout->addWidget(card);
         }
@@ -265,8 +282,9 @@ void PlayerEpisodList::build() {
     EpisodsBloc* b = bloc();
     m_episodes = b ? b->state().selectedSeasonEpisods() : QList<EpisodModelPtr>{};
     for (int i = 0; i < m_episodes.size(); ++i) {
-        auto* card = new PlayerEpisodItem(m_episodes[i], width, height, i == m_highlighted,
-                                          [this, i] { selectEpisod(i); }, m_row);
+        auto* card = new PlayerEpisodItem(
+            m_episodes[i], width, height, i == m_highlighted, [this, i] { selectEpisod(i); },
+            m_row);
         m_rowLayout->addWidget(card);
     }
 }
@@ -368,7 +386,9 @@ void PlayerEpisodList::handleKeyboard(const kit::KeyPress& press) {
     }
 }
 
-void PlayerEpisodList::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 222)); }
+void PlayerEpisodList::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 222));
+}
 
 // ----- local files ----------------------------------------------------------------------------
 
@@ -385,12 +405,12 @@ EpisodModelPtr fileCard(const QString& path) {
 
 PlayerFileItem::PlayerFileItem(const QString& path, int itemWidth, int itemHeight, bool selected,
                                std::function<void()> onTap, QWidget* parent)
-    : PlayerEpisodItem(fileCard(path), itemWidth, itemHeight, selected, std::move(onTap), QStringLiteral("video.png"),
-                       parent),
+    : PlayerEpisodItem(fileCard(path), itemWidth, itemHeight, selected, std::move(onTap),
+                       QStringLiteral("video.png"), parent),
       m_path(path) {}
 
-PlayerFileList::PlayerFileList(const QString& current, QStringList files, std::function<void(int)> onSelect,
-                               QWidget* parent)
+PlayerFileList::PlayerFileList(const QString& current, QStringList files,
+                               std::function<void(int)> onSelect, QWidget* parent)
     : PlayerEpisodList(std::move(onSelect), files, int(files.indexOf(current)), parent) {}
 
 PlayerFileList::~PlayerFileList() { releaseFocus(); }

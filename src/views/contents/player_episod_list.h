@@ -31,8 +31,8 @@ class PlayerEpisodItem : public QWidget {
     Q_OBJECT
 
 public:
-    PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight, bool selected, std::function<void()> onTap,
-                     QWidget* parent = nullptr);
+    PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight, bool selected,
+                     std::function<void()> onTap, QWidget* parent = nullptr);
 
     const EpisodModelPtr& episode() const { return m_episode; }
     bool selected() const { return m_selected; }
@@ -46,8 +46,8 @@ public:
 
 protected:
     // A card whose picture is the fixed asset `picture` (no network picture).
-    PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight, bool selected, std::function<void()> onTap,
-                     const QString& picture, QWidget* parent);
+    PlayerEpisodItem(EpisodModelPtr episode, int itemWidth, int itemHeight, bool selected,
+                     std::function<void()> onTap, const QString& picture, QWidget* parent);
 
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
@@ -102,7 +102,8 @@ protected:
 
 private:
     // The strip over a fixed list of local files instead of the season's episodes.
-    PlayerEpisodList(std::function<void(int index)> onSelect, QStringList files, int current, QWidget* parent);
+    PlayerEpisodList(std::function<void(int index)> onSelect, QStringList files, int current,
+                     QWidget* parent);
 
     void build();
     void afterFirstLayout();
@@ -132,8 +133,8 @@ class PlayerFileItem : public PlayerEpisodItem {
     Q_OBJECT
 
 public:
-    PlayerFileItem(const QString& path, int itemWidth, int itemHeight, bool selected, std::function<void()> onTap,
-                   QWidget* parent = nullptr);
+    PlayerFileItem(const QString& path, int itemWidth, int itemHeight, bool selected,
+                   std::function<void()> onTap, QWidget* parent = nullptr);
     QString path() const { return m_path; }
 
 private:
@@ -146,8 +147,8 @@ class PlayerFileList : public PlayerEpisodList {
     Q_OBJECT
 
 public:
-    PlayerFileList(const QString& current, QStringList files, std::function<void(int index)> onSelect,
-                   QWidget* parent = nullptr);
+    PlayerFileList(const QString& current, QStringList files,
+                   std::function<void(int index)> onSelect, QWidget* parent = nullptr);
     ~PlayerFileList() override;
 
     const QStringList& files() const { return *m_files; }

@@ -24,7 +24,9 @@ namespace vexaro {
 
 namespace {
 
-qint64 wholeSeconds(media::Microseconds us) { return std::chrono::duration_cast<std::chrono::seconds>(us).count(); }
+qint64 wholeSeconds(media::Microseconds us) {
+    return std::chrono::duration_cast<std::chrono::seconds>(us).count();
+}
 
 // The picture fills the stage; the episode strip lies over its bottom.
 class Stage : public QWidget {
@@ -43,7 +45,10 @@ protected:
 
 PlayerScreen::PlayerScreen(ContentsType contentType, ContentModelPtr movie, EpisodModelPtr episod,
                            PlaybackServices services, QWidget* parent)
-    : kit::Screen(parent), m_services(std::move(services)), m_contentType(contentType), m_movie(std::move(movie)),
+    : kit::Screen(parent),
+      m_services(std::move(services)),
+      m_contentType(contentType),
+      m_movie(std::move(movie)),
       m_episod(std::move(episod)) {
     if (m_contentType == ContentsType::episod)
         m_progress = m_episod ? m_episod->progress : 0;
@@ -52,7 +57,8 @@ PlayerScreen::PlayerScreen(ContentsType contentType, ContentModelPtr movie, Epis
     setUp();
 }
 
-PlayerScreen::PlayerScreen(ContentsType contentType, const QString& path, PlaybackServices services, QWidget* parent)
+PlayerScreen::PlayerScreen(ContentsType contentType, const QString& path, PlaybackServices services,
+                           QWidget* parent)
     : kit::Screen(parent), m_services(std::move(services)), m_contentType(contentType) {
     m_fileMode = m_contentType == ContentsType::file;
     if (m_fileMode) {
@@ -65,7 +71,8 @@ PlayerScreen::PlayerScreen(ContentsType contentType, const QString& path, Playba
 
 void PlayerScreen::listFolder(const QString& path) {
     const QFileInfo file(path);
-    const QFileInfoList entries = file.absoluteDir().entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList entries =
+        file.absoluteDir().entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
     for (const QFileInfo& entry : entries)
         if (UtilRepository::isVideoFile(entry.fileName()))
             m_files.append(entry.absoluteFilePath());
@@ -96,7 +103,9 @@ void PlayerScreen::setUp() {
     options.subtitles = m_subtitles;
     options.controlsTheme = PlayerRepository::setPlayerTheme();
     QPointer<PlayerScreen> self(this);
-    options.controlsBuilder = [self](VideoView& view) -> QWidget* { return self ? self->makeBar(&view) : nullptr; };
+    options.controlsBuilder = [self](VideoView& view) -> QWidget* {
+        return self ? self->makeBar(&view) : nullptr;
+    };
     m_view = m_services.makeVideoView(VideoController::forPlayer(m_player.get()), options, stage);
 
     m_frame = new BackgroundWidget(stage, false, true);
@@ -131,12 +140,16 @@ QString PlayerScreen::addressOf(const ContentModel* movie, const EpisodModel* ep
     if (episod) {
         if (AppConstants::IS_M3U)
             return episod->m3uUrl;
-        return repository ? repository->getPlayUrl(QStringLiteral("series"), episod->id, episod->extension) : QString();
+        return repository
+                   ? repository->getPlayUrl(QStringLiteral("series"), episod->id, episod->extension)
+                   : QString();
     }
     if (movie) {
         if (AppConstants::IS_M3U)
             return movie->m3uUrl;
-        return repository ? repository->getPlayUrl(QStringLiteral("movie"), movie->id, movie->extension) : QString();
+        return repository
+                   ? repository->getPlayUrl(QStringLiteral("movie"), movie->id, movie->extension)
+                   : QString();
     }
     return {};
 }
@@ -145,7 +158,8 @@ void PlayerScreen::openCurrent(bool withSubtitleTrack) {
     if (m_playUrl.isEmpty() || !m_player || m_player->isDisposed())
         return;
     // Failures are not waited for: the bar shows buffering and then no signal.
-    m_player->open(media::MediaItem(m_playUrl, {{QStringLiteral("http-user-agent"), AppConstants::USER_AGENT.value()}}));
+    m_player->open(media::MediaItem(
+        m_playUrl, {{QStringLiteral("http-user-agent"), AppConstants::USER_AGENT.value()}}));
     if (withSubtitleTrack)
         m_player->setSubtitleTrack(media::Track::autoTrack());
 }
@@ -175,7 +189,9 @@ QString PlayerScreen::resumeTimeText(qint64 s) {
     QString text;
     if (h != 0)
         text = QStringLiteral("%1:").arg(h, 2, 10, QLatin1Char('0'));
-    text += QStringLiteral("%1:%2").arg((s % 3600) / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+    text += QStringLiteral("%1:%2")
+                .arg((s % 3600) / 60, 2, 10, QLatin1Char('0'))
+                .arg(s % 60, 2, 10, QLatin1Char('0'));
     return text;
 }
 
@@ -211,7 +227,8 @@ void PlayerScreen::addToContinue() {
                 bloc->addToContinueMovies(m_movie->id, fraction);
         } else if (m_contentType == ContentsType::episod && m_episod) {
             if (EpisodsBloc* bloc = episodsBloc())
-                bloc->addToContinueEpisods(m_episod->seriesId + QLatin1Char(':') + m_episod->id, fraction);
+                bloc->addToContinueEpisods(m_episod->seriesId + QLatin1Char(':') + m_episod->id,
+                                           fraction);
         }
         return;
     }
@@ -299,7 +316,8 @@ void PlayerScreen::onSkip(bool next, std::optional<int> nextIndex) {
         m_playUrl = addressOf(nullptr, m_episod.get());
         if (EpisodsBloc* bloc = episodsBloc()) {
             bloc->selectEpisod(false, *i);
-            bloc->watched(BlocLocator::of(this), m_episod->seriesId + QLatin1Char('-') + m_episod->id);
+            bloc->watched(BlocLocator::of(this),
+                          m_episod->seriesId + QLatin1Char('-') + m_episod->id);
         }
     } else {
         return;
@@ -427,7 +445,8 @@ ControlBarCallbacks PlayerScreen::callbacks() {
             return SkipTarget{list[*i]->title, category};
         }
         const QList<EpisodModelPtr> list = self->seasonEpisods();
-        return *i < list.size() ? std::optional<SkipTarget>(SkipTarget{list[*i]->title, {}}) : std::nullopt;
+        return *i < list.size() ? std::optional<SkipTarget>(SkipTarget{list[*i]->title, {}})
+                                : std::nullopt;
     };
     return c;
 }

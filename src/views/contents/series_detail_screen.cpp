@@ -26,14 +26,15 @@
 namespace vexaro {
 
 namespace {
-constexpr char16_t kDropDown = 0xe5c5;   // Material "arrow_drop_down"
+constexpr char16_t kDropDown = 0xe5c5;  // Material "arrow_drop_down"
 constexpr int kEpisodRow = 200;
 constexpr qreal kPlayWidth = 250;
 }  // namespace
 
-SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services,
-                                       QWidget* parent)
-    : DetailScreen(contentType, std::move(content), std::move(services), QSize(250, 370), QSize(230, 320), parent) {
+SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr content,
+                                       CatalogServices services, QWidget* parent)
+    : DetailScreen(contentType, std::move(content), std::move(services), QSize(250, 370),
+                   QSize(230, 320), parent) {
     setObjectName(QStringLiteral("seriesDetailScreen"));
     setKeyHandler([this](const kit::KeyPress& key) { handleKeyboard(key); });
     m_details.trailer = m_content->trailer;
@@ -90,7 +91,8 @@ SeriesDetailScreen::SeriesDetailScreen(ContentsType contentType, ContentModelPtr
     m_episodView->setFixedHeight(kEpisodRow + 4);
     grid::trackVisiblePictures(m_episodView, m_services.pictures);
     UtilRepository::setScrollBehavior(m_episodView);
-    connect(m_episodView, &kit::LazyListView::rowActivated, this, [this](int row) { onClickEpisod(row); });
+    connect(m_episodView, &kit::LazyListView::rowActivated, this,
+            [this](int row) { onClickEpisod(row); });
     belowLayout()->addWidget(m_count);
     belowLayout()->addWidget(m_rule);
     belowLayout()->addWidget(m_episodView);
@@ -123,7 +125,8 @@ void SeriesDetailScreen::retranslate() {
 
 QString SeriesDetailScreen::playText() const {
     const AppLocalizations* l = AppLocalizations::of(this);
-    return grid::resumeLabel(m_seasons, m_episods, m_seasonIndex, m_episodIndex, l ? l->play() : QStringLiteral("Play"),
+    return grid::resumeLabel(m_seasons, m_episods, m_seasonIndex, m_episodIndex,
+                             l ? l->play() : QStringLiteral("Play"),
                              l ? l->resume() : QStringLiteral("Resume"));
 }
 
@@ -136,7 +139,8 @@ QString SeriesDetailScreen::seasonText() const {
 
 QString SeriesDetailScreen::countText() const {
     const AppLocalizations* l = AppLocalizations::of(this);
-    const QString count = QStringLiteral("(") + QString::number(m_episods.size()) + QStringLiteral(")");
+    const QString count =
+        QStringLiteral("(") + QString::number(m_episods.size()) + QStringLiteral(")");
     return l ? l->episods() + u' ' + l->isolatedValue(count) : QStringLiteral("Episodes ") + count;
 }
 
@@ -149,9 +153,11 @@ void SeriesDetailScreen::rebuild(const EpisodsState& state) {
         m_episods = episods;
         m_episodModel->setItems(std::vector<EpisodModelPtr>(m_episods.begin(), m_episods.end()));
     } else if (m_episodModel->size() > 0) {
-        emit m_episodModel->dataChanged(m_episodModel->index(0), m_episodModel->index(m_episodModel->size() - 1));
+        emit m_episodModel->dataChanged(m_episodModel->index(0),
+                                        m_episodModel->index(m_episodModel->size() - 1));
     }
-    const int selected = m_episodIndex >= 0 && m_episodIndex < m_episods.size() ? m_episodIndex : -1;
+    const int selected =
+        m_episodIndex >= 0 && m_episodIndex < m_episods.size() ? m_episodIndex : -1;
     m_episodModel->setSelectedRow(selected);
     m_episodView->setCurrentRow(selected);
     m_episodView->setVisible(!m_episods.isEmpty());
@@ -169,7 +175,8 @@ void SeriesDetailScreen::rebuild(const EpisodsState& state) {
 void SeriesDetailScreen::applyDetails() {
     const AppLocalizations* l = AppLocalizations::of(this);
     auto line = [](QLabel* label, const QString& word, const QString& value) {
-        label->setText(AppLocalizations::withoutColon(word) + QStringLiteral(": ") + isolated(value));
+        label->setText(AppLocalizations::withoutColon(word) + QStringLiteral(": ") +
+                       isolated(value));
         label->setVisible(!value.isEmpty());
     };
     line(m_genre, l ? l->genre() : QStringLiteral("Genre"), m_details.genre);
@@ -215,9 +222,9 @@ QCoro::Task<> SeriesDetailScreen::resumeSelection() {
         co_return;
     QPointer<SeriesDetailScreen> self(this);
     const EpisodsState& state = m_services.episods->state();
-    const std::optional<grid::ResumePoint> point =
-        grid::resumePoint(m_services.storage->getStringData(QLatin1String(storage_keys::kContinueWatchEpisods)),
-                          m_content->id, state.seasons, state.episods);
+    const std::optional<grid::ResumePoint> point = grid::resumePoint(
+        m_services.storage->getStringData(QLatin1String(storage_keys::kContinueWatchEpisods)),
+        m_content->id, state.seasons, state.episods);
     if (!point)
         co_return;
     m_services.episods->selectEpisod(true, point->seasonIndex);
@@ -232,15 +239,19 @@ void SeriesDetailScreen::selectSeason() {
     if (m_picker || !m_services.episods)
         return;
     QPointer<SeriesDetailScreen> self(this);
-    auto* body = new SeasonSelectWidget(m_seasons, m_seasonIndex, [self](int index) {
-        if (self && self->m_services.episods)
-            self->m_services.episods->selectEpisod(true, index);
-    }, this);
+    auto* body = new SeasonSelectWidget(
+        m_seasons, m_seasonIndex,
+        [self](int index) {
+            if (self && self->m_services.episods)
+                self->m_services.episods->selectEpisod(true, index);
+        },
+        this);
     AlertOptions options;
     options.contentPadding = QMargins(5, 10, 5, 10);
     options.centred = true;
     const AppLocalizations* l = AppLocalizations::of(this);
-    m_picker = UtilRepository::showAlertDialog(body, this, l ? l->season() : QStringLiteral("Season"), 500, 600, options);
+    m_picker = UtilRepository::showAlertDialog(
+        body, this, l ? l->season() : QStringLiteral("Season"), 500, 600, options);
 }
 
 void SeriesDetailScreen::onClickEpisod(int index) {
@@ -303,9 +314,11 @@ void SeriesDetailScreen::handleKeyboard(const kit::KeyPress& key) {
         onClickEpisod(m_episodIndex);
     } else if (key.is(kit::hid::kTab)) {
         selectSeason();
-    } else if ((key.is(kit::hid::kRight) || key.is(kit::hid::kLeft)) && m_services.episods && !m_episods.isEmpty()) {
-        const int next = key.is(kit::hid::kRight) ? std::min<int>(int(m_episods.size()) - 1, m_episodIndex + 1)
-                                                  : std::max(0, m_episodIndex - 1);
+    } else if ((key.is(kit::hid::kRight) || key.is(kit::hid::kLeft)) && m_services.episods &&
+               !m_episods.isEmpty()) {
+        const int next = key.is(kit::hid::kRight)
+                             ? std::min<int>(int(m_episods.size()) - 1, m_episodIndex + 1)
+                             : std::max(0, m_episodIndex - 1);
         if (next != m_episodIndex) {
             m_services.episods->selectEpisod(false, next);
             m_episodView->scrollToRow(next);

@@ -28,8 +28,8 @@ class SeriesDetailScreen : public DetailScreen {
     Q_OBJECT
 
 public:
-    SeriesDetailScreen(ContentsType contentType, ContentModelPtr content, CatalogServices services = {},
-                       QWidget* parent = nullptr);
+    SeriesDetailScreen(ContentsType contentType, ContentModelPtr content,
+                       CatalogServices services = {}, QWidget* parent = nullptr);
     ~SeriesDetailScreen() override;
 
     void handleKeyboard(const kit::KeyPress& key);

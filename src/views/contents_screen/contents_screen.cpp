@@ -54,22 +54,20 @@ int nextPosition(const std::array<int, 6>& order, int position, int step, bool w
 
 int positionOf(ContentsType type) {
     switch (type) {
-    case ContentsType::movie:
-        return 2;
-    case ContentsType::series:
-        return 3;
-    default:
-        return 1;
+    case ContentsType::movie: return 2;
+    case ContentsType::series: return 3;
+    default: return 1;
     }
 }
 
 }  // namespace
 
-ContentsScreen::ContentsScreen(ContentsType contentType, bool openedFromSearch, ContentsServices services,
-                               QWidget* parent)
+ContentsScreen::ContentsScreen(ContentsType contentType, bool openedFromSearch,
+                               ContentsServices services, QWidget* parent)
     : kit::Screen(parent),
-      m_contentType(contentType == ContentsType::movie || contentType == ContentsType::series ? contentType
-                                                                                                : ContentsType::channel),
+      m_contentType(contentType == ContentsType::movie || contentType == ContentsType::series
+                        ? contentType
+                        : ContentsType::channel),
       m_openedFromSearch(openedFromSearch),
       m_services(std::move(services)) {
     setObjectName(QStringLiteral("contentsScreen"));
@@ -173,7 +171,8 @@ QWidget* ContentsScreen::buildAppBar() {
     row->addSpacing(15);
 
     const QString icons[4] = {QStringLiteral("icon_live.png"), QStringLiteral("icon_movie.png"),
-                              QStringLiteral("icon_series.png"), QStringLiteral("icon_setting.png")};
+                              QStringLiteral("icon_series.png"),
+                              QStringLiteral("icon_setting.png")};
     const ContentsType types[4] = {ContentsType::channel, ContentsType::movie, ContentsType::series,
                                    ContentsType::none};
     for (int i = 0; i < 4; ++i) {
@@ -225,7 +224,7 @@ void ContentsScreen::refreshAppBar() {
     m_tabs[2]->setHighlighted(m_contentType == ContentsType::series);
     m_tabs[3]->setHighlighted(false);
     if (const AppLocalizations* l = AppLocalizations::of(this))
-        m_title->setText(m_contentType == ContentsType::channel ? l->live_tv()
+        m_title->setText(m_contentType == ContentsType::channel  ? l->live_tv()
                          : m_contentType == ContentsType::series ? l->series()
                                                                  : l->movies());
     m_appBar->setVisible(!m_hideAppBar);
@@ -234,7 +233,8 @@ void ContentsScreen::refreshAppBar() {
 
 void ContentsScreen::rebuildPage() {
     const bool live = m_contentType == ContentsType::channel;
-    const bool keep = m_page && (live ? m_pageType == ContentsType::channel : m_pageType != ContentsType::channel);
+    const bool keep = m_page && (live ? m_pageType == ContentsType::channel
+                                      : m_pageType != ContentsType::channel);
     if (!keep) {
         delete m_page;
         m_channels = nullptr;
@@ -265,7 +265,8 @@ void ContentsScreen::rebuildPage() {
                 self->m_showTitleBar = !on;
                 self->refreshAppBar();
             };
-            m_channels = new ChannelsScreen(m_player.get(), m_refresh, std::move(callbacks), m_services.live);
+            m_channels = new ChannelsScreen(m_player.get(), m_refresh, std::move(callbacks),
+                                            m_services.live);
             m_page = m_channels;
         } else {
             QPointer<ContentsScreen> self(this);
@@ -283,7 +284,8 @@ void ContentsScreen::rebuildPage() {
                     catalog.storage = m_services.storage;
                 if (!catalog.makeNoContentView)
                     catalog.makeNoContentView = m_services.live.makeNoContentView;
-                m_page = new ContentScreen(m_contentType, m_refresh, onBack, std::move(catalog), this);
+                m_page =
+                    new ContentScreen(m_contentType, m_refresh, onBack, std::move(catalog), this);
             }
         }
         m_page->setObjectName(live ? QStringLiteral("livePage") : QStringLiteral("catalogPage"));
@@ -298,7 +300,8 @@ void ContentsScreen::rebuildPage() {
 }
 
 void ContentsScreen::showPage(ContentsType type) {
-    if (type != ContentsType::channel && type != ContentsType::movie && type != ContentsType::series)
+    if (type != ContentsType::channel && type != ContentsType::movie &&
+        type != ContentsType::series)
         return;
     if (type != ContentsType::channel && m_player)
         m_player->pause();
@@ -314,7 +317,8 @@ void ContentsScreen::onSettings() {
     if (!m_services.openSettings)
         return;
     QPointer<ContentsScreen> self(this);
-    auto run = [](QPointer<ContentsScreen> self, std::function<QCoro::Task<>(kit::Screen*)> open) -> QCoro::Task<> {
+    auto run = [](QPointer<ContentsScreen> self,
+                  std::function<QCoro::Task<>(kit::Screen*)> open) -> QCoro::Task<> {
         co_await open(self.data());
         if (!self)
             co_return;
@@ -337,7 +341,9 @@ void ContentsScreen::onSettings() {
 
 void ContentsScreen::checkChannelAutoPlay() {
     const QString value =
-        m_services.storage ? m_services.storage->getCoreData(QLatin1String(storage_keys::kChannelAutoPlay)) : QString();
+        m_services.storage
+            ? m_services.storage->getCoreData(QLatin1String(storage_keys::kChannelAutoPlay))
+            : QString();
     AppConstants::CHANNEL_AUTO_PLAY = value.isEmpty() || value == QLatin1String("1");
 }
 
@@ -375,14 +381,17 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
     const bool inAppBar = focused && m_appBar->isAncestorOf(focused);
     const bool inSearch = m_search->lineEdit()->hasFocus();
     // Along the bar as it is drawn; the search box keeps its own Left and Right.
-    if ((key.is(kit::hid::kLeft) || key.is(kit::hid::kRight)) && inAppBar && !inSearch && m_focusPosition >= 0) {
-        changeFocus(nextPosition(kRowOrder, m_focusPosition, key.is(kit::hid::kRight) ? 1 : -1, false));
+    if ((key.is(kit::hid::kLeft) || key.is(kit::hid::kRight)) && inAppBar && !inSearch &&
+        m_focusPosition >= 0) {
+        changeFocus(
+            nextPosition(kRowOrder, m_focusPosition, key.is(kit::hid::kRight) ? 1 : -1, false));
         return;
     }
     // Down from the app bar, and Escape from the search box, go back into the page. Escape from
     // a tab or the back button leaves the hub, as Escape in the page does (the page's own
     // listener sees only the keys pressed inside it).
-    if ((key.is(kit::hid::kDown) || (key.is(kit::hid::kEscape) && inSearch)) && inAppBar && m_page) {
+    if ((key.is(kit::hid::kDown) || (key.is(kit::hid::kEscape) && inSearch)) && inAppBar &&
+        m_page) {
         focusPage();
         return;
     }
@@ -394,23 +403,12 @@ void ContentsScreen::handleKey(const kit::KeyPress& key) {
     if (!key.is(kit::hid::kEnter))
         return;
     switch (m_focusPosition) {
-    case 0:
-        onBack();
-        break;
-    case 1:
-        showPage(ContentsType::channel);
-        break;
-    case 2:
-        showPage(ContentsType::movie);
-        break;
-    case 3:
-        showPage(ContentsType::series);
-        break;
-    case kSettingsPosition:
-        onSettings();
-        break;
-    default:
-        break;
+    case 0: onBack(); break;
+    case 1: showPage(ContentsType::channel); break;
+    case 2: showPage(ContentsType::movie); break;
+    case 3: showPage(ContentsType::series); break;
+    case kSettingsPosition: onSettings(); break;
+    default: break;
     }
 }
 

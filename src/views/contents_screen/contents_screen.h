@@ -37,7 +37,8 @@ struct ContentsServices {
     // The live player; none: a player with the shared live configuration.
     std::function<std::unique_ptr<media::Player>()> makePlayer;
     // The movies and series page; none: an empty page.
-    std::function<QWidget*(ContentsType type, bool refreshContents, std::function<void()> onBack, QWidget* parent)>
+    std::function<QWidget*(ContentsType type, bool refreshContents, std::function<void()> onBack,
+                           QWidget* parent)>
         makeCatalogPage;
     // Pushes the settings screen and completes when it is popped; none: the tab only pauses.
     std::function<QCoro::Task<>(kit::Screen* from)> openSettings;

@@ -60,9 +60,9 @@ struct TileInfo {
 };
 
 constexpr TileInfo kTileInfo[kTileCount] = {
-    {"icon_live.png"},     {"icon_movie.png"},   {"icon_series.png"},     {"icon_catch_up.png"},
-    {"icon_playlists.png"}, {"icon_favorites.png"}, {"icon_account.png"}, {"icon_setting.png"},
-    {"icon_search.png"},   {"contact_us.png"},   {"icon_download.png"},   {"icon_reload.png"},
+    {"icon_live.png"},      {"icon_movie.png"},     {"icon_series.png"},   {"icon_catch_up.png"},
+    {"icon_playlists.png"}, {"icon_favorites.png"}, {"icon_account.png"},  {"icon_setting.png"},
+    {"icon_search.png"},    {"contact_us.png"},     {"icon_download.png"}, {"icon_reload.png"},
     {"icon_turnoff.png"},
 };
 
@@ -106,10 +106,13 @@ QString HomeScreen::expiryText(const QString& expireAt, const AppLocalizations& 
     const qint64 seconds = expireAt.toLongLong(&ok);
     if (!ok)
         return l.unknown();
-    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC).toLocalTime().toString(QStringLiteral("yyyy-MM-dd"));
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
+        .toLocalTime()
+        .toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-HomeScreen::HomeScreen(QWidget* parent) : kit::Screen(parent), m_delayedFocus(new kit::DelayedFocus(this)) {
+HomeScreen::HomeScreen(QWidget* parent)
+    : kit::Screen(parent), m_delayedFocus(new kit::DelayedFocus(this)) {
     auto* content = new QWidget();
     m_column = new QVBoxLayout(content);
     m_column->setContentsMargins(30, 10, 30, 10);
@@ -191,7 +194,8 @@ void HomeScreen::buildTiles() {
     top->addStretch(1);
     top->addWidget(m_clock, 0, Qt::AlignCenter);
     top->addStretch(1);
-    top->addWidget(iconButton(kTileUpdate, QLatin1String(kTileInfo[kTileUpdate].icon), updateMarked()));
+    top->addWidget(
+        iconButton(kTileUpdate, QLatin1String(kTileInfo[kTileUpdate].icon), updateMarked()));
     top->addWidget(iconButton(kTileReload, QLatin1String(kTileInfo[kTileReload].icon)));
     top->addWidget(iconButton(kTileExit, QLatin1String(kTileInfo[kTileExit].icon)));
 
@@ -199,17 +203,20 @@ void HomeScreen::buildTiles() {
     auto* grid = new QGridLayout(m_grid);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
-    const int rows[2][3] = {{kTileLiveTv, kTileMovies, kTileSeries}, {kTileCatchUp, kTilePlaylists, kTileFavorites}};
+    const int rows[2][3] = {{kTileLiveTv, kTileMovies, kTileSeries},
+                            {kTileCatchUp, kTilePlaylists, kTileFavorites}};
     const int small[2][2] = {{kTileAccount, kTileSettings}, {kTileSearch, kTileContact}};
     for (int r = 0; r < 2; ++r) {
         for (int c = 0; c < 3; ++c) {
             const int index = rows[r][c];
-            grid->addWidget(largeButton(index, tileLabel(index), QLatin1String(kTileInfo[index].icon)), r, c);
+            grid->addWidget(
+                largeButton(index, tileLabel(index), QLatin1String(kTileInfo[index].icon)), r, c);
         }
         auto* pair = new QVBoxLayout();
         pair->setSpacing(0);
         for (int index : small[r])
-            pair->addWidget(smallButton(index, tileLabel(index), QLatin1String(kTileInfo[index].icon)), 1);
+            pair->addWidget(
+                smallButton(index, tileLabel(index), QLatin1String(kTileInfo[index].icon)), 1);
         grid->addLayout(pair, r, 3);
     }
     for (int c = 0; c < 4; ++c)
@@ -229,7 +236,8 @@ QWidget* HomeScreen::largeButton(int index, const QString& text, const QString& 
     p.label = text;
     p.icon = icon;
     p.iconSize = m_isLarge ? 120 : 90;
-    p.labelStyle = AppFonts::textDarkTheme().bodyLarge.withSize(m_isLarge ? 30 : 28).withWeight(700);
+    p.labelStyle =
+        AppFonts::textDarkTheme().bodyLarge.withSize(m_isLarge ? 30 : 28).withWeight(700);
     p.axis = Qt::Vertical;
     p.selected = index == m_selectedIndex;
     p.padding = QMargins(10, 10, 10, 10);
@@ -247,7 +255,8 @@ QWidget* HomeScreen::smallButton(int index, const QString& text, const QString& 
     p.label = text;
     p.icon = icon;
     p.iconSize = m_isLarge ? 50 : 40;
-    p.labelStyle = AppFonts::textDarkTheme().bodyLarge.withSize(m_isLarge ? 28 : 25).withWeight(500);
+    p.labelStyle =
+        AppFonts::textDarkTheme().bodyLarge.withSize(m_isLarge ? 28 : 25).withWeight(500);
     p.axis = Qt::Horizontal;
     p.selected = index == m_selectedIndex;
     p.padding = QMargins(15, 5, 10, 5);
@@ -305,7 +314,8 @@ void HomeScreen::retranslate() {
 }
 
 bool HomeScreen::updateMarked() {
-    return !AppConstants::LATEST_VERSION.isEmpty() && AppConstants::APP_VERSION != AppConstants::LATEST_VERSION;
+    return !AppConstants::LATEST_VERSION.isEmpty() &&
+           AppConstants::APP_VERSION != AppConstants::LATEST_VERSION;
 }
 
 void HomeScreen::updateNotiDot() {
@@ -319,7 +329,8 @@ void HomeScreen::updateFooter() {
     PlayListBloc* playlists = locator ? locator->find<PlayListBloc>() : nullptr;
     UserBloc* user = locator ? locator->find<UserBloc>() : nullptr;
     const QList<PlayListModelPtr> list =
-        playlists ? playlists->state().playlists.value_or(QList<PlayListModelPtr>()) : QList<PlayListModelPtr>();
+        playlists ? playlists->state().playlists.value_or(QList<PlayListModelPtr>())
+                  : QList<PlayListModelPtr>();
     if (!l || list.isEmpty()) {
         m_playlistLabel->clear();
         m_expiryLabel->clear();
@@ -332,15 +343,19 @@ void HomeScreen::updateFooter() {
             current = playlist;
 
     // A provider account whose login was refused has no known expiry, which is no "unlimited".
-    const std::optional<ProviderAccount> account = current ? parsePlaylistUrl(current->url) : std::nullopt;
+    const std::optional<ProviderAccount> account =
+        current ? parsePlaylistUrl(current->url) : std::nullopt;
     const bool refused = AppConstants::IS_M3U && account && !account->username.isEmpty();
-    m_expireText = refused ? l->unknown() : expiryText(user ? user->state().expireAt : QString(), *l);
+    m_expireText =
+        refused ? l->unknown() : expiryText(user ? user->state().expireAt : QString(), *l);
     // Before the selection has been recorded no playlist is current: the title stays empty.
-    m_playlistLabel->setText(AppLocalizations::withoutColon(l->current_playlist()) + QStringLiteral(" : ") +
+    m_playlistLabel->setText(AppLocalizations::withoutColon(l->current_playlist()) +
+                             QStringLiteral(" : ") +
                              (current ? isolated(current->title) : QString()));
     // The date keeps its own order beside a right-to-left label.
-    m_expiryLabel->setText(AppLocalizations::withoutColon(l->current_expired()) + QStringLiteral(" : ") +
-                           l->isolatedValue(m_expireText.isEmpty() ? QStringLiteral("Unlimited") : m_expireText));
+    m_expiryLabel->setText(
+        AppLocalizations::withoutColon(l->current_expired()) + QStringLiteral(" : ") +
+        l->isolatedValue(m_expireText.isEmpty() ? QStringLiteral("Unlimited") : m_expireText));
 }
 
 QString HomeScreen::footerPlaylistText() const { return m_playlistLabel->text(); }
@@ -362,9 +377,11 @@ void HomeScreen::watchHolders() {
         return;
     m_watched = locator;
     if (auto* playlists = locator->find<PlayListBloc>())
-        connect(playlists, &BlocBase::stateChanged, this, &HomeScreen::updateFooter, Qt::UniqueConnection);
+        connect(playlists, &BlocBase::stateChanged, this, &HomeScreen::updateFooter,
+                Qt::UniqueConnection);
     if (auto* user = locator->find<UserBloc>())
-        connect(user, &BlocBase::stateChanged, this, &HomeScreen::updateFooter, Qt::UniqueConnection);
+        connect(user, &BlocBase::stateChanged, this, &HomeScreen::updateFooter,
+                Qt::UniqueConnection);
     updateFooter();
 }
 
@@ -478,36 +495,23 @@ void HomeScreen::onClick(int index) {
     switch (index) {
     case kTileLiveTv:
     case kTileMovies:
-    case kTileSeries:
-        goToContents(index);
-        break;
+    case kTileSeries: goToContents(index); break;
     case kTileCatchUp:
     case kTilePlaylists:
     case kTileFavorites:
     case kTileSettings:
-    case kTileSearch:
-        openScreen(index);
-        break;
-    case kTileAccount:
-        showAccountInfo();
-        break;
-    case kTileContact:
-        openContactUs();
-        break;
+    case kTileSearch: openScreen(index); break;
+    case kTileAccount: showAccountInfo(); break;
+    case kTileContact: openContactUs(); break;
     case kTileUpdate:
         if (m_actions.updateApp)
             m_actions.updateApp();
         else if (UtilRepository* util = UtilRepository::instance())
             util->updateApp(this);  // shows its own toasts and progress; not awaited
         break;
-    case kTileReload:
-        showReload();
-        break;
-    case kTileExit:
-        onExit();
-        break;
-    default:
-        break;
+    case kTileReload: showReload(); break;
+    case kTileExit: onExit(); break;
+    default: break;
     }
 }
 
@@ -545,7 +549,9 @@ void HomeScreen::showReload() {
         if (actions.clearCatalogueCache)
             actions.clearCatalogueCache();
         else if (ServiceRegistry::instance().isRegistered<ContentRepository>())
-            ServiceRegistry::instance().get<ContentRepository>().clearLocalContentsData();  // not awaited
+            ServiceRegistry::instance()
+                .get<ContentRepository>()
+                .clearLocalContentsData();  // not awaited
         if (actions.showSplash)
             actions.showSplash();
         else
@@ -555,7 +561,8 @@ void HomeScreen::showReload() {
         if (self)
             self->m_pendingExit = false;
     };
-    UtilRepository::showYesNoAlertDialog(this, onYes, l->would_you_like_to_reload_portal(), l->reload(), 250, onNo);
+    UtilRepository::showYesNoAlertDialog(this, onYes, l->would_you_like_to_reload_portal(),
+                                         l->reload(), 250, onNo);
 }
 
 void HomeScreen::onExit() {

@@ -51,8 +51,12 @@ protected:
 
 }  // namespace
 
-EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistServices services, QWidget* parent)
-    : kit::Screen(parent), m_services(std::move(services)), m_playlist(std::move(playlist)), m_addMode(!m_playlist) {
+EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistServices services,
+                                       QWidget* parent)
+    : kit::Screen(parent),
+      m_services(std::move(services)),
+      m_playlist(std::move(playlist)),
+      m_addMode(!m_playlist) {
     setObjectName(QStringLiteral("editPlaylistScreen"));
     setKeyHandler([this](const kit::KeyPress& key) { handleKeyboard(key); });
     const TextTheme& theme = AppFonts::textDarkTheme();
@@ -82,7 +86,8 @@ EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistSe
 
     auto* device = new QHBoxLayout();
     auto* icon = new QLabel(form);
-    icon->setPixmap(Assets::silhouette(QStringLiteral("profile-user.png"), 18, Qt::white, devicePixelRatioF()));
+    icon->setPixmap(
+        Assets::silhouette(QStringLiteral("profile-user.png"), 18, Qt::white, devicePixelRatioF()));
     device->addWidget(icon);
     device->addSpacing(10);
     m_macLabel = new QLabel(form);
@@ -192,7 +197,8 @@ EditPlaylistScreen::EditPlaylistScreen(PlayListModelPtr playlist, EditPlaylistSe
 
 EditPlaylistScreen::~EditPlaylistScreen() = default;
 
-QWidget* EditPlaylistScreen::tapItem(bool isM3u, qreal barWidth, QPushButton** button, QWidget** bar) {
+QWidget* EditPlaylistScreen::tapItem(bool isM3u, qreal barWidth, QPushButton** button,
+                                     QWidget** bar) {
     auto* item = new QWidget();
     auto* column = new QVBoxLayout(item);
     column->setContentsMargins(0, 0, 0, 0);
@@ -203,8 +209,9 @@ QWidget* EditPlaylistScreen::tapItem(bool isM3u, qreal barWidth, QPushButton** b
     b->setCursor(Qt::PointingHandCursor);
     AppFonts::textDarkTheme().titleMedium.applyTo(*b);
     // The keyboard's mark: the focused tab's label turns amber.
-    b->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; padding: 4px 8px; }"
-                                    "QPushButton:focus { color: #FFC107; }"));
+    b->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; border: none; padding: 4px 8px; }"
+                       "QPushButton:focus { color: #FFC107; }"));
     connect(b, &QPushButton::clicked, this, [this, isM3u] { setM3uMode(isM3u); });
     column->addWidget(b, 0, Qt::AlignHCenter);
     auto* line = new QWidget(item);
@@ -225,7 +232,8 @@ void EditPlaylistScreen::setM3uMode(bool m3u) {
                 m_m3uMode = true;
                 setUrlText(*whole);
             }
-        } else if (std::optional<playlist::ProviderFields> split = playlist::splitProviderUrl(urlText().trimmed())) {
+        } else if (std::optional<playlist::ProviderFields> split =
+                       playlist::splitProviderUrl(urlText().trimmed())) {
             m_split = std::move(split);
             m_m3uMode = false;
             setUrlText(m_split->base);
@@ -239,7 +247,9 @@ void EditPlaylistScreen::setM3uMode(bool m3u) {
     retranslate();
 }
 
-QString EditPlaylistScreen::urlText() const { return m_urlMasked ? m_urlSecret : m_url->lineEdit()->text(); }
+QString EditPlaylistScreen::urlText() const {
+    return m_urlMasked ? m_urlSecret : m_url->lineEdit()->text();
+}
 
 void EditPlaylistScreen::setUrlText(const QString& url) {
     // A whole provider URL (the M3U tab's, or one the provider tab could not take apart) shows
@@ -397,7 +407,8 @@ void EditPlaylistScreen::handleKeyboard(const kit::KeyPress& key) {
         } else if (focused == m_showUrl) {
             setUrlShown(m_urlMasked);
         } else if (focused == m_submit ||
-                   (onField && focused == (m_m3uMode ? m_url->lineEdit() : m_password->lineEdit()))) {
+                   (onField &&
+                    focused == (m_m3uMode ? m_url->lineEdit() : m_password->lineEdit()))) {
             // The last field submits; the button keeps the keyboard while the save runs.
             m_submit->setFocus(Qt::TabFocusReason);
             addPlaylist();
@@ -426,13 +437,16 @@ QCoro::Task<> EditPlaylistScreen::addPlaylist() {
         if (!m_services.editPlaylist)
             m_services.editPlaylist = [holders](QString id, QString name, QString url,
                                                 QString type) -> QCoro::Task<bool> {
-                co_return co_await ServiceRegistry::instance().get<PlaylistRepository>().editPlaylist(
-                    holders, std::move(id), std::move(name), std::move(url), std::move(type));
+                co_return co_await ServiceRegistry::instance()
+                    .get<PlaylistRepository>()
+                    .editPlaylist(holders, std::move(id), std::move(name), std::move(url),
+                                  std::move(type));
             };
         if (!m_services.currentIsDemo)
             m_services.currentIsDemo = [holders] {
                 const PlayListModelPtr current =
-                    ServiceRegistry::instance().get<PlaylistRepository>().getCurrentPlaylst(holders);
+                    ServiceRegistry::instance().get<PlaylistRepository>().getCurrentPlaylst(
+                        holders);
                 return current && current->isDemo;
             };
     }
@@ -443,7 +457,8 @@ QCoro::Task<> EditPlaylistScreen::addPlaylist() {
     QString playlistId;
     if (!m_addMode)
         playlistId = m_playlist->id;
-    const bool saved = co_await m_services.editPlaylist(playlistId, sent->name, sent->url, sent->type);
+    const bool saved =
+        co_await m_services.editPlaylist(playlistId, sent->name, sent->url, sent->type);
     if (progress)
         progress->finish();
     if (!self)
@@ -451,10 +466,12 @@ QCoro::Task<> EditPlaylistScreen::addPlaylist() {
     m_saving = false;
     const QString verb = m_addMode ? QStringLiteral("add") : QStringLiteral("edit");
     if (!saved) {
-        UtilRepository::showToast(this, QStringLiteral("Failed to ") + verb + QStringLiteral(" playlist"));
+        UtilRepository::showToast(
+            this, QStringLiteral("Failed to ") + verb + QStringLiteral(" playlist"));
         co_return;
     }
-    UtilRepository::showToast(this, QStringLiteral("Success to ") + verb + QStringLiteral(" playlist"));
+    UtilRepository::showToast(this,
+                              QStringLiteral("Success to ") + verb + QStringLiteral(" playlist"));
     if (m_services.currentIsDemo && m_services.currentIsDemo()) {
         if (m_services.showSplash)
             m_services.showSplash();

@@ -27,7 +27,8 @@ class PlaylistHolders;
 // holders and the shell's hooks.
 struct EditPlaylistServices {
     // Adds ("" id) or edits a playlist on the portal (PlaylistRepository::editPlaylist).
-    std::function<QCoro::Task<bool>(QString id, QString name, QString url, QString type)> editPlaylist;
+    std::function<QCoro::Task<bool>(QString id, QString name, QString url, QString type)>
+        editPlaylist;
     // Whether the current playlist is the demo playlist (false when none is current).
     std::function<bool()> currentIsDemo;
     std::function<void()> showSplash;

@@ -52,8 +52,10 @@ QVariant PlaylistGridModel::data(const QModelIndex& index, int role) const {
     case UrlRole:
         if (add)
             return QString();
-        return m_playlists[row]->isProtect ? m_texts.protectedText : playlist::maskedUrl(m_playlists[row]->url);
-    case ConnectedRole: return !add && !m_selectedId.isEmpty() && m_playlists[row]->id == m_selectedId;
+        return m_playlists[row]->isProtect ? m_texts.protectedText
+                                           : playlist::maskedUrl(m_playlists[row]->url);
+    case ConnectedRole:
+        return !add && !m_selectedId.isEmpty() && m_playlists[row]->id == m_selectedId;
     case BadgeRole: return m_texts.connected;
     default: return {};
     }
@@ -86,7 +88,9 @@ void PlaylistItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     // The keyboard's tile wears a plain white frame, so it reads apart from the amber frame of the
     // connected playlist; on the connected tile the amber one sits just inside it.
     const QRectF body = tile.adjusted(1, 1, -1, -1);
-    painter->setPen(focused ? QPen(Qt::white, 2) : connected ? QPen(QColor::fromRgba(kAmber), 2) : QPen(Qt::NoPen));
+    painter->setPen(focused     ? QPen(Qt::white, 2)
+                    : connected ? QPen(QColor::fromRgba(kAmber), 2)
+                                : QPen(Qt::NoPen));
     painter->setBrush(fill);
     painter->drawRoundedRect(body, 8, 8);
     if (focused && connected) {
@@ -111,7 +115,8 @@ void PlaylistItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
         painter->drawLine(QPointF(top.x(), top.y() + 8), QPointF(top.x(), top.y() + 32));
         painter->setFont(font);
         painter->setPen(Qt::white);
-        painter->drawText(QRectF(tile.left(), top.y() + 50, tile.width(), textHeight), Qt::AlignCenter, label);
+        painter->drawText(QRectF(tile.left(), top.y() + 50, tile.width(), textHeight),
+                          Qt::AlignCenter, label);
         painter->restore();
         return;
     }
@@ -122,8 +127,8 @@ void PlaylistItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QFontMetricsF titleMetrics(titleFont);
     painter->setFont(titleFont);
     painter->setPen(Qt::white);
-    const QString title = titleMetrics.elidedText(index.data(PlaylistGridModel::TitleRole).toString(), Qt::ElideRight,
-                                                  inner.width());
+    const QString title = titleMetrics.elidedText(
+        index.data(PlaylistGridModel::TitleRole).toString(), Qt::ElideRight, inner.width());
     painter->drawText(QRectF(inner.left(), inner.top(), inner.width(), titleMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, title);
 
@@ -131,9 +136,10 @@ void PlaylistItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     const QFontMetricsF urlMetrics(urlFont);
     painter->setFont(urlFont);
     painter->setPen(QColor(255, 255, 255, 179));
-    const QString url =
-        urlMetrics.elidedText(index.data(PlaylistGridModel::UrlRole).toString(), Qt::ElideRight, inner.width());
-    painter->drawText(QRectF(inner.left(), inner.top() + titleMetrics.height() + 5, inner.width(), urlMetrics.height()),
+    const QString url = urlMetrics.elidedText(index.data(PlaylistGridModel::UrlRole).toString(),
+                                              Qt::ElideRight, inner.width());
+    painter->drawText(QRectF(inner.left(), inner.top() + titleMetrics.height() + 5, inner.width(),
+                             urlMetrics.height()),
                       Qt::AlignLeft | Qt::AlignVCenter, url);
 
     if (connected) {

@@ -10,7 +10,9 @@ namespace vexaro::playlist {
 
 namespace {
 
-QString encoded(const QString& value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString encoded(const QString& value) {
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 // Query values decode as the login reads them: "+" is a space, then percent escapes.
 QString decodedValue(QString value) {
@@ -43,8 +45,8 @@ int moveFocus(int focused, int count, quint32 key) {
 }
 
 QString buildProviderUrl(const QString& base, const QString& username, const QString& password) {
-    return base + QStringLiteral("/get.php?username=") + encoded(username) + QStringLiteral("&password=") +
-           encoded(password);
+    return base + QStringLiteral("/get.php?username=") + encoded(username) +
+           QStringLiteral("&password=") + encoded(password);
 }
 
 std::optional<ProviderFields> splitProviderUrl(const QString& url) {
@@ -67,7 +69,9 @@ std::optional<ProviderFields> splitProviderUrl(const QString& url) {
         const qsizetype eq = piece.indexOf(u'=');
         // Names are matched as the login matches them.
         const QString name = decodedValue(eq < 0 ? piece : piece.left(eq)).toLower();
-        int* at = name == u"username" ? &fields.usernameAt : name == u"password" ? &fields.passwordAt : nullptr;
+        int* at = name == u"username"   ? &fields.usernameAt
+                  : name == u"password" ? &fields.passwordAt
+                                        : nullptr;
         if (!at)
             continue;
         if (*at >= 0 || eq < 0)
@@ -87,8 +91,8 @@ std::optional<ProviderFields> splitProviderUrl(const QString& url) {
     return fields;
 }
 
-QString rebuildProviderUrl(const ProviderFields& split, const QString& base, const QString& username,
-                           const QString& password) {
+QString rebuildProviderUrl(const ProviderFields& split, const QString& base,
+                           const QString& username, const QString& password) {
     if (base == split.base && username == split.username && password == split.password)
         return split.url;
     QStringList pieces = split.pieces;
@@ -106,7 +110,8 @@ QString rebuildProviderUrl(const ProviderFields& split, const QString& base, con
 bool isWebAddress(const QString& url) {
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme().toLower();
-    return parsed.isValid() && (scheme == u"http" || scheme == u"https") && !parsed.host().isEmpty();
+    return parsed.isValid() && (scheme == u"http" || scheme == u"https") &&
+           !parsed.host().isEmpty();
 }
 
 QString maskedUrl(const QString& url) {

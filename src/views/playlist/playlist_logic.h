@@ -42,8 +42,8 @@ std::optional<ProviderFields> splitProviderUrl(const QString& url);
 
 // The URL after an edit of split fields: the original URL itself when nothing changed, else its
 // query with only the changed values replaced (percent-encoded) and every other piece kept.
-QString rebuildProviderUrl(const ProviderFields& split, const QString& base, const QString& username,
-                           const QString& password);
+QString rebuildProviderUrl(const ProviderFields& split, const QString& base,
+                           const QString& username, const QString& password);
 
 // An address the editor accepts: an http or https scheme and a host.
 bool isWebAddress(const QString& url);

@@ -73,7 +73,9 @@ QString siteRoot() {
         url = QUrl(EnvConfig::instance().value(QStringLiteral("MANAGEMENT_BASE_URL")));
     if (!url.isValid() || url.host().isEmpty())
         return QString();
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+    return url
+        .adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment |
+                  QUrl::RemoveUserInfo)
         .toString(QUrl::FullyEncoded);
 }
 
@@ -127,11 +129,13 @@ const QList<PlayListModelPtr>& PlaylistScreen::playlists() const { return m_mode
 kit::Overlay* PlaylistScreen::menu() const { return m_menu.data(); }
 
 QString PlaylistScreen::selectedId() const {
-    return m_services.bloc ? m_services.bloc->state().selectedPlaylistId.value_or(QString()) : QString();
+    return m_services.bloc ? m_services.bloc->state().selectedPlaylistId.value_or(QString())
+                           : QString();
 }
 
 PlayListModelPtr PlaylistScreen::focusedPlaylist() const {
-    return m_focused >= 0 && m_focused < m_model->playlistCount() ? m_model->playlists()[m_focused] : nullptr;
+    return m_focused >= 0 && m_focused < m_model->playlistCount() ? m_model->playlists()[m_focused]
+                                                                  : nullptr;
 }
 
 // ----- panes -----------------------------------------------------------------------------
@@ -182,9 +186,10 @@ QWidget* PlaylistScreen::infoView() {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The pane shows the screen's background through it.
-    scroll->setStyleSheet(QStringLiteral("QScrollArea#playlistInfo { background: transparent; border: none; }"
-                                         "QScrollArea#playlistInfo > QWidget#qt_scrollarea_viewport"
-                                         " { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea#playlistInfo { background: transparent; border: none; }"
+                       "QScrollArea#playlistInfo > QWidget#qt_scrollarea_viewport"
+                       " { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setMaximumHeight(800);
 
@@ -209,7 +214,8 @@ QWidget* PlaylistScreen::infoView() {
     site->setFlat(true);
     site->setCursor(Qt::PointingHandCursor);
     theme.titleMedium.withSize(18).withColor(amber).applyTo(*site);
-    site->setStyleSheet(QStringLiteral("QPushButton { color: #FFC107; border: none; padding: 4px 10px; }"));
+    site->setStyleSheet(
+        QStringLiteral("QPushButton { color: #FFC107; border: none; padding: 4px 10px; }"));
     connect(site, &QPushButton::clicked, this,
             [] { openLink(QUrl::fromEncoded(AppConstants::MANAGEMENT_URL.toUtf8())); });
     column->addWidget(site, 0, Qt::AlignHCenter);
@@ -220,15 +226,15 @@ QWidget* PlaylistScreen::infoView() {
 
     m_macLabel = textLabel(theme.titleMedium.withSize(20), content);
     column->addWidget(m_macLabel);
-    auto* mac = new CopyTextWidget(AppConstants::MAC_ADDRESS, QStringLiteral("Copied MAC address"), 30,
-                                   theme.titleMedium.withSize(20).withColor(amber), content);
+    auto* mac = new CopyTextWidget(AppConstants::MAC_ADDRESS, QStringLiteral("Copied MAC address"),
+                                   30, theme.titleMedium.withSize(20).withColor(amber), content);
     mac->setObjectName(QStringLiteral("playlistMac"));
     column->addWidget(mac);
     column->addSpacing(10);
     m_keyLabel = textLabel(theme.titleMedium.withSize(20), content);
     column->addWidget(m_keyLabel);
-    auto* key = new CopyTextWidget(AppConstants::DEVICE_KEY, QStringLiteral("Copied Device Key"), 35,
-                                   theme.titleMedium.withSize(20).withColor(amber), content);
+    auto* key = new CopyTextWidget(AppConstants::DEVICE_KEY, QStringLiteral("Copied Device Key"),
+                                   35, theme.titleMedium.withSize(20).withColor(amber), content);
     key->setObjectName(QStringLiteral("playlistDeviceKey"));
     column->addWidget(key);
     column->addStretch(1);
@@ -266,7 +272,8 @@ void PlaylistScreen::rebuildGrid() {
 void PlaylistScreen::layoutGrid() {
     if (m_grid->wrapWidth() <= 1)
         return;
-    const QSize cell(m_grid->columnWidth(playlist::kColumns), PlaylistItemDelegate::kTileHeight + PlaylistItemDelegate::kGap);
+    const QSize cell(m_grid->columnWidth(playlist::kColumns),
+                     PlaylistItemDelegate::kTileHeight + PlaylistItemDelegate::kGap);
     if (cell != m_grid->itemSize())
         m_grid->setItemSize(cell);
 }
@@ -395,12 +402,14 @@ void PlaylistScreen::selectAction() {
         };
     };
     connect(connectButton, &QAbstractButton::clicked, this, closeThen([](PlaylistScreen* s) {
-        const PlayListModelPtr playlist = s->focusedPlaylist();
-        if (playlist)
-            s->changePlaylist(playlist->id == s->selectedId(), playlist->id);
-    }));
-    connect(edit, &QAbstractButton::clicked, this, closeThen([](PlaylistScreen* s) { s->goToEdit(); }));
-    connect(remove, &QAbstractButton::clicked, this, closeThen([](PlaylistScreen* s) { s->showDeleteAlert(); }));
+                const PlayListModelPtr playlist = s->focusedPlaylist();
+                if (playlist)
+                    s->changePlaylist(playlist->id == s->selectedId(), playlist->id);
+            }));
+    connect(edit, &QAbstractButton::clicked, this,
+            closeThen([](PlaylistScreen* s) { s->goToEdit(); }));
+    connect(remove, &QAbstractButton::clicked, this,
+            closeThen([](PlaylistScreen* s) { s->showDeleteAlert(); }));
 }
 
 // ----- connect, edit, delete --------------------------------------------------------------
@@ -478,7 +487,9 @@ QCoro::Task<> PlaylistScreen::deleteFocused() {
         PlaylistHolders* holders = m_holders.get();
         if (holders && ServiceRegistry::instance().isRegistered<PlaylistRepository>())
             m_services.deletePlaylist = [holders](QString id) -> QCoro::Task<bool> {
-                co_return co_await ServiceRegistry::instance().get<PlaylistRepository>().deletePlaylist(holders, id);
+                co_return co_await ServiceRegistry::instance()
+                    .get<PlaylistRepository>()
+                    .deletePlaylist(holders, id);
             };
         if (!m_services.deletePlaylist)
             co_return;

@@ -54,9 +54,9 @@ class PlaylistScreen : public kit::Screen {
     Q_OBJECT
 
 public:
-    static const QString kDisabledEditToast;   // "Disabled to edit playlist"
-    static const QString kDeletedToast;        // "Success to delete playlist"
-    static const QString kDeleteFailedToast;   // "Failed to delete playlist"
+    static const QString kDisabledEditToast;  // "Disabled to edit playlist"
+    static const QString kDeletedToast;       // "Success to delete playlist"
+    static const QString kDeleteFailedToast;  // "Failed to delete playlist"
 
     explicit PlaylistScreen(PlaylistScreenServices services = {}, QWidget* parent = nullptr);
     ~PlaylistScreen() override;

@@ -24,7 +24,8 @@ QRectF drawBar(QPainter* painter, const QRectF& cell, qreal radius, bool amber, 
     path.addRoundedRect(bar.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     if (hovered)
         painter->fillPath(path, QColor::fromRgba(kHoverFill));
-    painter->setPen(QPen(amber ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kRestBorder), 1.5));
+    painter->setPen(
+        QPen(amber ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kRestBorder), 1.5));
     painter->setBrush(Qt::NoBrush);
     painter->drawPath(path);
     return bar;
@@ -52,7 +53,8 @@ void ColumnGrid::fit() {
 
 // ----- models --------------------------------------------------------------------------------
 
-void ReplyCategoryModel::setCategories(QList<CategoryModelPtr> categories, QHash<QString, int> counts) {
+void ReplyCategoryModel::setCategories(QList<CategoryModelPtr> categories,
+                                       QHash<QString, int> counts) {
     beginResetModel();
     m_categories = std::move(categories);
     m_counts = std::move(counts);
@@ -66,12 +68,9 @@ int ReplyCategoryModel::countOf(int row) const {
 QVariant ReplyCategoryModel::itemData(int row, int role) const {
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return m_categories[row]->title;
-    case kit::SubtitleRole:
-        return QString::number(countOf(row));
-    default:
-        return {};
+    case kit::TitleRole: return m_categories[row]->title;
+    case kit::SubtitleRole: return QString::number(countOf(row));
+    default: return {};
     }
 }
 
@@ -94,10 +93,8 @@ QVariant ReplyChannelModel::itemData(int row, int role) const {
     const ChannelModel& c = *m_channels[row];
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return c.title;
-    case kit::BadgeRole:
-        return QString::number(row + 1);
+    case kit::TitleRole: return c.title;
+    case kit::BadgeRole: return QString::number(row + 1);
     case kit::PictureRole:
         if (m_logos) {
             const QPixmap logo = m_logos->logo(c.icon);
@@ -105,16 +102,17 @@ QVariant ReplyChannelModel::itemData(int row, int role) const {
                 return logo;
         }
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
 // ----- delegates -----------------------------------------------------------------------------
 
-ReplyCategoryItem::ReplyCategoryItem(QObject* parent) : kit::ItemDelegate(QSize(300, kHeight), parent) {}
+ReplyCategoryItem::ReplyCategoryItem(QObject* parent)
+    : kit::ItemDelegate(QSize(300, kHeight), parent) {}
 
-void ReplyCategoryItem::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ReplyCategoryItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const {
     const Look look = lookOf(option, index);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -128,20 +126,25 @@ void ReplyCategoryItem::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const qreal countWidth = fm.horizontalAdvance(count);
     const qreal arrow = 20;
     const qreal titleWidth = std::max<qreal>(0, inner.width() - countWidth - 5 - arrow - 10);
-    painter->drawText(QRectF(inner.left(), inner.top(), titleWidth, inner.height()),
-                      int(Qt::AlignLeft | Qt::AlignVCenter),
-                      fm.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, titleWidth));
+    painter->drawText(
+        QRectF(inner.left(), inner.top(), titleWidth, inner.height()),
+        int(Qt::AlignLeft | Qt::AlignVCenter),
+        fm.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, titleWidth));
     const qreal countLeft = inner.right() - arrow - 5 - countWidth;
-    painter->drawText(QRectF(countLeft, inner.top(), countWidth + 1, inner.height()), int(Qt::AlignVCenter), count);
-    Assets::drawMaterialIcon(*painter, QRectF(inner.right() - arrow, inner.top(), arrow, inner.height()), kArrow, 20,
-                             Qt::white);
+    painter->drawText(QRectF(countLeft, inner.top(), countWidth + 1, inner.height()),
+                      int(Qt::AlignVCenter), count);
+    Assets::drawMaterialIcon(*painter,
+                             QRectF(inner.right() - arrow, inner.top(), arrow, inner.height()),
+                             kArrow, 20, Qt::white);
     painter->restore();
 }
 
 ReplyChannelItem::ReplyChannelItem(QObject* parent)
-    : kit::ItemDelegate(QSize(300, kHeight), parent), m_logo(Assets::pixmap(QStringLiteral("logo.png"))) {}
+    : kit::ItemDelegate(QSize(300, kHeight), parent),
+      m_logo(Assets::pixmap(QStringLiteral("logo.png"))) {}
 
-void ReplyChannelItem::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void ReplyChannelItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     const Look look = lookOf(option, index);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -153,8 +156,8 @@ void ReplyChannelItem::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(font);
     painter->setPen(Qt::white);
     qreal x = inner.left();
-    painter->drawText(QRectF(x, inner.top(), 30, inner.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
-                      index.data(kit::BadgeRole).toString());
+    painter->drawText(QRectF(x, inner.top(), 30, inner.height()),
+                      int(Qt::AlignLeft | Qt::AlignVCenter), index.data(kit::BadgeRole).toString());
     x += 30 + 5;
     const QRectF logoBox(x, inner.center().y() - 20, 40, 40);
     const QPixmap logo = index.data(kit::PictureRole).value<QPixmap>();
@@ -171,10 +174,12 @@ void ReplyChannelItem::paint(QPainter* painter, const QStyleOptionViewItem& opti
     x += 40 + 10;
     const qreal arrow = 30;
     const qreal titleWidth = std::max<qreal>(0, inner.right() - x - 20 - arrow);
-    painter->drawText(QRectF(x, inner.top(), titleWidth, inner.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
-                      fm.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, titleWidth));
-    Assets::drawMaterialIcon(*painter, QRectF(inner.right() - arrow, inner.top(), arrow, inner.height()), kArrow, 30,
-                             Qt::white);
+    painter->drawText(
+        QRectF(x, inner.top(), titleWidth, inner.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
+        fm.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, titleWidth));
+    Assets::drawMaterialIcon(*painter,
+                             QRectF(inner.right() - arrow, inner.top(), arrow, inner.height()),
+                             kArrow, 30, Qt::white);
     painter->restore();
 }
 

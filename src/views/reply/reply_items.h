@@ -91,7 +91,8 @@ class ReplyCategoryItem : public kit::ItemDelegate {
 public:
     static constexpr int kHeight = 56;
     explicit ReplyCategoryItem(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // A channel tile: an 80-high bar (radius 8) with the number, the 40 x 40 logo (the application
@@ -102,7 +103,8 @@ class ReplyChannelItem : public kit::ItemDelegate {
 public:
     static constexpr int kHeight = 86;
     explicit ReplyChannelItem(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     QPixmap m_logo;

@@ -12,7 +12,8 @@ QHash<QString, int> archiveCounts(const QList<ChannelModelPtr>& channels) {
     return counts;
 }
 
-QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories, const QHash<QString, int>& counts,
+QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories,
+                                        const QHash<QString, int>& counts,
                                         const QStringList& hiddenIds, const QString& filter) {
     QList<CategoryModelPtr> out;
     for (const CategoryModelPtr& c : live::shownCategories(categories, filter, hiddenIds))
@@ -21,7 +22,8 @@ QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categorie
     return out;
 }
 
-QList<ChannelModelPtr> archivedChannelsOf(const QList<ChannelModelPtr>& channels, const QString& categoryId) {
+QList<ChannelModelPtr> archivedChannelsOf(const QList<ChannelModelPtr>& channels,
+                                          const QString& categoryId) {
     QList<ChannelModelPtr> out;
     for (const ChannelModelPtr& c : channels)
         if (c && c->tvArchive && c->categoryId == categoryId)
@@ -29,7 +31,8 @@ QList<ChannelModelPtr> archivedChannelsOf(const QList<ChannelModelPtr>& channels
     return out;
 }
 
-QList<ChannelModelPtr> filterChannels(const QList<ChannelModelPtr>& channels, const QString& filter) {
+QList<ChannelModelPtr> filterChannels(const QList<ChannelModelPtr>& channels,
+                                      const QString& filter) {
     if (filter.isEmpty())
         return channels;
     const QString needle = filter.toLower();

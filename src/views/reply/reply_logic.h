@@ -23,14 +23,17 @@ QHash<QString, int> archiveCounts(const QList<ChannelModelPtr>& channels);
 
 // The categories, in their order, that are not hidden, hold at least one channel with an archive
 // and whose title contains the filter (lower-cased, anywhere; "" keeps all).
-QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories, const QHash<QString, int>& counts,
+QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories,
+                                        const QHash<QString, int>& counts,
                                         const QStringList& hiddenIds, const QString& filter);
 
 // The channels of a category that have an archive, in the catalogue's order.
-QList<ChannelModelPtr> archivedChannelsOf(const QList<ChannelModelPtr>& channels, const QString& categoryId);
+QList<ChannelModelPtr> archivedChannelsOf(const QList<ChannelModelPtr>& channels,
+                                          const QString& categoryId);
 
 // The channels whose title contains the filter (lower-cased, anywhere; "" keeps all).
-QList<ChannelModelPtr> filterChannels(const QList<ChannelModelPtr>& channels, const QString& filter);
+QList<ChannelModelPtr> filterChannels(const QList<ChannelModelPtr>& channels,
+                                      const QString& filter);
 
 // The index an arrow key selects in a grid of `count` tiles in `columns` columns, from
 // `selected`; -1 when the key selects nothing (off the grid, or not an arrow). From an index

@@ -14,7 +14,8 @@
 
 namespace vexaro::reply {
 
-GridPage::GridPage(kit::Screen* screen, int columns, int tileHeight, kit::LazyListModel* model) : m_model(model) {
+GridPage::GridPage(kit::Screen* screen, int columns, int tileHeight, kit::LazyListModel* model)
+    : m_model(model) {
     m_grid = new ColumnGrid(columns, tileHeight);
     m_grid->setModel(model);
     auto* content = new QWidget;

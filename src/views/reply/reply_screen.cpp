@@ -93,7 +93,9 @@ void ReplyScreen::retranslate() {
     m_search->retranslate();
 }
 
-const QList<CategoryModelPtr>& ReplyScreen::shownCategories() const { return m_model->categories(); }
+const QList<CategoryModelPtr>& ReplyScreen::shownCategories() const {
+    return m_model->categories();
+}
 int ReplyScreen::countOf(int row) const { return m_model->countOf(row); }
 
 void ReplyScreen::build(const ContentState& state) {
@@ -114,7 +116,8 @@ void ReplyScreen::getContentData(const ContentState& state) {
         m_countedList = state.channels.constData();
         m_countedSize = state.channels.size();
     }
-    m_model->setCategories(reply::shownCategories(state.channelCategories, m_counts, m_hiddenIds, m_filter), m_counts);
+    m_model->setCategories(
+        reply::shownCategories(state.channelCategories, m_counts, m_hiddenIds, m_filter), m_counts);
     m_page.keepSelection();
 }
 
@@ -134,8 +137,9 @@ void ReplyScreen::goToChannels(std::optional<int> index) {
         return;
     const CategoryModelPtr category = m_model->categoryAt(m_page.selected());
     // Without the prompt a locked category stays locked.
-    m_parental.pass(live::categoryAllowed(category.get(), m_parental.opened()), &live::Unlocked::categories,
-                    category->id, [this, category] { open(category); });
+    m_parental.pass(live::categoryAllowed(category.get(), m_parental.opened()),
+                    &live::Unlocked::categories, category->id,
+                    [this, category] { open(category); });
 }
 
 void ReplyScreen::open(const CategoryModelPtr& category) {
@@ -146,7 +150,8 @@ void ReplyScreen::open(const CategoryModelPtr& category) {
     const ReplyServices services = m_services;
     QCoro::connect(m_push.push(this,
                                [category, channels, unlocked, services]() -> kit::Screen* {
-                                   return new ReplyChannelScreen(category, channels, unlocked, services);
+                                   return new ReplyChannelScreen(category, channels, unlocked,
+                                                                 services);
                                }),
                    this, [](const std::optional<QVariant>&) {});
 }
@@ -162,7 +167,8 @@ void ReplyScreen::goBack() {
 // ----- channels ------------------------------------------------------------------------------
 
 ReplyChannelScreen::ReplyChannelScreen(CategoryModelPtr category, QList<ChannelModelPtr> channels,
-                                       live::Unlocked unlocked, ReplyServices services, QWidget* parent)
+                                       live::Unlocked unlocked, ReplyServices services,
+                                       QWidget* parent)
     : kit::Screen(parent),
       m_category(std::move(category)),
       m_channels(std::move(channels)),
@@ -180,8 +186,9 @@ ReplyChannelScreen::ReplyChannelScreen(CategoryModelPtr category, QList<ChannelM
     m_back = new BackBtn(QStringLiteral("Back"), this);
     m_back->setObjectName(QStringLiteral("backButton"));
     connect(m_back, &QAbstractButton::clicked, this, &ReplyChannelScreen::goBack);
-    m_title = new MarqueeLabel(m_category ? m_category->title : QString(),
-                               AppFonts::textDarkTheme().bodyLarge.withSize(35).withWeight(800), this);
+    m_title =
+        new MarqueeLabel(m_category ? m_category->title : QString(),
+                         AppFonts::textDarkTheme().bodyLarge.withSize(35).withWeight(800), this);
     m_search = makeSearch(false);
     QHBoxLayout* header = m_page.header();
     header->addWidget(m_back, 0, Qt::AlignVCenter);
@@ -200,7 +207,9 @@ ReplyChannelScreen::ReplyChannelScreen(CategoryModelPtr category, QList<ChannelM
     }
 }
 
-const QList<ChannelModelPtr>& ReplyChannelScreen::shownChannels() const { return m_model->channels(); }
+const QList<ChannelModelPtr>& ReplyChannelScreen::shownChannels() const {
+    return m_model->channels();
+}
 
 void ReplyChannelScreen::build(const ContentState& state) {
     if (state.status == ContentProcessStatus::LOADING) {
@@ -236,9 +245,11 @@ void ReplyChannelScreen::goToProgramms(std::optional<int> index) {
         return;
     const ChannelModelPtr channel = m_model->channelAt(m_page.selected());
     const CategoryModelPtr own =
-        m_services.bloc ? live::ownCategory(m_services.bloc->state().channelCategories, *channel) : m_category;
-    m_parental.pass(live::channelAllowed(m_category.get(), own.get(), *channel, m_parental.opened()),
-                    &live::Unlocked::channels, channel->id, [this, channel] { open(channel); });
+        m_services.bloc ? live::ownCategory(m_services.bloc->state().channelCategories, *channel)
+                        : m_category;
+    m_parental.pass(
+        live::channelAllowed(m_category.get(), own.get(), *channel, m_parental.opened()),
+        &live::Unlocked::channels, channel->id, [this, channel] { open(channel); });
 }
 
 void ReplyChannelScreen::open(const ChannelModelPtr& channel) {

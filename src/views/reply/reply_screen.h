@@ -97,8 +97,9 @@ class ReplyChannelScreen : public kit::Screen {
 public:
     // `channels` are the category's channels with an archive; `unlocked` what the PIN opened on
     // the category screen.
-    ReplyChannelScreen(CategoryModelPtr category, QList<ChannelModelPtr> channels, live::Unlocked unlocked = {},
-                       ReplyServices services = {}, QWidget* parent = nullptr);
+    ReplyChannelScreen(CategoryModelPtr category, QList<ChannelModelPtr> channels,
+                       live::Unlocked unlocked = {}, ReplyServices services = {},
+                       QWidget* parent = nullptr);
 
     // Opens the channel at `index` (the selected one without it), after the PIN for an adult one.
     void goToProgramms(std::optional<int> index = std::nullopt);

@@ -14,27 +14,30 @@ namespace vexaro::search {
 
 namespace {
 
-constexpr QRgb kRestFill = 0x1AFFFFFF;       // white at 10 %
-constexpr QRgb kBackdrop = 0x61FFFFFF;       // white at 38 %
+constexpr QRgb kRestFill = 0x1AFFFFFF;  // white at 10 %
+constexpr QRgb kBackdrop = 0x61FFFFFF;  // white at 38 %
 constexpr QRgb kTitleBar = 0xFF131325;
 constexpr QRgb kPlaceholder = 0xFF400089;
 constexpr QRgb kAccent = 0xFF7000E1;
-constexpr QRgb kHeartBadge = 0x3DFFFFFF;     // white at 24 %
+constexpr QRgb kHeartBadge = 0x3DFFFFFF;  // white at 24 %
 constexpr QRgb kRed = 0xFFF44336;
 constexpr int kTitleBarHeight = 40;
 
 void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) {
-    const QSizeF scaled = QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
+    const QSizeF scaled =
+        QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
     const qreal sx = picture.width() / scaled.width();
     const qreal sy = picture.height() / scaled.height();
-    const QRectF source((scaled.width() - target.width()) / 2 * sx, (scaled.height() - target.height()) / 2 * sy,
-                        target.width() * sx, target.height() * sy);
+    const QRectF source((scaled.width() - target.width()) / 2 * sx,
+                        (scaled.height() - target.height()) / 2 * sy, target.width() * sx,
+                        target.height() * sy);
     painter->drawPixmap(target, picture, source);
 }
 
 }  // namespace
 
-SearchRowModel::SearchRowModel(ContentsType kind, QObject* parent) : kit::LazyListModel(parent), m_kind(kind) {}
+SearchRowModel::SearchRowModel(ContentsType kind, QObject* parent)
+    : kit::LazyListModel(parent), m_kind(kind) {}
 
 namespace {
 bool samePositions(const Positions& a, const Positions& b) {
@@ -86,7 +89,9 @@ void SearchRowModel::ensureShown(int row) {
         showUpTo((row / kBatch + 2) * kBatch);
 }
 
-bool SearchRowModel::canFetchMore(const QModelIndex& parent) const { return !parent.isValid() && m_shown < size(); }
+bool SearchRowModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && m_shown < size();
+}
 
 void SearchRowModel::fetchMore(const QModelIndex& parent) {
     if (!parent.isValid())
@@ -141,8 +146,7 @@ QVariant SearchRowModel::itemData(int row, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return channel ? channel->title : content->title;
+    case kit::TitleRole: return channel ? channel->title : content->title;
     case kit::BadgeRole:
         return channel ? QString() : LikedWatchdWidget::ratingText(content->rating);
     case kit::PictureRole:
@@ -152,12 +156,9 @@ QVariant SearchRowModel::itemData(int row, int role) const {
                 return picture;
         }
         return {};
-    case LikedRole:
-        return channel ? channel->liked : content->liked;
-    case KindRole:
-        return int(m_kind);
-    default:
-        return {};
+    case LikedRole: return channel ? channel->liked : content->liked;
+    case KindRole: return int(m_kind);
+    default: return {};
     }
 }
 
@@ -168,7 +169,8 @@ SearchItem::SearchItem(QObject* parent)
       m_badgeFont(AppFonts::textDarkTheme().bodySmall.withSize(11).font()),
       m_titleMetrics(m_titleFont) {}
 
-void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const {
     const Look look = lookOf(option, index);
     const bool selected = look.selected;
     const qreal radius = m_large ? 6 : 4;
@@ -179,7 +181,8 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     // Rounded shapes are filled, never used as clips: a path clip costs a mask per tile.
     QPainterPath shape;
     shape.addRoundedRect(tile, radius, radius);
-    painter->fillPath(shape, selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kRestFill));
+    painter->fillPath(shape,
+                      selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kRestFill));
 
     const bool channel = index.data(KindRole).toInt() == int(ContentsType::channel);
     const QPixmap picture = index.data(kit::PictureRole).value<QPixmap>();
@@ -187,7 +190,8 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     if (!picture.isNull()) {
         painter->fillRect(face, QColor::fromRgba(kBackdrop));
         if (channel) {
-            const QRectF inset = m_large ? tile.adjusted(20, 30, -20, -60) : tile.adjusted(15, 20, -15, -50);
+            const QRectF inset =
+                m_large ? tile.adjusted(20, 30, -20, -60) : tile.adjusted(15, 20, -15, -50);
             QSizeF s = picture.size();
             s.scale(inset.size(), Qt::KeepAspectRatio);
             QRectF target(QPointF(), s);
@@ -202,7 +206,8 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     } else {
         painter->fillRect(face.adjusted(0, radius, 0, 0), QColor::fromRgba(kPlaceholder));
         QPainterPath top;
-        top.addRoundedRect(QRectF(face.left(), face.top(), face.width(), radius * 2), radius, radius);
+        top.addRoundedRect(QRectF(face.left(), face.top(), face.width(), radius * 2), radius,
+                           radius);
         painter->fillPath(top, QColor::fromRgba(kPlaceholder));
         if (!m_placeholder.isNull()) {
             QSizeF s = m_placeholder.deviceIndependentSize();
@@ -237,13 +242,15 @@ void SearchItem::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     const QColor barColor = selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kTitleBar);
     painter->fillRect(bar.adjusted(0, 0, 0, -radius), barColor);
     QPainterPath bottom;
-    bottom.addRoundedRect(QRectF(bar.left(), bar.bottom() - radius * 2, bar.width(), radius * 2), radius, radius);
+    bottom.addRoundedRect(QRectF(bar.left(), bar.bottom() - radius * 2, bar.width(), radius * 2),
+                          radius, radius);
     painter->fillPath(bottom, barColor);
     painter->setFont(fontForText(m_titleFont, index.data(kit::TitleRole).toString()));
     painter->setPen(selected ? QColor(Qt::black) : QColor(Qt::white));
     const QRectF text = bar.adjusted(5, 5, -5, -5);
     painter->drawText(text, int(Qt::AlignCenter),
-                      m_titleMetrics.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, text.width()));
+                      m_titleMetrics.elidedText(index.data(kit::TitleRole).toString(),
+                                                Qt::ElideRight, text.width()));
     if (selected) {
         painter->setPen(QPen(QColor::fromRgba(kit::kAmber), 2));
         painter->setBrush(Qt::NoBrush);

@@ -84,7 +84,8 @@ class SearchItem : public kit::ItemDelegate {
 public:
     explicit SearchItem(QObject* parent = nullptr);
     void setLarge(bool large) { m_large = large; }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     bool m_large = false;

@@ -34,13 +34,15 @@ std::shared_ptr<const SearchIndex> SearchIndex::make(const QList<ChannelModelPtr
     return index;
 }
 
-LikedMasks LikedMasks::of(const QList<ChannelModelPtr>& channels, const QList<ContentModelPtr>& movies,
+LikedMasks LikedMasks::of(const QList<ChannelModelPtr>& channels,
+                          const QList<ContentModelPtr>& movies,
                           const QList<ContentModelPtr>& series) {
     return {likedOf(channels), likedOf(movies), likedOf(series)};
 }
 
-std::vector<int> matchRow(const std::vector<QString>& titles, const QString& text, bool favoritesMode,
-                          const std::vector<bool>* liked, const MatchScope& scope) {
+std::vector<int> matchRow(const std::vector<QString>& titles, const QString& text,
+                          bool favoritesMode, const std::vector<bool>* liked,
+                          const MatchScope& scope) {
     std::vector<int> out;
     if (!favoritesMode && text.isEmpty())
         return out;
@@ -61,16 +63,19 @@ std::vector<int> matchRow(const std::vector<QString>& titles, const QString& tex
     return out;
 }
 
-Hits match(const SearchIndex& index, const QString& text, bool favoritesMode, const LikedMasks* liked) {
+Hits match(const SearchIndex& index, const QString& text, bool favoritesMode,
+           const LikedMasks* liked) {
     Hits hits;
-    hits.channels = matchRow(index.channels, text, favoritesMode, liked ? &liked->channels : nullptr);
+    hits.channels =
+        matchRow(index.channels, text, favoritesMode, liked ? &liked->channels : nullptr);
     hits.movies = matchRow(index.movies, text, favoritesMode, liked ? &liked->movies : nullptr);
     hits.series = matchRow(index.series, text, favoritesMode, liked ? &liked->series : nullptr);
     return hits;
 }
 
 LiveTarget liveTargetOf(const live::ListsView& page, const QString& channelId, bool favoritesMode) {
-    const QList<CategoryModelPtr> shown = live::shownCategories(page.categories, page.categorySearch, page.hiddenIds);
+    const QList<CategoryModelPtr> shown =
+        live::shownCategories(page.categories, page.categorySearch, page.hiddenIds);
     live::ChannelIndex index;
     index.sync(page.channels);
     const int position = index.positionOf(channelId);
@@ -86,8 +91,8 @@ LiveTarget liveTargetOf(const live::ListsView& page, const QString& channelId, b
         for (int c = 0; c < shown.size(); ++c) {
             if (shown[c]->id != id)
                 continue;
-            const std::vector<int> rows =
-                live::shownChannels(page.channels, index, id, page.watchedIds, page.channelSearch, page.sort);
+            const std::vector<int> rows = live::shownChannels(
+                page.channels, index, id, page.watchedIds, page.channelSearch, page.sort);
             for (std::size_t r = 0; r < rows.size(); ++r)
                 if (rows[r] == position)
                     return {c, int(r)};

@@ -38,7 +38,8 @@ struct SearchIndex {
 // The liked flags at the moment of a favourites query (they change in place on the models).
 struct LikedMasks {
     std::vector<bool> channels, movies, series;
-    static LikedMasks of(const QList<ChannelModelPtr>& channels, const QList<ContentModelPtr>& movies,
+    static LikedMasks of(const QList<ChannelModelPtr>& channels,
+                         const QList<ContentModelPtr>& movies,
                          const QList<ContentModelPtr>& series);
 };
 
@@ -59,9 +60,11 @@ struct MatchScope {
 // Positions whose lower-cased title contains the lower-cased text (no trimming), in catalogue
 // order; in favourites mode only liked ones (`liked` must then cover the lists). In search mode an
 // empty text gives no hits; in favourites mode it gives every favourite.
-std::vector<int> matchRow(const std::vector<QString>& titles, const QString& text, bool favoritesMode,
-                          const std::vector<bool>* liked, const MatchScope& scope = {});
-Hits match(const SearchIndex& index, const QString& text, bool favoritesMode, const LikedMasks* liked);
+std::vector<int> matchRow(const std::vector<QString>& titles, const QString& text,
+                          bool favoritesMode, const std::vector<bool>* liked,
+                          const MatchScope& scope = {});
+Hits match(const SearchIndex& index, const QString& text, bool favoritesMode,
+           const LikedMasks* liked);
 
 // Where the live page must stand to show one channel: indexes into the page's own shown lists
 // (the lists of `page`: after hidden categories and its search texts, in its order), so that it selects exactly that

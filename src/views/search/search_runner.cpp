@@ -17,15 +17,17 @@ SearchRunner::~SearchRunner() {
 void SearchRunner::releaseIndex() {
     m_answered = {};
     if (m_index)
-        QThreadPool::globalInstance()->start([index = std::move(m_index)]() mutable { index.reset(); });
+        QThreadPool::globalInstance()->start(
+            [index = std::move(m_index)]() mutable { index.reset(); });
     m_index.reset();
 }
 
 void SearchRunner::setCatalogue(QList<ChannelModelPtr> channels, QList<ContentModelPtr> movies,
                                 QList<ContentModelPtr> series) {
-    const bool same = channels.constData() == m_channels.constData() && channels.size() == m_channels.size() &&
-                      movies.constData() == m_movies.constData() && movies.size() == m_movies.size() &&
-                      series.constData() == m_series.constData() && series.size() == m_series.size();
+    const bool same =
+        channels.constData() == m_channels.constData() && channels.size() == m_channels.size() &&
+        movies.constData() == m_movies.constData() && movies.size() == m_movies.size() &&
+        series.constData() == m_series.constData() && series.size() == m_series.size();
     if (same && (m_index || m_indexToken))
         return;
     m_channels = std::move(channels);
@@ -41,23 +43,25 @@ void SearchRunner::setCatalogue(QList<ChannelModelPtr> channels, QList<ContentMo
     const quint64 token = ++m_indexToken;
     QPointer<SearchRunner> self(this);
     // The lists are shared copies; the titles are read and lower-cased on the worker.
-    QThreadPool::globalInstance()->start([self, token, channels = m_channels, movies = m_movies, series = m_series] {
-        auto made = SearchIndex::make(channels, movies, series);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, token, made]() mutable {
-                if (!self || token != self->m_indexToken) {
-                    QThreadPool::globalInstance()->start([made = std::move(made)]() mutable { made.reset(); });
-                    return;
-                }
-                self->m_index = std::move(made);
-                if (self->m_waitingForIndex) {
-                    self->m_waitingForIndex = false;
-                    self->start();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [self, token, channels = m_channels, movies = m_movies, series = m_series] {
+            auto made = SearchIndex::make(channels, movies, series);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, token, made]() mutable {
+                    if (!self || token != self->m_indexToken) {
+                        QThreadPool::globalInstance()->start(
+                            [made = std::move(made)]() mutable { made.reset(); });
+                        return;
+                    }
+                    self->m_index = std::move(made);
+                    if (self->m_waitingForIndex) {
+                        self->m_waitingForIndex = false;
+                        self->start();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void SearchRunner::search(QString text, bool favoritesMode) {
@@ -83,13 +87,14 @@ void SearchRunner::start() {
     std::array<Positions, 3> within;
     if (!m_favorites)
         for (std::size_t r = 0; r < 3; ++r)
-            if (m_answered[r].hits && !m_answered[r].needle.isEmpty() && needle.contains(m_answered[r].needle))
+            if (m_answered[r].hits && !m_answered[r].needle.isEmpty() &&
+                needle.contains(m_answered[r].needle))
                 within[r] = m_answered[r].hits;
     m_pendingRows = 3;
     QPointer<SearchRunner> self(this);
     auto latest = m_latest;
-    QThreadPool::globalInstance()->start([self, latest, generation, index = m_index, liked, needle, within,
-                                          favorites = m_favorites] {
+    QThreadPool::globalInstance()->start([self, latest, generation, index = m_index, liked, needle,
+                                          within, favorites = m_favorites] {
         const struct {
             ContentsType type;
             const std::vector<QString>* titles;
@@ -111,7 +116,8 @@ void SearchRunner::start() {
                 return;
             QMetaObject::invokeMethod(
                 qApp,
-                [self, generation, r, type = rows[r].type, needle, favorites, hits = std::move(hits)] {
+                [self, generation, r, type = rows[r].type, needle, favorites,
+                 hits = std::move(hits)] {
                     if (!self || generation != self->m_generation)
                         return;
                     --self->m_pendingRows;

@@ -39,7 +39,8 @@ public:
 
     // The catalogue to search; the index is made again only for other lists. A search under way
     // is run again on the new lists, so no position ever names an item of another list.
-    void setCatalogue(QList<ChannelModelPtr> channels, QList<ContentModelPtr> movies, QList<ContentModelPtr> series);
+    void setCatalogue(QList<ChannelModelPtr> channels, QList<ContentModelPtr> movies,
+                      QList<ContentModelPtr> series);
     // Starts the search of `text`; an earlier one still running is dropped.
     void search(QString text, bool favoritesMode);
 

@@ -40,7 +40,8 @@ namespace vexaro {
 
 namespace {
 
-constexpr ContentsType kRowTypes[3] = {ContentsType::channel, ContentsType::movie, ContentsType::series};
+constexpr ContentsType kRowTypes[3] = {ContentsType::channel, ContentsType::movie,
+                                       ContentsType::series};
 // Where the page stands when a row's first tile is chosen with scrolling (small, large layout).
 constexpr int kPageOffsets[3][2] = {{0, 0}, {210, 240}, {420, 480}};
 
@@ -94,13 +95,14 @@ std::function<kit::Screen*(ContentModelPtr)>& SearchScreen::seriesDetails() {
     return make;
 }
 
-SearchScreen::SearchScreen(bool favoritesMode, std::optional<QString> initialSearchText, SearchServices services,
-                           QWidget* parent)
+SearchScreen::SearchScreen(bool favoritesMode, std::optional<QString> initialSearchText,
+                           SearchServices services, QWidget* parent)
     : kit::Screen(parent),
       m_favoritesMode(favoritesMode),
       m_services(withDefaults(std::move(services))),
       m_parental(this, m_services.util) {
-    setObjectName(favoritesMode ? QStringLiteral("favoritesScreen") : QStringLiteral("searchScreen"));
+    setObjectName(favoritesMode ? QStringLiteral("favoritesScreen")
+                                : QStringLiteral("searchScreen"));
     m_text = initialSearchText.value_or(QString());
     m_focus = new kit::DelayedFocus(this);
     m_runner = new search::SearchRunner(this);
@@ -291,8 +293,9 @@ void SearchScreen::applyRow(ContentsType type, search::Positions positions) {
     const bool changed =
         type == ContentsType::channel
             ? row.model->setChannelHits(m_runner->channels(), std::move(positions))
-            : row.model->setContentHits(type == ContentsType::movie ? m_runner->movies() : m_runner->series(),
-                                        std::move(positions));
+            : row.model->setContentHits(
+                  type == ContentsType::movie ? m_runner->movies() : m_runner->series(),
+                  std::move(positions));
     if (!changed)
         return;  // the same hits: nothing to lay out or paint again
     // A tile kept for other hits would name another item.
@@ -455,14 +458,16 @@ void SearchScreen::onClickItem(int index) {
     if (!channel && !content)
         return;
     const ContentState& state = m_services.bloc->state();
-    const QList<CategoryModelPtr>& categories = m_selectedRow == ContentsType::channel ? state.channelCategories
-                                                : m_selectedRow == ContentsType::movie ? state.movieCategories
-                                                                                       : state.seriesCategories;
+    const QList<CategoryModelPtr>& categories =
+        m_selectedRow == ContentsType::channel ? state.channelCategories
+        : m_selectedRow == ContentsType::movie ? state.movieCategories
+                                               : state.seriesCategories;
     const CategoryModelPtr category = categoryOf(categories, model->categoryIdAt(index));
     if (!category)
         return;  // an item of no known category cannot be chosen
     const ContentsType row = m_selectedRow;
-    const bool allowed = !UtilRepository::isAdult(category->title) && !UtilRepository::isAdult(model->titleAt(index));
+    const bool allowed = !UtilRepository::isAdult(category->title) &&
+                         !UtilRepository::isAdult(model->titleAt(index));
     m_parental.pass(allowed, [this, row, channel, content, allowed] {
         // What the PIN opened goes to the page that opens: the channel and its own category, so
         // that the page lands on them and plays the channel without asking again.
@@ -475,19 +480,21 @@ void SearchScreen::onClickItem(int index) {
     });
 }
 
-void SearchScreen::openItem(ContentsType row, const ChannelModelPtr& channel, const ContentModelPtr& content,
-                            live::Unlocked opened) {
+void SearchScreen::openItem(ContentsType row, const ChannelModelPtr& channel,
+                            const ContentModelPtr& content, live::Unlocked opened) {
     if (m_leaving || !m_push.canNavigate() || !m_services.bloc)
         return;
     if (m_opening)
         return;
     if (row == ContentsType::channel && channel) {
-        const live::ListsView page = live::ListsView::of(m_services.bloc->state(), m_services.storage);
+        const live::ListsView page =
+            live::ListsView::of(m_services.bloc->state(), m_services.storage);
         // Placed by its id in the page's own lists, so the hub selects exactly this channel.
         const search::LiveTarget target = search::liveTargetOf(page, channel->id, m_favoritesMode);
         // The PIN opens the channel chosen: its own category only where the page lands on it (a
         // hit), not where it lands elsewhere (a favourite, on Favorites).
-        const QList<CategoryModelPtr> shown = live::shownCategories(page.categories, page.categorySearch, page.hiddenIds);
+        const QList<CategoryModelPtr> shown =
+            live::shownCategories(page.categories, page.categorySearch, page.hiddenIds);
         if (target.categoryIndex < 0 || target.categoryIndex >= shown.size() ||
             shown[target.categoryIndex]->id != channel->categoryId)
             opened.categories.remove(channel->categoryId);
@@ -523,7 +530,8 @@ void SearchScreen::schedulePush(int delayMs, std::function<kit::Screen*()> build
         self->m_opening = false;
         if (self->m_leaving)
             return;
-        QCoro::connect(self->m_push.push(self.data(), build), self.data(), [](const std::optional<QVariant>&) {});
+        QCoro::connect(self->m_push.push(self.data(), build), self.data(),
+                       [](const std::optional<QVariant>&) {});
     };
     // Never from inside the caller: after the PIN prompt the prompt is still closing, and a
     // screen pushed then was left without the keyboard.

@@ -68,7 +68,8 @@ public:
     static std::function<kit::Screen*(ContentModelPtr movie)>& movieDetails();
     static std::function<kit::Screen*(ContentModelPtr series)>& seriesDetails();
 
-    explicit SearchScreen(bool favoritesMode, std::optional<QString> initialSearchText = std::nullopt,
+    explicit SearchScreen(bool favoritesMode,
+                          std::optional<QString> initialSearchText = std::nullopt,
                           SearchServices services = {}, QWidget* parent = nullptr);
     ~SearchScreen() override;
 

@@ -6,9 +6,10 @@
 namespace vexaro::views {
 
 void installParentalLock() {
-    UtilRepository::setLockPromptFactory([](const UtilRepository& util, std::function<void()> onSuccess) -> QWidget* {
-        return new PinCodeWidget(std::move(onSuccess), &util);
-    });
+    UtilRepository::setLockPromptFactory(
+        [](const UtilRepository& util, std::function<void()> onSuccess) -> QWidget* {
+            return new PinCodeWidget(std::move(onSuccess), &util);
+        });
 }
 
 }  // namespace vexaro::views

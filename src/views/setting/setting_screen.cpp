@@ -68,17 +68,22 @@ const TileInfo kTiles[SettingScreen::kTileCount] = {
 };
 
 ContentsType hiddenKind(int tile) {
-    return tile == 9 ? ContentsType::channel : tile == 10 ? ContentsType::movie : ContentsType::series;
+    return tile == 9    ? ContentsType::channel
+           : tile == 10 ? ContentsType::movie
+                        : ContentsType::series;
 }
 
 ContentsType clearedKind(int tile) {
-    return tile == 12 ? ContentsType::channel : tile == 13 ? ContentsType::movie : ContentsType::series;
+    return tile == 12   ? ContentsType::channel
+           : tile == 13 ? ContentsType::movie
+                        : ContentsType::series;
 }
 
 }  // namespace
 
 const std::vector<int>& SettingScreen::verticalOrder() {
-    static const std::vector<int> order = {0, 3, 6, 9, 12, 15, 1, 4, 7, 10, 13, 16, 2, 5, 8, 11, 14};
+    static const std::vector<int> order = {0,  3,  6,  9, 12, 15, 1,  4, 7,
+                                           10, 13, 16, 2, 5,  8,  11, 14};
     return order;
 }
 
@@ -103,7 +108,9 @@ int SettingScreen::step(const std::vector<int>& order, int tile, int direction) 
 SettingScreen::SettingScreen(QWidget* parent) : SettingScreen(Services{}, parent) {}
 
 SettingScreen::SettingScreen(Services services, QWidget* parent)
-    : kit::Screen(parent), m_services(std::move(services)), m_delayedFocus(new kit::DelayedFocus(this)) {
+    : kit::Screen(parent),
+      m_services(std::move(services)),
+      m_delayedFocus(new kit::DelayedFocus(this)) {
     ServiceRegistry& registry = ServiceRegistry::instance();
     if (!m_services.util)
         m_services.util = UtilRepository::instance();
@@ -147,7 +154,8 @@ void SettingScreen::buildTiles() {
     const int margin = m_isLarge ? 30 : 10;
     m_padding->layout()->setContentsMargins(margin, margin, margin, margin);
     m_grid->setContentsMargins(50, m_isLarge ? 30 : 10, 50, m_isLarge ? 50 : 30);
-    const TextStyle style = AppFonts::textDarkTheme().bodyLarge.withSize(m_isLarge ? 24 : 21).withWeight(700);
+    const TextStyle style =
+        AppFonts::textDarkTheme().bodyLarge.withSize(m_isLarge ? 24 : 21).withWeight(700);
     for (int i = 0; i < kTileCount; ++i) {
         if (IconBtn* existing = m_tiles[std::size_t(i)]) {
             IconBtn::Params p = existing->params();
@@ -369,18 +377,19 @@ void SettingScreen::openDialog(int index) {
         SettingLockWidget::Services s;
         s.util = m_services.util;
         s.storage = m_services.storage;
-        UtilRepository::showAlertDialog(new SettingLockWidget(s), this, l->parent_control(), 550, 550, lock);
+        UtilRepository::showAlertDialog(new SettingLockWidget(s), this, l->parent_control(), 550,
+                                        550, lock);
         break;
     }
     case 1:
-        UtilRepository::showAlertDialog(new SettingLiveWidget(m_services.storage), this, l->live_setting(), 650, 600,
-                                        options);
+        UtilRepository::showAlertDialog(new SettingLiveWidget(m_services.storage), this,
+                                        l->live_setting(), 650, 600, options);
         break;
     case 2: {
         AlertOptions general = options;
         general.ownKeys = false;  // a text field and a switch: the frame's own keys
-        UtilRepository::showAlertDialog(new SettingUserAgentWidget(m_services.storage), this, l->user_agent(), 400,
-                                        600, general);
+        UtilRepository::showAlertDialog(new SettingUserAgentWidget(m_services.storage), this,
+                                        l->user_agent(), 400, 600, general);
         break;
     }
     case 4: {
@@ -393,8 +402,8 @@ void SettingScreen::openDialog(int index) {
     case 5: {
         AlertOptions subtitle;
         subtitle.contentPadding = QMargins(5, 5, 5, 5);  // no rows: the frame's own keys
-        UtilRepository::showAlertDialog(new SettingSubtitleWidget(m_services.storage), this, l->subtitle_settings(),
-                                        600, 600, subtitle);
+        UtilRepository::showAlertDialog(new SettingSubtitleWidget(m_services.storage), this,
+                                        l->subtitle_settings(), 600, 600, subtitle);
         break;
     }
     case 12:
@@ -405,8 +414,8 @@ void SettingScreen::openDialog(int index) {
         const QString title = index == 12   ? l->clear_channel_header()
                               : index == 13 ? l->clear_movie_header()
                                             : l->clear_series_header();
-        UtilRepository::showAlertDialog(new SettingClearWidget(clearedKind(index), bloc()), this, title, 600, 600,
-                                        clear);
+        UtilRepository::showAlertDialog(new SettingClearWidget(clearedKind(index), bloc()), this,
+                                        title, 600, 600, clear);
         break;
     }
     case 3: {
@@ -421,18 +430,19 @@ void SettingScreen::openDialog(int index) {
         break;
     }
     case 6:
-        UtilRepository::showAlertDialog(new SettingTimeWidget(m_services.storage), this, l->time_format(), 330, 600,
-                                        options);
+        UtilRepository::showAlertDialog(new SettingTimeWidget(m_services.storage), this,
+                                        l->time_format(), 330, 600, options);
         break;
     case 7:
-        UtilRepository::showAlertDialog(new SettingAutomaticWidget(m_services.storage), this, l->automatic(), 400, 600,
-                                        options);
+        UtilRepository::showAlertDialog(new SettingAutomaticWidget(m_services.storage), this,
+                                        l->automatic(), 400, 600, options);
         break;
     case 9:
     case 10:
     case 11:
-        UtilRepository::showAlertDialog(new LockCategoryListWidget(hiddenKind(index), bloc(), m_services.storage),
-                                        this, l->select_categories_you_want_to_hide(), 530, 600, options);
+        UtilRepository::showAlertDialog(
+            new LockCategoryListWidget(hiddenKind(index), bloc(), m_services.storage), this,
+            l->select_categories_you_want_to_hide(), 530, 600, options);
         break;
     default: break;
     }
@@ -455,14 +465,16 @@ void SettingScreen::clearCache() {
             // ends in CLEARED, and must not restart anything.
             if (self->m_clearWatch)
                 disconnect(self->m_clearWatch);
-            self->m_clearWatch = connect(content, &BlocBase::stateChanged, self.data(), [self, content] {
-                const ContentProcessStatus status = content->state().status;
-                if (status != ContentProcessStatus::CLEARED && status != ContentProcessStatus::FAILED)
-                    return;
-                disconnect(self->m_clearWatch);
-                if (status == ContentProcessStatus::CLEARED)
-                    self->finishClearCache();
-            });
+            self->m_clearWatch =
+                connect(content, &BlocBase::stateChanged, self.data(), [self, content] {
+                    const ContentProcessStatus status = content->state().status;
+                    if (status != ContentProcessStatus::CLEARED &&
+                        status != ContentProcessStatus::FAILED)
+                        return;
+                    disconnect(self->m_clearWatch);
+                    if (status == ContentProcessStatus::CLEARED)
+                        self->finishClearCache();
+                });
             content->clearLocalContent(BlocLocator::of(self.data()), ContentsType::none, {});
         },
         l->clear_cache_descr(), l->clear_cache(), 320);
@@ -471,7 +483,8 @@ void SettingScreen::clearCache() {
 void SettingScreen::finishClearCache() {
     // The language in use is kept: the emptied store would otherwise start in another one.
     if (m_services.storage)
-        m_services.storage->saveCoreData(QLatin1String(storage_keys::kLanguageCode), AppConstants::LANGUAGE_CODE);
+        m_services.storage->saveCoreData(QLatin1String(storage_keys::kLanguageCode),
+                                         AppConstants::LANGUAGE_CODE);
     // Every setting goes back to its default, starting at log-in (off) with them.
     // An entry that cannot be removed stays as the user's own; nothing here can do more about it.
     (void)Autostart::setEnabled(false, QString());

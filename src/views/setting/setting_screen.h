@@ -40,9 +40,9 @@ public:
     struct Services {
         UtilRepository* util = nullptr;
         StorageRepository* storage = nullptr;
-        ContentBloc* bloc = nullptr;          // none: the window's holder
-        std::function<void()> updateApp;      // none: the utility repository's updater
-        std::function<void()> showSplash;     // none: the shell's hook
+        ContentBloc* bloc = nullptr;       // none: the window's holder
+        std::function<void()> updateApp;   // none: the utility repository's updater
+        std::function<void()> showSplash;  // none: the shell's hook
     };
 
     explicit SettingScreen(QWidget* parent = nullptr);

@@ -21,8 +21,10 @@ namespace vexaro::views {
 
 namespace keys = storage_keys;
 
-SplashScreen::SplashScreen(InitInfo initInfo, StorageRepository* storage, QWidget* parent) : kit::Screen(parent) {
-    StorageRepository& store = storage ? *storage : ServiceRegistry::instance().get<StorageRepository>();
+SplashScreen::SplashScreen(InitInfo initInfo, StorageRepository* storage, QWidget* parent)
+    : kit::Screen(parent) {
+    StorageRepository& store =
+        storage ? *storage : ServiceRegistry::instance().get<StorageRepository>();
     readStoredValues(store);
 
     m_content = new QWidget();
@@ -67,21 +69,26 @@ SplashScreen::SplashScreen(InitInfo initInfo, StorageRepository* storage, QWidge
 void SplashScreen::readStoredValues(StorageRepository& storage) {
     AppConstants::MAC_ADDRESS = storage.getCoreData(QLatin1String(keys::kMacAddress));
     AppConstants::DEVICE_KEY = storage.getCoreData(QLatin1String(keys::kDeviceKey));
-    AppConstants::MODAL_COLOR =
-        UtilRepository::stringToArgb(storage.getCoreData(QLatin1String(keys::kThemeCurrentModalColor)));
+    AppConstants::MODAL_COLOR = UtilRepository::stringToArgb(
+        storage.getCoreData(QLatin1String(keys::kThemeCurrentModalColor)));
     AppConstants::VISIBLE_ARCHIVE_ICON =
-        storage.getCoreData(QLatin1String(keys::kVisibleArchiveIcon), QStringLiteral("1")) == QLatin1String("1");
+        storage.getCoreData(QLatin1String(keys::kVisibleArchiveIcon), QStringLiteral("1")) ==
+        QLatin1String("1");
     AppConstants::IS_BUILD_FOR_STORE =
-        EnvConfig::instance().value(QStringLiteral("IS_BUILD_FOR_STORE"), QStringLiteral("0")) == QLatin1String("1");
+        EnvConfig::instance().value(QStringLiteral("IS_BUILD_FOR_STORE"), QStringLiteral("0")) ==
+        QLatin1String("1");
 }
 
 void SplashScreen::rebuild() {
     // The identity is shown only when both values are known at the time of drawing.
-    const bool identity = !AppConstants::MAC_ADDRESS.isEmpty() && !AppConstants::DEVICE_KEY.isEmpty();
+    const bool identity =
+        !AppConstants::MAC_ADDRESS.isEmpty() && !AppConstants::DEVICE_KEY.isEmpty();
     m_identity->setVisible(identity);
     if (const AppLocalizations* l = AppLocalizations::of(this); l && identity) {
-        m_macLine->setText(l->mac_address() + QStringLiteral(" : ") + isolated(AppConstants::MAC_ADDRESS));
-        m_keyLine->setText(l->device_key() + QStringLiteral(" : ") + isolated(AppConstants::DEVICE_KEY));
+        m_macLine->setText(l->mac_address() + QStringLiteral(" : ") +
+                           isolated(AppConstants::MAC_ADDRESS));
+        m_keyLine->setText(l->device_key() + QStringLiteral(" : ") +
+                           isolated(AppConstants::DEVICE_KEY));
     }
 }
 

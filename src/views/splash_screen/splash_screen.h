@@ -25,7 +25,8 @@ public:
     using InitInfo = std::function<void(SplashScreen* splash)>;
 
     // `storage` null: the service registry's.
-    explicit SplashScreen(InitInfo initInfo, StorageRepository* storage = nullptr, QWidget* parent = nullptr);
+    explicit SplashScreen(InitInfo initInfo, StorageRepository* storage = nullptr,
+                          QWidget* parent = nullptr);
 
     // MAC_ADDRESS, DEVICE_KEY, MODAL_COLOR, VISIBLE_ARCHIVE_ICON from the core box and
     // IS_BUILD_FOR_STORE from the configuration.

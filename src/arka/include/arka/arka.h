@@ -51,8 +51,12 @@ public:
     static Status IOError(std::string message) { return Status(Code::kIO, std::move(message)); }
     static Status Range(std::string message) { return Status(Code::kRange, std::move(message)); }
     static Status Format(std::string message) { return Status(Code::kFormat, std::move(message)); }
-    static Status Unsupported(std::string message) { return Status(Code::kUnsupported, std::move(message)); }
-    static Status Invalid(std::string message) { return Status(Code::kInvalid, std::move(message)); }
+    static Status Unsupported(std::string message) {
+        return Status(Code::kUnsupported, std::move(message));
+    }
+    static Status Invalid(std::string message) {
+        return Status(Code::kInvalid, std::move(message));
+    }
 
     bool ok() const { return code_ == Code::kOk; }
     bool isArkaError() const { return code_ == Code::kArka; }
@@ -101,7 +105,7 @@ void throwIfError(const Status& status);
 template <typename T>
 class [[nodiscard]] Result {
 public:
-    Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
+    Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
     Result(Status status) : status_(std::move(status)) {}  // NOLINT; must not be ok
 
     bool ok() const { return status_.ok() && value_.has_value(); }
@@ -135,13 +139,13 @@ using Completion = std::shared_future<Status>;
 // can be built but is refused, before anything changes, by every write.
 class Key {
 public:
-    Key(uint32_t number) : v_(number) {}  // NOLINT
+    Key(uint32_t number) : v_(number) {}                                             // NOLINT
     Key(int number) : v_(static_cast<uint32_t>(number)), outOfRange_(number < 0) {}  // NOLINT
-    Key(int64_t number)  // NOLINT
+    Key(int64_t number)                                                              // NOLINT
         : v_(static_cast<uint32_t>(number)), outOfRange_(number < 0 || number > 0xFFFFFFFFLL) {}
-    Key(std::string text) : v_(std::move(text)) {}  // NOLINT
+    Key(std::string text) : v_(std::move(text)) {}         // NOLINT
     Key(std::string_view text) : v_(std::string(text)) {}  // NOLINT
-    Key(const char* text) : v_(std::string(text)) {}  // NOLINT
+    Key(const char* text) : v_(std::string(text)) {}       // NOLINT
 
     bool isInt() const { return v_.index() == 0; }
     bool isString() const { return v_.index() == 1; }
@@ -206,41 +210,61 @@ struct CustomValue {
 class Value {
 public:
     enum class Type {
-        kNull, kInt, kDouble, kBool, kString, kBytes, kIntList, kDoubleList, kBoolList,
-        kStringList, kList, kMap, kArkaList, kDateTime, kDateTimeWithoutTZ, kBigInt, kCustom,
+        kNull,
+        kInt,
+        kDouble,
+        kBool,
+        kString,
+        kBytes,
+        kIntList,
+        kDoubleList,
+        kBoolList,
+        kStringList,
+        kList,
+        kMap,
+        kArkaList,
+        kDateTime,
+        kDateTimeWithoutTZ,
+        kBigInt,
+        kCustom,
     };
 
     Value() = default;
     Value(std::nullptr_t) {}  // NOLINT
     Value(bool b) : v_(b) {}  // NOLINT
     template <typename I>
-        requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
-    Value(I i) : v_(static_cast<int64_t>(i)) {}  // NOLINT
-    Value(double d) : v_(d) {}  // NOLINT
-    Value(const char* s) : v_(std::string(s)) {}  // NOLINT
-    Value(std::string s) : v_(std::move(s)) {}  // NOLINT
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool> && !std::is_same_v<I, char>)
+        Value(I i)
+        : v_(static_cast<int64_t>(i)) {}               // NOLINT
+    Value(double d) : v_(d) {}                         // NOLINT
+    Value(const char* s) : v_(std::string(s)) {}       // NOLINT
+    Value(std::string s) : v_(std::move(s)) {}         // NOLINT
     Value(std::string_view s) : v_(std::string(s)) {}  // NOLINT
-    Value(Bytes b) : v_(std::move(b)) {}  // NOLINT
-    Value(IntList l) : v_(std::move(l)) {}  // NOLINT
-    Value(DoubleList l) : v_(std::move(l)) {}  // NOLINT
-    Value(BoolList l) : v_(std::move(l)) {}  // NOLINT
-    Value(StringList l) : v_(std::move(l)) {}  // NOLINT
-    Value(ValueList l) : v_(std::move(l)) {}  // NOLINT
-    Value(ValueMap m) : v_(std::move(m)) {}  // NOLINT
-    Value(ArkaList l) : v_(std::move(l)) {}  // NOLINT
-    Value(DateTime d) : v_(d) {}  // NOLINT
-    Value(DateTimeWithoutTZ d) : v_(d) {}  // NOLINT
-    Value(BigInt b) : v_(std::move(b)) {}  // NOLINT
-    Value(CustomValue c) : v_(std::move(c)) {}  // NOLINT
+    Value(Bytes b) : v_(std::move(b)) {}               // NOLINT
+    Value(IntList l) : v_(std::move(l)) {}             // NOLINT
+    Value(DoubleList l) : v_(std::move(l)) {}          // NOLINT
+    Value(BoolList l) : v_(std::move(l)) {}            // NOLINT
+    Value(StringList l) : v_(std::move(l)) {}          // NOLINT
+    Value(ValueList l) : v_(std::move(l)) {}           // NOLINT
+    Value(ValueMap m) : v_(std::move(m)) {}            // NOLINT
+    Value(ArkaList l) : v_(std::move(l)) {}            // NOLINT
+    Value(DateTime d) : v_(d) {}                       // NOLINT
+    Value(DateTimeWithoutTZ d) : v_(d) {}              // NOLINT
+    Value(BigInt b) : v_(std::move(b)) {}              // NOLINT
+    Value(CustomValue c) : v_(std::move(c)) {}         // NOLINT
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isNull() const { return type() == Type::kNull; }
     bool isString() const { return type() == Type::kString; }
 
     template <typename T>
-    const T* getIf() const { return std::get_if<T>(&v_); }
+    const T* getIf() const {
+        return std::get_if<T>(&v_);
+    }
     template <typename T>
-    const T& as() const { return std::get<T>(v_); }
+    const T& as() const {
+        return std::get<T>(v_);
+    }
     const std::string* string() const { return getIf<std::string>(); }
     // The name of the value's type, as in "Cannot write, unknown type: ...".
     std::string typeName() const;
@@ -371,7 +395,8 @@ class Arka {
 public:
     static ArkaImpl& instance();
     static void init(std::string folder) { instance().init(std::move(folder)); }
-    static Result<BoxPtr> openBox(std::string_view name, std::optional<std::string> path = std::nullopt) {
+    static Result<BoxPtr> openBox(std::string_view name,
+                                  std::optional<std::string> path = std::nullopt) {
         return instance().openBox(name, std::move(path));
     }
     static Result<BoxPtr> box(std::string_view name) { return instance().box(name); }

@@ -29,7 +29,8 @@ QDateTime noonOf(const QString& day) {
 
 // Lays `text` out in `width`, at most `maxLines` lines, the last one cut with an ellipsis when
 // more would follow; returns the height used.
-qreal drawWrapped(QPainter* painter, const QString& text, const QFont& font, const QRectF& box, int maxLines) {
+qreal drawWrapped(QPainter* painter, const QString& text, const QFont& font, const QRectF& box,
+                  int maxLines) {
     QTextLayout layout(text, font);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
@@ -54,8 +55,10 @@ qreal drawWrapped(QPainter* painter, const QString& text, const QFont& font, con
         const QTextLine& line = lines[i];
         if (i == lines.size() - 1 && more) {
             const QString rest = text.mid(line.textStart());
-            painter->drawText(QRectF(box.left(), box.top() + line.y(), box.width(), fm.lineSpacing()),
-                              int(Qt::AlignLeft | Qt::AlignTop), fm.elidedText(rest, Qt::ElideRight, box.width()));
+            painter->drawText(
+                QRectF(box.left(), box.top() + line.y(), box.width(), fm.lineSpacing()),
+                int(Qt::AlignLeft | Qt::AlignTop),
+                fm.elidedText(rest, Qt::ElideRight, box.width()));
         } else {
             line.draw(painter, box.topLeft());
         }
@@ -89,29 +92,31 @@ void DayListModel::setDays(QStringList days) {
 
 QString DayListModel::weekdayText(const QString& day, const QString& languageCode) {
     const QDateTime moment = noonOf(day);
-    return moment.isValid() ? UtilRepository::formatDate(moment, QStringLiteral("EEEE"), languageCode) : QString();
+    return moment.isValid()
+               ? UtilRepository::formatDate(moment, QStringLiteral("EEEE"), languageCode)
+               : QString();
 }
 
 QString DayListModel::monthDayText(const QString& day, const QString& languageCode) {
     const QDateTime moment = noonOf(day);
-    return moment.isValid() ? UtilRepository::formatDate(moment, QStringLiteral("MMM dd"), languageCode) : QString();
+    return moment.isValid()
+               ? UtilRepository::formatDate(moment, QStringLiteral("MMM dd"), languageCode)
+               : QString();
 }
 
 QVariant DayListModel::itemData(int row, int role) const {
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return weekdayText(m_days[row], AppConstants::LANGUAGE_CODE);
-    case kit::SubtitleRole:
-        return monthDayText(m_days[row], AppConstants::LANGUAGE_CODE);
-    default:
-        return {};
+    case kit::TitleRole: return weekdayText(m_days[row], AppConstants::LANGUAGE_CODE);
+    case kit::SubtitleRole: return monthDayText(m_days[row], AppConstants::LANGUAGE_CODE);
+    default: return {};
     }
 }
 
 CatchUpDayItem::CatchUpDayItem(QObject* parent) : kit::ItemDelegate(QSize(200, 60), parent) {}
 
-void CatchUpDayItem::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CatchUpDayItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
     const Look look = lookOf(option, index);
     const QRectF r = QRectF(option.rect).adjusted(0, 2, -10, -2);
     painter->save();
@@ -134,19 +139,22 @@ void CatchUpDayItem::paint(QPainter* painter, const QStyleOptionViewItem& option
     const qreal top = text.top() + (text.height() - fm1.height() - fm2.height()) / 2;
     painter->setFont(first);
     painter->setPen(Qt::white);
-    painter->drawText(QRectF(text.left(), top, text.width(), fm1.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
-                      fm1.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, text.width()));
+    painter->drawText(
+        QRectF(text.left(), top, text.width(), fm1.height()), int(Qt::AlignLeft | Qt::AlignVCenter),
+        fm1.elidedText(index.data(kit::TitleRole).toString(), Qt::ElideRight, text.width()));
     painter->setFont(second);
     painter->setPen(look.selected ? QColor::fromRgba(kit::kAmber) : QColor(Qt::white));
-    painter->drawText(QRectF(text.left(), top + fm1.height(), text.width(), fm2.height()),
-                      int(Qt::AlignLeft | Qt::AlignVCenter),
-                      fm2.elidedText(index.data(kit::SubtitleRole).toString(), Qt::ElideRight, text.width()));
+    painter->drawText(
+        QRectF(text.left(), top + fm1.height(), text.width(), fm2.height()),
+        int(Qt::AlignLeft | Qt::AlignVCenter),
+        fm2.elidedText(index.data(kit::SubtitleRole).toString(), Qt::ElideRight, text.width()));
     painter->restore();
 }
 
 // ----- programmes ----------------------------------------------------------------------------
 
-ProgramListModel::ProgramListModel(UtilRepository* util, QObject* parent) : kit::LazyListModel(parent), m_util(util) {}
+ProgramListModel::ProgramListModel(UtilRepository* util, QObject* parent)
+    : kit::LazyListModel(parent), m_util(util) {}
 
 void ProgramListModel::setPrograms(QList<ProgramModelPtr> programs, QString liveId) {
     beginResetModel();
@@ -171,23 +179,19 @@ QVariant ProgramListModel::itemData(int row, int role) const {
     const ProgramModel& p = *m_programs[row];
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return UtilRepository::decodeBase64(p.title);
-    case kit::SubtitleRole:
-        return UtilRepository::decodeBase64(p.description);
+    case kit::TitleRole: return UtilRepository::decodeBase64(p.title);
+    case kit::SubtitleRole: return UtilRepository::decodeBase64(p.description);
     case kit::BadgeRole:
         return m_util ? m_util->getProgramTime(p.start)
                       : UtilRepository::getDateFromStamp(p.start, QStringLiteral("hh:mm a"));
-    case MarkKindRole:
-        return int(markOf(row));
-    case ArchivedRole:
-        return p.hasArchive;
-    default:
-        return {};
+    case MarkKindRole: return int(markOf(row));
+    case ArchivedRole: return p.hasArchive;
+    default: return {};
     }
 }
 
-CatchUpProgramItem::CatchUpProgramItem(QObject* parent) : kit::ItemDelegate(QSize(600, kRowHeight), parent) {}
+CatchUpProgramItem::CatchUpProgramItem(QObject* parent)
+    : kit::ItemDelegate(QSize(600, kRowHeight), parent) {}
 
 void CatchUpProgramItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                const QModelIndex& index) const {
@@ -212,8 +216,9 @@ void CatchUpProgramItem::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setFont(timeFont);
     painter->setPen(Qt::white);
     const qreal timeWidth = 90;
-    painter->drawText(QRectF(inner.left(), inner.top(), timeWidth, QFontMetricsF(timeFont).height()),
-                      int(Qt::AlignLeft | Qt::AlignTop), index.data(kit::BadgeRole).toString());
+    painter->drawText(
+        QRectF(inner.left(), inner.top(), timeWidth, QFontMetricsF(timeFont).height()),
+        int(Qt::AlignLeft | Qt::AlignTop), index.data(kit::BadgeRole).toString());
 
     qreal x = inner.left() + timeWidth + 10;
     const int mark = index.data(MarkKindRole).toInt();
@@ -223,7 +228,8 @@ void CatchUpProgramItem::paint(QPainter* painter, const QStyleOptionViewItem& op
         drawLiveMark(painter, QRectF(x, inner.top(), kMarkWidth + 10, titleLine));
         x += kMarkWidth + 10;
     } else if (mark == kArchiveMark) {
-        Assets::drawMaterialIcon(*painter, QRectF(x, inner.top(), 24, titleLine), kClock, 20, Qt::white);
+        Assets::drawMaterialIcon(*painter, QRectF(x, inner.top(), 24, titleLine), kClock, 20,
+                                 Qt::white);
         x += 30;
     } else if (mark == kArchiveSpace) {
         x += 30;
@@ -234,8 +240,11 @@ void CatchUpProgramItem::paint(QPainter* painter, const QStyleOptionViewItem& op
                                    QRectF(x, inner.top(), textWidth, inner.height()), 2);
     const qreal descLeft = inner.left() + timeWidth + 10;
     painter->setPen(QColor::fromRgba(kDimmed));
-    drawWrapped(painter, index.data(kit::SubtitleRole).toString(), theme.bodyMedium.withSize(14).font(),
-                QRectF(descLeft, inner.top() + used + 4, inner.right() - descLeft, inner.height() - used - 4), 3);
+    drawWrapped(painter, index.data(kit::SubtitleRole).toString(),
+                theme.bodyMedium.withSize(14).font(),
+                QRectF(descLeft, inner.top() + used + 4, inner.right() - descLeft,
+                       inner.height() - used - 4),
+                3);
     painter->restore();
 }
 

@@ -81,7 +81,8 @@ class CatchUpDayItem : public kit::ItemDelegate {
 
 public:
     explicit CatchUpDayItem(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 // A programme row: a 1-px frame, amber with a grey-green fill when selected, faint white under the
@@ -93,7 +94,8 @@ class CatchUpProgramItem : public kit::ItemDelegate {
 public:
     static constexpr int kRowHeight = 120;
     explicit CatchUpProgramItem(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 };
 
 }  // namespace catchup

@@ -36,7 +36,8 @@ QStringList guideDays(const QList<ProgramModelPtr>& programs, const QTimeZone& z
 }
 
 int todayIndex(const QStringList& days, qint64 now, const QTimeZone& zone) {
-    const int i = int(days.indexOf(QDateTime::fromSecsSinceEpoch(now, zone).toString(QStringLiteral("yyyy-MM-dd"))));
+    const int i = int(days.indexOf(
+        QDateTime::fromSecsSinceEpoch(now, zone).toString(QStringLiteral("yyyy-MM-dd"))));
     return i < 0 ? 0 : i;
 }
 
@@ -46,8 +47,8 @@ bool onAir(const ProgramModel& program, qint64 now) {
     return start && stop && *start < now && now < *stop;
 }
 
-QList<ProgramModelPtr> dayPrograms(const QList<ProgramModelPtr>& programs, const QString& day, qint64 now,
-                                   const QTimeZone& zone) {
+QList<ProgramModelPtr> dayPrograms(const QList<ProgramModelPtr>& programs, const QString& day,
+                                   qint64 now, const QTimeZone& zone) {
     QList<ProgramModelPtr> out;
     if (day.isEmpty())
         return out;

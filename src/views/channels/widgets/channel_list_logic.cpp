@@ -25,7 +25,8 @@ ListsView ListsView::of(const ContentState& state, const StorageRepository* stor
     view.channelSearch = state.searchTitle;
     view.categorySearch = state.secondSearchTitle;
     if (storage) {
-        view.sort = channelSortOf(storage->getCoreData(QLatin1String(storage_keys::kSortChannelType)));
+        view.sort =
+            channelSortOf(storage->getCoreData(QLatin1String(storage_keys::kSortChannelType)));
         view.hiddenIds = storage->getLockedCategories(ContentsType::channel);
         view.watchedIds = storage->getWatchedContents(ContentsType::channel);
     }
@@ -70,9 +71,13 @@ std::vector<int> sortedOrder(const std::vector<QString>& lower, ChannelSort sort
     for (std::size_t i = 0; i < o.size(); ++i)
         o[i] = int(i);
     if (sort == ChannelSort::aToZ)
-        std::stable_sort(o.begin(), o.end(), [&](int a, int b) { return lower[std::size_t(a)] < lower[std::size_t(b)]; });
+        std::stable_sort(o.begin(), o.end(), [&](int a, int b) {
+            return lower[std::size_t(a)] < lower[std::size_t(b)];
+        });
     else if (sort == ChannelSort::zToA)
-        std::stable_sort(o.begin(), o.end(), [&](int a, int b) { return lower[std::size_t(b)] < lower[std::size_t(a)]; });
+        std::stable_sort(o.begin(), o.end(), [&](int a, int b) {
+            return lower[std::size_t(b)] < lower[std::size_t(a)];
+        });
     return o;
 }
 
@@ -116,7 +121,8 @@ void ChannelIndex::adopt(quint64 generation, Precomputed made) {
         m_ready = true;
     }
     std::vector<int>& order = m_orders[int(made.sort)];
-    if (made.sort != ChannelSort::provider && made.order.size() == std::size_t(size()) && order.size() != made.order.size())
+    if (made.sort != ChannelSort::provider && made.order.size() == std::size_t(size()) &&
+        order.size() != made.order.size())
         order = std::move(made.order);
 }
 
@@ -160,26 +166,29 @@ int ChannelIndex::positionOf(const QString& id) const {
 }
 
 bool categoryAllowed(const CategoryModel* category, const Unlocked& unlocked) {
-    return !category || !UtilRepository::isAdult(category->title) || unlocked.categories.contains(category->id);
+    return !category || !UtilRepository::isAdult(category->title) ||
+           unlocked.categories.contains(category->id);
 }
 
-bool channelAllowed(const CategoryModel* selected, const CategoryModel* own, const ChannelModel& channel,
-                    const Unlocked& unlocked) {
+bool channelAllowed(const CategoryModel* selected, const CategoryModel* own,
+                    const ChannelModel& channel, const Unlocked& unlocked) {
     const bool selectedAdult = selected && UtilRepository::isAdult(selected->title);
-    const bool adult = (own && UtilRepository::isAdult(own->title)) || UtilRepository::isAdult(channel.title);
+    const bool adult =
+        (own && UtilRepository::isAdult(own->title)) || UtilRepository::isAdult(channel.title);
     // An adult category is only ever selected after its PIN, which covers its channels.
     return !adult || selectedAdult || unlocked.channels.contains(channel.id);
 }
 
-CategoryModelPtr ownCategory(const QList<CategoryModelPtr>& categories, const ChannelModel& channel) {
+CategoryModelPtr ownCategory(const QList<CategoryModelPtr>& categories,
+                             const ChannelModel& channel) {
     for (const CategoryModelPtr& c : categories)
         if (c && c->id == channel.categoryId)
             return c;
     return nullptr;
 }
 
-QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories, const QString& search,
-                                        const QStringList& hiddenIds) {
+QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories,
+                                        const QString& search, const QStringList& hiddenIds) {
     const QString needle = search.toLower();
     const QSet<QString> hidden(hiddenIds.begin(), hiddenIds.end());
     QList<CategoryModelPtr> out;
@@ -205,11 +214,13 @@ int defaultCategoryIndex(int index, bool searchEmpty, int count) {
 }
 
 std::vector<int> shownChannels(const QList<ChannelModelPtr>& channels, const ChannelIndex& index,
-                               const QString& categoryId, const QStringList& watchedIds, const QString& search,
-                               ChannelSort sort) {
+                               const QString& categoryId, const QStringList& watchedIds,
+                               const QString& search, ChannelSort sort) {
     std::vector<int> out;
     const QString needle = search.toLower();
-    auto keep = [&](int position) { return needle.isEmpty() || index.lowerTitle(position).contains(needle); };
+    auto keep = [&](int position) {
+        return needle.isEmpty() || index.lowerTitle(position).contains(needle);
+    };
 
     if (categoryId == QLatin1String(kRecentId)) {
         for (const QString& id : watchedIds) {
@@ -239,7 +250,8 @@ std::vector<int> shownChannels(const QList<ChannelModelPtr>& channels, const Cha
 
 namespace {
 
-int positionIn(const std::vector<int>& shown, const QList<ChannelModelPtr>& channels, const QString& id) {
+int positionIn(const std::vector<int>& shown, const QList<ChannelModelPtr>& channels,
+               const QString& id) {
     for (std::size_t i = 0; i < shown.size(); ++i)
         if (channels[shown[i]]->id == id)
             return int(i);
@@ -280,18 +292,21 @@ DeriveResult deriveLists(const DeriveInput& in, const ChannelIndex& index) {
     if (in.channels.isEmpty())
         return out;
 
-    out.channels = shownChannels(in.channels, index, out.selectedCategory->id, in.watchedIds, in.channelSearch, in.sort);
+    out.channels = shownChannels(in.channels, index, out.selectedCategory->id, in.watchedIds,
+                                 in.channelSearch, in.sort);
     const int shown = int(out.channels.size());
 
     if (followed && !in.followChannelId.isEmpty())
         out.channelIndex = positionIn(out.channels, in.channels, in.followChannelId);
     else if (in.firstLoad)
-        out.channelIndex = in.blocChannelIndex >= 0 && in.blocChannelIndex < shown ? in.blocChannelIndex : 0;
+        out.channelIndex =
+            in.blocChannelIndex >= 0 && in.blocChannelIndex < shown ? in.blocChannelIndex : 0;
 
     if (in.firstLoad && shown > 0) {
         auto passes = [&](int i) {
             const ChannelModel& c = *in.channels[out.channels[std::size_t(i)]];
-            return channelAllowed(out.selectedCategory.get(), ownCategory(in.categories, c).get(), c, in.unlocked);
+            return channelAllowed(out.selectedCategory.get(), ownCategory(in.categories, c).get(),
+                                  c, in.unlocked);
         };
         int pick = out.channelIndex;
         if (!passes(pick)) {
@@ -342,12 +357,13 @@ GuideRows rowsOnAir(const QList<ProgramModelPtr>& programs, qint64 now, int coun
     return out;
 }
 
-bool recordsAsRecent(const CategoryModel* selected, const QList<CategoryModelPtr>& shown, const ChannelModel& channel) {
+bool recordsAsRecent(const CategoryModel* selected, const QList<CategoryModelPtr>& shown,
+                     const ChannelModel& channel) {
     const CategoryModelPtr own = ownCategory(shown, channel);
     if (!own)
         return false;
-    return !(selected && UtilRepository::isAdult(selected->title)) && !UtilRepository::isAdult(own->title) &&
-           !UtilRepository::isAdult(channel.title);
+    return !(selected && UtilRepository::isAdult(selected->title)) &&
+           !UtilRepository::isAdult(own->title) && !UtilRepository::isAdult(channel.title);
 }
 
 }  // namespace vexaro::live

@@ -122,15 +122,16 @@ struct Unlocked {
 // unlocked, or when the selected category is an adult one (it was selected with its PIN, which
 // covers its channels). Null categories count as not adult.
 bool categoryAllowed(const CategoryModel* category, const Unlocked& unlocked);
-bool channelAllowed(const CategoryModel* selected, const CategoryModel* own, const ChannelModel& channel,
-                    const Unlocked& unlocked);
+bool channelAllowed(const CategoryModel* selected, const CategoryModel* own,
+                    const ChannelModel& channel, const Unlocked& unlocked);
 // The first category of `categories` whose id is the channel's category id, or null.
-CategoryModelPtr ownCategory(const QList<CategoryModelPtr>& categories, const ChannelModel& channel);
+CategoryModelPtr ownCategory(const QList<CategoryModelPtr>& categories,
+                             const ChannelModel& channel);
 
 // The category list: the search keeps titles containing it (lower-cased, anywhere), then hidden
 // ids go.
-QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories, const QString& search,
-                                        const QStringList& hiddenIds);
+QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories,
+                                        const QString& search, const QStringList& hiddenIds);
 
 // The category index when nothing decides it by id: -1 becomes 1 when there is no search and at
 // least 2 categories, else 0; an index past the end becomes 0. -1 when there are none.
@@ -141,8 +142,8 @@ int defaultCategoryIndex(int index, bool searchEmpty, int count);
 // liked ones, any other id the channels of that category. The search keeps lower-cased titles
 // containing the lower-cased text.
 std::vector<int> shownChannels(const QList<ChannelModelPtr>& channels, const ChannelIndex& index,
-                               const QString& categoryId, const QStringList& watchedIds, const QString& search,
-                               ChannelSort sort);
+                               const QString& categoryId, const QStringList& watchedIds,
+                               const QString& search, ChannelSort sort);
 
 // What the page lists, as the holder's state and the stored order, hidden categories and recent
 // list give it. The live page derives its lists from it, and search places a channel hit in
@@ -205,7 +206,8 @@ bool onAir(const ProgramModel& program, qint64 now);
 // Whether opening the full window records the channel in the recent list: not when the selected
 // category's, the own category's (first shown category with its id) or the channel's title is
 // adult, and not when its own category is not among the shown categories.
-bool recordsAsRecent(const CategoryModel* selected, const QList<CategoryModelPtr>& shown, const ChannelModel& channel);
+bool recordsAsRecent(const CategoryModel* selected, const QList<CategoryModelPtr>& shown,
+                     const ChannelModel& channel);
 
 }  // namespace live
 }  // namespace vexaro

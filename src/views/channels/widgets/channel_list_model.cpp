@@ -31,7 +31,8 @@ PictureCache::Options logoOptions(int side) {
 }
 }  // namespace
 
-ChannelLogoCache::ChannelLogoCache(QObject* parent, int side) : PictureCache(logoOptions(side), parent) {}
+ChannelLogoCache::ChannelLogoCache(QObject* parent, int side)
+    : PictureCache(logoOptions(side), parent) {}
 
 void ChannelListModel::setLogoCache(ChannelLogoCache* cache) {
     if (m_logos)
@@ -58,10 +59,8 @@ QVariant ChannelListModel::itemData(int row, int role) const {
     const ChannelModel& c = *channelAt(row);
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return c.title;
-    case kit::BadgeRole:
-        return QString::number(row + 1);
+    case kit::TitleRole: return c.title;
+    case kit::BadgeRole: return QString::number(row + 1);
     case kit::PictureRole:
         if (m_logos) {
             const QPixmap logo = m_logos->logo(c.icon);
@@ -69,16 +68,13 @@ QVariant ChannelListModel::itemData(int row, int role) const {
                 return logo;
         }
         if (m_defaultLogo.isNull())
-            const_cast<ChannelListModel*>(this)->m_defaultLogo = Assets::pixmap(QStringLiteral("default.png"));
+            const_cast<ChannelListModel*>(this)->m_defaultLogo =
+                Assets::pixmap(QStringLiteral("default.png"));
         return m_defaultLogo;
-    case ArchiveRole:
-        return AppConstants::VISIBLE_ARCHIVE_ICON && c.tvArchive;
-    case LikedRole:
-        return c.liked;
-    case ChannelIdRole:
-        return c.id;
-    default:
-        return {};
+    case ArchiveRole: return AppConstants::VISIBLE_ARCHIVE_ICON && c.tvArchive;
+    case LikedRole: return c.liked;
+    case ChannelIdRole: return c.id;
+    default: return {};
     }
 }
 
@@ -89,7 +85,8 @@ void CategoryListModel::setCategories(QList<CategoryModelPtr> categories) {
     endResetModel();
 }
 
-void CategoryListModel::count(const QList<ChannelModelPtr>& channels, const QHash<QString, int>& perCategory) {
+void CategoryListModel::count(const QList<ChannelModelPtr>& channels,
+                              const QHash<QString, int>& perCategory) {
     QHash<QString, int> counts = perCategory;
     int liked = 0, watched = 0;
     for (const ChannelModelPtr& c : channels) {
@@ -121,16 +118,14 @@ QVariant CategoryListModel::itemData(int row, int role) const {
     const CategoryModel& c = *m_categories[row];
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return CategoryItem::labelFor(c, this);
-    case kit::SubtitleRole:
-        return QString::number(countOf(c.id));
-    default:
-        return {};
+    case kit::TitleRole: return CategoryItem::labelFor(c, this);
+    case kit::SubtitleRole: return QString::number(countOf(c.id));
+    default: return {};
     }
 }
 
-ChannelItemDelegate::ChannelItemDelegate(QObject* parent) : kit::ItemDelegate(QSize(400, 65), parent) {}
+ChannelItemDelegate::ChannelItemDelegate(QObject* parent)
+    : kit::ItemDelegate(QSize(400, 65), parent) {}
 
 void ChannelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
@@ -146,7 +141,8 @@ void ChannelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     if (look.hovered)
         painter->fillPath(frame, QColor::fromRgba(kHoverFill));
     const bool amber = look.selected || look.focused;
-    painter->setPen(QPen(amber ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kFaintFrame), amber ? 2 : 1));
+    painter->setPen(
+        QPen(amber ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kFaintFrame), amber ? 2 : 1));
     painter->drawPath(frame);
 
     auto place = [&](qreal start, qreal width) {
@@ -159,12 +155,14 @@ void ChannelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(place(x, 45), int(Qt::AlignCenter), index.data(kit::BadgeRole).toString());
     x += 50;
     const QPixmap logo = index.data(kit::PictureRole).value<QPixmap>();
-    const QRectF logoBox = place(x, kLogo).adjusted(0, (r.height() - kLogo) / 2, 0, -(r.height() - kLogo) / 2);
+    const QRectF logoBox =
+        place(x, kLogo).adjusted(0, (r.height() - kLogo) / 2, 0, -(r.height() - kLogo) / 2);
     if (!logo.isNull())
         painter->drawPixmap(logoBox, logo, QRectF(logo.rect()));
     x += kLogo + 10;
     if (index.data(ArchiveRole).toBool()) {
-        Assets::drawMaterialIcon(*painter, place(x, 20), char16_t(0xe8b5) /* schedule */, 18, look.text);
+        Assets::drawMaterialIcon(*painter, place(x, 20), char16_t(0xe8b5) /* schedule */, 18,
+                                 look.text);
         x += 25;
     }
     const bool liked = index.data(LikedRole).toBool();
@@ -179,8 +177,8 @@ void ChannelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         painter->drawText(nameBox, int(Qt::AlignVCenter | Qt::AlignLeft),
                           option.fontMetrics.elidedText(name, Qt::ElideRight, int(width)));
     if (liked)
-        Assets::drawMaterialIcon(*painter, place(r.width() - heart - 5, heart), material::favorite, 20,
-                                 QColor::fromRgba(kRedHeart));
+        Assets::drawMaterialIcon(*painter, place(r.width() - heart - 5, heart), material::favorite,
+                                 20, QColor::fromRgba(kRedHeart));
     painter->restore();
 }
 

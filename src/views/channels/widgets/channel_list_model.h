@@ -54,7 +54,9 @@ public:
     // `catalogue` is ContentState.channels; `positions` index into it.
     void setChannels(QList<ChannelModelPtr> catalogue, std::vector<int> positions);
     int size() const { return int(m_positions.size()); }
-    const ChannelModelPtr& channelAt(int row) const { return m_catalogue[m_positions[std::size_t(row)]]; }
+    const ChannelModelPtr& channelAt(int row) const {
+        return m_catalogue[m_positions[std::size_t(row)]];
+    }
     // Repaints every row (a flag changed in place on the models).
     void refreshRows();
     // Where the rows take their logos from; none: the default logo.
@@ -109,7 +111,8 @@ class ChannelItemDelegate : public kit::ItemDelegate {
 
 public:
     explicit ChannelItemDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
     // The row whose name scrolls now, -1 for none.
     int marqueeRow() const { return marquee() ? marquee()->row() : -1; }

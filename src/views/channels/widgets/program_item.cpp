@@ -12,12 +12,14 @@ namespace vexaro {
 
 QString ProgramItem::timesOf(const ProgramModel& program, UtilRepository* util) {
     auto at = [util](const QString& stamp) {
-        return util ? util->getProgramTime(stamp) : UtilRepository::getDateFromStamp(stamp, QStringLiteral("hh:mm a"));
+        return util ? util->getProgramTime(stamp)
+                    : UtilRepository::getDateFromStamp(stamp, QStringLiteral("hh:mm a"));
     };
     return at(program.start) + QStringLiteral(" - ") + at(program.stop);
 }
 
-ProgramItem::ProgramItem(ProgramModelPtr program, bool current, UtilRepository* util, QWidget* parent)
+ProgramItem::ProgramItem(ProgramModelPtr program, bool current, UtilRepository* util,
+                         QWidget* parent)
     : QWidget(parent), m_program(std::move(program)), m_current(current) {
     const TextStyle style = AppFonts::textDarkTheme().bodyLarge.withSize(17).withColor(
         current ? QColor::fromRgba(kit::kAmber) : QColor(Qt::white));
@@ -41,7 +43,8 @@ QString ProgramItem::timeText() const { return m_time->text(); }
 QString ProgramItem::titleText() const { return m_fullTitle; }
 
 void ProgramItem::elide() {
-    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight, std::max(0, m_title->width())));
+    m_title->setText(m_title->fontMetrics().elidedText(m_fullTitle, Qt::ElideRight,
+                                                       std::max(0, m_title->width())));
 }
 
 void ProgramItem::resizeEvent(QResizeEvent* event) {

@@ -17,7 +17,8 @@ class ProgramItem : public QWidget {
 
 public:
     // `util` gives the time format; null uses the 12-hour clock.
-    ProgramItem(ProgramModelPtr program, bool current, UtilRepository* util, QWidget* parent = nullptr);
+    ProgramItem(ProgramModelPtr program, bool current, UtilRepository* util,
+                QWidget* parent = nullptr);
 
     const ProgramModelPtr& program() const { return m_program; }
     QString timeText() const;

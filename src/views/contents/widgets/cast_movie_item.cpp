@@ -14,8 +14,8 @@ namespace vexaro::cast {
 
 namespace {
 
-constexpr QRgb kCaption = 0x73000000;      // black at 45 %
-constexpr QRgb kRestFrame = 0x42000000;    // black at 26 %
+constexpr QRgb kCaption = 0x73000000;    // black at 45 %
+constexpr QRgb kRestFrame = 0x42000000;  // black at 26 %
 constexpr QRgb kCardGrey = 0xFF3A3A44;
 constexpr QRgb kPlaceholder = 0xFF400089;
 constexpr char16_t kStar = 0xe838;         // Material "star"
@@ -23,11 +23,13 @@ constexpr char16_t kStarHalf = 0xe839;     // Material "star_half"
 constexpr char16_t kStarOutline = 0xe83a;  // Material "star_border"
 
 void drawCover(QPainter* painter, const QRectF& target, const QPixmap& picture) {
-    const QSizeF scaled = QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
+    const QSizeF scaled =
+        QSizeF(picture.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
     const qreal sx = picture.width() / scaled.width();
     const qreal sy = picture.height() / scaled.height();
-    const QRectF source((scaled.width() - target.width()) / 2 * sx, (scaled.height() - target.height()) / 2 * sy,
-                        target.width() * sx, target.height() * sy);
+    const QRectF source((scaled.width() - target.width()) / 2 * sx,
+                        (scaled.height() - target.height()) / 2 * sy, target.width() * sx,
+                        target.height() * sy);
     painter->drawPixmap(target, picture, source);
 }
 
@@ -55,8 +57,7 @@ QVariant CastMovieListModel::itemData(int row, int role) const {
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return m->title;
+    case kit::TitleRole: return m->title;
     case kit::PictureRole:
         if (m_pictures) {
             const QPixmap p = m_pictures->logo(m->icon);
@@ -64,23 +65,25 @@ QVariant CastMovieListModel::itemData(int row, int role) const {
                 return p;
         }
         return {};
-    default:
-        return {};
+    default: return {};
     }
 }
 
 CastMovieItem::CastMovieItem(QObject* parent)
-    : kit::ItemDelegate(QSize(170, 230), parent), m_placeholder(Assets::pixmap(QStringLiteral("default.png"))) {}
+    : kit::ItemDelegate(QSize(170, 230), parent),
+      m_placeholder(Assets::pixmap(QStringLiteral("default.png"))) {}
 
-void CastMovieItem::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CastMovieItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const {
     const Look look = lookOf(option, index);
     const qreal side = m_large ? 10 : 7;
     const QRectF card = QRectF(option.rect).adjusted(side, 5, -side, -5);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF inner = look.selected ? card : card.adjusted(m_large ? 7 : 5, m_large ? 7 : 5, -(m_large ? 7 : 5),
-                                                             -(m_large ? 7 : 5));
+    const QRectF inner = look.selected ? card
+                                       : card.adjusted(m_large ? 7 : 5, m_large ? 7 : 5,
+                                                       -(m_large ? 7 : 5), -(m_large ? 7 : 5));
     QPainterPath clip;
     clip.addRoundedRect(inner, 8, 8);
     painter->setClipPath(clip);
@@ -98,7 +101,8 @@ void CastMovieItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
         }
     }
     const qreal captionHeight = m_large ? 50 : 45;
-    const QRectF caption(inner.left(), inner.bottom() - captionHeight, inner.width(), captionHeight);
+    const QRectF caption(inner.left(), inner.bottom() - captionHeight, inner.width(),
+                         captionHeight);
     painter->fillRect(caption, QColor::fromRgba(kCaption));
     const QFont font = AppFonts::textDarkTheme().titleSmall.withSize(m_large ? 15 : 13).font();
     painter->setFont(font);
@@ -119,14 +123,17 @@ void CastMovieItem::paint(QPainter* painter, const QStyleOptionViewItem& option,
                 fm.elidedText(title.mid(first.textLength()), Qt::ElideRight, text.width());
     painter->drawText(text, int(Qt::AlignCenter), shown);
     painter->setClipping(false);
-    painter->setPen(look.selected ? QPen(QColor::fromRgba(kit::kAmber), 2) : QPen(QColor::fromRgba(kRestFrame), 1));
+    painter->setPen(look.selected ? QPen(QColor::fromRgba(kit::kAmber), 2)
+                                  : QPen(QColor::fromRgba(kRestFrame), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRoundedRect(card.adjusted(1, 1, -1, -1), 8, 8);
     painter->restore();
 }
 
 PosterView::PosterView(QWidget* parent)
-    : QWidget(parent), m_cache(new live::ChannelLogoCache(this, 200)), m_logo(Assets::pixmap(QStringLiteral("logo.png"))) {
+    : QWidget(parent),
+      m_cache(new live::ChannelLogoCache(this, 200)),
+      m_logo(Assets::pixmap(QStringLiteral("logo.png"))) {
     connect(m_cache, &live::ChannelLogoCache::loaded, this, qOverload<>(&QWidget::update));
 }
 
@@ -179,7 +186,8 @@ void RatingStars::paintEvent(QPaintEvent*) {
     for (int i = 0; i < 5; ++i) {
         const QRectF box(i * 25, 0, 20, 20);
         const char16_t glyph = i < full ? kStar : (i == full && half ? kStarHalf : kStarOutline);
-        Assets::drawMaterialIcon(p, box, glyph, 20, i < full || (i == full && half) ? amber : QColor(Qt::white));
+        Assets::drawMaterialIcon(p, box, glyph, 20,
+                                 i < full || (i == full && half) ? amber : QColor(Qt::white));
     }
 }
 

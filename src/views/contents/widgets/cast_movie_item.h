@@ -47,7 +47,8 @@ class CastMovieItem : public kit::ItemDelegate {
 public:
     explicit CastMovieItem(QObject* parent = nullptr);
     void setLarge(bool large) { m_large = large; }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     bool m_large = false;

@@ -13,7 +13,8 @@
 
 namespace vexaro {
 
-ChoiceListWidget::ChoiceListWidget(QStringList names, int ticked, std::function<void(int)> onSelect, QWidget* parent)
+ChoiceListWidget::ChoiceListWidget(QStringList names, int ticked, std::function<void(int)> onSelect,
+                                   QWidget* parent)
     : QWidget(parent), m_onSelect(std::move(onSelect)), m_ticked(ticked) {
     setObjectName(QStringLiteral("choiceList"));
     // The rows and the buttons are the dialog's steps; neither the body nor its scroll area is
@@ -139,10 +140,12 @@ QStringList OrderTypeSelectWidget::orderNames(const QObject* context) {
     if (!l)
         return {QStringLiteral("Date added"), QStringLiteral("Number"), QStringLiteral("Rating"),
                 QStringLiteral("A-Z"), QStringLiteral("Z-A")};
-    return {l->order_by_added(), l->order_by_number(), l->order_by_rating(), l->sort_a_z(), l->sort_z_a()};
+    return {l->order_by_added(), l->order_by_number(), l->order_by_rating(), l->sort_a_z(),
+            l->sort_z_a()};
 }
 
-OrderTypeSelectWidget::OrderTypeSelectWidget(int orderIndex, std::function<void(int)> onSelect, QWidget* parent)
+OrderTypeSelectWidget::OrderTypeSelectWidget(int orderIndex, std::function<void(int)> onSelect,
+                                             QWidget* parent)
     : ChoiceListWidget(orderNames(parent), orderIndex, std::move(onSelect), parent) {
     setObjectName(QStringLiteral("orderTypeSelect"));
 }

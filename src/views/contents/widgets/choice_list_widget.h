@@ -27,7 +27,8 @@ class ChoiceListWidget : public QWidget {
     Q_OBJECT
 
 public:
-    ChoiceListWidget(QStringList names, int ticked, std::function<void(int)> onSelect, QWidget* parent = nullptr);
+    ChoiceListWidget(QStringList names, int ticked, std::function<void(int)> onSelect,
+                     QWidget* parent = nullptr);
 
     int tickedIndex() const { return m_ticked; }
     const QList<CheckItem*>& rows() const { return m_rows; }
@@ -63,7 +64,8 @@ class OrderTypeSelectWidget : public ChoiceListWidget {
     Q_OBJECT
 
 public:
-    OrderTypeSelectWidget(int orderIndex, std::function<void(int)> onSelect, QWidget* parent = nullptr);
+    OrderTypeSelectWidget(int orderIndex, std::function<void(int)> onSelect,
+                          QWidget* parent = nullptr);
     // The five order names in the interface language.
     static QStringList orderNames(const QObject* context);
 };
@@ -73,8 +75,8 @@ class SeasonSelectWidget : public ChoiceListWidget {
     Q_OBJECT
 
 public:
-    SeasonSelectWidget(const QList<SeasonModelPtr>& seasons, int selectedIndex, std::function<void(int)> onSelect,
-                       QWidget* parent = nullptr);
+    SeasonSelectWidget(const QList<SeasonModelPtr>& seasons, int selectedIndex,
+                       std::function<void(int)> onSelect, QWidget* parent = nullptr);
 };
 
 }  // namespace vexaro

@@ -81,14 +81,17 @@ GridIndex::Precomputed GridIndex::precompute(const Source& source) {
     std::vector<int> positions(n);
     std::iota(positions.begin(), positions.end(), 0);
     p.byAdded = positions;
-    std::stable_sort(p.byAdded.begin(), p.byAdded.end(),
-                     [&](int a, int b) { return p.added[std::size_t(a)] > p.added[std::size_t(b)]; });
+    std::stable_sort(p.byAdded.begin(), p.byAdded.end(), [&](int a, int b) {
+        return p.added[std::size_t(a)] > p.added[std::size_t(b)];
+    });
     p.byRating = positions;
-    std::stable_sort(p.byRating.begin(), p.byRating.end(),
-                     [&](int a, int b) { return p.rating[std::size_t(a)] > p.rating[std::size_t(b)]; });
+    std::stable_sort(p.byRating.begin(), p.byRating.end(), [&](int a, int b) {
+        return p.rating[std::size_t(a)] > p.rating[std::size_t(b)];
+    });
     p.byTitle = std::move(positions);
-    std::stable_sort(p.byTitle.begin(), p.byTitle.end(),
-                     [&](int a, int b) { return p.lower[std::size_t(a)] < p.lower[std::size_t(b)]; });
+    std::stable_sort(p.byTitle.begin(), p.byTitle.end(), [&](int a, int b) {
+        return p.lower[std::size_t(a)] < p.lower[std::size_t(b)];
+    });
     return p;
 }
 
@@ -111,16 +114,11 @@ std::shared_ptr<const GridIndex::Precomputed> GridIndex::sharedKeys() const {
 
 std::vector<int> GridIndex::ordered(const Precomputed& k, Order order) {
     switch (order) {
-    case Order::added:
-        return k.byAdded;
-    case Order::rating:
-        return k.byRating;
-    case Order::aToZ:
-        return k.byTitle;
-    case Order::zToA:
-        return std::vector<int>(k.byTitle.rbegin(), k.byTitle.rend());
-    case Order::number:
-        break;
+    case Order::added: return k.byAdded;
+    case Order::rating: return k.byRating;
+    case Order::aToZ: return k.byTitle;
+    case Order::zToA: return std::vector<int>(k.byTitle.rbegin(), k.byTitle.rend());
+    case Order::number: break;
     }
     std::vector<int> positions(k.lower.size());
     std::iota(positions.begin(), positions.end(), 0);
@@ -145,14 +143,15 @@ bool itemAllowed(const CategoryModel* selected, const ContentModel& item, const 
                  const QSet<QString>& adultCategories) {
     if (selected && UtilRepository::isAdult(selected->title))
         return true;
-    const bool adult = UtilRepository::isAdult(item.title) || adultCategories.contains(item.categoryId);
+    const bool adult =
+        UtilRepository::isAdult(item.title) || adultCategories.contains(item.categoryId);
     return !adult || unlocked.items.contains(item.id);
 }
 
 // ----- derivation ------------------------------------------------------------------------
 
-QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories, const QString& search,
-                                        const QStringList& hiddenIds) {
+QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories,
+                                        const QString& search, const QStringList& hiddenIds) {
     const QString needle = search.toLower();
     const QSet<QString> hidden(hiddenIds.begin(), hiddenIds.end());
     QList<CategoryModelPtr> out;
@@ -168,8 +167,8 @@ QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categorie
     return out;
 }
 
-int chooseCategory(const QList<CategoryModelPtr>& shown, int index, const QString& followId, bool searchEmpty,
-                   const Unlocked& unlocked) {
+int chooseCategory(const QList<CategoryModelPtr>& shown, int index, const QString& followId,
+                   bool searchEmpty, const Unlocked& unlocked) {
     if (shown.isEmpty())
         return -1;
     auto rowOf = [&](const QString& id) {
@@ -204,7 +203,8 @@ namespace {
 
 // The list's text starting at `from` is `id`, `separator` and, for a movie entry, a progress
 // number that ends the entry.
-bool entryStartsWith(const QString& list, qsizetype from, const QString& id, QChar separator, bool needsProgress) {
+bool entryStartsWith(const QString& list, qsizetype from, const QString& id, QChar separator,
+                     bool needsProgress) {
     if (id.isEmpty() || list.size() < from + id.size() + 1)
         return false;
     if (QStringView(list).mid(from, id.size()) != id || list[from + id.size()] != separator)
@@ -222,8 +222,8 @@ bool entryStartsWith(const QString& list, qsizetype from, const QString& id, QCh
 
 }  // namespace
 
-QString lastWatchedId(const QString& continueList, ContentsType type, const QList<ContentModelPtr>& items,
-                      const std::vector<int>& candidates) {
+QString lastWatchedId(const QString& continueList, ContentsType type,
+                      const QList<ContentModelPtr>& items, const std::vector<int>& candidates) {
     if (continueList.isEmpty())
         return {};
     const bool movies = type == ContentsType::movie;
@@ -240,13 +240,14 @@ QString lastWatchedId(const QString& continueList, ContentsType type, const QLis
 namespace {
 
 bool isPseudo(const QString& id) {
-    return id == QLatin1String(kContinueId) || id == QLatin1String(kRecentId) || id == QLatin1String(kFavoritesId);
+    return id == QLatin1String(kContinueId) || id == QLatin1String(kRecentId) ||
+           id == QLatin1String(kFavoritesId);
 }
 
 }  // namespace
 
-std::vector<int> matchItems(const GridIndex::Precomputed& keys, int categoryNumber, const QString& needle, Order order,
-                            const std::vector<int>* among) {
+std::vector<int> matchItems(const GridIndex::Precomputed& keys, int categoryNumber,
+                            const QString& needle, Order order, const std::vector<int>* among) {
     std::vector<int> ordered;
     if (!among) {
         ordered = GridIndex::ordered(keys, order);
@@ -315,19 +316,24 @@ std::vector<int> categoryItems(const GridIndex& index, const QList<ContentModelP
     const GridIndex::Precomputed& k = *index.sharedKeys();
     switch (order) {
     case Order::added:
-        std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return k.added[std::size_t(a)] > k.added[std::size_t(b)]; });
+        std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+            return k.added[std::size_t(a)] > k.added[std::size_t(b)];
+        });
         break;
     case Order::rating:
-        std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return k.rating[std::size_t(a)] > k.rating[std::size_t(b)]; });
+        std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+            return k.rating[std::size_t(a)] > k.rating[std::size_t(b)];
+        });
         break;
     case Order::aToZ:
     case Order::zToA:
-        std::stable_sort(out.begin(), out.end(), [&](int a, int b) { return k.lower[std::size_t(a)] < k.lower[std::size_t(b)]; });
+        std::stable_sort(out.begin(), out.end(), [&](int a, int b) {
+            return k.lower[std::size_t(a)] < k.lower[std::size_t(b)];
+        });
         if (order == Order::zToA)
             std::reverse(out.begin(), out.end());
         break;
-    case Order::number:
-        break;
+    case Order::number: break;
     }
     return out;
 }
@@ -339,8 +345,9 @@ namespace {
 // are found afresh.
 const std::vector<int>* narrowedList(const GridInput& in, const QString& categoryId) {
     const GridInput::Earlier* earlier = in.earlier;
-    if (!earlier || isPseudo(categoryId) || earlier->categoryId != categoryId || earlier->order != in.order ||
-        earlier->searchTitle.isEmpty() || !in.searchTitle.toLower().contains(earlier->searchTitle.toLower()))
+    if (!earlier || isPseudo(categoryId) || earlier->categoryId != categoryId ||
+        earlier->order != in.order || earlier->searchTitle.isEmpty() ||
+        !in.searchTitle.toLower().contains(earlier->searchTitle.toLower()))
         return nullptr;
     return &earlier->positions;
 }
@@ -350,19 +357,21 @@ const std::vector<int>* narrowedList(const GridInput& in, const QString& categor
 GridResult deriveCategories(const GridInput& in) {
     GridResult out;
     out.categories = shownCategories(in.categories, in.secondSearchTitle, in.hiddenIds);
-    out.categoryIndex =
-        chooseCategory(out.categories, in.categoryIndex, in.followCategoryId, in.secondSearchTitle.isEmpty(), in.unlocked);
+    out.categoryIndex = chooseCategory(out.categories, in.categoryIndex, in.followCategoryId,
+                                       in.secondSearchTitle.isEmpty(), in.unlocked);
     if (out.categoryIndex >= 0)
         out.selectedCategory = out.categories[out.categoryIndex];
     return out;
 }
 
-std::optional<ItemsQuery> itemsQuery(const GridInput& in, const GridIndex& index, const CategoryModel& selected) {
+std::optional<ItemsQuery> itemsQuery(const GridInput& in, const GridIndex& index,
+                                     const CategoryModel& selected) {
     if (isPseudo(selected.id))
         return std::nullopt;
     ItemsQuery q;
     q.keys = index.sharedKeys();
-    q.categoryNumber = selected.id == QLatin1String(kAllId) ? -1 : index.categoryNumber(selected.id);
+    q.categoryNumber =
+        selected.id == QLatin1String(kAllId) ? -1 : index.categoryNumber(selected.id);
     q.nothing = selected.id != QLatin1String(kAllId) && q.categoryNumber < 0;
     q.needle = in.searchTitle.toLower();
     q.order = in.order;
@@ -377,7 +386,8 @@ void deriveItems(const GridInput& in, const GridIndex& index, GridResult& out) {
     if (!out.selectedCategory)
         return;
     const QString& id = out.selectedCategory->id;
-    out.positions = categoryItems(index, in.items, *out.selectedCategory, in.searchTitle, in.order, narrowedList(in, id));
+    out.positions = categoryItems(index, in.items, *out.selectedCategory, in.searchTitle, in.order,
+                                  narrowedList(in, id));
     if (id == QLatin1String(kContinueId) || id == QLatin1String(kRecentId)) {
         out.lastWatchedId = lastWatchedId(in.continueList, in.type, in.items, out.positions);
         if (!out.lastWatchedId.isEmpty()) {
@@ -507,24 +517,30 @@ QUrl trailerUrl(const QString& key) {
     return url;
 }
 
-double ratingOutOfFive(const QString& rating) { return ratingKey(rating.isEmpty() ? QStringLiteral("0") : rating) / 2; }
+double ratingOutOfFive(const QString& rating) {
+    return ratingKey(rating.isEmpty() ? QStringLiteral("0") : rating) / 2;
+}
 
 // ----- series resume ---------------------------------------------------------------------
 
-QString resumeLabel(const QList<SeasonModelPtr>& seasons, const QList<EpisodModelPtr>& seasonEpisods,
-                    int seasonIndex, int episodIndex, const QString& playWord, const QString& resumeWord) {
+QString resumeLabel(const QList<SeasonModelPtr>& seasons,
+                    const QList<EpisodModelPtr>& seasonEpisods, int seasonIndex, int episodIndex,
+                    const QString& playWord, const QString& resumeWord) {
     if (!seasons.isEmpty() && !seasonEpisods.isEmpty() && seasonIndex >= 0 && episodIndex >= 0 &&
         seasonIndex < seasons.size()) {
         // The season number is the provider's text: set apart, so a direction mark in it cannot
         // reorder the words and the episode number around it.
         return resumeWord + QStringLiteral(" - S") +
-               isolated(seasons[seasonIndex]->seasonNumber.rightJustified(2, QLatin1Char('0'))) + QStringLiteral("E") + QString::number(episodIndex + 1).rightJustified(2, QLatin1Char('0'));
+               isolated(seasons[seasonIndex]->seasonNumber.rightJustified(2, QLatin1Char('0'))) +
+               QStringLiteral("E") +
+               QString::number(episodIndex + 1).rightJustified(2, QLatin1Char('0'));
     }
     return playWord + QStringLiteral(" - S01E01");
 }
 
 std::optional<ResumePoint> resumePoint(const QString& continueList, const QString& seriesId,
-                                       const QList<SeasonModelPtr>& seasons, const QList<EpisodModelPtr>& episods) {
+                                       const QList<SeasonModelPtr>& seasons,
+                                       const QList<EpisodModelPtr>& episods) {
     if (continueList.isEmpty() || seriesId.isEmpty())
         return std::nullopt;
     // The first entry of the series: at the start of the list or after a ",".

@@ -155,21 +155,21 @@ struct GridResult {
 
 // The category list: the category search keeps titles containing it (lower-cased), then the
 // hidden ids go.
-QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories, const QString& search,
-                                        const QStringList& hiddenIds);
+QList<CategoryModelPtr> shownCategories(const QList<CategoryModelPtr>& categories,
+                                        const QString& search, const QStringList& hiddenIds);
 
 // The category row after a change of the list. A followed id still listed keeps its row; else
 // -1 (or a followed id that is gone) becomes "all" without a category search, the first row
 // with one; an adult row that was not unlocked is never chosen (the first row that may be is
 // taken, or none: -1).
-int chooseCategory(const QList<CategoryModelPtr>& shown, int index, const QString& followId, bool searchEmpty,
-                   const Unlocked& unlocked);
+int chooseCategory(const QList<CategoryModelPtr>& shown, int index, const QString& followId,
+                   bool searchEmpty, const Unlocked& unlocked);
 
 // The id of the item the continue list names first, among `candidates`: a movie list starts with
 // the id, "-" and the progress, a series list with the series id and ":". Ids may hold ":", "-"
 // or ",", so the list's head is matched against the known ids (the longest that fits wins).
-QString lastWatchedId(const QString& continueList, ContentsType type, const QList<ContentModelPtr>& items,
-                      const std::vector<int>& candidates);
+QString lastWatchedId(const QString& continueList, ContentsType type,
+                      const QList<ContentModelPtr>& items, const std::vector<int>& candidates);
 
 // Positions of the members of `category` in `order`, narrowed by the title search; only among
 // `among` (positions in that order) when given.
@@ -180,7 +180,8 @@ std::vector<int> categoryItems(const GridIndex& index, const QList<ContentModelP
 // Positions of the members of a provider category (`categoryNumber`, -1 for every item) in
 // `order` whose lower-cased title holds `needle` (lower-cased); only among `among` when given.
 // Reads only the keys.
-std::vector<int> matchItems(const GridIndex::Precomputed& keys, int categoryNumber, const QString& needle, Order order,
+std::vector<int> matchItems(const GridIndex::Precomputed& keys, int categoryNumber,
+                            const QString& needle, Order order,
                             const std::vector<int>* among = nullptr);
 
 // The items of a provider category or of "all" as a self-contained job: it holds the keys and
@@ -205,7 +206,8 @@ GridResult deriveCategories(const GridInput& in);
 void deriveItems(const GridInput& in, const GridIndex& index, GridResult& out);
 // The job deriveItems would run for `selected`; none for the pseudo-categories, whose members
 // follow the items' flags.
-std::optional<ItemsQuery> itemsQuery(const GridInput& in, const GridIndex& index, const CategoryModel& selected);
+std::optional<ItemsQuery> itemsQuery(const GridInput& in, const GridIndex& index,
+                                     const CategoryModel& selected);
 
 // ----- details ---------------------------------------------------------------------------
 
@@ -243,8 +245,9 @@ double ratingOutOfFive(const QString& rating);
 // The play button's text: `resume` + " - S" + season number (two digits at least) + "E" +
 // episode index + 1 (two at least) while a season and an episode of it are selected, else
 // `play` + " - S01E01".
-QString resumeLabel(const QList<SeasonModelPtr>& seasons, const QList<EpisodModelPtr>& seasonEpisods,
-                    int seasonIndex, int episodIndex, const QString& playWord, const QString& resumeWord);
+QString resumeLabel(const QList<SeasonModelPtr>& seasons,
+                    const QList<EpisodModelPtr>& seasonEpisods, int seasonIndex, int episodIndex,
+                    const QString& playWord, const QString& resumeWord);
 
 // Where a series resumes: the newest "continue-watch-episods" entry of the series names an
 // episode; its season's index among `seasons` and its index among that season's episodes.
@@ -253,6 +256,7 @@ struct ResumePoint {
     int episodIndex = -1;
 };
 std::optional<ResumePoint> resumePoint(const QString& continueList, const QString& seriesId,
-                                       const QList<SeasonModelPtr>& seasons, const QList<EpisodModelPtr>& episods);
+                                       const QList<SeasonModelPtr>& seasons,
+                                       const QList<EpisodModelPtr>& episods);
 
 }  // namespace vexaro::grid

@@ -40,7 +40,8 @@ const QPixmap& defaultPicture(const char* name) {
 }
 
 // The default picture `width` wide, centred in `box` with `below` kept free under it.
-void drawPlaceholder(QPainter* p, const QRectF& box, QRgb fill, const char* picture, qreal width, qreal below) {
+void drawPlaceholder(QPainter* p, const QRectF& box, QRgb fill, const char* picture, qreal width,
+                     qreal below) {
     if (fill)
         p->fillRect(box, QColor::fromRgba(fill));
     const QPixmap& pic = defaultPicture(picture);
@@ -59,7 +60,8 @@ void drawPlaceholder(QPainter* p, const QRectF& box, QRgb fill, const char* pict
     if (found == scaled.end()) {
         if (scaled.size() >= 16)
             scaled.clear();
-        QPixmap made = pic.scaled((target.size() * dpr).toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPixmap made = pic.scaled((target.size() * dpr).toSize(), Qt::IgnoreAspectRatio,
+                                  Qt::SmoothTransformation);
         made.setDevicePixelRatio(dpr);
         found = scaled.insert(key, made);
     }
@@ -143,10 +145,12 @@ void repaintOnPictures(QAbstractListModel* model, PictureCache* cache) {
 
 // ----- grid ------------------------------------------------------------------------------
 
-ContentGridModel::ContentGridModel(ContentsType type, QObject* parent) : kit::LazyListModel(parent), m_type(type) {}
+ContentGridModel::ContentGridModel(ContentsType type, QObject* parent)
+    : kit::LazyListModel(parent), m_type(type) {}
 
 void ContentGridModel::setItems(QList<ContentModelPtr> catalogue, std::vector<int> positions) {
-    if (catalogue.constData() != m_catalogue.constData() || catalogue.size() != m_catalogue.size()) {
+    if (catalogue.constData() != m_catalogue.constData() ||
+        catalogue.size() != m_catalogue.size()) {
         beginResetModel();
         m_catalogue = std::move(catalogue);
         m_positions = std::move(positions);
@@ -190,22 +194,14 @@ QVariant ContentGridModel::itemData(int row, int role) const {
     const ContentModel& c = *itemAt(row);
     switch (role) {
     case Qt::DisplayRole:
-    case kit::TitleRole:
-        return c.title;
-    case kit::BadgeRole:
-        return LikedWatchdWidget::ratingText(c.rating);
-    case kit::PictureRole:
-        return cachedPicture(m_pictures, c.icon);
-    case UrlRole:
-        return c.icon;
-    case LikedRole:
-        return c.liked;
-    case ProgressRole:
-        return m_type == ContentsType::movie ? c.progress : 0.0;
-    case IdRole:
-        return c.id;
-    default:
-        return {};
+    case kit::TitleRole: return c.title;
+    case kit::BadgeRole: return LikedWatchdWidget::ratingText(c.rating);
+    case kit::PictureRole: return cachedPicture(m_pictures, c.icon);
+    case UrlRole: return c.icon;
+    case LikedRole: return c.liked;
+    case ProgressRole: return m_type == ContentsType::movie ? c.progress : 0.0;
+    case IdRole: return c.id;
+    default: return {};
     }
 }
 
@@ -216,7 +212,8 @@ TitleMarquee* marqueeFor(QObject* parent) {
 }
 
 // The title centred in `box`, scrolling when it is too long (cut at its end without a marquee).
-void drawTitle(QPainter* painter, TitleMarquee* titles, const QRectF& box, const QModelIndex& index, int maxLines = 1) {
+void drawTitle(QPainter* painter, TitleMarquee* titles, const QRectF& box, const QModelIndex& index,
+               int maxLines = 1) {
     const QString title = index.data(kit::TitleRole).toString();
     painter->setFont(fontForText(painter->font(), title));
     if (titles) {
@@ -240,10 +237,11 @@ void ContentItemDelegate::setLarge(bool large) {
     m_large = large;
 }
 
-const ContentItemDelegate::Chrome& ContentItemDelegate::chromeFor(QSizeF size, bool selected, qreal dpr) const {
+const ContentItemDelegate::Chrome& ContentItemDelegate::chromeFor(QSizeF size, bool selected,
+                                                                  qreal dpr) const {
     const QSize whole = (size + QSizeF(2 * kChromeMargin, 2 * kChromeMargin)).toSize();
-    const quint64 key = (quint64(whole.width()) << 34) | (quint64(whole.height()) << 4) | (selected ? 1 : 0) |
-                        (quint64(std::lround(dpr * 4)) << 1);
+    const quint64 key = (quint64(whole.width()) << 34) | (quint64(whole.height()) << 4) |
+                        (selected ? 1 : 0) | (quint64(std::lround(dpr * 4)) << 1);
     auto found = m_chrome.constFind(key);
     if (found != m_chrome.cend())
         return *found;
@@ -272,25 +270,28 @@ const ContentItemDelegate::Chrome& ContentItemDelegate::chromeFor(QSizeF size, b
         QPainter p(&chrome.over);
         p.setRenderHint(QPainter::Antialiasing);
         const qreal barHeight = m_large ? 50 : 40;
-        const QRectF bar(tile.left() + 5, tile.bottom() - 10 - barHeight, tile.width() - 10, barHeight);
+        const QRectF bar(tile.left() + 5, tile.bottom() - 10 - barHeight, tile.width() - 10,
+                         barHeight);
         QPainterPath barPath;
         barPath.setFillRule(Qt::WindingFill);
         barPath.addRoundedRect(bar, radius, radius);
         barPath.addRect(bar.adjusted(0, 0, 0, -bar.height() / 2));
-        p.fillPath(barPath.simplified(), selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kTitleFill));
+        p.fillPath(barPath.simplified(),
+                   selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kTitleFill));
         p.setPen(Qt::NoPen);
         p.setBrush(QColor::fromRgba(kAccent));
         p.drawRoundedRect(QRectF(tile.left() + 10, tile.top() + 10, 30, 20), 4, 4);
         p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kFaintFrame), 1.5));
+        p.setPen(
+            QPen(selected ? QColor::fromRgba(kit::kAmber) : QColor::fromRgba(kFaintFrame), 1.5));
         p.drawRoundedRect(tile.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     }
     return *m_chrome.insert(key, std::move(chrome));
 }
 
 QRectF ContentItemDelegate::tileRect(const QRectF& cell, bool selected) const {
-    const QRectF room = cell.adjusted(m_spacing / 2.0 + 5, m_spacing / 2.0 + 5, -m_spacing / 2.0 - 5,
-                                      -m_spacing / 2.0 - 5);
+    const QRectF room = cell.adjusted(m_spacing / 2.0 + 5, m_spacing / 2.0 + 5,
+                                      -m_spacing / 2.0 - 5, -m_spacing / 2.0 - 5);
     qreal h = room.height();
     qreal w = h * 0.8;
     if (w > room.width()) {
@@ -302,13 +303,13 @@ QRectF ContentItemDelegate::tileRect(const QRectF& cell, bool selected) const {
     return selected ? tile : tile.adjusted(2, 2, -2, -2);
 }
 
-
 void ContentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                                 const QModelIndex& index) const {
     const bool selected = index.data(kit::SelectedRole).toBool();
     // Whole pixels, so that the tile's drawn-once parts line up with its poster.
     const QRectF exact = tileRect(option.rect, selected);
-    const QRectF tile(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()), qRound(exact.height()));
+    const QRectF tile(qRound(exact.x()), qRound(exact.y()), qRound(exact.width()),
+                      qRound(exact.height()));
     if (tile.width() <= 0 || tile.height() <= 0)
         return;  // a cell too small for a tile (before the grid's first layout)
     const qreal radius = m_large ? 10 : 6;
@@ -337,7 +338,8 @@ void ContentItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         const int red = int(std::floor(progress * 10));
         const int rest = int(std::floor((1 - progress) * 10));
         if (red + rest > 0) {
-            const QRectF strip(tile.left(), tile.bottom() - 5, tile.width() * red / (red + rest), 5);
+            const QRectF strip(tile.left(), tile.bottom() - 5, tile.width() * red / (red + rest),
+                               5);
             painter->fillRect(strip, QColor::fromRgba(kRed));
         }
     }
@@ -364,16 +366,11 @@ CastListModel::CastListModel(QObject* parent)
           [this](const CastModelPtr& c, int role) -> QVariant {
               switch (role) {
               case Qt::DisplayRole:
-              case kit::TitleRole:
-                  return c->name;
-              case UrlRole:
-                  return c->icon;
-              case IdRole:
-                  return c->id;
-              case kit::PictureRole:
-                  return cachedPicture(m_pictures, c->icon);
-              default:
-                  return {};
+              case kit::TitleRole: return c->name;
+              case UrlRole: return c->icon;
+              case IdRole: return c->id;
+              case kit::PictureRole: return cachedPicture(m_pictures, c->icon);
+              default: return {};
               }
           },
           parent) {}
@@ -385,12 +382,14 @@ void CastListModel::setPictureCache(PictureCache* cache) {
 
 CastItemDelegate::CastItemDelegate(QObject* parent) : kit::ItemDelegate(QSize(150, 150), parent) {}
 
-void CastItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CastItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     const bool selected = index.data(kit::SelectedRole).toBool();
     const QRectF cell = option.rect;
     // A card 0.9 of the width wide, as high as the width, 5 at each side.
     const qreal width = cell.width();
-    QRectF card(cell.left() + (width - width * 0.9) / 2, cell.top() + 5, width * 0.9 - 10, cell.height() - 35);
+    QRectF card(cell.left() + (width - width * 0.9) / 2, cell.top() + 5, width * 0.9 - 10,
+                cell.height() - 35);
     if (!selected)
         card.adjust(7, 7, -7, -7);
     painter->save();
@@ -403,7 +402,8 @@ void CastItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setClipPath(clip);
     const QPixmap picture = pictureOf(index);
     if (picture.isNull())
-        drawPlaceholder(painter, card.adjusted(10, 0, -10, 0), 0, "default_user.png", card.width() - 20, 50);
+        drawPlaceholder(painter, card.adjusted(10, 0, -10, 0), 0, "default_user.png",
+                        card.width() - 20, 50);
     else
         kit::drawCover(painter, card, picture);
     const qreal band = m_large ? 50 : 45;
@@ -429,20 +429,13 @@ EpisodListModel::EpisodListModel(QObject* parent)
           [this](const EpisodModelPtr& e, int role) -> QVariant {
               switch (role) {
               case Qt::DisplayRole:
-              case kit::TitleRole:
-                  return e->title;
-              case UrlRole:
-                  return e->icon;
-              case IdRole:
-                  return e->id;
-              case DurationRole:
-                  return e->duration;
-              case ProgressRole:
-                  return e->progress;
-              case kit::PictureRole:
-                  return cachedPicture(m_pictures, e->icon);
-              default:
-                  return {};
+              case kit::TitleRole: return e->title;
+              case UrlRole: return e->icon;
+              case IdRole: return e->id;
+              case DurationRole: return e->duration;
+              case ProgressRole: return e->progress;
+              case kit::PictureRole: return cachedPicture(m_pictures, e->icon);
+              default: return {};
               }
           },
           parent) {}
@@ -486,7 +479,8 @@ void EpisodItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     // Progress along the bottom edge, the title band above it.
     const double progress = std::clamp(index.data(ProgressRole).toDouble(), 0.0, 1.0);
     if (progress > 0)
-        painter->fillRect(QRectF(card.left(), card.bottom() - 4, card.width() * progress, 4), QColor::fromRgba(kRed));
+        painter->fillRect(QRectF(card.left(), card.bottom() - 4, card.width() * progress, 4),
+                          QColor::fromRgba(kRed));
     const QRectF band(card.left(), card.bottom() - 44, card.width(), 40);
     painter->fillRect(band, QColor(0, 0, 0, 138));
     painter->setPen(Qt::white);
@@ -509,7 +503,8 @@ void EpisodItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     painter->setBrush(Qt::NoBrush);
     painter->drawEllipse(mark);
     QPolygonF triangle;
-    triangle << QPointF(mark.center().x() - 7, mark.center().y() - 11) << QPointF(mark.center().x() + 12, mark.center().y())
+    triangle << QPointF(mark.center().x() - 7, mark.center().y() - 11)
+             << QPointF(mark.center().x() + 12, mark.center().y())
              << QPointF(mark.center().x() - 7, mark.center().y() + 11);
     painter->drawPolygon(triangle);
     painter->restore();

@@ -56,7 +56,9 @@ public:
     // catalogue the change is told as rows removed or inserted at the end plus a repaint.
     void setItems(QList<ContentModelPtr> catalogue, std::vector<int> positions);
     int size() const { return int(m_positions.size()); }
-    const ContentModelPtr& itemAt(int row) const { return m_catalogue[m_positions[std::size_t(row)]]; }
+    const ContentModelPtr& itemAt(int row) const {
+        return m_catalogue[m_positions[std::size_t(row)]];
+    }
     // Repaints the shown rows (flags changed in place on the shared models, or pictures came).
     // Not told as a change of every row's data: a grid view would lay all its rows out again.
     void refreshRows();
@@ -89,7 +91,8 @@ public:
     explicit ContentItemDelegate(QObject* parent = nullptr);
     void setLarge(bool large);
     void setSpacing(int spacing) { m_spacing = spacing; }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
     // The tile inside a cell: 0.8 as wide as high, margin 5, 2 smaller unless selected.
     QRectF tileRect(const QRectF& cell, bool selected) const;
@@ -132,7 +135,8 @@ class CastItemDelegate : public kit::ItemDelegate {
 public:
     explicit CastItemDelegate(QObject* parent = nullptr);
     void setLarge(bool large) { m_large = large; }
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
 private:
     bool m_large = false;
@@ -157,7 +161,8 @@ class EpisodItemDelegate : public kit::ItemDelegate {
 
 public:
     explicit EpisodItemDelegate(QObject* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     TitleMarquee* titles() const { return m_titles; }
 
 private:

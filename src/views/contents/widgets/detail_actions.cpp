@@ -37,8 +37,9 @@ void FavoriteToggle::refresh() {
     if (!m_heart)
         return;
     m_heart->setText(QString(QChar(m_liked ? material::favorite : kHeartOutline)));
-    m_heart->setStyleSheet(QStringLiteral("background: transparent; color: %1;")
-                               .arg(m_liked ? QColor::fromRgba(kRed).name() : QStringLiteral("white")));
+    m_heart->setStyleSheet(
+        QStringLiteral("background: transparent; color: %1;")
+            .arg(m_liked ? QColor::fromRgba(kRed).name() : QStringLiteral("white")));
 }
 
 NormalBtn* TrailerLink::make(QWidget* parent, const QString& text) {
@@ -46,7 +47,8 @@ NormalBtn* TrailerLink::make(QWidget* parent, const QString& text) {
     p.text = text;
     p.width = 170;  // "Bande-annonce" with its icon
     auto* icon = new QLabel;
-    icon->setPixmap(Assets::pixmap(QStringLiteral("trailer_icon.png")).scaledToWidth(20, Qt::SmoothTransformation));
+    icon->setPixmap(Assets::pixmap(QStringLiteral("trailer_icon.png"))
+                        .scaledToWidth(20, Qt::SmoothTransformation));
     icon->setStyleSheet(QStringLiteral("background: transparent;"));
     p.icon = icon;
     m_button = new NormalBtn(p, parent);

@@ -17,13 +17,14 @@ namespace {
 
 constexpr int kStar = 20;
 constexpr int kStarGap = 5;
-constexpr char16_t kStarFull = 0xe838;     // Material "star"
-constexpr char16_t kStarHalf = 0xe839;     // "star_half"
-constexpr char16_t kStarEmpty = 0xe83a;    // "star_border"
+constexpr char16_t kStarFull = 0xe838;   // Material "star"
+constexpr char16_t kStarHalf = 0xe839;   // "star_half"
+constexpr char16_t kStarEmpty = 0xe83a;  // "star_border"
 
 }  // namespace
 
-RatingBar::RatingBar(double value, QWidget* parent) : QWidget(parent), m_value(std::clamp(value, 0.0, 5.0)) {
+RatingBar::RatingBar(double value, QWidget* parent)
+    : QWidget(parent), m_value(std::clamp(value, 0.0, 5.0)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(sizeHint());
 }
@@ -47,11 +48,16 @@ void RatingBar::paintEvent(QPaintEvent*) {
     }
     p.setPen(Qt::white);
     p.setFont(AppFonts::textDarkTheme().titleMedium.withSize(18).font());
-    p.drawText(QRectF(5 * (kStar + kStarGap) + 20, 0, 60, height()), Qt::AlignLeft | Qt::AlignVCenter, valueText());
+    p.drawText(QRectF(5 * (kStar + kStarGap) + 20, 0, 60, height()),
+               Qt::AlignLeft | Qt::AlignVCenter, valueText());
 }
 
-PictureBox::PictureBox(PictureCache* cache, QString placeholder, qreal placeholderWidth, qreal radius, QWidget* parent)
-    : QWidget(parent), m_cache(cache), m_placeholder(std::move(placeholder)), m_placeholderWidth(placeholderWidth),
+PictureBox::PictureBox(PictureCache* cache, QString placeholder, qreal placeholderWidth,
+                       qreal radius, QWidget* parent)
+    : QWidget(parent),
+      m_cache(cache),
+      m_placeholder(std::move(placeholder)),
+      m_placeholderWidth(placeholderWidth),
       m_radius(radius) {
     if (m_cache)
         connect(m_cache, &PictureCache::loaded, this, [this](const QString& url) {
@@ -102,7 +108,8 @@ PictureCache::Options backdropOptions() {
 }
 }  // namespace
 
-BackdropView::BackdropView(QWidget* parent) : QWidget(parent), m_cache(new PictureCache(backdropOptions(), this)) {
+BackdropView::BackdropView(QWidget* parent)
+    : QWidget(parent), m_cache(new PictureCache(backdropOptions(), this)) {
     connect(m_cache, &PictureCache::loaded, this, [this](const QString& url) {
         if (url == m_url)
             update();
@@ -114,7 +121,9 @@ void BackdropView::setUrl(const QString& url) {
     update();
 }
 
-bool BackdropView::showsPicture() const { return !m_url.isEmpty() && !m_cache->picture(m_url).isNull(); }
+bool BackdropView::showsPicture() const {
+    return !m_url.isEmpty() && !m_cache->picture(m_url).isNull();
+}
 
 void BackdropView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -155,7 +164,8 @@ void ClampedLabel::relayout() {
         line.setLineWidth(width);
         if (n == m_lines && line.textStart() + line.textLength() < m_full.size()) {
             const QString rest = m_full.mid(line.textStart()).simplified();
-            shown = m_full.left(line.textStart()) + fontMetrics().elidedText(rest, Qt::ElideRight, width);
+            shown = m_full.left(line.textStart()) +
+                    fontMetrics().elidedText(rest, Qt::ElideRight, width);
             break;
         }
     }

@@ -11,7 +11,8 @@ namespace {
 
 QRect lerp(const QRect& a, const QRect& b, qreal t) {
     auto mix = [t](int x, int y) { return int(std::lround(x + (y - x) * t)); };
-    return QRect(mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()), mix(a.height(), b.height()));
+    return QRect(mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()),
+                 mix(a.height(), b.height()));
 }
 
 // Quick at the start, gentle at the end, as page transitions move.
@@ -30,16 +31,17 @@ PosterFlight::PosterFlight(QWidget* window, PictureCache* cache, const QRect& fr
     setGeometry(from);
 }
 
-PosterFlight* PosterFlight::fly(QWidget* window, PictureCache* cache, const QString& url, const QRect& from,
-                                const QRect& to, std::function<void()> landed) {
+PosterFlight* PosterFlight::fly(QWidget* window, PictureCache* cache, const QString& url,
+                                const QRect& from, const QRect& to, std::function<void()> landed) {
     if (!window || from.isEmpty() || to.isEmpty() || from == to) {
         if (landed)
             landed();
         return nullptr;
     }
     window = window->window();
-    auto* flight = new PosterFlight(window, cache, QRect(window->mapFromGlobal(from.topLeft()), from.size()),
-                                    QRect(window->mapFromGlobal(to.topLeft()), to.size()));
+    auto* flight =
+        new PosterFlight(window, cache, QRect(window->mapFromGlobal(from.topLeft()), from.size()),
+                         QRect(window->mapFromGlobal(to.topLeft()), to.size()));
     flight->setUrl(url);
     flight->raise();
     flight->show();

@@ -33,8 +33,8 @@ public:
 
     // Flies over `window` from `from` to `to` (global); `landed` runs when it ends, or at once
     // when there is nothing to fly. The flight deletes itself.
-    static PosterFlight* fly(QWidget* window, PictureCache* cache, const QString& url, const QRect& from,
-                             const QRect& to, std::function<void()> landed);
+    static PosterFlight* fly(QWidget* window, PictureCache* cache, const QString& url,
+                             const QRect& from, const QRect& to, std::function<void()> landed);
 
     // In the window's coordinates.
     QRect from() const { return m_from; }

@@ -23,15 +23,17 @@ qreal TitleMarquee::offsetAt(qint64 elapsedMs, qreal cycle) {
     return inTurn <= kRestMs ? 0 : (inTurn - kRestMs) * kSpeed / 1000.0;
 }
 
-void TitleMarquee::draw(QPainter* painter, const QRectF& box, const QString& text, const QModelIndex& index,
-                        int maxLines) const {
+void TitleMarquee::draw(QPainter* painter, const QRectF& box, const QString& text,
+                        const QModelIndex& index, int maxLines) const {
     const QFontMetricsF metrics(painter->font());
     const qreal width = metrics.horizontalAdvance(text);
     if (width > box.width() && box.width() > 0 && maxLines > 1 && text.contains(u' ')) {
-        const QRectF wrapped = metrics.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap, text);
+        const QRectF wrapped =
+            metrics.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap, text);
         const int lines = int(std::lround(wrapped.height() / metrics.lineSpacing()));
         // Every word within the width, every line within the box: it stands whole.
-        if (wrapped.width() <= box.width() + 0.5 && lines <= maxLines && wrapped.height() <= box.height() + 0.5) {
+        if (wrapped.width() <= box.width() + 0.5 && lines <= maxLines &&
+            wrapped.height() <= box.height() + 0.5) {
             m_turns.remove(index.row());
             painter->drawText(box, int(Qt::AlignCenter | Qt::TextWordWrap), text);
             return;
@@ -39,8 +41,9 @@ void TitleMarquee::draw(QPainter* painter, const QRectF& box, const QString& tex
     }
     if (width <= box.width() || box.width() <= 0 || !m_view || !index.isValid()) {
         m_turns.remove(index.row());
-        painter->drawText(box, int(Qt::AlignCenter | Qt::TextSingleLine),
-                          width <= box.width() ? text : metrics.elidedText(text, Qt::ElideRight, box.width()));
+        painter->drawText(
+            box, int(Qt::AlignCenter | Qt::TextSingleLine),
+            width <= box.width() ? text : metrics.elidedText(text, Qt::ElideRight, box.width()));
         return;
     }
     const qint64 now = m_clock.elapsed();
@@ -56,7 +59,8 @@ void TitleMarquee::draw(QPainter* painter, const QRectF& box, const QString& tex
     painter->setClipRect(box, Qt::IntersectClip);
     for (const qreal start : {-offset, turn->cycle - offset}) {
         const qreal left = rtl ? box.right() - start - width : box.left() + start;
-        painter->drawText(QRectF(left, box.top(), width, box.height()), int(Qt::AlignVCenter | Qt::AlignLeft), text);
+        painter->drawText(QRectF(left, box.top(), width, box.height()),
+                          int(Qt::AlignVCenter | Qt::AlignLeft), text);
     }
     painter->restore();
     if (!m_tick.isActive())
@@ -83,7 +87,8 @@ void TitleMarquee::tick() {
     const int rows = model->rowCount(m_view->rootIndex());
     for (auto turn = m_turns.begin(); turn != m_turns.end();) {
         const QRect cell =
-            turn.key() < rows ? m_view->visualRect(model->index(turn.key(), 0, m_view->rootIndex())) : QRect();
+            turn.key() < rows ? m_view->visualRect(model->index(turn.key(), 0, m_view->rootIndex()))
+                              : QRect();
         const QRect band = turn->band.translated(cell.topLeft()).toAlignedRect();
         if (!cell.isValid() || !band.intersects(area)) {
             turn = m_turns.erase(turn);

@@ -27,7 +27,9 @@ TickList::TickList(QStringList ids, QStringList ticked, Rule rule)
     m_selectAll = rule == Rule::countsDiffer ? m_ids.size() != m_ticked.size() : true;
 }
 
-bool TickList::isTicked(int row) const { return row >= 0 && row < m_ids.size() && m_ticked.contains(m_ids[row]); }
+bool TickList::isTicked(int row) const {
+    return row >= 0 && row < m_ids.size() && m_ticked.contains(m_ids[row]);
+}
 
 bool TickList::offerAfterTick() const {
     if (m_rule == Rule::countsDiffer)
@@ -59,7 +61,9 @@ void TickList::toggleAll() {
 CheckListModel::CheckListModel(QStringList titles, const TickList* ticks, QObject* parent)
     : QAbstractListModel(parent), m_titles(std::move(titles)), m_ticks(ticks) {}
 
-int CheckListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_titles.size()); }
+int CheckListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_titles.size());
+}
 
 QVariant CheckListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_titles.size())
@@ -76,7 +80,8 @@ void CheckListModel::changed() {
         emit dataChanged(index(0), index(int(m_titles.size()) - 1), {kit::MarkRole});
 }
 
-CheckRowDelegate::CheckRowDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), m_view(view) {
+CheckRowDelegate::CheckRowDelegate(QAbstractItemView* view)
+    : QStyledItemDelegate(view), m_view(view) {
     m_clock.start();
     m_tick.setInterval(33);
     connect(&m_tick, &QTimer::timeout, this, [this] {
@@ -90,9 +95,12 @@ CheckRowDelegate::CheckRowDelegate(QAbstractItemView* view) : QStyledItemDelegat
     });
 }
 
-QSize CheckRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return {300, 56}; }
+QSize CheckRowDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const {
+    return {300, 56};
+}
 
-void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
     const bool checked = index.data(kit::MarkRole).toBool();
     const bool focused = option.state.testFlag(QStyle::State_HasFocus);
     const QRectF box = QRectF(option.rect).adjusted(5, 3, -5, -3);
@@ -101,8 +109,8 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setPen(QPen(focused ? QColor::fromRgba(kit::kAmber) : QColor(255, 255, 255, 77), 1));
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    const TextStyle style =
-        AppFonts::textDarkTheme().bodyLarge.withColor(checked ? QColor::fromRgba(kit::kAmber) : QColor(Qt::white));
+    const TextStyle style = AppFonts::textDarkTheme().bodyLarge.withColor(
+        checked ? QColor::fromRgba(kit::kAmber) : QColor(Qt::white));
     const QString title = index.data(kit::TitleRole).toString();
     painter->setFont(style.fontFor(title));
     painter->setPen(style.color());
@@ -111,11 +119,13 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     const QFontMetricsF metrics(painter->font());
     const qreal width = metrics.horizontalAdvance(title);
     // Two lines when the words fit them, as the option rows of the dialogs do.
-    const QRectF wrapped = width > text.width() && title.contains(u' ')
-                               ? metrics.boundingRect(QRectF(0, 0, text.width(), 1e6), Qt::TextWordWrap, title)
-                               : QRectF();
+    const QRectF wrapped =
+        width > text.width() && title.contains(u' ')
+            ? metrics.boundingRect(QRectF(0, 0, text.width(), 1e6), Qt::TextWordWrap, title)
+            : QRectF();
     const bool twoLines = !wrapped.isNull() && wrapped.width() <= text.width() + 0.5 &&
-                          wrapped.height() <= 2 * metrics.lineSpacing() + 0.5 && wrapped.height() <= text.height();
+                          wrapped.height() <= 2 * metrics.lineSpacing() + 0.5 &&
+                          wrapped.height() <= text.height();
     if (width <= text.width() || text.width() <= 0) {
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, title);
     } else if (twoLines) {
@@ -135,16 +145,18 @@ void CheckRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         if (!m_tick.isActive())
             m_tick.start();
     }
-    const QRectF icon = visualRect(option.direction, box, {box.right() - 20 - 24, box.center().y() - 12, 24, 24});
-    Assets::drawMaterialIcon(*painter, icon, checked ? material::checkBox : material::checkBoxOutlineBlank, 24,
+    const QRectF icon =
+        visualRect(option.direction, box, {box.right() - 20 - 24, box.center().y() - 12, 24, 24});
+    Assets::drawMaterialIcon(*painter, icon,
+                             checked ? material::checkBox : material::checkBoxOutlineBlank, 24,
                              Qt::white);
     painter->restore();
 }
 
 // ----- CheckListDialog -----------------------------------------------------------------------
 
-CheckListDialog::CheckListDialog(QStringList ids, QStringList titles, QStringList ticked, TickList::Rule rule,
-                                 QWidget* parent)
+CheckListDialog::CheckListDialog(QStringList ids, QStringList titles, QStringList ticked,
+                                 TickList::Rule rule, QWidget* parent)
     : OptionDialog(parent), m_ticks(std::move(ids), std::move(ticked), rule) {
     m_model = new CheckListModel(std::move(titles), &m_ticks, this);
     auto* column = new QVBoxLayout(this);
@@ -158,16 +170,15 @@ CheckListDialog::CheckListDialog(QStringList ids, QStringList titles, QStringLis
     m_view->setFocusPolicy(Qt::ClickFocus);
     m_view->setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     UtilRepository::setScrollBehavior(m_view);
-    connect(m_view, &kit::LazyListView::rowActivated, this, [this](int row) {
-        onClick(row);
-    });
+    connect(m_view, &kit::LazyListView::rowActivated, this, [this](int row) { onClick(row); });
     column->addWidget(m_view, 1);
     column->addSpacing(20);
 
     // The toggle's words are long in most languages ("ИЗБИРАНЕ НА ВСИЧКИ"): it takes the room.
     QHBoxLayout* buttons = buttonRow(130, 15);
     const AppLocalizations* l = AppLocalizations::of(this);
-    m_toggle = new NormalBtn(NormalBtn::dialogParams(240, l ? l->upper(l->select_all()) : QString()), this);
+    m_toggle = new NormalBtn(
+        NormalBtn::dialogParams(240, l ? l->upper(l->select_all()) : QString()), this);
     m_toggle->setObjectName(QStringLiteral("selectAllButton"));
     connect(m_toggle, &QAbstractButton::clicked, this, &CheckListDialog::toggleAll);
     // YES, 15, the toggle, 15, CANCEL, 5.

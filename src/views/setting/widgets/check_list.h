@@ -75,7 +75,8 @@ class CheckRowDelegate : public QStyledItemDelegate {
 
 public:
     explicit CheckRowDelegate(QAbstractItemView* view);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // Whether a long title is moving now.
     bool scrolling() const { return m_tick.isActive(); }

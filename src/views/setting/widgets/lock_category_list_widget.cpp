@@ -20,11 +20,13 @@ Listed categoriesOf(ContentsType contentType, const ContentBloc* bloc) {
     if (!bloc)
         return out;
     const ContentState& state = bloc->state();
-    const QList<CategoryModelPtr>& list = contentType == ContentsType::channel ? state.channelCategories
-                                          : contentType == ContentsType::movie ? state.movieCategories
-                                                                               : state.seriesCategories;
+    const QList<CategoryModelPtr>& list =
+        contentType == ContentsType::channel ? state.channelCategories
+        : contentType == ContentsType::movie ? state.movieCategories
+                                             : state.seriesCategories;
     static const QStringList pseudo = {QStringLiteral("all"), QStringLiteral("recent"),
-                                       QStringLiteral("continue-watching"), QStringLiteral("favorites")};
+                                       QStringLiteral("continue-watching"),
+                                       QStringLiteral("favorites")};
     for (const CategoryModelPtr& category : list) {
         if (!category || pseudo.contains(category->id))
             continue;
@@ -50,11 +52,13 @@ QString LockCategoryListWidget::storageKey(ContentsType contentType) {
     }
 }
 
-LockCategoryListWidget::LockCategoryListWidget(ContentsType contentType, ContentBloc* bloc, StorageRepository* storage,
-                                               QWidget* parent)
+LockCategoryListWidget::LockCategoryListWidget(ContentsType contentType, ContentBloc* bloc,
+                                               StorageRepository* storage, QWidget* parent)
     : CheckListDialog(categoriesOf(contentType, bloc).ids, categoriesOf(contentType, bloc).titles,
-                      storedIds(storage, storageKey(contentType)), TickList::Rule::countsDiffer, parent),
-      m_storage(storage), m_key(storageKey(contentType)) {}
+                      storedIds(storage, storageKey(contentType)), TickList::Rule::countsDiffer,
+                      parent),
+      m_storage(storage),
+      m_key(storageKey(contentType)) {}
 
 void LockCategoryListWidget::lock() {
     if (m_storage && !m_key.isEmpty())

@@ -20,7 +20,8 @@ int storedIndex(const QString& stored, int count, int fallback) {
     return ok && value >= 0 && value < count ? value : fallback;
 }
 
-OptionDialog::OptionDialog(QWidget* parent) : QWidget(parent), m_delayedFocus(new kit::DelayedFocus(this)) {
+OptionDialog::OptionDialog(QWidget* parent)
+    : QWidget(parent), m_delayedFocus(new kit::DelayedFocus(this)) {
     // Click focus only: Tab in the frame walks the buttons, never the dialog or its rows.
     setFocusPolicy(Qt::ClickFocus);
     new kit::KeyListener(this, [this](const kit::KeyPress& press) { handleKeyboard(press); });
@@ -93,7 +94,8 @@ void OptionDialog::close() {
 }
 
 QHBoxLayout* OptionDialog::buttonRow(qreal width, int gap) {
-    const NormalBtn::YesCancel pair = NormalBtn::makeYesCancel(NormalBtn::dialogParams(width), this);
+    const NormalBtn::YesCancel pair =
+        NormalBtn::makeYesCancel(NormalBtn::dialogParams(width), this);
     m_yes = pair.yes;
     m_cancel = pair.cancel;
     connect(m_yes, &QAbstractButton::clicked, this, [this] { onYes(); });

@@ -21,7 +21,8 @@ const QString PinCodeWidget::kWrongText = QStringLiteral("Please Introduce Corre
 
 // ----- PinCodeWidget -------------------------------------------------------------------------
 
-PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilRepository* util, QWidget* parent)
+PinCodeWidget::PinCodeWidget(std::function<void()> onSuccess, const UtilRepository* util,
+                             QWidget* parent)
     : QWidget(parent), m_onSuccess(std::move(onSuccess)) {
     if (!util)
         util = UtilRepository::instance();

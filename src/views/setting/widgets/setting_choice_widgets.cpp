@@ -25,7 +25,8 @@ StorageRepository* storageOr(StorageRepository* given) {
     if (given)
         return given;
     ServiceRegistry& registry = ServiceRegistry::instance();
-    return registry.isRegistered<StorageRepository>() ? &registry.get<StorageRepository>() : nullptr;
+    return registry.isRegistered<StorageRepository>() ? &registry.get<StorageRepository>()
+                                                      : nullptr;
 }
 
 QString core(StorageRepository* storage, const char* key) {
@@ -39,7 +40,9 @@ const QString k24Hour = QStringLiteral("24-hour");
 
 // ----- time format ---------------------------------------------------------------------------
 
-int SettingTimeWidget::rowOf(const QString& stored) { return stored.isEmpty() || stored == k12Hour ? 0 : 1; }
+int SettingTimeWidget::rowOf(const QString& stored) {
+    return stored.isEmpty() || stored == k12Hour ? 0 : 1;
+}
 
 SettingTimeWidget::SettingTimeWidget(StorageRepository* storage, QWidget* parent)
     : OptionDialog(parent), m_storage(storageOr(storage)) {
@@ -111,11 +114,11 @@ void SettingAutomaticWidget::setPeriod() {
 
 const std::vector<SettingLanguageWidget::Language>& SettingLanguageWidget::languages() {
     static const std::vector<Language> list = {
-        {"العربية", "ar"},       {"Português", "pt"},   {"Français", "fr"},   {"Español", "es"},
-        {"Türkçe", "tr"},        {"Deutsch", "de"},     {"English", "en"},    {"Ελληνικά", "el"},
-        {"Slovenčina", "sk"},        {"Dansk", "da"},      {"Italiano", "it"},   {"Српски", "sr"},
-        {"Polski", "pl"},       {"Български", "bg"},   {"Українська", "uk"}, {"Nederlands", "nl"},
-        {"Bahasa Indonesia", "id"}, {"Русский", "ru"}, {"Svenska", "sv"},    {"中文", "zh"},
+        {"العربية", "ar"},          {"Português", "pt"}, {"Français", "fr"},   {"Español", "es"},
+        {"Türkçe", "tr"},           {"Deutsch", "de"},   {"English", "en"},    {"Ελληνικά", "el"},
+        {"Slovenčina", "sk"},       {"Dansk", "da"},     {"Italiano", "it"},   {"Српски", "sr"},
+        {"Polski", "pl"},           {"Български", "bg"}, {"Українська", "uk"}, {"Nederlands", "nl"},
+        {"Bahasa Indonesia", "id"}, {"Русский", "ru"},   {"Svenska", "sv"},    {"中文", "zh"},
     };
     return list;
 }
@@ -128,8 +131,8 @@ int SettingLanguageWidget::rowOf(const QString& stored) {
     return -1;
 }
 
-SettingLanguageWidget::SettingLanguageWidget(std::function<void()> onSelected, StorageRepository* storage,
-                                             QWidget* parent)
+SettingLanguageWidget::SettingLanguageWidget(std::function<void()> onSelected,
+                                             StorageRepository* storage, QWidget* parent)
     : OptionDialog(parent), m_onSelected(std::move(onSelected)), m_storage(storageOr(storage)) {
     m_checked = rowOf(core(m_storage, keys::kLanguageCode));
     setFocusIndex(m_checked);
@@ -142,7 +145,8 @@ SettingLanguageWidget::SettingLanguageWidget(std::function<void()> onSelected, S
     m_scroll->setWidgetResizable(true);
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* list = new QWidget();
     auto* rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -165,7 +169,9 @@ void SettingLanguageWidget::activateRow(int index) { m_checked = index; }
 void SettingLanguageWidget::refresh() {
     for (int i = 0; i < int(m_items.size()); ++i)
         m_items[std::size_t(i)]->setCheckedMark(i == m_checked);
-    if (CheckItem* focused = m_scrolledOnce && focusIndex() >= 0 ? static_cast<CheckItem*>(row(focusIndex())) : nullptr)
+    if (CheckItem* focused = m_scrolledOnce && focusIndex() >= 0
+                                 ? static_cast<CheckItem*>(row(focusIndex()))
+                                 : nullptr)
         m_scroll->ensureWidgetVisible(focused, 0, 0);
 }
 

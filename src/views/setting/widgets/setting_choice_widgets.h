@@ -39,7 +39,8 @@ class SettingAutomaticWidget : public OptionDialog {
     Q_OBJECT
 
 public:
-    explicit SettingAutomaticWidget(StorageRepository* storage = nullptr, QWidget* parent = nullptr);
+    explicit SettingAutomaticWidget(StorageRepository* storage = nullptr,
+                                    QWidget* parent = nullptr);
 
     const QString& value() const { return m_value; }
     // The row a stored value opens on: its number when it is 0, 1 or 2, else 1.
@@ -71,8 +72,8 @@ public:
     // The row of a stored code, compared ignoring case; -1 when it is none of the twenty.
     static int rowOf(const QString& stored);
 
-    explicit SettingLanguageWidget(std::function<void()> onSelected, StorageRepository* storage = nullptr,
-                                   QWidget* parent = nullptr);
+    explicit SettingLanguageWidget(std::function<void()> onSelected,
+                                   StorageRepository* storage = nullptr, QWidget* parent = nullptr);
 
     int checkedIndex() const { return m_checked; }
     QScrollArea* scrollArea() const { return m_scroll; }

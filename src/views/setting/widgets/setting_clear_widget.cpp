@@ -25,7 +25,8 @@ Watched watchedOf(ContentsType contentType, const ContentBloc* bloc) {
             }
         return out;
     }
-    for (const ContentModelPtr& item : contentType == ContentsType::movie ? state.movies : state.series)
+    for (const ContentModelPtr& item :
+         contentType == ContentsType::movie ? state.movies : state.series)
         if (item && item->watched) {
             out.ids << item->id;
             out.titles << item->title;
@@ -38,7 +39,8 @@ Watched watchedOf(ContentsType contentType, const ContentBloc* bloc) {
 SettingClearWidget::SettingClearWidget(ContentsType contentType, ContentBloc* bloc, QWidget* parent)
     : CheckListDialog(watchedOf(contentType, bloc).ids, watchedOf(contentType, bloc).titles, {},
                       TickList::Rule::notAllTicked, parent),
-      m_contentType(contentType), m_bloc(bloc) {}
+      m_contentType(contentType),
+      m_bloc(bloc) {}
 
 void SettingClearWidget::clear() {
     if (m_bloc)

@@ -19,7 +19,8 @@ namespace vexaro {
 namespace keys = storage_keys;
 
 const QStringList& SettingLiveWidget::sortValues() {
-    static const QStringList values = {QStringLiteral("default"), QStringLiteral("a-z"), QStringLiteral("z-a")};
+    static const QStringList values = {QStringLiteral("default"), QStringLiteral("a-z"),
+                                       QStringLiteral("z-a")};
     return values;
 }
 
@@ -28,10 +29,10 @@ SettingLiveWidget::SettingLiveWidget(StorageRepository* storage, QWidget* parent
     if (!m_storage && ServiceRegistry::instance().isRegistered<StorageRepository>())
         m_storage = &ServiceRegistry::instance().get<StorageRepository>();
     const AppLocalizations* l = AppLocalizations::of(this);
-    m_streamFormat = QString::number(storedIndex(m_storage ? m_storage->getCoreData(QLatin1String(keys::kStreamFormat))
-                                                           : QString(),
-                                                 3, 0));
-    const QString sort = m_storage ? m_storage->getCoreData(QLatin1String(keys::kSortChannelType)) : QString();
+    m_streamFormat = QString::number(storedIndex(
+        m_storage ? m_storage->getCoreData(QLatin1String(keys::kStreamFormat)) : QString(), 3, 0));
+    const QString sort =
+        m_storage ? m_storage->getCoreData(QLatin1String(keys::kSortChannelType)) : QString();
     m_sort = sortValues().contains(sort) ? sort : sortValues().first();
 
     const TextTheme& theme = AppFonts::textDarkTheme();
@@ -40,7 +41,8 @@ SettingLiveWidget::SettingLiveWidget(StorageRepository* storage, QWidget* parent
     scroll->setWidgetResizable(true);
     scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto* body = new QWidget();
     auto* rows = new QVBoxLayout(body);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -54,12 +56,14 @@ SettingLiveWidget::SettingLiveWidget(StorageRepository* storage, QWidget* parent
     };
     const QString byDefault = l ? l->string_default() : QStringLiteral("Default");
     heading(l ? l->live_stream_format() : QString());
-    for (const QString& label : {byDefault, QStringLiteral("MPEGTS(.ts)"), QStringLiteral("HLS(.m3u8)")}) {
+    for (const QString& label :
+         {byDefault, QStringLiteral("MPEGTS(.ts)"), QStringLiteral("HLS(.m3u8)")}) {
         m_items.push_back(makeCheckRow(label, body));
         rows->addWidget(m_items.back());
     }
     heading(l ? l->live_sort() : QString());
-    for (const QString& label : {byDefault, l ? l->sort_a_z() : QString(), l ? l->sort_z_a() : QString()}) {
+    for (const QString& label :
+         {byDefault, l ? l->sort_a_z() : QString(), l ? l->sort_z_a() : QString()}) {
         m_items.push_back(makeCheckRow(label, body));
         rows->addWidget(m_items.back());
     }
@@ -79,11 +83,13 @@ SettingLiveWidget::SettingLiveWidget(StorageRepository* storage, QWidget* parent
     };
     // The stored choices: the app-wide flags are loaded only by some screens, and picking a
     // channel turns auto play on for the session without changing the choice.
-    m_autoPlay = switchLine(l ? l->live_auto_play() : QString(),
-                            m_storage ? m_storage->channelAutoPlay() : AppConstants::CHANNEL_AUTO_PLAY);
+    m_autoPlay =
+        switchLine(l ? l->live_auto_play() : QString(),
+                   m_storage ? m_storage->channelAutoPlay() : AppConstants::CHANNEL_AUTO_PLAY);
     m_autoPlay->setObjectName(QStringLiteral("autoPlaySwitch"));
-    m_archive = switchLine(l ? l->visible_archive_icon() : QString(),
-                           m_storage ? m_storage->visibleArchiveIcon() : AppConstants::VISIBLE_ARCHIVE_ICON);
+    m_archive = switchLine(
+        l ? l->visible_archive_icon() : QString(),
+        m_storage ? m_storage->visibleArchiveIcon() : AppConstants::VISIBLE_ARCHIVE_ICON);
     m_archive->setObjectName(QStringLiteral("archiveSwitch"));
     rows->addStretch(1);
     scroll->setWidget(body);
@@ -116,11 +122,13 @@ void SettingLiveWidget::save() {
     if (m_storage) {
         m_storage->saveCoreData(QLatin1String(keys::kStreamFormat), m_streamFormat);
         m_storage->saveCoreData(QLatin1String(keys::kSortChannelType), m_sort);
-        m_storage->saveCoreData(QLatin1String(keys::kChannelAutoPlay), autoPlay ? QStringLiteral("1") : QStringLiteral("0"));
+        m_storage->saveCoreData(QLatin1String(keys::kChannelAutoPlay),
+                                autoPlay ? QStringLiteral("1") : QStringLiteral("0"));
     }
     AppConstants::CHANNEL_AUTO_PLAY = autoPlay;
     if (m_storage)
-        m_storage->saveCoreData(QLatin1String(keys::kVisibleArchiveIcon), archive ? QStringLiteral("1") : QStringLiteral("0"));
+        m_storage->saveCoreData(QLatin1String(keys::kVisibleArchiveIcon),
+                                archive ? QStringLiteral("1") : QStringLiteral("0"));
     AppConstants::VISIBLE_ARCHIVE_ICON = archive;
     close();
 }

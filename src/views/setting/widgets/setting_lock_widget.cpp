@@ -22,8 +22,8 @@ namespace vexaro {
 
 using Error = PinChangeCheck::Error;
 
-PinChangeCheck PinChangeCheck::run(const QString& lockCode, const QString& current, const QString& next,
-                                   const QString& confirm) {
+PinChangeCheck PinChangeCheck::run(const QString& lockCode, const QString& current,
+                                   const QString& next, const QString& confirm) {
     PinChangeCheck out;
     if (current.isEmpty()) {
         out.error = Error::currentRequired;
@@ -112,12 +112,14 @@ SettingLockWidget::SettingLockWidget(Services services, QWidget* parent)
 
     // Enter goes on through the form (the field itself gives up the focus first).
     auto next = [this](LockInputWidget* from, QWidget* to) {
-        connect(from, &LockInputWidget::submitted, this, [to] { to->setFocus(Qt::TabFocusReason); });
+        connect(from, &LockInputWidget::submitted, this,
+                [to] { to->setFocus(Qt::TabFocusReason); });
     };
     next(m_current, m_new);
     next(m_new, m_confirm);
     next(m_confirm, yes);
-    connect(yes, &QAbstractButton::clicked, this, [this] { QCoro::connect(changeLockCode(), this, [] {}); });
+    connect(yes, &QAbstractButton::clicked, this,
+            [this] { QCoro::connect(changeLockCode(), this, [] {}); });
     connect(cancel, &QAbstractButton::clicked, this, [this] {
         if (kit::Overlay* overlay = kit::Overlay::enclosing(this))
             overlay->dismiss();
@@ -143,8 +145,9 @@ QCoro::Task<> SettingLockWidget::changeLockCode() {
         co_return;
     }
     const QString lockCode = m_services.util ? m_services.util->getLockCode() : QString();
-    const PinChangeCheck check = PinChangeCheck::run(lockCode, m_current->lineEdit()->text(), m_new->lineEdit()->text(),
-                                                     m_confirm->lineEdit()->text());
+    const PinChangeCheck check =
+        PinChangeCheck::run(lockCode, m_current->lineEdit()->text(), m_new->lineEdit()->text(),
+                            m_confirm->lineEdit()->text());
     if (attempts && check.error == Error::currentMismatch)
         attempts->failed();
     else if (attempts && check.error != Error::currentRequired)
@@ -175,8 +178,10 @@ QCoro::Task<> SettingLockWidget::changeLockCode() {
     l = AppLocalizations::of(this);
     const QString pin = m_new->lineEdit()->text();
     // A PIN that cannot be kept protected is not stored at all, and the old one stays.
-    if (!m_services.storage || !m_services.storage->saveCoreSecret(QLatin1String(storage_keys::kLockCode), pin)) {
-        UtilRepository::showToast(this, l ? l->pin_not_saved() : QStringLiteral("The PIN could not be saved"), 30, 400);
+    if (!m_services.storage ||
+        !m_services.storage->saveCoreSecret(QLatin1String(storage_keys::kLockCode), pin)) {
+        UtilRepository::showToast(
+            this, l ? l->pin_not_saved() : QStringLiteral("The PIN could not be saved"), 30, 400);
         co_return;
     }
     m_current->lineEdit()->clear();

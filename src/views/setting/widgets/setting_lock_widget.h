@@ -16,7 +16,14 @@ class UtilRepository;
 // PIN right, the new PIN given, the confirmation equal to it (when given), the confirmation
 // given. The first failing test decides; texts are compared as typed.
 struct PinChangeCheck {
-    enum class Error { none, currentRequired, currentMismatch, newRequired, notMatch, confirmRequired };
+    enum class Error {
+        none,
+        currentRequired,
+        currentMismatch,
+        newRequired,
+        notMatch,
+        confirmRequired
+    };
     Error error = Error::none;
     bool currentValid = true;
     bool newValid = true;
@@ -37,8 +44,8 @@ class SettingLockWidget : public QWidget {
 
 public:
     struct Services {
-        UtilRepository* util = nullptr;        // none: the registered one
-        StorageRepository* storage = nullptr;  // none: the registered one
+        UtilRepository* util = nullptr;                // none: the registered one
+        StorageRepository* storage = nullptr;          // none: the registered one
         std::function<QCoro::Task<bool>()> updatePin;  // none: the playlist repository's
     };
 

@@ -17,8 +17,9 @@
 namespace vexaro {
 
 QString SettingPlayerWidget::storedDecoder(const StorageRepository* storage) {
-    return storage && storage->getCoreData(QLatin1String(kDecoderKey)) == QLatin1String("1") ? QStringLiteral("1")
-                                                                                             : QStringLiteral("0");
+    return storage && storage->getCoreData(QLatin1String(kDecoderKey)) == QLatin1String("1")
+               ? QStringLiteral("1")
+               : QStringLiteral("0");
 }
 
 void SettingPlayerWidget::applyDecoder(const QString& decoder) {

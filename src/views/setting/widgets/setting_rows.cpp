@@ -35,7 +35,8 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     p.drawEllipse(knob);
 }
 
-SettingRowBox::SettingRowBox(const QString& icon, const QString& label, QWidget* control, QWidget* parent)
+SettingRowBox::SettingRowBox(const QString& icon, const QString& label, QWidget* control,
+                             QWidget* parent)
     : QWidget(parent) {
     setFixedHeight(70);  // 60 and the margin of 5 above and below
     auto* row = new QHBoxLayout(this);

@@ -30,7 +30,8 @@ class SettingRowBox : public QWidget {
     Q_OBJECT
 
 public:
-    SettingRowBox(const QString& icon, const QString& label, QWidget* control, QWidget* parent = nullptr);
+    SettingRowBox(const QString& icon, const QString& label, QWidget* control,
+                  QWidget* parent = nullptr);
     void setLabel(const QString& label);
 
 protected:

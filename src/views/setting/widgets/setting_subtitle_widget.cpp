@@ -43,7 +43,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(highlightedByUser() ? QPen(QColor(0xFFFFC107), 2) : QPen(QColor(255, 255, 255, 77), 1));
+        p.setPen(highlightedByUser() ? QPen(QColor(0xFFFFC107), 2)
+                                     : QPen(QColor(255, 255, 255, 77), 1));
         p.setBrush(m_color);
         p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
     }
@@ -56,14 +57,17 @@ private:
 
 QString SettingSubtitleWidget::sizeText(double size) { return QString::number(size, 'f', 1); }
 
-QString SettingSubtitleWidget::colorText(QColor color) { return QString::number(quint32(color.rgba())); }
+QString SettingSubtitleWidget::colorText(QColor color) {
+    return QString::number(quint32(color.rgba()));
+}
 
 QColor SettingSubtitleWidget::withAlphaOf(QColor picked, QColor before) {
     picked.setAlpha(before.alpha());
     return picked;
 }
 
-SettingSubtitleWidget::SettingSubtitleWidget(StorageRepository* storage, PlayerRepository* player, QWidget* parent)
+SettingSubtitleWidget::SettingSubtitleWidget(StorageRepository* storage, PlayerRepository* player,
+                                             QWidget* parent)
     : QWidget(parent), m_storage(storage) {
     ServiceRegistry& registry = ServiceRegistry::instance();
     if (!m_storage && registry.isRegistered<StorageRepository>())
@@ -97,7 +101,8 @@ SettingSubtitleWidget::SettingSubtitleWidget(StorageRepository* storage, PlayerR
         m_enabled = on;
         refresh();
     });
-    column->addWidget(new SettingRowBox(QStringLiteral("subtitle.png"), l ? l->enable_subtitles() : QString(), m_switch, this));
+    column->addWidget(new SettingRowBox(QStringLiteral("subtitle.png"),
+                                        l ? l->enable_subtitles() : QString(), m_switch, this));
 
     auto* area = new QWidget(this);
     area->setFixedWidth(300);
@@ -114,11 +119,14 @@ SettingSubtitleWidget::SettingSubtitleWidget(StorageRepository* storage, PlayerR
         m_size = kMinSize + 10 * step;
         refresh();
     });
-    column->addWidget(new SettingRowBox(QStringLiteral("subtitle_size.png"), l ? l->subtitel_size() : QString(), area, this));
-    column->addWidget(new SettingRowBox(QStringLiteral("subtitle_color.png"), l ? l->subtitel_color() : QString(),
-                                        colorPickBtn(true), this));
+    column->addWidget(new SettingRowBox(QStringLiteral("subtitle_size.png"),
+                                        l ? l->subtitel_size() : QString(), area, this));
+    column->addWidget(new SettingRowBox(QStringLiteral("subtitle_color.png"),
+                                        l ? l->subtitel_color() : QString(), colorPickBtn(true),
+                                        this));
     column->addWidget(new SettingRowBox(QStringLiteral("subtitle_background.png"),
-                                        l ? l->subtitel_background() : QString(), colorPickBtn(false), this));
+                                        l ? l->subtitel_background() : QString(),
+                                        colorPickBtn(false), this));
     column->addSpacing(20);
 
     m_preview = new QLabel(QStringLiteral("Subtitle Test"), this);
@@ -136,9 +144,11 @@ SettingSubtitleWidget::SettingSubtitleWidget(StorageRepository* storage, PlayerR
 
 QWidget* SettingSubtitleWidget::colorPickBtn(bool isTextColor) {
     auto* swatch = new Swatch(this);
-    swatch->setObjectName(isTextColor ? QStringLiteral("textColorSwatch") : QStringLiteral("backgroundColorSwatch"));
+    swatch->setObjectName(isTextColor ? QStringLiteral("textColorSwatch")
+                                      : QStringLiteral("backgroundColorSwatch"));
     (isTextColor ? m_textSwatch : m_backgroundSwatch) = swatch;
-    connect(swatch, &QAbstractButton::clicked, this, [this, isTextColor] { pickColor(isTextColor); });
+    connect(swatch, &QAbstractButton::clicked, this,
+            [this, isTextColor] { pickColor(isTextColor); });
     return swatch;
 }
 
@@ -155,13 +165,15 @@ void SettingSubtitleWidget::pickColor(bool isTextColor) {
     auto* picker = new QColorDialog(isTextColor ? m_textColor : m_backgroundColor, window());
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->setOptions(QColorDialog::NoButtons);
-    picker->setWindowTitle(l ? (isTextColor ? l->select_subtitle_color() : l->select_background_color()) : QString());
+    picker->setWindowTitle(
+        l ? (isTextColor ? l->select_subtitle_color() : l->select_background_color()) : QString());
     // Every colour picked is taken at once; the picker's own answer is not needed.
     QPointer<SettingSubtitleWidget> self(this);
-    connect(picker, &QColorDialog::currentColorChanged, picker, [self, isTextColor](const QColor& color) {
-        if (self)
-            self->takeColor(isTextColor, color);
-    });
+    connect(picker, &QColorDialog::currentColorChanged, picker,
+            [self, isTextColor](const QColor& color) {
+                if (self)
+                    self->takeColor(isTextColor, color);
+            });
     picker->open();
 }
 
@@ -186,9 +198,11 @@ void SettingSubtitleWidget::refresh() {
 
 void SettingSubtitleWidget::onSave() {
     if (m_storage) {
-        m_storage->saveCoreData(QLatin1String(keys::kSubtitleBackgroundColor), colorText(m_backgroundColor));
+        m_storage->saveCoreData(QLatin1String(keys::kSubtitleBackgroundColor),
+                                colorText(m_backgroundColor));
         m_storage->saveCoreData(QLatin1String(keys::kSubtitleColor), colorText(m_textColor));
-        m_storage->saveCoreData(QLatin1String(keys::kSubtitleEnabled), m_enabled ? QStringLiteral("1") : QStringLiteral("0"));
+        m_storage->saveCoreData(QLatin1String(keys::kSubtitleEnabled),
+                                m_enabled ? QStringLiteral("1") : QStringLiteral("0"));
         m_storage->saveCoreData(QLatin1String(keys::kSubtitleSize), sizeText(m_size));
     }
     if (kit::Overlay* overlay = kit::Overlay::enclosing(this))

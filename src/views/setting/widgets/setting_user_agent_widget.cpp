@@ -44,8 +44,9 @@ bool Autostart::setEnabled(bool on, const QString& executable) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Vexaro\nExec=\"%1\"\n"
-                                         "X-GNOME-Autostart-enabled=true\nTerminal=false\n")
+    const QString entry = QStringLiteral(
+                              "[Desktop Entry]\nType=Application\nName=Vexaro\nExec=\"%1\"\n"
+                              "X-GNOME-Autostart-enabled=true\nTerminal=false\n")
                               .arg(quoted);
     file.write(entry.toUtf8());
     return file.commit();
@@ -57,7 +58,8 @@ bool SettingUserAgentWidget::isValidUserAgent(const QString& text) {
     if (text.trimmed().isEmpty())
         return false;
     for (const QChar c : text)
-        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        if (c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return false;
     return true;
 }
@@ -74,10 +76,12 @@ SettingUserAgentWidget::SettingUserAgentWidget(StorageRepository* storage, QWidg
     // The switch shows whether the entry is there now; like every setting it acts on YES.
     m_autostart = new SwitchButton(Autostart::isEnabled(), this);
     m_autostart->setObjectName(QStringLiteral("autostartSwitch"));
-    column->addWidget(new SettingRowBox(QString(), l ? l->autostart_bootup() : QString(), m_autostart, this));
+    column->addWidget(
+        new SettingRowBox(QString(), l ? l->autostart_bootup() : QString(), m_autostart, this));
     column->addSpacing(30);
 
-    m_field = new NormalInputWidget(l ? l->user_agent() : QString(), QStringLiteral("Name"), 20, true, 50, this);
+    m_field = new NormalInputWidget(l ? l->user_agent() : QString(), QStringLiteral("Name"), 20,
+                                    true, 50, this);
     m_field->setObjectName(QStringLiteral("userAgentField"));
     m_field->lineEdit()->setText(AppConstants::USER_AGENT);
     m_field->setValid(isValidUserAgent(AppConstants::USER_AGENT));

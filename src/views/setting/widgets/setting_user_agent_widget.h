@@ -25,7 +25,8 @@ class SettingUserAgentWidget : public QWidget {
     Q_OBJECT
 
 public:
-    explicit SettingUserAgentWidget(StorageRepository* storage = nullptr, QWidget* parent = nullptr);
+    explicit SettingUserAgentWidget(StorageRepository* storage = nullptr,
+                                    QWidget* parent = nullptr);
 
     // Not empty, not only blanks, and no control characters (a header value must not carry
     // line breaks).

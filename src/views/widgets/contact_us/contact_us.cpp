@@ -38,17 +38,23 @@ QWidget* contactColumn(const ContactLink& contact, bool large, QWidget* parent) 
     layout->setSpacing(0);
     const int gap = large ? 50 : 30;
     layout->addSpacing(gap);
-    layout->addWidget(new QRCodeCustomeView(large ? 250 : 220, contact.icon, contact.qrData, column), 0,
-                      Qt::AlignHCenter);
+    layout->addWidget(
+        new QRCodeCustomeView(large ? 250 : 220, contact.icon, contact.qrData, column), 0,
+        Qt::AlignHCenter);
     layout->addSpacing(gap);
     auto* button = new QPushButton(contact.buttonText, column);
     button->setObjectName(QStringLiteral("contactLink"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    AppFonts::textDarkTheme().titleMedium.withSize(large ? 26 : 24).withColor(QColor::fromRgba(kAmber)).applyTo(*button);
-    button->setStyleSheet(QStringLiteral("QPushButton { color: #FFC107; border: none; padding: 6px 12px; }"));
+    AppFonts::textDarkTheme()
+        .titleMedium.withSize(large ? 26 : 24)
+        .withColor(QColor::fromRgba(kAmber))
+        .applyTo(*button);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { color: #FFC107; border: none; padding: 6px 12px; }"));
     const QString link = contact.link;
-    QObject::connect(button, &QPushButton::clicked, button, [link] { openLink(QUrl::fromEncoded(link.toUtf8())); });
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [link] { openLink(QUrl::fromEncoded(link.toUtf8())); });
     layout->addWidget(button, 0, Qt::AlignHCenter);
     return column;
 }
@@ -56,18 +62,24 @@ QWidget* contactColumn(const ContactLink& contact, bool large, QWidget* parent) 
 }  // namespace
 
 QList<ContactLink> ContactUs::contactLinks() {
-    const QString whatsapp = QStringLiteral("https://api.whatsapp.com/send?phone=") + encoded(AppConstants::SUPPORT_WHATSAPP);
-    const QString telegram = QStringLiteral("https://t.me/") + encoded(AppConstants::SUPPORT_TELEGRAM);
-    const QString viber = QStringLiteral("viber://chat?number=") + encoded(AppConstants::SUPPORT_VIBER);
+    const QString whatsapp = QStringLiteral("https://api.whatsapp.com/send?phone=") +
+                             encoded(AppConstants::SUPPORT_WHATSAPP);
+    const QString telegram =
+        QStringLiteral("https://t.me/") + encoded(AppConstants::SUPPORT_TELEGRAM);
+    const QString viber =
+        QStringLiteral("viber://chat?number=") + encoded(AppConstants::SUPPORT_VIBER);
     // "@" and "+" are at home in a mail address; everything else that is not plain is encoded.
     const QString mail = QStringLiteral("mailto:") + encoded(AppConstants::SUPPORT_EMAIL, "@+");
     // Each shown contact is set apart whole, its "+" or "@" inside: in a right-to-left window the
     // sign would otherwise move to the far end ("15550100+"), and the portal's text cannot
     // reorder what is around it.
     return {
-        {whatsapp, QStringLiteral("contact_whatsapp.png"), isolated(QStringLiteral("+") + AppConstants::SUPPORT_WHATSAPP), whatsapp},
-        {telegram, QStringLiteral("contact_tele.png"), isolated(QStringLiteral("@") + AppConstants::SUPPORT_TELEGRAM), telegram},
-        {viber, QStringLiteral("contact_viber.png"), isolated(QStringLiteral("+") + AppConstants::SUPPORT_VIBER), viber},
+        {whatsapp, QStringLiteral("contact_whatsapp.png"),
+         isolated(QStringLiteral("+") + AppConstants::SUPPORT_WHATSAPP), whatsapp},
+        {telegram, QStringLiteral("contact_tele.png"),
+         isolated(QStringLiteral("@") + AppConstants::SUPPORT_TELEGRAM), telegram},
+        {viber, QStringLiteral("contact_viber.png"),
+         isolated(QStringLiteral("+") + AppConstants::SUPPORT_VIBER), viber},
         {mail, QStringLiteral("contact_mail.png"), isolated(AppConstants::SUPPORT_EMAIL), mail},
     };
 }
@@ -106,8 +118,9 @@ ContactUs::ContactUs(QWidget* parent) : QWidget(parent), m_links(contactLinks())
     m_macLabel = new QLabel(this);
     theme.titleLarge.withSize(m_large ? 27 : 25).applyTo(*m_macLabel);
     macRow->addWidget(m_macLabel);
-    m_mac = new CopyTextWidget(AppConstants::MAC_ADDRESS, QStringLiteral("Copied MAC address"), 30,
-                               theme.bodyLarge.withSize(m_large ? 27 : 25).withColor(QColor::fromRgba(kAmber)), this);
+    m_mac = new CopyTextWidget(
+        AppConstants::MAC_ADDRESS, QStringLiteral("Copied MAC address"), 30,
+        theme.bodyLarge.withSize(m_large ? 27 : 25).withColor(QColor::fromRgba(kAmber)), this);
     m_mac->setObjectName(QStringLiteral("contactMac"));
     macRow->addWidget(m_mac);
     macRow->addStretch(1);

@@ -71,9 +71,11 @@ QLabel* plainLabel(const QString& text, const TextStyle& style, QWidget* parent)
 
 }  // namespace
 
-kit::Overlay* WindowDialogs::showAlertDialog(QWidget* child, QWidget* context, const QString& title, qreal height,
-                                             qreal width, const AlertOptions& options) {
-    auto* box = new Panel(options.bgColor.value_or(QColor::fromRgba(AppConstants::MODAL_COLOR)), Qt::white, 1.5);
+kit::Overlay* WindowDialogs::showAlertDialog(QWidget* child, QWidget* context, const QString& title,
+                                             qreal height, qreal width,
+                                             const AlertOptions& options) {
+    auto* box = new Panel(options.bgColor.value_or(QColor::fromRgba(AppConstants::MODAL_COLOR)),
+                          Qt::white, 1.5);
     box->setFixedSize(int(std::lround(width)), int(std::lround(height)));
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 10, 0, 10);
@@ -105,8 +107,8 @@ kit::Overlay* WindowDialogs::showAlertDialog(QWidget* child, QWidget* context, c
 }
 
 kit::Overlay* WindowDialogs::showYesNoAlertDialog(QWidget* context, std::function<void()> onYes,
-                                                  const QString& message, const QString& title, qreal height,
-                                                  std::function<void()> onCancel) {
+                                                  const QString& message, const QString& title,
+                                                  qreal height, std::function<void()> onCancel) {
     auto* box = new Panel(QColor::fromRgba(AppConstants::MODAL_COLOR), QColor(0xFF534A5B), 0.5);
     box->setFixedSize(600, int(std::lround(height)));
     auto* column = new QVBoxLayout(box);
@@ -118,7 +120,8 @@ kit::Overlay* WindowDialogs::showYesNoAlertDialog(QWidget* context, std::functio
     titleLabel->setObjectName(QStringLiteral("yesNoTitle"));
     column->addWidget(titleLabel);
     column->addSpacing(20);
-    QLabel* messageLabel = plainLabel(message, theme.bodyLarge.withColor(Qt::white).withWeight(800), box);
+    QLabel* messageLabel =
+        plainLabel(message, theme.bodyLarge.withColor(Qt::white).withWeight(800), box);
     messageLabel->setObjectName(QStringLiteral("yesNoMessage"));
     column->addWidget(messageLabel);
     column->addSpacing(20);
@@ -151,12 +154,13 @@ kit::Overlay* WindowDialogs::showYesNoAlertDialog(QWidget* context, std::functio
         if (onYes)
             onYes();
     });
-    QObject::connect(no, &QAbstractButton::clicked, overlay, [guard, onCancel = std::move(onCancel)] {
-        if (onCancel)
-            onCancel();
-        if (guard)
-            guard->finish(false);
-    });
+    QObject::connect(no, &QAbstractButton::clicked, overlay,
+                     [guard, onCancel = std::move(onCancel)] {
+                         if (onCancel)
+                             onCancel();
+                         if (guard)
+                             guard->finish(false);
+                     });
     yes->setFocus();
     return overlay;
 }

@@ -8,10 +8,11 @@ namespace vexaro::views {
 // the busy spinner, each on the window's kit::OverlayHost.
 class WindowDialogs : public WindowDialogsPort {
 public:
-    kit::Overlay* showAlertDialog(QWidget* child, QWidget* context, const QString& title, qreal height, qreal width,
-                                  const AlertOptions& options) override;
-    kit::Overlay* showYesNoAlertDialog(QWidget* context, std::function<void()> onYes, const QString& message,
-                                       const QString& title, qreal height, std::function<void()> onCancel) override;
+    kit::Overlay* showAlertDialog(QWidget* child, QWidget* context, const QString& title,
+                                  qreal height, qreal width, const AlertOptions& options) override;
+    kit::Overlay* showYesNoAlertDialog(QWidget* context, std::function<void()> onYes,
+                                       const QString& message, const QString& title, qreal height,
+                                       std::function<void()> onCancel) override;
     kit::Overlay* showProgressing(QWidget* context) override;
 };
 

@@ -26,7 +26,8 @@ const QColor kAmber(0xFFFFC107);
 
 template <typename List, typename Pred>
 int countIf(const List& list, Pred pred) {
-    return int(std::count_if(list.begin(), list.end(), [&](const auto& item) { return item && pred(*item); }));
+    return int(std::count_if(list.begin(), list.end(),
+                             [&](const auto& item) { return item && pred(*item); }));
 }
 
 template <typename List>
@@ -49,8 +50,12 @@ int countProgress(const List& items) {
 
 // ----- CategoryItem ----------------------------------------------------------------------------
 
-CategoryItem::CategoryItem(CategoryModelPtr category, ContentsType contentType, bool selected, QWidget* parent)
-    : TapButton(parent), m_category(std::move(category)), m_type(contentType), m_selected(selected) {
+CategoryItem::CategoryItem(CategoryModelPtr category, ContentsType contentType, bool selected,
+                           QWidget* parent)
+    : TapButton(parent),
+      m_category(std::move(category)),
+      m_type(contentType),
+      m_selected(selected) {
     setFixedHeight(56);  // 50 and 3 above and below
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_label = new MarqueeLabel(this);
@@ -79,7 +84,8 @@ QString CategoryItem::labelFor(const CategoryModel& category, const QObject* con
     return category.title;
 }
 
-int CategoryItem::countFor(const CategoryModel& category, ContentsType type, const ContentState& state) {
+int CategoryItem::countFor(const CategoryModel& category, ContentsType type,
+                           const ContentState& state) {
     const QString& id = category.id;
     const bool resume = id == QLatin1StringView("continue-watching");
     switch (type) {
@@ -90,8 +96,7 @@ int CategoryItem::countFor(const CategoryModel& category, ContentsType type, con
     case ContentsType::channel:
         // Channels have no progress: nothing of theirs is resumed.
         return resume ? 0 : vexaro::countFor(state.channels, id);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -138,7 +143,8 @@ void CategoryItem::resizeEvent(QResizeEvent*) {
     const QRect box = rect().adjusted(5 + 20, 3, -5 - 20, -3);
     const int countW = m_count->sizeHint().width();
     m_count->setGeometry(box.right() - countW + 1, box.top(), countW, box.height());
-    m_label->setGeometry(box.left(), box.top(), std::max(0, box.width() - countW - 20), box.height());
+    m_label->setGeometry(box.left(), box.top(), std::max(0, box.width() - countW - 20),
+                         box.height());
 }
 
 void CategoryItem::paintEvent(QPaintEvent*) {
@@ -164,7 +170,8 @@ namespace {
 
 class GlyphButton : public TapButton {
 public:
-    GlyphButton(char16_t glyph, qreal size, QWidget* parent) : TapButton(parent), m_glyph(glyph), m_size(size) {
+    GlyphButton(char16_t glyph, qreal size, QWidget* parent)
+        : TapButton(parent), m_glyph(glyph), m_size(size) {
         setFocusPolicy(Qt::NoFocus);
         setFixedSize(int(size) + 6, 34);
     }
@@ -172,7 +179,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Assets::drawMaterialIcon(p, rect(), m_glyph, m_size, highlightedByUser() ? kAmber : QColor(Qt::white));
+        Assets::drawMaterialIcon(p, rect(), m_glyph, m_size,
+                                 highlightedByUser() ? kAmber : QColor(Qt::white));
     }
 
 private:
@@ -182,7 +190,8 @@ private:
 
 class GlyphView : public QWidget {
 public:
-    GlyphView(char16_t glyph, qreal size, QWidget* parent) : QWidget(parent), m_glyph(glyph), m_size(size) {
+    GlyphView(char16_t glyph, qreal size, QWidget* parent)
+        : QWidget(parent), m_glyph(glyph), m_size(size) {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFixedSize(int(size) + 6, 34);
     }
@@ -200,7 +209,8 @@ private:
 
 }  // namespace
 
-SearchView::SearchView(Params params, QWidget* parent) : QWidget(parent), m_params(std::move(params)) {
+SearchView::SearchView(Params params, QWidget* parent)
+    : QWidget(parent), m_params(std::move(params)) {
     setFixedHeight(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
@@ -329,7 +339,8 @@ void SearchView::paintEvent(QPaintEvent*) {
 
 // ----- HeaderView ------------------------------------------------------------------------------
 
-HeaderView::HeaderView(QString title, qreal bottomPadding, qreal topPadding, qreal leftPadding, QWidget* parent)
+HeaderView::HeaderView(QString title, qreal bottomPadding, qreal topPadding, qreal leftPadding,
+                       QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(int(std::lround(leftPadding)), int(std::lround(topPadding)), 0,
@@ -351,8 +362,13 @@ void HeaderView::setTitle(const QString& title) { m_title->setText(title); }
 
 // ----- LikedWatchdWidget -----------------------------------------------------------------------
 
-LikedWatchdWidget::LikedWatchdWidget(bool liked, QString rating, qreal margin, bool showRating, QWidget* parent)
-    : QWidget(parent), m_liked(liked), m_rating(std::move(rating)), m_margin(margin), m_showRating(showRating) {
+LikedWatchdWidget::LikedWatchdWidget(bool liked, QString rating, qreal margin, bool showRating,
+                                     QWidget* parent)
+    : QWidget(parent),
+      m_liked(liked),
+      m_rating(std::move(rating)),
+      m_margin(margin),
+      m_showRating(showRating) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setMinimumHeight(35);
 }

@@ -29,7 +29,8 @@ class CategoryItem : public TapButton {
     Q_OBJECT
 
 public:
-    CategoryItem(CategoryModelPtr category, ContentsType contentType, bool selected, QWidget* parent = nullptr);
+    CategoryItem(CategoryModelPtr category, ContentsType contentType, bool selected,
+                 QWidget* parent = nullptr);
 
     void setSelected(bool selected);
     bool selected() const { return m_selected; }
@@ -43,7 +44,8 @@ public:
 
     // The label and the count for a category over a state, as the row shows them.
     static QString labelFor(const CategoryModel& category, const QObject* context);
-    static int countFor(const CategoryModel& category, ContentsType type, const ContentState& state);
+    static int countFor(const CategoryModel& category, ContentsType type,
+                        const ContentState& state);
 
 signals:
     // onTap: after the PIN for adult names.
@@ -73,9 +75,10 @@ public:
         ContentsType contentType = ContentsType::none;
         bool isMain = true;
         bool leadingIcon = true;
-        QString hint;                                  // "" shows the message `search`
-        QString initialText;                           // with onSearch: the text the box starts with
-        std::function<void(const QString&)> onSearch;  // when set, gets the text instead of a holder
+        QString hint;         // "" shows the message `search`
+        QString initialText;  // with onSearch: the text the box starts with
+        std::function<void(const QString&)>
+            onSearch;  // when set, gets the text instead of a holder
         bool rounded = true;
     };
 
@@ -95,7 +98,6 @@ signals:
     void submitted();
 
 public:
-
     void retranslate();
     // A hint of the caller's ("" shows the message `search`), for a language change.
     void setHint(const QString& hint);
@@ -121,7 +123,8 @@ class HeaderView : public QWidget {
     Q_OBJECT
 
 public:
-    HeaderView(QString title, qreal bottomPadding, qreal topPadding, qreal leftPadding, QWidget* parent = nullptr);
+    HeaderView(QString title, qreal bottomPadding, qreal topPadding, qreal leftPadding,
+               QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     IconBtn1* backButton() const { return m_back; }
@@ -140,7 +143,8 @@ class LikedWatchdWidget : public QWidget {
     Q_OBJECT
 
 public:
-    LikedWatchdWidget(bool liked, QString rating, qreal margin, bool showRating, QWidget* parent = nullptr);
+    LikedWatchdWidget(bool liked, QString rating, qreal margin, bool showRating,
+                      QWidget* parent = nullptr);
 
     // `rating` as a number with one digit after the point (half up); "0.0" when it is no number.
     static QString ratingText(const QString& rating);

@@ -86,7 +86,8 @@ void PictureCache::next() {
                 fail(url);
             } else {
                 auto* picture = new QPixmap(QPixmap::fromImage(image));
-                const qint64 bytes = qint64(picture->width()) * picture->height() * std::max(1, picture->depth() / 8);
+                const qint64 bytes = qint64(picture->width()) * picture->height() *
+                                     std::max(1, picture->depth() / 8);
                 m_pictures.insert(url, picture, qsizetype(std::max<qint64>(1, bytes / 1024)));
                 emit loaded(url);
             }

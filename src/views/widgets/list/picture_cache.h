@@ -29,7 +29,7 @@ public:
         qint64 keptBytes = 48ll * 1024 * 1024;
         int parallel = 4;
         qint64 maxBytes = 4ll * 1024 * 1024;
-        int timeoutMs = 15000;  // longest silence
+        int timeoutMs = 15000;   // longest silence
         int deadlineMs = 30000;  // the whole fetch
         int queueLimit = 600;
     };

@@ -34,10 +34,11 @@ protected:
 
 }  // namespace
 
-const QString NoConnectView::kMessage =
-    QStringLiteral("We are currently in the process of updating our server\nand will be back online shortly.");
+const QString NoConnectView::kMessage = QStringLiteral(
+    "We are currently in the process of updating our server\nand will be back online shortly.");
 
-NoConnectView::NoConnectView(std::function<void()> onReload, std::function<void(int)> exitProcess, QWidget* parent)
+NoConnectView::NoConnectView(std::function<void()> onReload, std::function<void(int)> exitProcess,
+                             QWidget* parent)
     : QWidget(parent), m_onReload(std::move(onReload)), m_exitProcess(std::move(exitProcess)) {
     setObjectName(QStringLiteral("noConnectView"));
     auto* layer = new DimmedLayer();

@@ -21,8 +21,8 @@ public:
 
     // `onReload` runs after the dialog holding the view has been closed. `exitProcess` ends the
     // process (empty: the one shutdown path, with code 0).
-    explicit NoConnectView(std::function<void()> onReload, std::function<void(int)> exitProcess = {},
-                           QWidget* parent = nullptr);
+    explicit NoConnectView(std::function<void()> onReload,
+                           std::function<void(int)> exitProcess = {}, QWidget* parent = nullptr);
 
     NormalBtn* reloadButton() const { return m_reload; }
     NormalBtn* exitButton() const { return m_exit; }

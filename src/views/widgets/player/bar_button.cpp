@@ -17,8 +17,9 @@ BarButton* BarButton::image(const QString& asset, int height, QWidget* parent, i
     const QPixmap picture = Assets::pixmap(asset);
     int w = width;
     if (w <= 0)
-        w = picture.isNull() || picture.height() == 0 ? height
-                                                      : qRound(height * double(picture.width()) / picture.height());
+        w = picture.isNull() || picture.height() == 0
+                ? height
+                : qRound(height * double(picture.width()) / picture.height());
     b->m_size = QSize(w, height);
     b->setFixedSize(b->m_size);
     return b;

@@ -9,8 +9,12 @@
 namespace vexaro {
 
 BarChoices::BarChoices(QWidget* bar, BarPlayer* player, const ControlBarServices& services)
-    : QObject(bar), m_bar(bar), m_player(player), m_pickTrack(services.pickTrack),
-      m_saveCoreData(services.saveCoreData), m_window(services.window) {
+    : QObject(bar),
+      m_bar(bar),
+      m_player(player),
+      m_pickTrack(services.pickTrack),
+      m_saveCoreData(services.saveCoreData),
+      m_window(services.window) {
     m_pipSize = services.pictureSize();
     switch (services.picturePosition()) {
     case 1: m_pipAlignment = PlayerWindow::topRight; break;
@@ -99,7 +103,9 @@ void BarChoices::chooseSize(double size) {
     emit changed();
 }
 
-QSize BarChoices::aspectSize(int aspectIndex) { return aspectIndex == 1 ? QSize(1080, 800) : QSize(1280, 720); }
+QSize BarChoices::aspectSize(int aspectIndex) {
+    return aspectIndex == 1 ? QSize(1080, 800) : QSize(1280, 720);
+}
 
 void BarChoices::chooseAspect(int aspectIndex) {
     if (aspectIndex != m_aspectIndex && (aspectIndex == 0 || aspectIndex == 1)) {
@@ -130,7 +136,8 @@ void BarChoices::resetForLeaving() {
 
 void BarChoices::layout(const QRect& r) {
     m_barrier->setGeometry(r);
-    m_drawer->move(r.right() + 1 - m_drawer->width(), qMax(0, (r.height() - m_drawer->height()) / 2));
+    m_drawer->move(r.right() + 1 - m_drawer->width(),
+                   qMax(0, (r.height() - m_drawer->height()) / 2));
 }
 
 void BarChoices::raiseOpenDrawer() {

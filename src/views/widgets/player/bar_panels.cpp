@@ -47,7 +47,8 @@ BarTopPanel::BarTopPanel(QWidget* parent) : DimPanel(parent) {
 
 void BarTopPanel::setTitle(const QString& title) { m_title->setText(title); }
 
-BarMiddlePanel::BarMiddlePanel(BarPlayer* player, QWidget* parent) : QWidget(parent), m_player(player) {
+BarMiddlePanel::BarMiddlePanel(BarPlayer* player, QWidget* parent)
+    : QWidget(parent), m_player(player) {
     setMouseTracking(true);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 10, 20, 10);
@@ -62,7 +63,8 @@ BarMiddlePanel::BarMiddlePanel(BarPlayer* player, QWidget* parent) : QWidget(par
     m_slider->setRange(0, 1000);
     m_slider->setFixedHeight(160);
     m_slider->setFocusPolicy(Qt::NoFocus);
-    connect(m_slider, &QSlider::sliderMoved, this, [this](int v) { setVolumeFraction(v / 1000.0); });
+    connect(m_slider, &QSlider::sliderMoved, this,
+            [this](int v) { setVolumeFraction(v / 1000.0); });
     auto* down = BarButton::glyph(kVolumeDown, 40, left);
     connect(down, &QAbstractButton::clicked, this, &BarMiddlePanel::volumDown);
     column->addWidget(up, 0, Qt::AlignHCenter);

@@ -22,7 +22,9 @@ MediaBarPlayer::MediaBarPlayer(media::Player* player, QObject* parent)
 
 media::Player* MediaBarPlayer::player() const { return m_player.data(); }
 
-media::PlayerState MediaBarPlayer::state() const { return m_player ? m_player->state() : media::PlayerState{}; }
+media::PlayerState MediaBarPlayer::state() const {
+    return m_player ? m_player->state() : media::PlayerState{};
+}
 
 const void* MediaBarPlayer::key() const { return m_key; }
 

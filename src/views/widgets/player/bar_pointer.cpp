@@ -61,14 +61,9 @@ bool BarPointer::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonDblClick:  // a widget's double click is its press again
             press(static_cast<QMouseEvent*>(event));
             return true;
-        case QEvent::MouseButtonRelease:
-            m_dragging = false;
-            return true;
-        case QEvent::Leave:
-            hideControls();
-            return false;
-        default:
-            return false;
+        case QEvent::MouseButtonRelease: m_dragging = false; return true;
+        case QEvent::Leave: hideControls(); return false;
+        default: return false;
         }
     }
     // The pointer over any part of the bar, buttons included, counts as hovering the bar.

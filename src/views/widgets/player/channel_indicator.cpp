@@ -15,7 +15,9 @@ namespace vexaro {
 
 namespace {
 
-qint64 wholeSeconds(media::Microseconds us) { return std::chrono::duration_cast<std::chrono::seconds>(us).count(); }
+qint64 wholeSeconds(media::Microseconds us) {
+    return std::chrono::duration_cast<std::chrono::seconds>(us).count();
+}
 
 bool epoch(const QString& text, qint64* out) {
     bool ok = false;

@@ -31,14 +31,15 @@ void ChannelLogo::setUrl(const QString& url) {
     m_fetch = PictureLoader::fetch(url, limits, this);
     if (!m_fetch)
         return;
-    connect(m_fetch, &PictureFetch::finished, this, [this, fetch = m_fetch.data()](const QImage& picture) {
-        fetch->deleteLater();
-        if (fetch != m_fetch || picture.isNull())
-            return;
-        m_picture = QPixmap::fromImage(picture);
-        m_placeholder->hide();
-        update();
-    });
+    connect(m_fetch, &PictureFetch::finished, this,
+            [this, fetch = m_fetch.data()](const QImage& picture) {
+                fetch->deleteLater();
+                if (fetch != m_fetch || picture.isNull())
+                    return;
+                m_picture = QPixmap::fromImage(picture);
+                m_placeholder->hide();
+                update();
+            });
 }
 
 void ChannelLogo::paintEvent(QPaintEvent*) {

@@ -20,10 +20,12 @@ const QColor kRed = QColor::fromRgba(0xFFF44336);
 }  // namespace
 
 ChannelPlayerControlBar::ChannelPlayerControlBar(BarPlayer* player, ContentsType contentType,
-                                                 ChannelModelPtr channel, ControlBarCallbacks callbacks,
-                                                 NextScreenOpener onNextScreen, ControlBarServices services,
-                                                 QWidget* parent)
-    : ControlBar(player, contentType, std::move(services), parent), m_channel(std::move(channel)),
+                                                 ChannelModelPtr channel,
+                                                 ControlBarCallbacks callbacks,
+                                                 NextScreenOpener onNextScreen,
+                                                 ControlBarServices services, QWidget* parent)
+    : ControlBar(player, contentType, std::move(services), parent),
+      m_channel(std::move(channel)),
       m_onNextScreen(std::move(onNextScreen)) {
     callbacks.onShowList = nullptr;
     setCallbacks(std::move(callbacks));
@@ -58,7 +60,8 @@ QWidget* ChannelPlayerControlBar::makeBottomBar() {
 
     auto* row = new QHBoxLayout;
     auto* left = new QHBoxLayout;
-    const char* screens[4] = {"icon_catch_up.png", "icon_movie.png", "icon_series.png", "icon_search.png"};
+    const char* screens[4] = {"icon_catch_up.png", "icon_movie.png", "icon_series.png",
+                              "icon_search.png"};
     for (int i = 0; i < 4; ++i) {
         auto* b = BarButton::image(QString::fromLatin1(screens[i]), 40, bar);
         connect(b, &QAbstractButton::clicked, this, [this, i] { goNextScreen(i); });
@@ -77,7 +80,8 @@ QWidget* ChannelPlayerControlBar::makeBottomBar() {
     next->setObjectName(QStringLiteral("nextButton"));
     connect(next, &QAbstractButton::clicked, this, [this] { onSkip(true); });
     centre->addStretch(1);
-    for (QWidget* w : {static_cast<QWidget*>(previous), static_cast<QWidget*>(repeat), static_cast<QWidget*>(next)}) {
+    for (QWidget* w : {static_cast<QWidget*>(previous), static_cast<QWidget*>(repeat),
+                       static_cast<QWidget*>(next)}) {
         centre->addWidget(w);
         centre->addStretch(1);
     }
@@ -89,9 +93,8 @@ QWidget* ChannelPlayerControlBar::makeBottomBar() {
     connect(subtitle, &QAbstractButton::clicked, this, [this] { choices()->pickSubtitle(); });
     auto* audio = BarButton::image(QStringLiteral("ic_audio.png"), 40, bar);
     connect(audio, &QAbstractButton::clicked, this, [this] { choices()->pickAudioTrack(); });
-    auto* fullScreen = new FullScreenButton(bar, QIcon(Assets::silhouette(QStringLiteral("ic_resize.png"), 40,
-                                                                          Qt::white)),
-                                            40);
+    auto* fullScreen = new FullScreenButton(
+        bar, QIcon(Assets::silhouette(QStringLiteral("ic_resize.png"), 40, Qt::white)), 40);
     fullScreen->setObjectName(QStringLiteral("fullScreenButton"));
     right->addStretch(1);
     right->addWidget(m_heart);
@@ -114,7 +117,8 @@ void ChannelPlayerControlBar::takePrograms() {
         return;
     // Taken again when the channel's guide arrives after the channel (a skip plays before its
     // guide answers).
-    if (!m_programChannel || m_programChannel->id != m_channel->id || m_programs != m_channel->programs) {
+    if (!m_programChannel || m_programChannel->id != m_channel->id ||
+        m_programs != m_channel->programs) {
         m_programChannel = m_channel;
         m_programs = m_channel->programs;
     }
@@ -136,11 +140,13 @@ void ChannelPlayerControlBar::refreshParts() {
         return;
     takePrograms();
     const media::PlayerState s = m_player ? m_player->state() : media::PlayerState{};
-    m_resolution = s.width && s.height && *s.width > 0 && *s.height > 0
-                       ? QString::number(*s.width) + QStringLiteral(" x ") + QString::number(*s.height)
-                       : QString();
+    m_resolution =
+        s.width && s.height && *s.width > 0 && *s.height > 0
+            ? QString::number(*s.width) + QStringLiteral(" x ") + QString::number(*s.height)
+            : QString();
     const qint64 now = m_services.nowSeconds();
-    m_programmes = isLive() ? ChannelStrip::live(m_programs, now) : ChannelStrip::selected(m_services.programSelection());
+    m_programmes = isLive() ? ChannelStrip::live(m_programs, now)
+                            : ChannelStrip::selected(m_services.programSelection());
     m_strip->show(m_channel, m_programmes, now);
     indicatorView();
     m_liked = m_channel && m_services.isFavorite(ContentsType::channel, m_channel->id);

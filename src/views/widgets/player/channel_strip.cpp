@@ -122,12 +122,20 @@ void ChannelStrip::showLine(const Line& line, const ProgramModelPtr& program, qi
     line.mark->setVisible(onAir(*program, now));
 }
 
-QString ChannelStrip::leftLineText() const { return !m_left.line->isHidden() ? m_left.text->text() : QString(); }
+QString ChannelStrip::leftLineText() const {
+    return !m_left.line->isHidden() ? m_left.text->text() : QString();
+}
 
-QString ChannelStrip::rightLineText() const { return !m_right.line->isHidden() ? m_right.text->text() : QString(); }
+QString ChannelStrip::rightLineText() const {
+    return !m_right.line->isHidden() ? m_right.text->text() : QString();
+}
 
-bool ChannelStrip::leftLineLive() const { return !m_left.line->isHidden() && !m_left.mark->isHidden(); }
+bool ChannelStrip::leftLineLive() const {
+    return !m_left.line->isHidden() && !m_left.mark->isHidden();
+}
 
-bool ChannelStrip::rightLineLive() const { return !m_right.line->isHidden() && !m_right.mark->isHidden(); }
+bool ChannelStrip::rightLineLive() const {
+    return !m_right.line->isHidden() && !m_right.mark->isHidden();
+}
 
 }  // namespace vexaro

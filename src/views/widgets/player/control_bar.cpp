@@ -17,8 +17,12 @@ bool smallIn(const QWidget* bar) { return bar->width() < bar->window()->width() 
 
 }  // namespace
 
-ControlBar::ControlBar(BarPlayer* player, ContentsType contentType, ControlBarServices services, QWidget* parent)
-    : QWidget(parent), m_services(std::move(services)), m_player(player), m_contentType(contentType) {
+ControlBar::ControlBar(BarPlayer* player, ContentsType contentType, ControlBarServices services,
+                       QWidget* parent)
+    : QWidget(parent),
+      m_services(std::move(services)),
+      m_player(player),
+      m_contentType(contentType) {
     m_services.fillDefaults(this);
     // Playback controls and the seek bar run left to right in every language, as the tape does.
     setLayoutDirection(Qt::LeftToRight);
@@ -57,7 +61,8 @@ void ControlBar::initState(BarTopPanel* top, QWidget* bottom) {
     m_controls->hide();
     connect(top, &BarTopPanel::backClicked, this, &ControlBar::goBack);
     connect(m_middle, &BarMiddlePanel::volumeChanged, this, &ControlBar::rebuild);
-    connect(m_middle, &BarMiddlePanel::pictureInPictureClicked, this, [this] { m_choices->setPictureMode(true); });
+    connect(m_middle, &BarMiddlePanel::pictureInPictureClicked, this,
+            [this] { m_choices->setPictureMode(true); });
 
     auto* pipOut = BarButton::image(QStringLiteral("pip_out.png"), 40, this);
     pipOut->setObjectName(QStringLiteral("pipOutButton"));
@@ -104,7 +109,8 @@ void ControlBar::initState(BarTopPanel* top, QWidget* bottom) {
 }
 
 PlayerStatusMachine::Overlay ControlBar::overlay() const {
-    const media::Microseconds duration = m_player ? m_player->state().duration : media::Microseconds{0};
+    const media::Microseconds duration =
+        m_player ? m_player->state().duration : media::Microseconds{0};
     return PlayerStatusMachine::overlayFor(m_machine.status(), duration);
 }
 
@@ -112,7 +118,8 @@ void ControlBar::tick() {
     if (m_player) {
         const media::PlayerState state = m_player->state();
         // A copy: the host may hand the bar new callbacks while its retry runs.
-        if (m_machine.tick({state.playing, state.buffering, state.duration}) && m_callbacks.onRefresh) {
+        if (m_machine.tick({state.playing, state.buffering, state.duration}) &&
+            m_callbacks.onRefresh) {
             const std::function<void()> refresh = m_callbacks.onRefresh;
             refresh();
         }
@@ -172,7 +179,8 @@ void ControlBar::showEvent(QShowEvent*) {
     if (!m_watchesBackground) {
         if (const VideoView* view = VideoView::of(this)) {
             m_watchesBackground = true;
-            connect(view->controller().get(), &VideoController::wentToBackground, this, &ControlBar::onBackground);
+            connect(view->controller().get(), &VideoController::wentToBackground, this,
+                    &ControlBar::onBackground);
             connect(view->controller().get(), &VideoController::pausedForBackground, this,
                     &ControlBar::onBackgroundPause);
             connect(view->controller().get(), &VideoController::backFromBackground, this,
@@ -221,7 +229,8 @@ bool ControlBar::retryIfFailed() {
 void ControlBar::retryAfterError() {
     m_machine.skipped();
     // A copy: the host may hand the bar new callbacks while it opens the stream.
-    const std::function<void()> retry = m_callbacks.onRetry ? m_callbacks.onRetry : m_callbacks.onRefresh;
+    const std::function<void()> retry =
+        m_callbacks.onRetry ? m_callbacks.onRetry : m_callbacks.onRefresh;
     QPointer<ControlBar> self(this);
     if (retry)
         retry();
@@ -243,7 +252,8 @@ void ControlBar::onSkip(bool next) {
     const std::optional<SkipTarget> target =
         m_callbacks.skipTarget ? m_callbacks.skipTarget(next) : std::optional<SkipTarget>{};
     // Stepping onto an adult item needs the PIN, as opening it from a list does.
-    if (target && (UtilRepository::isAdult(target->title) || UtilRepository::isAdult(target->categoryName))) {
+    if (target &&
+        (UtilRepository::isAdult(target->title) || UtilRepository::isAdult(target->categoryName))) {
         m_services.askPin(this, run);
         return;
     }

@@ -102,7 +102,8 @@ public:
     QAbstractButton* pipOutButton() const { return m_pipOut; }
 
 protected:
-    ControlBar(BarPlayer* player, ContentsType contentType, ControlBarServices services, QWidget* parent);
+    ControlBar(BarPlayer* player, ContentsType contentType, ControlBarServices services,
+               QWidget* parent);
 
     // Builds the layers and the parts around the subclass's rows: `top` over the shared middle
     // area over `bottom`. Called once by the subclass's constructor after its own members are set.

@@ -46,7 +46,8 @@ void ControlBarServices::fillDefaults(QWidget* bar) {
             const AppLocalizations* texts = AppLocalizations::of(context);
             if (!texts)
                 return;
-            UtilRepository::showYesNoAlertDialog(context, std::move(onYes), texts->playback_description(),
+            UtilRepository::showYesNoAlertDialog(context, std::move(onYes),
+                                                 texts->playback_description(),
                                                  texts->stop_playback(), 250);
         };
     }
@@ -86,7 +87,9 @@ void ControlBarServices::fillDefaults(QWidget* bar) {
     }
     if (!isFavorite) {
         StorageRepository* s = storage;
-        isFavorite = [s](ContentsType type, QString id) { return s && s->getFavoriteContents(type).contains(id); };
+        isFavorite = [s](ContentsType type, QString id) {
+            return s && s->getFavoriteContents(type).contains(id);
+        };
     }
     if (!programSelection) {
         programSelection = [bar] {
@@ -104,7 +107,8 @@ void ControlBarServices::fillDefaults(QWidget* bar) {
                 return util->getProgramTime(epochSeconds);
             bool ok = false;
             const qint64 s = epochSeconds.toLongLong(&ok);
-            return ok ? QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("HH:mm")) : QString();
+            return ok ? QDateTime::fromSecsSinceEpoch(s).toString(QStringLiteral("HH:mm"))
+                      : QString();
         };
     }
     if (!picturePosition) {

@@ -43,11 +43,12 @@ struct ControlBarServices {
     // The parental PIN prompt; `onSuccess` runs after the right PIN.
     std::function<void(QWidget* context, std::function<void()> onSuccess)> askPin;
     std::function<void(QWidget* context, TrackKind kind, const QList<media::Track>& offered,
-                       const media::Track& current, std::function<void(const media::Track&)> onSelect)>
+                       const media::Track& current,
+                       std::function<void(const media::Track&)> onSelect)>
         pickTrack;
 
-    std::function<void(ContentsType type, QString id)> watched;        // movies
-    std::function<void(QString id)> episodWatched;                      // "<seriesId>-<id>"
+    std::function<void(ContentsType type, QString id)> watched;  // movies
+    std::function<void(QString id)> episodWatched;               // "<seriesId>-<id>"
     std::function<void(QString id)> removeFromContinueMovies;
     std::function<void(ContentsType type, QString id, bool liked)> liked;
     std::function<bool(ContentsType type, QString id)> isFavorite;

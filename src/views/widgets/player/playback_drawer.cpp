@@ -19,7 +19,10 @@ const QColor kAmber = QColor::fromRgba(0xFFFFC107);
 
 QLabel* heading(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    AppFonts::textDarkTheme().titleLarge.withWeight(AppFonts::fontWeightBold).withColor(Qt::white).applyTo(*label);
+    AppFonts::textDarkTheme()
+        .titleLarge.withWeight(AppFonts::fontWeightBold)
+        .withColor(Qt::white)
+        .applyTo(*label);
     return label;
 }
 
@@ -62,8 +65,8 @@ void DrawerChoiceRow::paintEvent(QPaintEvent*) {
         p.fillRect(rect(), QColor(255, 255, 255, 0x1F));
     int x = 10;
     if (m_rotation >= 0) {
-        const QPixmap icon = Assets::silhouette(QStringLiteral("pip_position.png"), 25, QColor(255, 255, 255, 178),
-                                                devicePixelRatioF());
+        const QPixmap icon = Assets::silhouette(QStringLiteral("pip_position.png"), 25,
+                                                QColor(255, 255, 255, 178), devicePixelRatioF());
         p.save();
         p.translate(x + 12.5, height() / 2.0);
         p.rotate(m_rotation);
@@ -94,13 +97,14 @@ PlaybackDrawer::PlaybackDrawer(QWidget* parent) : QWidget(parent) {
 
     column->addSpacing(20);
     column->addWidget(heading(text(this, MessageKey::pip_position), this));
-    const MessageKey labels[4] = {MessageKey::pip_bottom_right, MessageKey::pip_top_right, MessageKey::pip_top_left,
-                                  MessageKey::pip_bottom_left};
+    const MessageKey labels[4] = {MessageKey::pip_bottom_right, MessageKey::pip_top_right,
+                                  MessageKey::pip_top_left, MessageKey::pip_bottom_left};
     // The picture points to the top right; each corner turns it there.
     const int rotations[4] = {90, 0, 270, 180};
     for (int corner = 0; corner < 4; ++corner) {
         auto* row = new DrawerChoiceRow(text(this, labels[corner]), this, rotations[corner]);
-        connect(row, &QAbstractButton::clicked, this, [this, corner] { emit cornerChosen(corner); });
+        connect(row, &QAbstractButton::clicked, this,
+                [this, corner] { emit cornerChosen(corner); });
         m_corners.append(row);
         column->addWidget(row);
     }

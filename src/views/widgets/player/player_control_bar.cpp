@@ -18,14 +18,18 @@ namespace {
 constexpr char16_t kSettingsApplications = 0xe8b9;
 constexpr char16_t kKeyboardArrowDown = 0xe313;
 
-qint64 wholeSeconds(media::Microseconds us) { return std::chrono::duration_cast<std::chrono::seconds>(us).count(); }
+qint64 wholeSeconds(media::Microseconds us) {
+    return std::chrono::duration_cast<std::chrono::seconds>(us).count();
+}
 
 }  // namespace
 
-PlayerControlBar::PlayerControlBar(BarPlayer* player, ContentsType contentType, ContentModelPtr movie,
-                                   EpisodModelPtr episod, ControlBarCallbacks callbacks, ControlBarServices services,
+PlayerControlBar::PlayerControlBar(BarPlayer* player, ContentsType contentType,
+                                   ContentModelPtr movie, EpisodModelPtr episod,
+                                   ControlBarCallbacks callbacks, ControlBarServices services,
                                    QWidget* parent)
-    : ControlBar(player, contentType, std::move(services), parent), m_movie(std::move(movie)),
+    : ControlBar(player, contentType, std::move(services), parent),
+      m_movie(std::move(movie)),
       m_episod(std::move(episod)) {
     setCallbacks(std::move(callbacks));
     if (m_contentType == ContentsType::episod && m_episod)
@@ -109,9 +113,8 @@ QWidget* PlayerControlBar::makeBottomBar() {
     connect(m_loop, &QAbstractButton::clicked, this, &PlayerControlBar::toggleLoop);
     m_settings = BarButton::glyph(kSettingsApplications, 40, bar);
     connect(m_settings, &QAbstractButton::clicked, this, &PlayerControlBar::openDrawer);
-    auto* fullScreen = new FullScreenButton(bar, QIcon(Assets::silhouette(QStringLiteral("ic_resize.png"), 40,
-                                                                          Qt::white)),
-                                            40);
+    auto* fullScreen = new FullScreenButton(
+        bar, QIcon(Assets::silhouette(QStringLiteral("ic_resize.png"), 40, Qt::white)), 40);
     fullScreen->setObjectName(QStringLiteral("fullScreenButton"));
     right->addStretch(1);
     right->addWidget(m_loop);
@@ -137,9 +140,13 @@ QWidget* PlayerControlBar::makeBottomBar() {
     return bar;
 }
 
-QString PlayerControlBar::positionText() const { return m_position ? m_position->text() : QString(); }
+QString PlayerControlBar::positionText() const {
+    return m_position ? m_position->text() : QString();
+}
 
-QString PlayerControlBar::durationText() const { return m_duration ? m_duration->text() : QString(); }
+QString PlayerControlBar::durationText() const {
+    return m_duration ? m_duration->text() : QString();
+}
 
 void PlayerControlBar::refreshParts() {
     if (!m_top)
@@ -148,7 +155,8 @@ void PlayerControlBar::refreshParts() {
     const media::PlayerState s = m_player ? m_player->state() : media::PlayerState{};
     m_position->setText(UtilRepository::getTimeStrFromSeconds(wholeSeconds(s.position)));
     m_duration->setText(UtilRepository::getTimeStrFromSeconds(wholeSeconds(s.duration)));
-    m_playPause->setAsset(stopped() ? QStringLiteral("ic_play.png") : QStringLiteral("ic_pause.png"));
+    m_playPause->setAsset(stopped() ? QStringLiteral("ic_play.png")
+                                    : QStringLiteral("ic_pause.png"));
     m_loop->setAsset(m_isLoop ? QStringLiteral("exit-loop.png") : QStringLiteral("loop.png"));
 }
 

@@ -21,8 +21,9 @@ class PlayerControlBar : public ControlBar {
 public:
     // `contentType` is movie (with `movie`) or episod (with `episod`). The bar marks the item it
     // is created with as watched.
-    PlayerControlBar(BarPlayer* player, ContentsType contentType, ContentModelPtr movie, EpisodModelPtr episod,
-                     ControlBarCallbacks callbacks, ControlBarServices services, QWidget* parent = nullptr);
+    PlayerControlBar(BarPlayer* player, ContentsType contentType, ContentModelPtr movie,
+                     EpisodModelPtr episod, ControlBarCallbacks callbacks,
+                     ControlBarServices services, QWidget* parent = nullptr);
 
     // The host's item now (taken on every rebuild).
     void setContent(ContentModelPtr movie, EpisodModelPtr episod);

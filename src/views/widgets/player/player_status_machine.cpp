@@ -38,7 +38,8 @@ void PlayerStatusMachine::attach(const void* playerKey) {
 }
 
 PlayerStatus PlayerStatusMachine::status() const {
-    if (const PlayerStatusMachine* counter = m_key ? counterOf(m_key) : nullptr; counter && counter != this)
+    if (const PlayerStatusMachine* counter = m_key ? counterOf(m_key) : nullptr;
+        counter && counter != this)
         return counter->m_status;
     return m_status;
 }
@@ -111,10 +112,12 @@ bool PlayerStatusMachine::tick(const Sample& sample) {
     return true;
 }
 
-PlayerStatusMachine::Overlay PlayerStatusMachine::overlayFor(PlayerStatus status, media::Microseconds duration) {
+PlayerStatusMachine::Overlay PlayerStatusMachine::overlayFor(PlayerStatus status,
+                                                             media::Microseconds duration) {
     if (status == PlayerStatus::buffering)
         return Overlay::loading;
-    if (status == PlayerStatus::error && std::chrono::duration_cast<std::chrono::seconds>(duration).count() < 1)
+    if (status == PlayerStatus::error &&
+        std::chrono::duration_cast<std::chrono::seconds>(duration).count() < 1)
         return Overlay::noSignal;
     return Overlay::none;
 }

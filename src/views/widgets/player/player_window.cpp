@@ -78,8 +78,9 @@ void ShellPlayerWindow::askAgainUntilSettled(QWidget* w, Qt::WindowStates state,
         if (!window)
             return;
         QScreen* screen = screenOf(window);
-        const QSize wanted = state.testFlag(Qt::WindowFullScreen) ? (screen ? screen->size() : QSize())
-                                                                  : (screen ? screen->availableGeometry().size() : QSize());
+        const QSize wanted = state.testFlag(Qt::WindowFullScreen)
+                                 ? (screen ? screen->size() : QSize())
+                                 : (screen ? screen->availableGeometry().size() : QSize());
         const bool fills = !wanted.isValid() || window->frameGeometry().size() == wanted;
         bool asked = false;
         if (state.testFlag(Qt::WindowFullScreen) && (!window->isFullScreen() || !fills)) {

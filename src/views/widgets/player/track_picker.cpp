@@ -10,13 +10,16 @@ namespace vexaro {
 
 namespace {
 
-bool isFixed(const media::Track& t) { return t.id == QLatin1String("no") || t.id == QLatin1String("auto"); }
+bool isFixed(const media::Track& t) {
+    return t.id == QLatin1String("no") || t.id == QLatin1String("auto");
+}
 
 }  // namespace
 
 TrackChoices trackChoices(const QList<media::Track>& offered, const media::Track& current) {
     TrackChoices choices;
-    if (std::none_of(offered.begin(), offered.end(), [](const media::Track& t) { return !isFixed(t); }))
+    if (std::none_of(offered.begin(), offered.end(),
+                     [](const media::Track& t) { return !isFixed(t); }))
         return choices;
     for (const media::Track& t : offered) {
         if (isFixed(t) || !t.title.isEmpty() || !t.language.isEmpty())
@@ -27,12 +30,14 @@ TrackChoices trackChoices(const QList<media::Track>& offered, const media::Track
 }
 
 void showTrackPicker(QWidget* context, TrackKind kind, const QList<media::Track>& offered,
-                     const media::Track& current, std::function<void(const media::Track&)> onSelect) {
+                     const media::Track& current,
+                     std::function<void(const media::Track&)> onSelect) {
     const AppLocalizations* texts = AppLocalizations::of(context);
     TrackChoices choices = trackChoices(offered, current);
     if (choices.tracks.isEmpty()) {
         if (texts)
-            UtilRepository::showToast(context, kind == TrackKind::audio ? texts->no_audio() : texts->no_subtitle());
+            UtilRepository::showToast(
+                context, kind == TrackKind::audio ? texts->no_audio() : texts->no_subtitle());
         return;
     }
     const QList<media::Track> tracks = choices.tracks;
@@ -43,7 +48,8 @@ void showTrackPicker(QWidget* context, TrackKind kind, const QList<media::Track>
     UtilRepository::AlertOptions options;
     options.bgColor = QColor::fromRgba(0xFF161C24);
     options.contentPadding = QMargins(5, 0, 5, 15);
-    const QString title = texts ? (kind == TrackKind::audio ? texts->audio_track() : texts->subtitle()) : QString();
+    const QString title =
+        texts ? (kind == TrackKind::audio ? texts->audio_track() : texts->subtitle()) : QString();
     const qreal height = std::min<qreal>(50.0 * tracks.size() + 250, 600);
     UtilRepository::showAlertDialog(picker, context, title, height, 400, options);
 }

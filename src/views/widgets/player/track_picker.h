@@ -25,6 +25,7 @@ struct TrackChoices {
 TrackChoices trackChoices(const QList<media::Track>& offered, const media::Track& current);
 
 void showTrackPicker(QWidget* context, TrackKind kind, const QList<media::Track>& offered,
-                     const media::Track& current, std::function<void(const media::Track&)> onSelect);
+                     const media::Track& current,
+                     std::function<void(const media::Track&)> onSelect);
 
 }  // namespace vexaro

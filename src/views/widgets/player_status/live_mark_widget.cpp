@@ -21,7 +21,8 @@ LiveMarkWidget::LiveMarkWidget(QWidget* parent) : QWidget(parent) {
 
 QSize LiveMarkWidget::sizeHint() const {
     const QFontMetrics fm(AppFonts::textDarkTheme().titleSmall.font());
-    return {fm.horizontalAdvance(kLive) + 2 * kPaddingX + kMarginRight, fm.height() + 2 * kPaddingY};
+    return {fm.horizontalAdvance(kLive) + 2 * kPaddingX + kMarginRight,
+            fm.height() + 2 * kPaddingY};
 }
 
 void LiveMarkWidget::paintEvent(QPaintEvent*) {

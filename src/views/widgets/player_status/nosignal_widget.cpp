@@ -29,7 +29,9 @@ QString NosignalWidget::message() const {
 
 QFont NosignalWidget::messageFont() const {
     // Smaller in a narrow place (the live page's preview pane).
-    return AppFonts::textDarkTheme().bodyLarge.withSize(width() < 2 * kPictureWidth ? 15 : 20).font();
+    return AppFonts::textDarkTheme()
+        .bodyLarge.withSize(width() < 2 * kPictureWidth ? 15 : 20)
+        .font();
 }
 
 QSize NosignalWidget::messageSize() const {
@@ -37,7 +39,8 @@ QSize NosignalWidget::messageSize() const {
     if (text.isEmpty())
         return {};
     const int room = std::max(0, std::min(kMessageMaxWidth, width() - 2 * kSideMargin));
-    const QRect box = QFontMetrics(messageFont()).boundingRect(QRect(0, 0, room, 10000), kMessageFlags, text);
+    const QRect box =
+        QFontMetrics(messageFont()).boundingRect(QRect(0, 0, room, 10000), kMessageFlags, text);
     return {room, box.height()};
 }
 
@@ -50,7 +53,8 @@ QRect NosignalWidget::pictureRect() const {
     // The line stays whole: the picture shrinks into what is left above it.
     const int room = height() - textHeight - 2 * kTextGap;
     if (size.height() > room)
-        size = room > 0 ? m_picture.size().scaled(kPictureWidth, room, Qt::KeepAspectRatio) : QSize();
+        size =
+            room > 0 ? m_picture.size().scaled(kPictureWidth, room, Qt::KeepAspectRatio) : QSize();
     const int top = (height() - size.height() - textHeight) / 2;
     return QRect(QPoint((width() - size.width()) / 2, top), size);
 }
@@ -60,7 +64,8 @@ QRect NosignalWidget::messageRect() const {
     if (text.isEmpty())
         return {};
     const QRect picture = pictureRect();
-    const int top = picture.isEmpty() ? (height() - text.height()) / 2 : picture.bottom() + 1 + kTextGap;
+    const int top =
+        picture.isEmpty() ? (height() - text.height()) / 2 : picture.bottom() + 1 + kTextGap;
     return QRect(QPoint((width() - text.width()) / 2, top), text);
 }
 

@@ -39,9 +39,12 @@ NormalBtn* dialogButton(const QString& label, QWidget* parent) {
 
 }  // namespace
 
-SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, std::function<void(int)> onSelect,
-                                     QWidget* parent)
-    : QWidget(parent), AfterLayoutMixin(this), m_tracks(std::move(tracks)), m_onSelect(std::move(onSelect)),
+SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected,
+                                     std::function<void(int)> onSelect, QWidget* parent)
+    : QWidget(parent),
+      AfterLayoutMixin(this),
+      m_tracks(std::move(tracks)),
+      m_onSelect(std::move(onSelect)),
       m_ticked(selected) {
     const AppLocalizations* texts = AppLocalizations::of(this);
     auto* column = new QVBoxLayout(this);
@@ -68,8 +71,9 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (int i = 0; i < m_tracks.size(); ++i) {
-        auto* row = new CheckItem(texts ? texts->upper(trackLabel(m_tracks[i], *texts)) : m_tracks[i].id, i == m_ticked,
-                                  content);
+        auto* row =
+            new CheckItem(texts ? texts->upper(trackLabel(m_tracks[i], *texts)) : m_tracks[i].id,
+                          i == m_ticked, content);
         connect(row, &QAbstractButton::clicked, this, [this, i] { tick(i); });
         rows->addWidget(row);
         m_rows.append(row);
@@ -85,7 +89,8 @@ SetSubtitleWidget::SetSubtitleWidget(QList<media::Track> tracks, int selected, s
     buttons->setSpacing(0);
     buttons->addStretch(1);
     auto* yes = dialogButton(texts ? texts->upper(texts->yes()) : QStringLiteral("YES"), this);
-    auto* cancelButton = dialogButton(texts ? texts->upper(texts->cancel()) : QStringLiteral("CANCEL"), this);
+    auto* cancelButton =
+        dialogButton(texts ? texts->upper(texts->cancel()) : QStringLiteral("CANCEL"), this);
     yes->setObjectName(QStringLiteral("yes"));
     cancelButton->setObjectName(QStringLiteral("cancel"));
     buttons->addWidget(yes);

@@ -22,8 +22,8 @@ class SetSubtitleWidget : public QWidget, public AfterLayoutMixin {
 
 public:
     // `selected`: index in `tracks` of the player's current track, -1 when it is not there.
-    SetSubtitleWidget(QList<media::Track> tracks, int selected, std::function<void(int index)> onSelect,
-                      QWidget* parent = nullptr);
+    SetSubtitleWidget(QList<media::Track> tracks, int selected,
+                      std::function<void(int index)> onSelect, QWidget* parent = nullptr);
 
     // "no" → `off`, "auto" → `auto`, else the title, the language, or `unknown`.
     static QString trackLabel(const media::Track& track, const AppLocalizations& texts);

@@ -27,7 +27,8 @@ kit::Screen* enclosingScreen(QWidget* widget) {
 
 }  // namespace
 
-const QString PlaylistNoContentView::kMessage = QStringLiteral("Current playlist doesn't have contents, or is expired.");
+const QString PlaylistNoContentView::kMessage =
+    QStringLiteral("Current playlist doesn't have contents, or is expired.");
 
 PlaylistNoContentView::Hooks& PlaylistNoContentView::hooks() {
     static Hooks hooks;
@@ -181,8 +182,10 @@ void PlaylistNoContentView::retranslate() {
     const AppLocalizations* l = AppLocalizations::of(this);
     m_change->setText(l ? l->change_playlist() : QStringLiteral("Change Playlist"));
     m_reload->setText(l ? l->reload() : QStringLiteral("Reload"));
-    m_failure->setText(l ? l->provider_unreadable()
-                         : QStringLiteral("The provider's data could not be read. Check the connection and try again."));
+    m_failure->setText(
+        l ? l->provider_unreadable()
+          : QStringLiteral(
+                "The provider's data could not be read. Check the connection and try again."));
 }
 
 void PlaylistNoContentView::changeEvent(QEvent* event) {

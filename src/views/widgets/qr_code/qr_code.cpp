@@ -48,7 +48,8 @@ QrMatrix encodeQr(const QByteArray& data, QrLevel level) {
     QrMatrix out;
     if (data.isEmpty())
         return out;
-    QRcode* code = QRcode_encodeData(int(data.size()), reinterpret_cast<const unsigned char*>(data.constData()), 0,
+    QRcode* code = QRcode_encodeData(int(data.size()),
+                                     reinterpret_cast<const unsigned char*>(data.constData()), 0,
                                      toLibraryLevel(level));
     if (!code)
         return out;
@@ -86,7 +87,8 @@ void paintQr(QPainter& painter, const QRectF& area, const QrMatrix& matrix, cons
             if (hole > 0 && x >= holeStart && x < holeEnd && y >= holeStart && y < holeEnd)
                 continue;
             // A touch larger than a module so neighbours join without seams.
-            path.addRoundedRect(QRectF(area.left() + x * module, area.top() + y * module, module + 0.4, module + 0.4),
+            path.addRoundedRect(QRectF(area.left() + x * module, area.top() + y * module,
+                                       module + 0.4, module + 0.4),
                                 radius, radius);
         }
     }
@@ -95,14 +97,15 @@ void paintQr(QPainter& painter, const QRectF& area, const QrMatrix& matrix, cons
     painter.setBrush(color);
     painter.drawPath(path);
     for (const QPoint corner : {QPoint(0, 0), QPoint(n - 7, 0), QPoint(0, n - 7)}) {
-        const QRectF outer(area.left() + corner.x() * module, area.top() + corner.y() * module, 7 * module, 7 * module);
+        const QRectF outer(area.left() + corner.x() * module, area.top() + corner.y() * module,
+                           7 * module, 7 * module);
         QPainterPath frame;
         frame.setFillRule(Qt::OddEvenFill);
         frame.addRoundedRect(outer, module * 1.6, module * 1.6);
         frame.addRoundedRect(outer.adjusted(module, module, -module, -module), module, module);
         painter.drawPath(frame);
-        painter.drawRoundedRect(outer.adjusted(2 * module, 2 * module, -2 * module, -2 * module), module * 0.8,
-                                module * 0.8);
+        painter.drawRoundedRect(outer.adjusted(2 * module, 2 * module, -2 * module, -2 * module),
+                                module * 0.8, module * 0.8);
     }
 }
 
@@ -115,7 +118,9 @@ QRCodeCustomeView::QRCodeCustomeView(qreal size, QString icon, QString data, QWi
     setFixedSize(int(std::lround(size)), int(std::lround(size)));
 }
 
-QSize QRCodeCustomeView::sizeHint() const { return {int(std::lround(m_size)), int(std::lround(m_size))}; }
+QSize QRCodeCustomeView::sizeHint() const {
+    return {int(std::lround(m_size)), int(std::lround(m_size))};
+}
 
 void QRCodeCustomeView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -144,7 +149,9 @@ QRCodeView::QRCodeView(qreal size, QWidget* parent)
 
 QSize QRCodeView::sizeHint() const { return {int(std::lround(m_size)), int(std::lround(m_size))}; }
 
-int QRCodeView::heightForWidth(int width) const { return std::min(width, int(std::lround(m_size))); }
+int QRCodeView::heightForWidth(int width) const {
+    return std::min(width, int(std::lround(m_size)));
+}
 
 void QRCodeView::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -21,7 +21,9 @@ struct QrMatrix {
     std::vector<std::uint8_t> dark;
 
     bool isNull() const { return width == 0; }
-    bool at(int x, int y) const { return dark[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0; }
+    bool at(int x, int y) const {
+        return dark[std::size_t(y) * std::size_t(width) + std::size_t(x)] != 0;
+    }
 };
 
 // The symbol of `data` (taken as bytes, 8-bit mode) at `level`; null when libqrencode cannot

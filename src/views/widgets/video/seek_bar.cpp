@@ -63,9 +63,10 @@ bool SeekBar::event(QEvent* event) {
 }
 
 QRectF SeekBar::trackRect() const {
-    const double h = m_grow.state() == QAbstractAnimation::Running ? m_grow.currentValue().toDouble()
-                     : m_hover                                      ? m_theme.hoverTrackHeight
-                                                                    : m_theme.trackHeight;
+    const double h = m_grow.state() == QAbstractAnimation::Running
+                         ? m_grow.currentValue().toDouble()
+                     : m_hover ? m_theme.hoverTrackHeight
+                               : m_theme.trackHeight;
     const double w = std::max(0, width() - 2 * m_theme.margin);
     return QRectF(m_theme.margin, (height() - h) / 2.0, w, h);
 }
@@ -95,12 +96,15 @@ void SeekBar::paintEvent(QPaintEvent*) {
     const QRectF t = trackRect();
     p.fillRect(t, m_theme.track);
     if (m_hover)
-        p.fillRect(QRectF(t.left(), t.top(), fractionAt(m_pointerX) * t.width(), t.height()), m_theme.hover);
+        p.fillRect(QRectF(t.left(), t.top(), fractionAt(m_pointerX) * t.width(), t.height()),
+                   m_theme.hover);
     if (m_player) {
         const auto s = m_player->state();
         if (s.duration.count() > 0) {
-            const double buffered = std::clamp(double(s.buffer.count()) / double(s.duration.count()), 0.0, 1.0);
-            p.fillRect(QRectF(t.left(), t.top(), buffered * t.width(), t.height()), m_theme.buffered);
+            const double buffered =
+                std::clamp(double(s.buffer.count()) / double(s.duration.count()), 0.0, 1.0);
+            p.fillRect(QRectF(t.left(), t.top(), buffered * t.width(), t.height()),
+                       m_theme.buffered);
         }
     }
     const double played = playedFraction();

@@ -40,7 +40,8 @@ class SeekBar : public QWidget {
 public:
     // Without a theme of its own the bar takes the controls theme of the video view it stands
     // in (PlayerRepository::setPlayerTheme outside one).
-    explicit SeekBar(media::Player* player, QWidget* parent = nullptr, std::optional<SeekBarTheme> theme = {});
+    explicit SeekBar(media::Player* player, QWidget* parent = nullptr,
+                     std::optional<SeekBarTheme> theme = {});
 
     const SeekBarTheme& theme() const { return m_theme; }
 

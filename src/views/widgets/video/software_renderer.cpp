@@ -32,7 +32,8 @@ SoftwareRenderer::SoftwareRenderer(media::Player* player, QObject* parent)
         }
         if (mpv().render_context_create(&shared->context, handle, params) < 0) {
             shared->context = nullptr;
-            return media::MediaStatus::Unsupported(QStringLiteral("The software renderer could not be created"));
+            return media::MediaStatus::Unsupported(
+                QStringLiteral("The software renderer could not be created"));
         }
         mpv().render_context_set_update_callback(shared->context, &onUpdate, shared.get());
         return media::MediaStatus::Ok();
@@ -69,7 +70,8 @@ void onUpdate(void* data) {
         return;
     std::lock_guard lock(shared->postMutex);
     if (SoftwareRenderer* r = shared->owner)
-        QMetaObject::invokeMethod(r, [r] { r->onFrame(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            r, [r] { r->onFrame(); }, Qt::QueuedConnection);
 }
 
 }  // namespace

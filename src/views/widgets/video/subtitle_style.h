@@ -9,7 +9,7 @@ namespace vexaro {
 // How a video view draws the player's subtitle text over the picture.
 struct SubtitleViewConfiguration {
     bool visible = true;
-    QFont font;                      // the host's text style, size included
+    QFont font;  // the host's text style, size included
     QColor color = Qt::white;
     QColor background = QColor(0, 0, 0, 0xDD);
     Qt::Alignment textAlignment = Qt::AlignHCenter;

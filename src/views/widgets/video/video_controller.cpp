@@ -80,8 +80,8 @@ int softwareScalerThreads(qint64 largestPixels) {
 }
 
 VideoOutputPath VideoController::outputPath() {
-    static const VideoOutputPath path =
-        videoOutputPathFor(qEnvironmentVariable("VEXARO_VIDEO_OUTPUT"), media::presentMediaDevices());
+    static const VideoOutputPath path = videoOutputPathFor(
+        qEnvironmentVariable("VEXARO_VIDEO_OUTPUT"), media::presentMediaDevices());
     return path;
 }
 
@@ -128,8 +128,9 @@ QImage alignedImage(QSize size) {
     void* data = std::aligned_alloc(64, size_t(stride * size.height()));
     if (!data)
         return {};
-    return QImage(static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
-                  [](void* p) { std::free(p); }, data);
+    return QImage(
+        static_cast<uchar*>(data), size.width(), size.height(), stride, QImage::Format_RGB32,
+        [](void* p) { std::free(p); }, data);
 }
 
 // Renders the engine's current frame into `image` (Format_RGB32 is "bgr0" in memory order on
@@ -140,7 +141,8 @@ bool renderInto(mpv_render_context* context, QImage& image) {
     int block = 0;
     mpv_render_param params[] = {
         {MPV_RENDER_PARAM_SW_SIZE, wh},
-        {MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "bgr0" : "0rgb")},
+        {MPV_RENDER_PARAM_SW_FORMAT,
+         const_cast<char*>(QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "bgr0" : "0rgb")},
         {MPV_RENDER_PARAM_SW_STRIDE, &stride},
         {MPV_RENDER_PARAM_SW_POINTER, image.bits()},
         {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
@@ -218,7 +220,8 @@ void VideoController::Software::publish() {
         return;
     std::lock_guard lock(postMutex);
     if (VideoController* c = owner)
-        QMetaObject::invokeMethod(c, [c] { c->softwareFrameDrawn(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            c, [c] { c->softwareFrameDrawn(); }, Qt::QueuedConnection);
 }
 
 void VideoController::Software::stop() {
@@ -259,7 +262,8 @@ void onUpdate(void* data) {
         return;
     std::lock_guard lock(shared->postMutex);
     if (VideoController* c = shared->owner)
-        QMetaObject::invokeMethod(c, [c] { c->renderFrame(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            c, [c] { c->renderFrame(); }, Qt::QueuedConnection);
 }
 
 // Any engine thread: only wakes the render thread.
@@ -284,7 +288,10 @@ std::shared_ptr<VideoController> VideoController::forPlayer(media::Player* playe
 }
 
 VideoController::VideoController(media::Player* player)
-    : m_player(player), m_key(player->handleKey()), m_path(outputPath()), m_shared(std::make_shared<Shared>()) {
+    : m_player(player),
+      m_key(player->handleKey()),
+      m_path(outputPath()),
+      m_shared(std::make_shared<Shared>()) {
     Q_UNUSED(kShareContexts);
     m_shared->owner = this;
     connect(player, &media::Player::surfaceReleaseRequested, this, &VideoController::release);
@@ -292,8 +299,10 @@ VideoController::VideoController(media::Player* player)
         attachSoftware();
         // A new stream starts from black: the old stream's last frame would otherwise be painted
         // at the new picture's size until the new stream's first frame is drawn.
-        connect(player, &media::Player::widthChanged, this, &VideoController::softwareStreamChanged);
-        connect(player, &media::Player::heightChanged, this, &VideoController::softwareStreamChanged);
+        connect(player, &media::Player::widthChanged, this,
+                &VideoController::softwareStreamChanged);
+        connect(player, &media::Player::heightChanged, this,
+                &VideoController::softwareStreamChanged);
         const auto started = [this] {
             if (!m_softwareUnsized || m_softwareStarted)
                 return;
@@ -302,10 +311,11 @@ VideoController::VideoController(media::Player* player)
         };
         connect(player, &media::Player::pictureStarted, this, started);
         // A stream that moves on has its picture too, should the engine not have said so.
-        connect(player, &media::Player::positionChanged, this, [started](std::chrono::microseconds position) {
-            if (position.count() > 0)
-                started();
-        });
+        connect(player, &media::Player::positionChanged, this,
+                [started](std::chrono::microseconds position) {
+                    if (position.count() > 0)
+                        started();
+                });
         return;
     }
     QPointer<VideoController> self(this);
@@ -333,15 +343,18 @@ void VideoController::attachSoftware() {
         }
         // The picture is scaled on the CPU: the cheap scalers, as a low filter quality asks, and
         // no dithering, as on the OpenGL output ("dither" is off there; zimg has its own).
-        for (const auto& [name, value] : {std::pair{"sws-scaler", "fast-bilinear"}, std::pair{"sws-fast", "yes"},
-                                          std::pair{"zimg-scaler", "bilinear"}, std::pair{"zimg-fast", "yes"},
-                                          std::pair{"zimg-dither", "no"}, std::pair{"zimg-threads", threads.constData()}})
+        for (const auto& [name, value] :
+             {std::pair{"sws-scaler", "fast-bilinear"}, std::pair{"sws-fast", "yes"},
+              std::pair{"zimg-scaler", "bilinear"}, std::pair{"zimg-fast", "yes"},
+              std::pair{"zimg-dither", "no"}, std::pair{"zimg-threads", threads.constData()}})
             mpv().set_property_string(handle, name, value);
         if (mpv().render_context_create(&software->context, handle, params) < 0) {
             software->context = nullptr;
-            return media::MediaStatus::Unsupported(QStringLiteral("The video surface could not be created"));
+            return media::MediaStatus::Unsupported(
+                QStringLiteral("The video surface could not be created"));
         }
-        mpv().render_context_set_update_callback(software->context, &onSoftwareUpdate, software.get());
+        mpv().render_context_set_update_callback(software->context, &onSoftwareUpdate,
+                                                 software.get());
         software->thread = std::thread([software] { software->run(); });
         return media::MediaStatus::Ok();
     });
@@ -479,7 +492,8 @@ media::MediaStatus VideoController::createOnGuiThread(mpv_handle* handle) {
     mpv_render_context* render = nullptr;
     if (mpv().render_context_create(&render, handle, params) < 0) {
         context->doneCurrent();
-        return media::MediaStatus::Unsupported(QStringLiteral("The video surface could not be created"));
+        return media::MediaStatus::Unsupported(
+            QStringLiteral("The video surface could not be created"));
     }
     m_shared->render = render;
     mpv().render_context_set_update_callback(render, &onUpdate, m_shared.get());

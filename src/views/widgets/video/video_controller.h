@@ -79,7 +79,7 @@ public:
 
     struct Shared;
     struct Software;
-    void renderFrame();  // GUI thread, after the engine signalled an update
+    void renderFrame();         // GUI thread, after the engine signalled an update
     void softwareFrameDrawn();  // GUI thread, after the render thread published a frame
 
 signals:

@@ -53,7 +53,8 @@ protected:
         const QRect picture = m_view->pictureRect();
         const QSize surface = c.textureSize();
         // A surface of at most 1×1 has no picture yet: the place stays black.
-        if (!picture.isEmpty() && c.textureId() != 0 && surface.width() > 1 && surface.height() > 1 && m_blitter) {
+        if (!picture.isEmpty() && c.textureId() != 0 && surface.width() > 1 &&
+            surface.height() > 1 && m_blitter) {
             const qreal dpr = devicePixelRatioF();
             const QRect viewport(QPoint(0, 0), size() * dpr);
             const QRectF target(picture.topLeft() * dpr, QSizeF(picture.size()) * dpr);
@@ -93,7 +94,8 @@ private:
     VideoView* m_view;
 };
 
-VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptions options, QWidget* parent)
+VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptions options,
+                     QWidget* parent)
     : QWidget(parent), m_controller(std::move(controller)), m_options(std::move(options)) {
     // The picture is never mirrored, nor what is laid over it, in a right-to-left language.
     setLayoutDirection(Qt::LeftToRight);
@@ -128,12 +130,14 @@ VideoView::VideoView(std::shared_ptr<VideoController> controller, VideoViewOptio
             m_wakeLock->acquire();
     }
     if (m_options.pauseInBackground) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
-                pauseForBackground();
-            else if (state == Qt::ApplicationActive && !(window() && window()->isMinimized()))
-                foregroundAgain();
-        });
+        connect(
+            qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationHidden || state == Qt::ApplicationSuspended)
+                    pauseForBackground();
+                else if (state == Qt::ApplicationActive && !(window() && window()->isMinimized()))
+                    foregroundAgain();
+            });
     }
     m_fade.setDuration(100);
     m_fade.setStartValue(0.0);
@@ -233,7 +237,8 @@ bool VideoView::eventFilter(QObject* watched, QEvent* event) {
         if ((event->type() == QEvent::WindowStateChange && top->isMinimized()) ||
             (event->type() == QEvent::Hide && event->spontaneous()))
             pauseForBackground();
-        else if ((event->type() == QEvent::WindowStateChange && !top->isMinimized() && top->isVisible()) ||
+        else if ((event->type() == QEvent::WindowStateChange && !top->isMinimized() &&
+                  top->isVisible()) ||
                  (event->type() == QEvent::Show && event->spontaneous()))
             foregroundAgain();
     }
@@ -327,7 +332,8 @@ void VideoView::paintSubtitles(QPainter& painter) {
     else
         font.setPointSizeF(qMax(1.0, font.pointSizeF() * scale));
     painter.setFont(font);
-    painter.setOpacity(m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0);
+    painter.setOpacity(
+        m_fade.state() == QAbstractAnimation::Running ? m_fade.currentValue().toDouble() : 1.0);
     const QRect area = subtitleArea();
     const int flags = int(c.textAlignment | Qt::AlignBottom) | Qt::TextWordWrap;
     QRect box = painter.boundingRect(area, flags, m_subtitle);

@@ -45,7 +45,8 @@ class VideoView : public QWidget {
     Q_OBJECT
 
 public:
-    VideoView(std::shared_ptr<VideoController> controller, VideoViewOptions options = {}, QWidget* parent = nullptr);
+    VideoView(std::shared_ptr<VideoController> controller, VideoViewOptions options = {},
+              QWidget* parent = nullptr);
     ~VideoView() override;
 
     // The view that `widget` stands in (a control bar asks whether it is inside the full-screen

@@ -1,3 +1,3 @@
 #include "repositories/util/util_repository.h"
-  #  include "views/home_screen/home_screen.h"
+#include "views/home_screen/home_screen.h"
 #include "theme_bloc.h"
