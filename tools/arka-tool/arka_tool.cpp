@@ -136,7 +136,12 @@ std::string quote(const std::string& text, size_t limit) {
 }
 
 std::string keyText(const Key& key) {
-    return key.isInt() ? "#" + key.toString() : quote(key.asString(), 200);
+    if (!key.isInt())
+        return quote(key.asString(), 200);
+    // Appended, not "#" + text: GCC 12 warns falsely (-Wrestrict) on that at -O2.
+    std::string text = "#";
+    text += key.toString();
+    return text;
 }
 
 std::string render(const Value& v, size_t limit) {

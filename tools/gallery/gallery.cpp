@@ -388,8 +388,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(argv[i], "--language") == 0) {
             // An unknown code would quietly show some other language: refuse it, as vexaro-l10n-print does.
             std::string codes;
-            for (auto c : l10n::kLanguageCodes)
-                codes += " " + std::string(c);
+            for (auto c : l10n::kLanguageCodes) {
+                codes += ' ';
+                codes += c;
+            }
             if (i + 1 == argc)
                 refuse("--language needs one of the codes:" + codes);
             else if (l10n::languageIndex(
